@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/time/timestamp.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+
+namespace dadav {
+
+// The one source of time. Services take a Clock& (the system clock by default) so that "60 seconds
+// old", US Central days and timers are tested without sleeping.
+class Clock {
+public:
+    using Duration = std::chrono::microseconds;
+
+    virtual ~Clock() = default;
+
+    [[nodiscard]] virtual Timestamp nowUtc() const = 0;
+    // Time that only moves forward, for intervals; its origin is arbitrary.
+    [[nodiscard]] virtual Duration monotonic() const = 0;
+    // Completes on the event loop once `duration` has passed on this clock.
+    [[nodiscard]] virtual QCoro::Task<void> sleep(Duration duration) = 0;
+
+    // The real clock of the process.
+    [[nodiscard]] static Clock& system();
+};
+
+} // namespace dadav

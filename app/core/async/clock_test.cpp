@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/async/timeout.h"
+
+#include "testing/manual_clock.h"
+#include "testing/run_task.h"
+
+#include <gtest/gtest.h>
+
+namespace dadav {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ManualClock;
+using testing::runTask;
+
+QCoro::Task<int> slowAnswer(Clock& clock, Clock::Duration after, int value) {
+    co_await clock.sleep(after);
+    co_return value;
+}
+
+TEST(Timeout, FiresOnTheTestClockWithoutRealSleeping) {
+    ManualClock clock;
+    auto task = withTimeout(clock, slowAnswer(clock, 60s, 1), 20s);
+    clock.advance(19'999'999us);
+    EXPECT_EQ(clock.pendingSleeps(), 2u); // the inner sleep and the limit both still wait
+    clock.advance(1us);
+    EXPECT_EQ(clock.pendingSleeps(), 1u); // the limit fired; the task itself runs on
+    EXPECT_THROW(runTask(std::move(task), 1s), TimeoutError);
+}
+
+TEST(Timeout, PassesTheResultWhenInTime) {
+    ManualClock clock;
+    auto task = withTimeout(clock, slowAnswer(clock, 5s, 42), 20s);
+    clock.advance(5s);
+    EXPECT_EQ(runTask(std::move(task), 1s), 42);
+}
+
+TEST(ManualClock, FiresSleepsInDeadlineOrderAndMovesWallTime) {
+    ManualClock clock(Timestamp::parse(std::string_view("2026-01-01T00:00:00Z")));
+    std::vector<int> order;
+    auto sleeper = [&](Clock::Duration d, int id) -> QCoro::Task<void> {
+        co_await clock.sleep(d);
+        order.push_back(id);
+    };
+    auto a = sleeper(3s, 3);
+    auto b = sleeper(1s, 1);
+    auto c = sleeper(2s, 2);
+    clock.advance(10s);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(clock.nowUtc().toIso(), "2026-01-01T00:00:10.000000Z");
+    EXPECT_EQ(clock.monotonic(), 10s);
+}
+
+TEST(SystemClock, SleepsOnTheEventLoop) {
+    auto& clock = Clock::system();
+    const auto before = clock.monotonic();
+    runTask(clock.sleep(20ms));
+    EXPECT_GE(clock.monotonic() - before, 20ms);
+}
+
+} // namespace
+} // namespace dadav

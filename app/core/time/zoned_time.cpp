@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/time/zoned_time.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace dadav {
+
+namespace {
+
+CivilTime civil(Timestamp instant, const QTimeZone& zone) {
+    // The offset comes from Qt's zone data; the arithmetic stays in microseconds.
+    const int offset = zone.offsetFromUtc(instant.toQDateTime());
+    const auto shifted = instant + std::chrono::seconds(offset);
+    const auto iso = shifted.toIso(Timestamp::Precision::Micros); // YYYY-MM-DDTHH:MM:SS.ffffffZ
+    CivilTime out;
+    out.date = LocalDate::parse(std::string_view(iso).substr(0, 10));
+    out.hour = std::stoi(iso.substr(11, 2));
+    out.minute = std::stoi(iso.substr(14, 2));
+    out.second = std::stoi(iso.substr(17, 2));
+    out.microsecond = std::stoi(iso.substr(20, 6));
+    out.offsetSeconds = offset;
+    return out;
+}
+
+} // namespace
+
+CivilTime toZone(Timestamp instant, const QByteArray& ianaZoneId) {
+    const QTimeZone zone(ianaZoneId);
+    if (!zone.isValid())
+        throw TimestampFormatError("Unknown time zone: " + ianaZoneId.toStdString());
+    return civil(instant, zone);
+}
+
+CivilTime toLocalTime(Timestamp instant) { return civil(instant, QTimeZone::systemTimeZone()); }
+
+CivilTime toUsCentral(Timestamp instant) { return toZone(instant, QByteArray(kUsCentralZone)); }
+
+LocalDate localDateOf(Timestamp instant) { return toLocalTime(instant).date; }
+
+} // namespace dadav

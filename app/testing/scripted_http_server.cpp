@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "testing/scripted_http_server.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace dadav::testing {
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "OTHER";
+    }
+}
+
+void writeResponse(QHttpServerResponder& responder, const ScriptedResponse& response) {
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
+    bool hasType = false;
+    for (const auto& [name, value] : response.headers) {
+        responder.writeHeader(name, value);
+        hasType = hasType || name.compare("content-type", Qt::CaseInsensitive) == 0;
+    }
+    if (!hasType)
+        responder.writeHeader("Content-Type", "application/octet-stream");
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    responder.writeBody(response.body);
+}
+
+} // namespace
+
+QByteArray RecordedRequest::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const QByteArray& name) const {
+    for (const auto& entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+ScriptedResponse ScriptedResponse::json(int status, QByteArray body) {
+    return {status, {{"Content-Type", "application/json"}}, std::move(body)};
+}
+
+ScriptedResponse ScriptedResponse::text(int status, QByteArray body) {
+    return {status, {{"Content-Type", "text/plain"}}, std::move(body)};
+}
+
+ScriptedHttpServer::ScriptedHttpServer() {
+    m_port = listen(QHostAddress::LocalHost, 0);
+    if (m_port == 0)
+        throw std::runtime_error("scripted HTTP server could not listen on loopback");
+}
+
+QUrl ScriptedHttpServer::url() const {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_port);
+    return url;
+}
+
+void ScriptedHttpServer::on(const QByteArray& method, const QString& path, ScriptedResponse response) {
+    on(method, path, Handler([response](const RecordedRequest&) { return response; }));
+}
+
+void ScriptedHttpServer::on(const QByteArray& method, const QString& path, Handler handler) {
+    m_handlers[{method, path}] = std::move(handler);
+}
+
+void ScriptedHttpServer::onceThen(const QByteArray& method, const QString& path, ScriptedResponse response) {
+    m_once[{method, path}].append(std::move(response));
+}
+
+QList<RecordedRequest> ScriptedHttpServer::requestsTo(const QString& path) const {
+    QList<RecordedRequest> out;
+    for (const auto& r : m_requests) {
+        if (r.path == path)
+            out.append(r);
+    }
+    return out;
+}
+
+const RecordedRequest& ScriptedHttpServer::last() const {
+    if (m_requests.isEmpty())
+        throw std::logic_error("no request was recorded");
+    return m_requests.constLast();
+}
+
+bool ScriptedHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    RecordedRequest recorded;
+    recorded.method = methodName(request.method());
+    recorded.path = request.url().path();
+    recorded.query = request.url().query(QUrl::FullyEncoded);
+    recorded.headers = request.headers();
+    recorded.body = request.body();
+    m_requests.append(recorded);
+
+    const Route route{recorded.method, recorded.path};
+    ScriptedResponse response;
+    if (auto once = m_once.find(route); once != m_once.end() && !once->second.isEmpty()) {
+        response = once->second.takeFirst();
+    } else if (auto handler = m_handlers.find(route); handler != m_handlers.end()) {
+        response = handler->second(recorded);
+    } else {
+        response = ScriptedResponse::json(404, R"({"error":"not_scripted"})");
+    }
+
+    if (response.dropConnection) {
+        socket->abort();
+        return true;
+    }
+    if (response.delay.count() <= 0) {
+        auto responder = makeResponder(request, socket);
+        writeResponse(responder, response);
+        return true;
+    }
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(response.delay, this, [responder, response, guard] {
+        if (guard && guard->state() == QAbstractSocket::ConnectedState)
+            writeResponse(*responder, response);
+    });
+    return true;
+}
+
+void ScriptedHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    auto responder = makeResponder(request, socket);
+    writeResponse(responder, ScriptedResponse::json(404, R"({"error":"not_scripted"})"));
+}
+
+} // namespace dadav::testing

@@ -1,0 +1,25 @@
+# Shared settings of scripts/test and scripts/run (sourced, not run).
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export CCACHE_BASEDIR="$root"
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_COMPILERCHECK=content
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+# Brings the local backend up when this checkout has one; sets devstack_started=1.
+devstack_started=0
+devstack_up() {
+    if [ -f "$root/scripts/devstack" ]; then
+        bash "$root/scripts/devstack" up "$@"
+        devstack_started=1
+        set -a
+        # shellcheck disable=SC1091
+        . "$root/.devstack/env"
+        set +a
+    fi
+}
+devstack_down() {
+    if [ "$devstack_started" = 1 ]; then
+        bash "$root/scripts/devstack" down || true
+        devstack_started=0
+    fi
+}
