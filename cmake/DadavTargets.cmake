@@ -25,10 +25,14 @@ function(_dadav_apply_flags target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/app ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# dadav_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])
-# A static, position-independent module library unless SHARED is given.
+# dadav_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED] [APP_MODULE])
+# A static, position-independent module library unless SHARED is given. APP_MODULE links it into the
+# deliverable data/app.so (app/main collects them), so no module needs to edit app/main.
 function(dadav_library name)
-    cmake_parse_arguments(ARG "NO_PCH;SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_PCH;SHARED;APP_MODULE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    if(ARG_APP_MODULE)
+        set_property(GLOBAL APPEND PROPERTY DADAV_APP_MODULES ${name})
+    endif()
     if(ARG_SHARED)
         add_library(${name} SHARED ${ARG_SOURCES})
     else()
