@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace dadav {
+
+class BackendException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A refusal of the tables and procedures endpoint. `code` is a SQLSTATE ("23505"), a code of the
+// REST layer ("PGRST116", "PGRST204") or, when the body carried none, the HTTP status as text ("406").
+class PostgrestException : public BackendException {
+public:
+    PostgrestException(QString message, QString code, QString details = {}, QString hint = {}, int status = 0);
+    [[nodiscard]] const QString& message() const { return m_message; }
+    [[nodiscard]] const QString& code() const { return m_code; }
+    [[nodiscard]] const QString& details() const { return m_details; }
+    [[nodiscard]] const QString& hint() const { return m_hint; }
+    [[nodiscard]] int status() const { return m_status; }
+
+private:
+    QString m_message;
+    QString m_code;
+    QString m_details;
+    QString m_hint;
+    int m_status;
+};
+
+// A refusal of the sign-in endpoints (bad code, expired session, rate limit).
+class AuthException : public BackendException {
+public:
+    AuthException(QString message, int status = 0, QString code = {});
+    [[nodiscard]] const QString& message() const { return m_message; }
+    [[nodiscard]] int status() const { return m_status; }
+    [[nodiscard]] const QString& code() const { return m_code; }
+
+private:
+    QString m_message;
+    int m_status;
+    QString m_code;
+};
+
+// A refusal of the storage endpoints (missing object, duplicate, not allowed).
+class StorageException : public BackendException {
+public:
+    StorageException(QString message, int status = 0, QString code = {});
+    [[nodiscard]] const QString& message() const { return m_message; }
+    [[nodiscard]] int status() const { return m_status; }
+    [[nodiscard]] const QString& code() const { return m_code; }
+
+private:
+    QString m_message;
+    int m_status;
+    QString m_code;
+};
+
+} // namespace dadav
