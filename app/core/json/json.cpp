@@ -4,7 +4,7 @@
 namespace dadav {
 
 JsonFormatError::JsonFormatError(std::string member, const std::string& what)
-    : std::runtime_error(member.empty() ? what : "\"" + member + "\": " + what)
+    : FormatError(member.empty() ? what : "\"" + member + "\": " + what)
     , m_member(std::move(member)) {}
 
 Json parseJson(std::string_view text) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/errors/errors.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
@@ -19,7 +21,7 @@ namespace dadav {
 using Json = nlohmann::ordered_json;
 
 // A value of the wrong JSON type, or text that is not JSON. The caller treats it as a failed load.
-class JsonFormatError : public std::runtime_error {
+class JsonFormatError : public FormatError {
 public:
     JsonFormatError(std::string member, const std::string& what);
     [[nodiscard]] const std::string& member() const { return m_member; }
