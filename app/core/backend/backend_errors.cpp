@@ -3,8 +3,10 @@
 
 namespace dadav {
 
-PostgrestException::PostgrestException(QString message, QString code, QString details, QString hint, int status)
-    : BackendException(message.toStdString() + (code.isEmpty() ? std::string() : " (" + code.toStdString() + ")"))
+PostgrestException::PostgrestException(QString message, QString code, QString details, QString hint,
+                                       int status)
+    : BackendException(message.toStdString() +
+                       (code.isEmpty() ? std::string() : " (" + code.toStdString() + ")"))
     , m_message(std::move(message))
     , m_code(std::move(code))
     , m_details(std::move(details))

@@ -16,7 +16,8 @@ public:
 // REST layer ("PGRST116", "PGRST204") or, when the body carried none, the HTTP status as text ("406").
 class PostgrestException : public BackendException {
 public:
-    PostgrestException(QString message, QString code, QString details = {}, QString hint = {}, int status = 0);
+    PostgrestException(QString message, QString code, QString details = {}, QString hint = {},
+                       int status = 0);
     [[nodiscard]] const QString& message() const { return m_message; }
     [[nodiscard]] const QString& code() const { return m_code; }
     [[nodiscard]] const QString& details() const { return m_details; }

@@ -24,7 +24,9 @@ std::string dumpJsonText(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-QByteArray dumpJson(const Json& value) { return QByteArray::fromStdString(dumpJsonText(value)); }
+QByteArray dumpJson(const Json& value) {
+    return QByteArray::fromStdString(dumpJsonText(value));
+}
 
 namespace json {
 

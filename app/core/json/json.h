@@ -36,8 +36,12 @@ private:
 [[nodiscard]] QByteArray dumpJson(const Json& value);
 [[nodiscard]] std::string dumpJsonText(const Json& value);
 
-[[nodiscard]] inline QString toQString(const std::string& text) { return QString::fromStdString(text); }
-[[nodiscard]] inline std::string toStdString(const QString& text) { return text.toStdString(); }
+[[nodiscard]] inline QString toQString(const std::string& text) {
+    return QString::fromStdString(text);
+}
+[[nodiscard]] inline std::string toStdString(const QString& text) {
+    return text.toStdString();
+}
 
 // Strict reads of one member of an object. An absent member reads like null.
 // `object` must be a JSON object; anything else throws naming the member.

@@ -28,7 +28,8 @@ public:
     using Micros = std::chrono::microseconds;
 
     constexpr Timestamp() = default;
-    constexpr explicit Timestamp(Micros sinceEpoch) : m_sinceEpoch(sinceEpoch) {}
+    constexpr explicit Timestamp(Micros sinceEpoch)
+        : m_sinceEpoch(sinceEpoch) {}
 
     [[nodiscard]] static constexpr Timestamp fromMicros(std::int64_t us) { return Timestamp(Micros(us)); }
     [[nodiscard]] static constexpr Timestamp unixEpoch() { return Timestamp(); }
