@@ -14,7 +14,7 @@ namespace dadav {
 
 enum class ItemSpecFieldType { Text, Number, Combobox, Toggle };
 
-// One specification field of a category, stored under `key` in the item's `specs` map.
+// One spec field of a category, stored under `key` in the item's `specs` map.
 struct ItemSpecField {
     QStringView key;
     QStringView label;

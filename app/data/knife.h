@@ -102,7 +102,7 @@ struct Knife {
     std::optional<QString> enrichedAt;
     std::optional<QString> createdAt;
     std::optional<QString> updatedAt;
-    Json specs = Json::object(); // category specifications by spec key, values as stored
+    Json specs = Json::object(); // category spec values by spec key, as stored
 
     // Strict: a row that breaks a type rule throws JsonFormatError and nothing is built.
     [[nodiscard]] static Knife fromJson(const Json& row);

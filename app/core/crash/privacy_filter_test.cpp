@@ -14,6 +14,13 @@ std::string filtered(std::string_view text) {
     return dumpJsonText(privateDiagnosticEvent(event(text)));
 }
 
+// The one frame of an event whose only exception holds `frame`, after filtering.
+Json filteredFrame(const std::string& frame) {
+    const Json out = privateDiagnosticEvent(
+        parseJson(R"({"exception":{"values":[{"stacktrace":{"frames":[)" + frame + "]}}]}}"));
+    return out.at("exception").at("values").at(0).at("stacktrace").at("frames").at(0);
+}
+
 TEST(PrivacyFilter, KeepsOnlyContentFreeFieldsOfAFullEvent) {
     const char* full = R"({
         "event_id":"0123456789abcdef0123456789abcdef","timestamp":"2026-01-01T12:00:00.000000Z",
@@ -102,15 +109,7 @@ TEST(PrivacyFilter, FrameFileNamesAreOurPackageRelativeSourcesOnly) {
         {R"({})", std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::string text =
-            std::string(R"({"exception":{"values":[{"stacktrace":{"frames":[)") + c.frame + "]}}]}}";
-        const Json frame = privateDiagnosticEvent(parseJson(text))
-                               .at("exception")
-                               .at("values")
-                               .at(0)
-                               .at("stacktrace")
-                               .at("frames")
-                               .at(0);
+        const Json frame = filteredFrame(c.frame);
         if (c.filename)
             EXPECT_EQ(frame.value("filename", std::string()), *c.filename) << c.frame;
         else
@@ -131,16 +130,8 @@ TEST(PrivacyFilter, InstructionAddressesAreLowerCaseHexOnly) {
                           {R"("0xZZ")", false},  {R"("0X1A2b")", false}, {R"("0x1A2b ")", false},
                           {R"(4096)", false}};
     for (const Case& c : cases) {
-        const std::string text =
-            std::string(R"({"exception":[{"stacktrace":{"frames":[{"instruction_addr":)") + c.address +
-            R"(,"lineno":"12","in_app":"yes"}]}}]})";
-        const Json frame = privateDiagnosticEvent(parseJson(text))
-                               .at("exception")
-                               .at("values")
-                               .at(0)
-                               .at("stacktrace")
-                               .at("frames")
-                               .at(0);
+        const Json frame = filteredFrame(std::string(R"({"instruction_addr":)") + c.address +
+                                         R"(,"lineno":"12","in_app":"yes"})");
         EXPECT_EQ(frame.contains("instruction_addr"), c.kept) << c.address;
         EXPECT_FALSE(frame.contains("lineno") || frame.contains("in_app"));
     }
