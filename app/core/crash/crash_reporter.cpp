@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/crash/crash_reporter.h"
 
+#include "core/async/timeout.h"
+#include "core/backend/backend_errors.h"
+#include "core/errors/errors.h"
+#include "core/http/http_errors.h"
+#include "core/io/atomic_file.h"
+
 #include "core/async/clock.h"
 
 #include <QCoreApplication>
@@ -51,8 +57,34 @@ Json backtraceFrames() {
 std::string exceptionTypeName(std::exception_ptr error) {
     if (!error)
         return "Error";
+    // A failure of one of the kept kinds is reported under its kind, so that a subclass (a JSON
+    // format error, a refused HTTP status) keeps its kind through the filter.
     try {
         std::rethrow_exception(error);
+    } catch (const HttpSocketException&) {
+        return "dadav::HttpSocketException";
+    } catch (const HttpTimeoutException&) {
+        return "dadav::TimeoutError";
+    } catch (const TimeoutError&) {
+        return "dadav::TimeoutError";
+    } catch (const HttpException&) {
+        return "dadav::HttpException";
+    } catch (const PostgrestException&) {
+        return "dadav::PostgrestException";
+    } catch (const AuthException&) {
+        return "dadav::AuthException";
+    } catch (const FileSystemError&) {
+        return "dadav::FileSystemError";
+    } catch (const FormatError&) {
+        return "dadav::FormatError";
+    } catch (const StateError&) {
+        return "dadav::StateError";
+    } catch (const ArgumentError&) {
+        return "dadav::ArgumentError";
+    } catch (const RangeError&) {
+        return "dadav::RangeError";
+    } catch (const std::bad_cast&) {
+        return "std::bad_cast";
     } catch (...) {
         const std::type_info* type = abi::__cxa_current_exception_type();
         if (!type)

@@ -64,7 +64,8 @@ private:
     bool m_sendsNowhere = false;
 };
 
-// The demangled dynamic type of an exception ("dadav::JsonFormatError"); "Error" for none.
+// The kind an exception is reported under: one of the kept kinds when it is one ("dadav::FormatError"
+// for a JSON format error), else its demangled dynamic type; "Error" for none.
 [[nodiscard]] std::string exceptionTypeName(std::exception_ptr error);
 
 } // namespace dadav::crash

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/crash/crash_reporter.h"
 
+#include "core/errors/errors.h"
 #include "core/http/http_errors.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
@@ -201,7 +202,7 @@ TEST_F(LoopbackIngest, AnExceptionArrivesWithoutAnythingPersonal) {
 }
 
 TEST_F(LoopbackIngest, KeptKindsAndRouteNotFoundSurviveAndNothingElseLeaves) {
-    (void)runTask(reporter->captureException(std::make_exception_ptr(std::out_of_range("alice"))));
+    (void)runTask(reporter->captureException(std::make_exception_ptr(RangeError("alice"))));
     (void)runTask(reporter->captureMessage(QStringLiteral("route_not_found")));
     (void)runTask(reporter->captureMessage(QStringLiteral("Alice opened /home/alice")));
     (void)runTask(reporter->captureEvent(parseJson(std::string_view(
@@ -216,7 +217,7 @@ TEST_F(LoopbackIngest, KeptKindsAndRouteNotFoundSurviveAndNothingElseLeaves) {
     const auto event = [&](int i) {
         return parseJson(Envelope::parse(server.requests()[i].body).items.at(0).payload);
     };
-    EXPECT_EQ(event(0).at("exception").at("values").at(0).at("type"), "std::out_of_range");
+    EXPECT_EQ(event(0).at("exception").at("values").at(0).at("type"), "dadav::RangeError");
     EXPECT_EQ(event(1).at("message").at("formatted"), "route_not_found");
     EXPECT_EQ(event(2).at("message").at("formatted"), "diagnostic_error");
     EXPECT_EQ(event(3).at("user"), Json({{"ip_address", "0.0.0.0"}}));
@@ -233,9 +234,15 @@ TEST_F(LoopbackIngest, FailedSendsAreTheHttpLayersErrors) {
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST(ExceptionTypeName, IsTheDemangledDynamicType) {
-    EXPECT_EQ(exceptionTypeName(std::make_exception_ptr(JsonFormatError("k", "bad"))),
-              "dadav::JsonFormatError");
+TEST(ExceptionTypeName, IsTheKeptKindOrTheDemangledDynamicType) {
+    EXPECT_EQ(exceptionTypeName(std::make_exception_ptr(JsonFormatError("k", "bad"))), "dadav::FormatError");
+    EXPECT_EQ(exceptionTypeName(std::make_exception_ptr(HttpStatusException(500, {}, {}))),
+              "dadav::HttpException");
+    EXPECT_EQ(exceptionTypeName(
+                  std::make_exception_ptr(HttpTimeoutException(HttpTimeoutException::Phase::Connect))),
+              "dadav::TimeoutError");
+    EXPECT_EQ(exceptionTypeName(std::make_exception_ptr(StateError("s"))), "dadav::StateError");
+    EXPECT_EQ(exceptionTypeName(std::make_exception_ptr(std::logic_error("x"))), "std::logic_error");
     EXPECT_EQ(exceptionTypeName(std::make_exception_ptr(42)), "int");
     EXPECT_EQ(exceptionTypeName(nullptr), "Error");
 }

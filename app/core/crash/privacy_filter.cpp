@@ -8,20 +8,20 @@ namespace dadav::crash {
 
 namespace {
 
-// The generic error, then the C++ kinds that stand for the type, state, format, argument and range
-// errors, and the socket, time-out, file-system, HTTP, backend query and sign-in failures of our own
-// layers. Names as the client reports them: the demangled dynamic type.
+// The generic error, then the type, state, format, argument and range errors, and the socket,
+// time-out, file-system, HTTP-client, backend query and sign-in failures of our own layers. Names as
+// the client reports them: the kind of the exception (see exceptionTypeName).
 constexpr std::array<std::string_view, 12> kKeptTypes = {
     "Error",
     "std::bad_cast",
-    "std::logic_error",
-    "dadav::JsonFormatError",
-    "std::invalid_argument",
-    "std::out_of_range",
+    "dadav::StateError",
+    "dadav::FormatError",
+    "dadav::ArgumentError",
+    "dadav::RangeError",
     "dadav::HttpSocketException",
-    "dadav::HttpTimeoutException",
+    "dadav::TimeoutError",
     "dadav::FileSystemError",
-    "dadav::HttpStatusException",
+    "dadav::HttpException",
     "dadav::PostgrestException",
     "dadav::AuthException",
 };

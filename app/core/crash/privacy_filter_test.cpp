@@ -39,7 +39,7 @@ TEST(PrivacyFilter, KeepsOnlyContentFreeFieldsOfAFullEvent) {
                 "in_app":true,"instruction_addr":"0x1A2b","module":"app","package":"app.so",
                 "context_line":"auto email = \"alice@example.com\";","vars":{"email":"alice@example.com"},
                 "symbol_addr":"0x1000","image_addr":"0x2000","platform":"native"}]}},
-          {"type":"std::logic_error","value":"Bad state for alice"}]}})";
+          {"type":"dadav::StateError","value":"Bad state for alice"}]}})";
     EXPECT_EQ(
         filtered(full),
         R"({"event_id":"0123456789abcdef0123456789abcdef","timestamp":"2026-01-01T12:00:00.000000Z",)"
@@ -47,7 +47,7 @@ TEST(PrivacyFilter, KeepsOnlyContentFreeFieldsOfAFullEvent) {
         R"("level":"error","message":{"formatted":"diagnostic_error"},"user":{"ip_address":"0.0.0.0"},)"
         R"("exception":{"values":[{"type":"Error","value":"Error details withheld for privacy",)"
         R"("stacktrace":{"frames":[{"filename":"core/offline/offline_cache_store.cpp","lineno":42,"colno":7,)"
-        R"("in_app":true,"instruction_addr":"0x1A2b"}]}},{"type":"std::logic_error",)"
+        R"("in_app":true,"instruction_addr":"0x1A2b"}]}},{"type":"dadav::StateError",)"
         R"("value":"Error details withheld for privacy","stacktrace":{"frames":[]}}]}})");
 }
 
@@ -139,7 +139,7 @@ TEST(PrivacyFilter, InstructionAddressesAreLowerCaseHexOnly) {
 
 TEST(PrivacyFilter, IsIdempotentAndEmptiesTheHint) {
     const Json once = privateDiagnosticEvent(event(R"({"event_id":"e1","message":"route_not_found",
-        "exception":{"values":[{"type":"std::out_of_range","stacktrace":{"frames":[{"filename":"core/a.cpp",
+        "exception":{"values":[{"type":"dadav::RangeError","stacktrace":{"frames":[{"filename":"core/a.cpp",
         "lineno":1,"instruction_addr":"0xff"}]}}]}})"));
     EXPECT_EQ(dumpJsonText(privateDiagnosticEvent(once)), dumpJsonText(once));
     EventHint hint{{{QStringLiteral("screenshot.png"), QByteArrayLiteral("pixels")}}};
