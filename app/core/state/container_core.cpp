@@ -244,8 +244,8 @@ void ContainerCore::markDependentsForCheck(ProviderElementBase* element) {
     }
 }
 
-void ContainerCore::stateChanged(ProviderElementBase* element, std::uint8_t reasons) {
-    if (!element->changePending) {
+void ContainerCore::stateChanged(ProviderElementBase* element, std::uint8_t reasons, bool notify) {
+    if (notify && !element->changePending) {
         element->changePending = true;
         m_toNotify.push_back(element);
     }

@@ -56,8 +56,9 @@ public:
     void ensureFresh(ProviderElementBase* element);
     // Records that `dependent` (building or running) depends on `dependency`. Throws ProviderCycleError.
     void addDependency(ProviderElementBase* dependent, ProviderElementBase* dependency, std::uint8_t kinds);
-    // The state of `element` changed: dependents become stale, listeners are told at the flush.
-    void stateChanged(ProviderElementBase* element, std::uint8_t reasons);
+    // The state of `element` changed: dependents become stale, and with `notify` its listeners are
+    // told at the flush.
+    void stateChanged(ProviderElementBase* element, std::uint8_t reasons, bool notify);
     void invalidate(ProviderElementBase* element);
     void invalidateFamily(const ProviderOrigin* family);
 

@@ -109,8 +109,9 @@ private:
 // Runs one build of an asynchronous provider to its end and hands the result to the element,
 // unless the run was replaced or the element disposed meanwhile. `start` owns what the
 // coroutine refers to (the recipe, the argument, the notifier).
-template <typename T, typename Start>
-QCoro::Task<void> driveRun(Start start, std::shared_ptr<RefState> state, std::uint64_t generation) {
+template <typename T>
+QCoro::Task<void> driveRun(std::function<QCoro::Task<T>(Ref&)> start, std::shared_ptr<RefState> state,
+                           std::uint64_t generation) {
     Ref ref(state);
     std::optional<AsyncValue<T>> result;
     try {
@@ -133,7 +134,7 @@ public:
 
     void performBuild(Ref&) override {
         const auto generation = this->beginRun();
-        (void)driveRun<T>([build = m_build](Ref& r) { return (*build)(r); }, this->currentRef, generation);
+        (void)driveRun<T>(*m_build, this->currentRef, generation);
     }
 
 private:
@@ -153,6 +154,7 @@ public:
 
     void performBuild(Ref&) override {
         const auto generation = this->beginRun();
+        // Type-erased, so that the run's coroutine frame holds no member of a caller's local type.
         (void)driveRun<T>([notifier = m_notifier](Ref& r) { return notifier->build(r); }, this->currentRef,
                           generation);
     }
@@ -170,11 +172,13 @@ public:
 
     void performBuild(Ref& ref) override {
         m_subscription.close();
+        m_stream.reset();
         const auto generation = this->beginRun();
         try {
-            const ValueStream<T> stream = (*m_build)(ref);
+            // Held here: a stream over a signal stays connected only while someone holds it.
+            m_stream = (*m_build)(ref);
             // The subscription is closed before this element rebuilds or goes, so `this` stays valid.
-            m_subscription = stream.subscribe(
+            m_subscription = m_stream->subscribe(
                 [this, generation](const T& value) { this->settle(generation, AsyncValue<T>::data(value)); },
                 [this, generation](std::exception_ptr error) {
                     this->settle(generation, AsyncValue<T>::error(std::move(error)));
@@ -186,11 +190,13 @@ public:
 
     void releaseState() override {
         m_subscription.close();
+        m_stream.reset();
         AsyncElementBase<T>::releaseState();
     }
 
 private:
     std::shared_ptr<const Build> m_build;
+    std::optional<ValueStream<T>> m_stream;
     typename ValueStream<T>::Subscription m_subscription;
 };
 

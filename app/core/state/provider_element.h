@@ -105,17 +105,19 @@ public:
             if (m_state && !m_error && *m_state == next)
                 return;
         }
+        // The first state of a new element is no change that listeners hear of.
+        const bool notify = m_state || m_error;
         if (!changePending)
             m_previous = std::move(m_state);
         m_state.emplace(std::move(next));
         m_error = nullptr;
-        core->stateChanged(this, reasons);
+        core->stateChanged(this, reasons, notify);
     }
     void setError(std::exception_ptr error) {
         if (!changePending)
             m_previous = m_state;
         m_error = std::move(error);
-        core->stateChanged(this, WatchesValue);
+        core->stateChanged(this, WatchesValue, false);
     }
 
     void deliverNotifications() override {
