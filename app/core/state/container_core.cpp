@@ -339,49 +339,56 @@ void ContainerCore::flush() {
     if (m_disposed)
         return;
     m_flushing = true;
-    {
-        ScopeExit done{[&] { m_flushing = false; }};
-
-        // 1. Bring what is listened to up to date, shallow first: each element rebuilds once, after
-        // everything it depends on, so no listener sees a half-updated graph.
-        for (int round = 0; round < 8 && !m_toRefresh.empty(); ++round) {
-            std::vector<ProviderElementBase*> batch(m_toRefresh.begin(), m_toRefresh.end());
-            m_toRefresh.clear();
-            std::sort(batch.begin(), batch.end(), byDepth);
-            for (auto* element : batch) {
-                if (m_disposed)
-                    return;
-                if (element->freshness == Freshness::Clean || !isListened(element))
-                    continue;
-                try {
-                    ensureFresh(element);
-                } catch (...) {
-                    reportFailure(*element, "refresh", std::current_exception());
-                }
-            }
-        }
-
-        // 2. Tell the listeners, with the state before and after this turn's changes.
-        auto notify = std::exchange(m_toNotify, {});
-        std::stable_sort(notify.begin(), notify.end(), byDepth);
-        for (auto* element : notify) {
-            if (m_disposed)
-                return;
-            element->deliverNotifications();
-        }
-
-        // 3. Drop auto-dispose state nothing holds any more; that can free what it depended on.
-        while (!m_disposalCandidates.empty()) {
-            auto* element = *m_disposalCandidates.begin();
-            m_disposalCandidates.erase(m_disposalCandidates.begin());
-            if (canDispose(element))
-                disposeElement(element);
-        }
+    runFlushPhases();
+    m_flushing = false;
+    m_graveyard.clear();
+    if (m_deleteWhenIdle) {
+        delete this;
+        return;
     }
     // Work that listeners caused runs in the next turn, so a listener that keeps setting state
     // cannot hold the loop.
     if (!m_toRefresh.empty() || !m_toNotify.empty() || !m_disposalCandidates.empty())
         scheduleFlush();
+}
+
+void ContainerCore::runFlushPhases() {
+    // 1. Bring what is listened to up to date, shallow first: each element rebuilds once, after
+    // everything it depends on, so no listener sees a half-updated graph.
+    for (int round = 0; round < 8 && !m_toRefresh.empty(); ++round) {
+        std::vector<ProviderElementBase*> batch(m_toRefresh.begin(), m_toRefresh.end());
+        m_toRefresh.clear();
+        std::sort(batch.begin(), batch.end(), byDepth);
+        for (auto* element : batch) {
+            if (m_disposed)
+                return;
+            if (element->freshness == Freshness::Clean || !isListened(element))
+                continue;
+            try {
+                ensureFresh(element);
+            } catch (...) {
+                reportFailure(*element, "refresh", std::current_exception());
+            }
+        }
+    }
+
+    // 2. Tell the listeners, with the state before and after this turn's changes. A listener may
+    // dispose the whole container; its elements then wait in the graveyard until the flush ends.
+    auto notify = std::exchange(m_toNotify, {});
+    std::stable_sort(notify.begin(), notify.end(), byDepth);
+    for (auto* element : notify) {
+        if (m_disposed)
+            return;
+        element->deliverNotifications();
+    }
+
+    // 3. Drop auto-dispose state nothing holds any more; that can free what it depended on.
+    while (!m_disposalCandidates.empty() && !m_disposed) {
+        auto* element = *m_disposalCandidates.begin();
+        m_disposalCandidates.erase(m_disposalCandidates.begin());
+        if (canDispose(element))
+            disposeElement(element);
+    }
 }
 
 void ContainerCore::tearDown(ProviderElementBase* element) {
@@ -407,7 +414,10 @@ void ContainerCore::disposeElement(ProviderElementBase* element) {
     m_toRefresh.erase(element);
     std::erase(m_toNotify, element);
     m_disposalCandidates.erase(element);
-    m_elements.erase(element->id);
+    const auto it = m_elements.find(element->id);
+    if (m_flushing)
+        m_graveyard.push_back(std::move(it->second));
+    m_elements.erase(it);
 }
 
 void ContainerCore::dispose() {
@@ -425,7 +435,19 @@ void ContainerCore::dispose() {
     m_toRefresh.clear();
     m_toNotify.clear();
     m_disposalCandidates.clear();
+    if (m_flushing) {
+        for (auto& [id, element] : m_elements)
+            m_graveyard.push_back(std::move(element));
+    }
     m_elements.clear();
+}
+
+void ContainerCore::destroyWhenIdle() {
+    dispose();
+    if (m_flushing)
+        m_deleteWhenIdle = true;
+    else
+        delete this;
 }
 
 } // namespace dadav::detail

@@ -71,6 +71,9 @@ public:
     void considerDisposal(ProviderElementBase* element);
 
     void dispose();
+    // Disposes and deletes this core, at once or, when called from a listener during the flush, as
+    // soon as the flush has unwound.
+    void destroyWhenIdle();
     [[nodiscard]] bool isDisposed() const { return m_disposed; }
     void throwIfDisposed() const;
     [[nodiscard]] std::size_t elementCount() const { return m_elements.size(); }
@@ -80,6 +83,7 @@ private:
     void markDependentsForCheck(ProviderElementBase* element);
     void scheduleFlush();
     void flush();
+    void runFlushPhases();
     [[nodiscard]] bool isListened(const ProviderElementBase* element) const;
     [[nodiscard]] bool canDispose(const ProviderElementBase* element) const;
     void disposeElement(ProviderElementBase* element);
@@ -97,7 +101,10 @@ private:
     std::unordered_set<ProviderElementBase*> m_disposalCandidates;
     // Elements being built or checked, innermost last: the path named by a cycle error.
     std::vector<ProviderElementBase*> m_visiting;
+    // Elements disposed while the flush that reaches them is still on the stack.
+    std::vector<std::unique_ptr<ProviderElementBase>> m_graveyard;
     std::unique_ptr<QObject> m_flushContext;
+    bool m_deleteWhenIdle = false;
     bool m_flushScheduled = false;
     bool m_flushing = false;
     bool m_disposed = false;

@@ -52,7 +52,9 @@ ProviderContainer::ProviderContainer(std::vector<Override> overrides)
     }
 }
 
-ProviderContainer::~ProviderContainer() = default;
+ProviderContainer::~ProviderContainer() {
+    m_core.release()->destroyWhenIdle();
+}
 
 void ProviderContainer::invalidate(const ProviderBase& provider) {
     if (auto* element = m_core->find(provider.id()))

@@ -471,6 +471,22 @@ TEST_F(ProviderTest, AnOwnedSubscriptionEndsWithItsOwner) {
     EXPECT_FALSE(container.exists(watched)) << "the owner's subscription let go of the provider";
 }
 
+TEST_F(ProviderTest, AListenerMayDestroyTheWholeContainer) {
+    // A window that closes itself on a change takes its container with it, mid-flush.
+    auto container = std::make_unique<ProviderContainer>();
+    int calls = 0;
+    auto first = container->listen(doubledProvider, [&](const auto&, const int&) {
+        ++calls;
+        container.reset();
+    });
+    auto second = container->listen(doubledProvider, [&](const auto&, const int&) { ++calls; });
+    container->notifier(sourceProvider).setState(2);
+    drainEvents();
+    EXPECT_EQ(container, nullptr);
+    EXPECT_EQ(calls, 1) << "the second listener belonged to the disposed container";
+    first.close(); // outliving the container is harmless
+}
+
 TEST_F(ProviderTest, ARefListenerEndsWhenItsProviderRebuilds) {
     const Provider<int> observer(
         [&](Ref& ref) {
