@@ -148,7 +148,9 @@ void ContainerCore::rebuild(ProviderElementBase* element) {
     if (element->currentRef)
         element->currentRef->element = nullptr;
     element->currentRef = std::make_shared<RefState>(RefState{element, this});
-    element->keepAliveLinks = 0;
+    // Keep-alive links belong to one build; the new build asks again if it still wants them.
+    if (std::exchange(element->keepAliveLinks, 0) > 0)
+        considerDisposal(element);
 
     std::vector<ProviderElementBase::Edge> previous = std::exchange(element->dependencies, {});
     element->previousDependencies = &previous;

@@ -217,6 +217,7 @@ public:
     // unsubscribes. The returned subscription is a child of `owner`.
     template <typename P, typename F>
     ProviderSubscription* listen(QObject* owner, const P& provider, F callback, ListenOptions options = {}) {
+        Q_ASSERT(owner);
         auto* subscription = new ProviderSubscription(owner);
         QPointer<QObject> guard(owner);
         subscription->attach(listen(

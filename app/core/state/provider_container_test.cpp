@@ -611,6 +611,23 @@ public:
 };
 inline const AsyncNotifierProvider<ProfileNotifier> profileProvider({.name = "profileProvider"});
 
+class GreetingNotifier : public Notifier<QString> {
+public:
+    QString build(Ref&) override { return QStringLiteral("Welcome back"); }
+};
+class QuietGreetingNotifier final : public GreetingNotifier {
+public:
+    QString build(Ref&) override { return QString(); }
+};
+inline const NotifierProvider<GreetingNotifier> greetingProvider({.name = "greetingProvider"});
+
+TEST_F(ProviderTest, ATestReplacesAControllerWithItsOwnSubclass) {
+    ProviderContainer container(
+        {overrideWith(greetingProvider, [] { return std::make_shared<QuietGreetingNotifier>(); })});
+    EXPECT_TRUE(container.read(greetingProvider).isEmpty());
+    EXPECT_NE(dynamic_cast<QuietGreetingNotifier*>(&container.notifier(greetingProvider)), nullptr);
+}
+
 TEST_F(AsyncProviderTest, AnAsyncNotifierStateSetByAMethodWinsOverARunningBuild) {
     ProviderContainer container;
     auto listener = container.listen(profileProvider, [](const auto&, const auto&) {});
