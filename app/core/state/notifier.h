@@ -27,6 +27,10 @@ public:
 
     // False once the provider was disposed; a coroutine method checks it after each co_await.
     [[nodiscard]] bool isAlive() const { return m_link && m_link->element; }
+    // Keeps this controller in memory while held, even past its provider's disposal: a coroutine
+    // method takes it first (`const auto self = retain();`) so that `this` stays valid across its
+    // co_awaits.
+    [[nodiscard]] std::shared_ptr<const NotifierBase> retain() const { return m_self.lock(); }
 
 protected:
     ~NotifierBase() = default;
@@ -47,6 +51,7 @@ private:
     template <typename>
     friend class AsyncNotifierElement;
     std::shared_ptr<ElementLink> m_link;
+    std::weak_ptr<const NotifierBase> m_self;
 };
 
 } // namespace detail

@@ -89,7 +89,9 @@ class NotifierElement final : public StateElement<typename N::StateType> {
 public:
     explicit NotifierElement(std::shared_ptr<N> notifier)
         : m_notifier(std::move(notifier)) {
-        static_cast<NotifierBase&>(*m_notifier).m_link = this->link;
+        auto& base = static_cast<NotifierBase&>(*m_notifier);
+        base.m_link = this->link;
+        base.m_self = m_notifier;
     }
 
     N& notifier() { return *m_notifier; }
@@ -147,7 +149,9 @@ public:
     using T = typename N::StateType;
     explicit AsyncNotifierElement(std::shared_ptr<N> notifier)
         : m_notifier(std::move(notifier)) {
-        static_cast<NotifierBase&>(*m_notifier).m_link = this->link;
+        auto& base = static_cast<NotifierBase&>(*m_notifier);
+        base.m_link = this->link;
+        base.m_self = m_notifier;
     }
 
     N& notifier() { return *m_notifier; }

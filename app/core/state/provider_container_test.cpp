@@ -608,6 +608,14 @@ public:
         co_return QStringLiteral("member %1").arg(member);
     }
     void rename(const QString& name) { setState(AsyncValue<QString>::data(name)); }
+    QCoro::Task<bool> saveAfter(SharedFuture<void> gate) {
+        const auto self = retain();
+        co_await gate;
+        if (!isAlive())
+            co_return false;
+        setState(AsyncValue<QString>::data(QStringLiteral("saved")));
+        co_return true;
+    }
 };
 inline const AsyncNotifierProvider<ProfileNotifier> profileProvider({.name = "profileProvider"});
 
@@ -639,6 +647,17 @@ TEST_F(AsyncProviderTest, AnAsyncNotifierStateSetByAMethodWinsOverARunningBuild)
     EXPECT_EQ(container.read(profileProvider).value(), QStringLiteral("Sharp Collector"));
     EXPECT_EQ(runTask([](SharedFuture<QString> f) -> QCoro::Task<QString> { co_return co_await f; }(next)),
               QStringLiteral("Sharp Collector"));
+}
+
+TEST_F(AsyncProviderTest, AControllerMethodThatOutlivesItsProviderSeesItIsGone) {
+    auto container = std::make_unique<ProviderContainer>();
+    Completer<void> gate;
+    auto saving = container->notifier(profileProvider).saveAfter(gate.future());
+    container.reset();
+    gate.complete();
+    EXPECT_FALSE(runTask(std::move(saving)));
+    gates[1].complete(); // lets the build that was running end too
+    drainEvents();
 }
 
 TEST_F(ProviderTest, AStreamProviderFollowsItsStreamAndANewListenerFirstGetsTheLatest) {
