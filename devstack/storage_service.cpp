@@ -110,7 +110,8 @@ StorageService::StorageService(const JwtSigner& signer, QString root)
     , m_root(std::move(root)) {}
 
 bool StorageService::loadBuckets(Database& db, QString* error) {
-    const DbResult result = db.exec("select id, public from storage.buckets");
+    Transaction tx(db, Caller{"service_role", Json{{"role", "service_role"}}});
+    const DbResult result = tx.exec("select id, public from storage.buckets");
     if (!result.ok()) {
         *error = result.error->message;
         return false;
