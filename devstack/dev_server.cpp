@@ -57,6 +57,11 @@ DevServer::DevServer(AuthService& auth, RestService& rest, StorageService& stora
 }
 
 bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // The base class hands an upgrade request to the websocket server only when this answers true
+    // without writing anything; realtime then checks the key.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        return request.url().path() == u"/realtime/v1/websocket";
+    }
     HttpRequest exchange;
     exchange.method = methodName(request.method());
     exchange.path = request.url().path(QUrl::FullyDecoded);
