@@ -45,8 +45,9 @@ QByteArray paint(const QString& path) {
 
 int paintSeedImages(Database& db, StorageService& storage, const QString& backendUrl) {
     const QString prefix = backendUrl + QStringLiteral("/storage/v1/object/public/knife-covers/");
+    Transaction tx(db, Caller{"service_role", Json{{"role", "service_role"}}});
     const DbResult rows =
-        db.exec("select cover_image_url from public.knives where cover_image_url like $1 || '%' "
+        tx.exec("select cover_image_url from public.knives where cover_image_url like $1 || '%' "
                 "union select storage_path from public.knife_photos where storage_path like $1 || '%'",
                 {prefix.toUtf8()});
     if (!rows.ok()) {
