@@ -76,7 +76,7 @@ struct RestQuery {
     QHash<QString, qint64> limits;
     QHash<QString, qint64> offsets;
 
-    // Parameters named in `reserved` (columns, on_conflict, ...) are left to the caller.
+    // "columns", "on_conflict" and "apikey" are left to the caller.
     [[nodiscard]] static RestQuery parse(const QList<QPair<QString, QString>>& query);
     [[nodiscard]] bool hasTopFilters() const { return !filters.value(QString()).isEmpty(); }
 };
