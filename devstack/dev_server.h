@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "devstack/http_exchange.h"
+
+#include <QAbstractHttpServer>
+
+namespace dadav::devstack {
+
+class AuthService;
+class RealtimeService;
+class RestService;
+class StorageService;
+class WebApi;
+
+// The one HTTP front of the local backend: routes each path prefix to its service and hands
+// upgraded sockets to realtime.
+class DevServer final : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    DevServer(AuthService& auth, RestService& rest, StorageService& storage, RealtimeService& realtime,
+              WebApi& api, QObject* parent = nullptr);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    HttpReply route(const HttpRequest& request);
+
+    AuthService& m_auth;
+    RestService& m_rest;
+    StorageService& m_storage;
+    RealtimeService& m_realtime;
+    WebApi& m_api;
+};
+
+} // namespace dadav::devstack

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/json/json.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QWebSocket;
+
+namespace dadav::devstack {
+
+class JwtSigner;
+
+// "/realtime/v1/websocket": the channel protocol's join, leave, heartbeat and broadcast, in both the
+// object form (vsn 1.0.0) and the array form (vsn 2.0.0) of its messages.
+class RealtimeService final : public QObject {
+    Q_OBJECT
+public:
+    explicit RealtimeService(const JwtSigner& signer, QObject* parent = nullptr);
+
+    // Takes a socket upgraded by the HTTP server; refuses other paths and sockets without a valid key.
+    void accept(std::unique_ptr<QWebSocket> socket);
+
+private:
+    struct Membership {
+        Json joinRef;
+        bool self = false;
+        bool ack = false;
+    };
+    struct Client {
+        QWebSocket* socket = nullptr;
+        bool arrayForm = false;
+        QHash<QString, Membership> channels;
+    };
+
+    void receive(QWebSocket* socket, const QString& text);
+    void send(const Client& client, const Json& joinRef, const Json& ref, const QString& topic,
+              const char* event, const Json& payload);
+    void reply(const Client& client, const Json& joinRef, const Json& ref, const QString& topic,
+               const char* status, const Json& response);
+
+    const JwtSigner& m_signer;
+    QHash<QWebSocket*, Client> m_clients;
+};
+
+} // namespace dadav::devstack

@@ -1,0 +1,418 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "devstack/rest_service.h"
+
+#include "devstack/catalog.h"
+#include "devstack/database.h"
+#include "devstack/rest_query.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace dadav::devstack {
+
+namespace {
+
+struct Preferences {
+    bool representation = false;
+    bool countExact = false;
+    QString resolution;
+};
+
+Preferences preferences(const HttpRequest& request) {
+    Preferences out;
+    for (const auto& [key, value] : request.headers) {
+        if (key.compare("prefer", Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        for (const QByteArray& raw : value.split(',')) {
+            const QByteArray token = raw.trimmed();
+            if (token == "return=representation") {
+                out.representation = true;
+            } else if (token == "count=exact" || token == "count=planned" || token == "count=estimated") {
+                out.countExact = true;
+            } else if (token.startsWith("resolution=")) {
+                out.resolution = QString::fromLatin1(token.mid(11));
+            }
+        }
+    }
+    return out;
+}
+
+bool wantsSingleObject(const HttpRequest& request) {
+    return request.header("accept").contains("application/vnd.pgrst.object+json");
+}
+
+RestError singleObjectError(qint64 rows) {
+    return {406, QStringLiteral("PGRST116"),
+            QStringLiteral("Cannot coerce the result to a single JSON object"),
+            QStringLiteral("The result contains %1 rows").arg(rows), std::nullopt};
+}
+
+HttpReply errorReply(const RestError& error) {
+    return HttpReply::json(error.status, error.toJson());
+}
+
+QString tableSource(const CatalogTable& table) {
+    return QStringLiteral("public.") + quoteIdentifier(table.name);
+}
+
+// Wraps a row query so that one round trip answers the JSON array, the row count and the first row.
+QByteArray aggregate(const QString& rows) {
+    return (QStringLiteral(
+                "select coalesce(json_agg(_r), '[]'::json)::text, count(*), (json_agg(_r) -> 0)::text "
+                "from (") +
+            rows + QStringLiteral(") _r"))
+        .toUtf8();
+}
+
+struct Aggregate {
+    QByteArray array;
+    qint64 count = 0;
+    QByteArray first;
+};
+
+Aggregate readAggregate(const DbResult& result) {
+    return {result.value(0, 0).value_or("[]"), result.value(0, 1).value_or("0").toLongLong(),
+            result.value(0, 2).value_or("null")};
+}
+
+QStringList identifierList(const QString& text, const CatalogTable& table) {
+    QStringList names;
+    for (const QString& raw : text.split(u',', Qt::SkipEmptyParts)) {
+        const QString name = raw.trimmed();
+        if (!isPlainIdentifier(name) || table.column(name) == nullptr) {
+            throw RestFailure({400, QStringLiteral("PGRST204"),
+                               QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                                   .arg(name, table.name),
+                               std::nullopt, std::nullopt});
+        }
+        names.append(name);
+    }
+    return names;
+}
+
+// A JSON value as the text form PostgreSQL reads for a parameter of the given type.
+std::optional<QByteArray> parameterText(const Json& value, const QString& type) {
+    if (value.is_null()) {
+        return std::nullopt;
+    }
+    if (value.is_string()) {
+        return QByteArray::fromStdString(value.get<std::string>());
+    }
+    if (value.is_array() && type.endsWith(QStringLiteral("[]"))) {
+        QStringList items;
+        for (const Json& item : value) {
+            items.append(item.is_string() ? QString::fromStdString(item.get<std::string>())
+                                          : QString::fromUtf8(dumpJson(item)));
+        }
+        return arrayLiteral(items);
+    }
+    return dumpJson(value);
+}
+
+} // namespace
+
+RestService::RestService(Database& db, const Catalog& catalog)
+    : m_db(db)
+    , m_catalog(catalog) {}
+
+HttpReply RestService::handle(const HttpRequest& request, const QString& subPath, const Caller& caller) {
+    try {
+        if (subPath.startsWith(QStringLiteral("rpc/"))) {
+            const QString name = subPath.mid(4);
+            if (request.method != "GET" && request.method != "POST") {
+                return errorReply({405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method"),
+                                   std::nullopt, std::nullopt});
+            }
+            return call(request, name, caller);
+        }
+        const CatalogTable* table = isPlainIdentifier(subPath) ? m_catalog.table(subPath) : nullptr;
+        if (table == nullptr) {
+            return errorReply(
+                {404, QStringLiteral("PGRST205"),
+                 QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(subPath),
+                 std::nullopt, std::nullopt});
+        }
+        if (request.method == "GET" || request.method == "HEAD") {
+            return read(request, *table, caller);
+        }
+        if (request.method == "POST" || request.method == "PATCH" || request.method == "DELETE") {
+            return write(request, *table, caller);
+        }
+        return errorReply({405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method"),
+                           std::nullopt, std::nullopt});
+    } catch (const RestFailure& failure) {
+        return errorReply(failure.error());
+    }
+}
+
+HttpReply RestService::read(const HttpRequest& request, const CatalogTable& table, const Caller& caller) {
+    RestQuery query = RestQuery::parse(request.query);
+    static const QRegularExpression rangeRule(QStringLiteral("^(\\d+)-(\\d*)$"));
+    if (const auto range = rangeRule.match(QString::fromLatin1(request.header("range").trimmed()));
+        range.hasMatch() && !query.limits.contains(QString())) {
+        const qint64 first = range.captured(1).toLongLong();
+        query.offsets[QString()] = first;
+        if (!range.captured(2).isEmpty()) {
+            query.limits[QString()] = qMax<qint64>(0, range.captured(2).toLongLong() - first + 1);
+        }
+    }
+    const Preferences prefer = preferences(request);
+
+    SqlBuilder rows(m_catalog);
+    const QByteArray sql = aggregate(rows.selectRows(table, tableSource(table), query, true));
+    Transaction tx(m_db, caller);
+    if (tx.startError()) {
+        return errorReply(RestError::fromDb(*tx.startError(), caller.isMember()));
+    }
+    const DbResult result = tx.exec(sql, rows.params());
+    if (!result.ok()) {
+        return errorReply(RestError::fromDb(*result.error, caller.isMember()));
+    }
+    const Aggregate answer = readAggregate(result);
+    QByteArray total = "*";
+    if (prefer.countExact) {
+        SqlBuilder counter(m_catalog);
+        const QString where = counter.whereClause(table, query);
+        const DbResult count = tx.exec((QStringLiteral("select count(*) from ") + tableSource(table) +
+                                        QStringLiteral(" t0 where ") + where)
+                                           .toUtf8(),
+                                       counter.params());
+        if (!count.ok()) {
+            return errorReply(RestError::fromDb(*count.error, caller.isMember()));
+        }
+        total = count.value(0, 0).value_or("0");
+    }
+    tx.commit();
+
+    if (wantsSingleObject(request) && answer.count != 1) {
+        return errorReply(singleObjectError(answer.count));
+    }
+    const qint64 offset = query.offsets.value(QString(), 0);
+    const QByteArray contentRange =
+        answer.count > 0 ? QByteArray(QByteArray::number(offset) + '-' +
+                                      QByteArray::number(offset + answer.count - 1) + '/' + total)
+                         : QByteArray("*/" + total);
+    HttpReply reply = HttpReply::jsonText(200, wantsSingleObject(request) ? answer.first : answer.array);
+    reply.with("Content-Range", contentRange);
+    if (request.method == "HEAD") {
+        reply.body.clear();
+    }
+    return reply;
+}
+
+HttpReply RestService::write(const HttpRequest& request, const CatalogTable& table, const Caller& caller) {
+    const RestQuery query = RestQuery::parse(request.query);
+    const Preferences prefer = preferences(request);
+    const bool single = wantsSingleObject(request);
+    SqlBuilder builder(m_catalog);
+    QString statement;
+
+    if (request.method == "POST" || request.method == "PATCH") {
+        const std::optional<Json> body = request.jsonBody();
+        const bool insert = request.method == "POST";
+        if (!body || !(body->is_object() || (insert && body->is_array()))) {
+            return errorReply({400, QStringLiteral("PGRST102"),
+                               QStringLiteral("Invalid body: expected a JSON object") +
+                                   (insert ? QStringLiteral(" or array") : QString()),
+                               std::nullopt, std::nullopt});
+        }
+        Json rows = body->is_array() ? *body : Json::array({*body});
+        QStringList columns;
+        if (const auto listed = request.queryValue(QStringLiteral("columns"))) {
+            columns = identifierList(*listed, table);
+        } else {
+            for (const Json& row : rows) {
+                if (!row.is_object()) {
+                    return errorReply({400, QStringLiteral("PGRST102"),
+                                       QStringLiteral("All object keys must match"), std::nullopt,
+                                       std::nullopt});
+                }
+                for (auto it = row.begin(); it != row.end(); ++it) {
+                    const QString name = QString::fromStdString(it.key());
+                    if (!columns.contains(name)) {
+                        columns.append(name);
+                    }
+                }
+            }
+            identifierList(columns.join(u','), table);
+        }
+        QStringList quoted;
+        for (const QString& column : columns) {
+            quoted.append(quoteIdentifier(column));
+        }
+        const QString typeName = tableSource(table);
+        if (insert) {
+            if (rows.empty()) {
+                return prefer.representation ? HttpReply::jsonText(201, "[]") : HttpReply::empty(201);
+            }
+            const QString payload = builder.bind(dumpJson(rows));
+            if (columns.isEmpty()) {
+                statement =
+                    QStringLiteral("insert into %1 as t0 default values returning t0.*").arg(typeName);
+            } else {
+                statement = QStringLiteral(
+                                "insert into %1 as t0 (%2) select %2 from json_populate_recordset(null::%1, "
+                                "%3::json) _j")
+                                .arg(typeName, quoted.join(u','), payload);
+                if (!prefer.resolution.isEmpty()) {
+                    QStringList conflict = table.primaryKey;
+                    if (const auto listed = request.queryValue(QStringLiteral("on_conflict"))) {
+                        conflict = identifierList(*listed, table);
+                    }
+                    QStringList conflictQuoted;
+                    for (const QString& column : conflict) {
+                        conflictQuoted.append(quoteIdentifier(column));
+                    }
+                    statement += QStringLiteral(" on conflict (") + conflictQuoted.join(u',') + u')';
+                    if (prefer.resolution == u"merge-duplicates") {
+                        QStringList sets;
+                        for (const QString& column : quoted) {
+                            sets.append(column + QStringLiteral(" = excluded.") + column);
+                        }
+                        statement += QStringLiteral(" do update set ") + sets.join(QStringLiteral(", "));
+                    } else {
+                        statement += QStringLiteral(" do nothing");
+                    }
+                }
+                statement += QStringLiteral(" returning t0.*");
+            }
+        } else {
+            if (!query.hasTopFilters()) {
+                return errorReply({400, QStringLiteral("21000"),
+                                   QStringLiteral("UPDATE requires a WHERE clause"), std::nullopt,
+                                   std::nullopt});
+            }
+            if (columns.isEmpty()) {
+                return prefer.representation ? HttpReply::jsonText(200, single ? "null" : "[]")
+                                             : HttpReply::empty(204);
+            }
+            const QString payload = builder.bind(dumpJson(rows.front()));
+            QStringList sets;
+            for (const QString& column : quoted) {
+                sets.append(column + QStringLiteral(" = _j.") + column);
+            }
+            statement = QStringLiteral(
+                            "update %1 as t0 set %2 from json_populate_record(null::%1, %3::json) _j where ")
+                            .arg(typeName, sets.join(QStringLiteral(", ")), payload) +
+                        builder.whereClause(table, query) + QStringLiteral(" returning t0.*");
+        }
+    } else {
+        if (!query.hasTopFilters()) {
+            return errorReply({400, QStringLiteral("21000"), QStringLiteral("DELETE requires a WHERE clause"),
+                               std::nullopt, std::nullopt});
+        }
+        statement = QStringLiteral("delete from ") + tableSource(table) + QStringLiteral(" as t0 where ") +
+                    builder.whereClause(table, query) + QStringLiteral(" returning t0.*");
+    }
+
+    const QString rows = builder.selectRows(table, QStringLiteral("_w"), query, false);
+    const QByteArray sql =
+        QStringLiteral("with _w as (").toUtf8() + statement.toUtf8() + ") " + aggregate(rows);
+    Transaction tx(m_db, caller);
+    if (tx.startError()) {
+        return errorReply(RestError::fromDb(*tx.startError(), caller.isMember()));
+    }
+    const DbResult result = tx.exec(sql, builder.params());
+    if (!result.ok()) {
+        return errorReply(RestError::fromDb(*result.error, caller.isMember()));
+    }
+    const Aggregate answer = readAggregate(result);
+    if (single && answer.count != 1) {
+        return errorReply(singleObjectError(answer.count)); // the transaction rolls back
+    }
+    if (const auto error = tx.commit()) {
+        return errorReply(RestError::fromDb(*error, caller.isMember()));
+    }
+    const int status = request.method == "POST" ? 201 : (prefer.representation ? 200 : 204);
+    HttpReply reply = prefer.representation
+                          ? HttpReply::jsonText(status, single ? answer.first : answer.array)
+                          : HttpReply::empty(status);
+    if (prefer.countExact) {
+        reply.with("Content-Range", "*/" + QByteArray::number(answer.count));
+    }
+    if (!prefer.resolution.isEmpty()) {
+        reply.with("Preference-Applied", "resolution=" + prefer.resolution.toLatin1());
+    }
+    return reply;
+}
+
+HttpReply RestService::call(const HttpRequest& request, const QString& name, const Caller& caller) {
+    const CatalogFunction* function = isPlainIdentifier(name) ? m_catalog.function(name) : nullptr;
+    Json args = Json::object();
+    if (request.method == "POST") {
+        const std::optional<Json> body = request.jsonBody();
+        if (!body || !(body->is_object() || body->is_null())) {
+            return errorReply({400, QStringLiteral("PGRST102"),
+                               QStringLiteral("Invalid body: expected a JSON object"), std::nullopt,
+                               std::nullopt});
+        }
+        if (body->is_object()) {
+            args = *body;
+        }
+    } else {
+        for (const auto& [key, value] : request.query) {
+            args[key.toStdString()] = value.toStdString();
+        }
+    }
+    QStringList names;
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        names.append(QString::fromStdString(it.key()));
+    }
+    const auto missing = [&] {
+        return errorReply({404, QStringLiteral("PGRST202"),
+                           QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
+                               .arg(name, names.join(QStringLiteral(", "))),
+                           std::nullopt, std::nullopt});
+    };
+    if (function == nullptr) {
+        return missing();
+    }
+    SqlBuilder builder(m_catalog);
+    QStringList arguments;
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        const QString arg = QString::fromStdString(it.key());
+        const qsizetype index = function->argNames.indexOf(arg);
+        if (index < 0 || !isPlainIdentifier(arg)) {
+            return missing();
+        }
+        const QString type = function->argTypes.value(index);
+        arguments.append(quoteIdentifier(arg) + QStringLiteral(" => ") +
+                         builder.bind(parameterText(*it, type)) + QStringLiteral("::") + type);
+    }
+    const QString invocation = QStringLiteral("public.") + quoteIdentifier(name) + u'(' +
+                               arguments.join(QStringLiteral(", ")) + u')';
+    QByteArray sql;
+    if (function->returnsVoid) {
+        sql = (QStringLiteral("select ") + invocation).toUtf8();
+    } else if (function->returnsSet || function->returnsComposite) {
+        sql = aggregate(QStringLiteral("select * from ") + invocation);
+    } else {
+        sql = (QStringLiteral("select to_json(") + invocation + QStringLiteral(")::text, 1, null")).toUtf8();
+    }
+    Transaction tx(m_db, caller);
+    if (tx.startError()) {
+        return errorReply(RestError::fromDb(*tx.startError(), caller.isMember()));
+    }
+    const DbResult result = tx.exec(sql, builder.params());
+    if (!result.ok()) {
+        return errorReply(RestError::fromDb(*result.error, caller.isMember()));
+    }
+    if (const auto error = tx.commit()) {
+        return errorReply(RestError::fromDb(*error, caller.isMember()));
+    }
+    if (function->returnsVoid) {
+        return HttpReply::empty(204);
+    }
+    const Aggregate answer = readAggregate(result);
+    const bool single = wantsSingleObject(request) || (!function->returnsSet && function->returnsComposite);
+    if (wantsSingleObject(request) && function->returnsSet && answer.count != 1) {
+        return errorReply(singleObjectError(answer.count));
+    }
+    if (!function->returnsSet && !function->returnsComposite) {
+        return HttpReply::jsonText(200, answer.array);
+    }
+    return HttpReply::jsonText(200, single ? answer.first : answer.array);
+}
+
+} // namespace dadav::devstack

@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "devstack/web_api.h"
+
+#include "devstack/auth_service.h"
+#include "devstack/database.h"
+#include "devstack/storage_service.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
+namespace dadav::devstack {
+
+namespace {
+
+const QRegularExpression& uuidRule() {
+    static const QRegularExpression rule(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return rule;
+}
+
+HttpReply serverError() {
+    return apiError(500, "server_error", "Something went wrong. Please try again.");
+}
+
+// Runs one statement as the member and commits; nullopt on any database failure.
+std::optional<DbResult> runAsMember(Database& db, const Caller& caller, const QByteArray& sql,
+                                    const SqlParams& params) {
+    Transaction tx(db, caller);
+    if (tx.startError()) {
+        return std::nullopt;
+    }
+    DbResult result = tx.exec(sql, params);
+    if (!result.ok() || tx.commit()) {
+        if (!result.ok()) {
+            qWarning("web api: %s %s", result.error->code.constData(), qUtf8Printable(result.error->message));
+        }
+        return std::nullopt;
+    }
+    return result;
+}
+
+// Share-safe columns copied from a shared item into the member's vault or wishlist.
+constexpr const char* kSharedKnifeColumns =
+    "category, brand, model, blade_steel, variant, year_of_make, blade_shape, blade_length_mm, "
+    "blade_thickness_mm, "
+    "blade_grind, handle_material, handle_length_mm, weight_g, blade_finish, blade_color, scale_color, "
+    "damascus_pattern, pocket_clip, clip_material, lock_type, opener, bearings, cover_image_url, specs";
+constexpr const char* kSharedWishColumns = "category, brand, model, variant, blade_steel, blade_shape, "
+                                           "blade_length_mm, blade_thickness_mm, blade_grind, "
+                                           "blade_finish, blade_color, handle_material, scale_color, "
+                                           "damascus_pattern, pocket_clip, lock_type, opener, "
+                                           "bearings, weight_g, cover_image_url, specs";
+
+} // namespace
+
+HttpReply apiError(int status, const char* error, const char* message) {
+    return HttpReply::json(status, Json{{"error", error}, {"message", message}});
+}
+
+WebApi::WebApi(Database& db, const AuthService& auth, const StorageService& storage, QString shareBase)
+    : m_db(db)
+    , m_auth(auth)
+    , m_storage(storage)
+    , m_shareBase(std::move(shareBase)) {}
+
+HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
+    HttpReply refusal;
+    const std::optional<Caller> caller =
+        request.bearerToken().isEmpty() ? std::nullopt : m_auth.callerFor(request, false, &refusal);
+    if (!caller || !caller->isMember()) {
+        return apiError(401, "unauthorized", "Sign in to continue.");
+    }
+    const QByteArray& method = request.method;
+    static const QRegularExpression shareRule(QStringLiteral("^knives/([^/]+)/share$"));
+    const auto shareMatch = shareRule.match(subPath);
+    auto only = [&](const char* wanted, auto&& handler) {
+        return method == wanted ? handler() : apiError(405, "method_not_allowed", "Method not allowed.");
+    };
+    if (subPath == u"app/seen") {
+        return only("POST", [&] { return appSeen(request, *caller); });
+    }
+    if (subPath == u"media") {
+        return only("GET", [&] { return media(request, *caller); });
+    }
+    if (shareMatch.hasMatch()) {
+        return only("POST", [&] { return share(shareMatch.captured(1), *caller); });
+    }
+    if (subPath == u"knives/add-shared") {
+        return only("POST", [&] { return addShared(request, *caller); });
+    }
+    if (subPath == u"vault/value-status") {
+        return only("GET", [&] { return valueStatus(*caller); });
+    }
+    if (subPath == u"vault/value-remaining") {
+        return only("POST", [&] { return valueRemaining(*caller); });
+    }
+    if (subPath == u"settings/notifications") {
+        return only("PATCH", [&] { return notifications(request, *caller); });
+    }
+    if (subPath == u"presence/ping") {
+        return only("POST", [&] { return presencePing(request, *caller); });
+    }
+    return apiError(404, "not_found", "Not found.");
+}
+
+HttpReply WebApi::appSeen(const HttpRequest& request, const Caller& caller) {
+    const std::optional<Json> body = request.jsonBody();
+    static const QStringList platforms = {QStringLiteral("ios"), QStringLiteral("android"),
+                                          QStringLiteral("windows"), QStringLiteral("macos")};
+    const QString platform = body && body->is_object() && body->value("platform", Json()).is_string()
+                                 ? QString::fromStdString((*body)["platform"].get<std::string>())
+                                 : QString();
+    if (!platforms.contains(platform)) {
+        return apiError(400, "invalid_platform", "Unknown platform.");
+    }
+    const auto result =
+        runAsMember(m_db, caller,
+                    "insert into public.app_presence (user_id, platform) values (auth.uid(), $1) "
+                    "on conflict (user_id, platform) do update set last_seen_at = now()",
+                    {platform.toUtf8()});
+    return result ? HttpReply::json(200, Json{{"ok", true}}) : serverError();
+}
+
+HttpReply WebApi::media(const HttpRequest& request, const Caller& caller) {
+    const QString bucket =
+        request.queryValue(QStringLiteral("bucket")).value_or(QStringLiteral("private-media"));
+    const QString path = request.queryValue(QStringLiteral("path")).value_or(QString());
+    const QString owner = path.section(u'/', 0, 0);
+    const bool memberBucket = bucket == u"private-media" || bucket == u"knife-covers";
+    // Covers of shared items may be seen by other members; private media only by their owner.
+    const bool allowed = memberBucket && StorageService::validPath(path) &&
+                         uuidRule().match(owner).hasMatch() &&
+                         (bucket == u"knife-covers" || m_storage.canRead(caller, bucket, path));
+    const std::optional<StoredObject> object = allowed ? m_storage.info(bucket, path) : std::nullopt;
+    const std::optional<QByteArray> data = object ? m_storage.bytes(bucket, path) : std::nullopt;
+    if (!data || !object->contentType.startsWith(u"image/")) {
+        return apiError(404, "image_unavailable", "Image unavailable");
+    }
+    const QByteArray etag =
+        "\"dadav-media-v1-" + QCryptographicHash::hash(*data, QCryptographicHash::Sha256).toHex() + '"';
+    const bool revalidate = request.header("x-dadav-media-cache") == "revalidate-v1";
+    HttpReply reply;
+    if (revalidate && request.header("if-none-match") == etag) {
+        reply.status = 304;
+    } else {
+        reply.body = *data;
+        reply.with("Content-Type", object->contentType.toUtf8());
+    }
+    reply.with("ETag", etag)
+        .with("x-dadav-media-owner", owner.toUtf8())
+        .with("Cache-Control", "private, no-cache");
+    return reply;
+}
+
+HttpReply WebApi::share(const QString& knifeId, const Caller& caller) {
+    if (!uuidRule().match(knifeId).hasMatch()) {
+        return apiError(404, "not_found", "Item not found.");
+    }
+    Transaction tx(m_db, caller);
+    const DbResult owned = tx.exec("select 1 from public.knives where id = $1", {knifeId.toUtf8()});
+    if (!owned.ok()) {
+        return serverError();
+    }
+    if (owned.rows.isEmpty()) {
+        return apiError(404, "not_found", "Item not found.");
+    }
+    const DbResult token =
+        tx.exec("insert into public.knife_shares (token, knife_id) values ($2, $1) "
+                "on conflict (knife_id) do update set knife_id = excluded.knife_id returning token",
+                {knifeId.toUtf8(), randomToken(18).toUtf8()});
+    if (!token.ok() || tx.commit()) {
+        return serverError();
+    }
+    const QString value = QString::fromUtf8(token.value(0, 0).value_or(QByteArray()));
+    return HttpReply::json(200,
+                           Json{{"url", QString(m_shareBase + QStringLiteral("/k/") + value).toStdString()},
+                                {"token", value.toStdString()}});
+}
+
+HttpReply WebApi::addShared(const HttpRequest& request, const Caller& caller) {
+    const std::optional<Json> body = request.jsonBody();
+    if (!body || !body->is_object() || !body->value("token", Json()).is_string()) {
+        return apiError(400, "invalid_request", "A share token is required.");
+    }
+    const QByteArray token = QByteArray::fromStdString((*body)["token"].get<std::string>());
+    const Json listId = body->value("listId", Json());
+    Transaction tx(m_db, caller);
+    DbResult inserted;
+    if (listId.is_string()) {
+        const QByteArray list = QByteArray::fromStdString(listId.get<std::string>());
+        const DbResult owned = tx.exec("select 1 from public.wishlists where id::text = $1", {list});
+        if (!owned.ok() || owned.rows.isEmpty()) {
+            return apiError(404, "list_not_found", "That wishlist was not found.");
+        }
+        inserted = tx.exec(QByteArray("insert into public.wishlist_items (list_id, ") + kSharedWishColumns +
+                               ") select $2::uuid, " + kSharedWishColumns +
+                               " from public.get_shared_knife($1) limit 1 returning id",
+                           {token, list});
+    } else {
+        inserted = tx.exec(QByteArray("insert into public.knives (") + kSharedKnifeColumns + ") select " +
+                               kSharedKnifeColumns + " from public.get_shared_knife($1) limit 1 returning id",
+                           {token});
+    }
+    if (!inserted.ok()) {
+        return serverError();
+    }
+    if (inserted.rows.isEmpty()) {
+        return apiError(404, "share_not_found", "This share link is no longer available.");
+    }
+    if (tx.commit()) {
+        return serverError();
+    }
+    return HttpReply::json(200, Json{{"id", inserted.value(0, 0).value_or(QByteArray()).toStdString()}});
+}
+
+HttpReply WebApi::valueStatus(const Caller& caller) {
+    const auto result = runAsMember(m_db, caller,
+                                    "select count(*) from public.knives where current_value is null "
+                                    "and not is_archived and sold_at is null",
+                                    {});
+    return result ? HttpReply::json(200, Json{{"unvalued", result->value(0, 0).value_or("0").toLongLong()}})
+                  : serverError();
+}
+
+// A fixed rule instead of a market lookup: the item's own reference price, else a category default.
+HttpReply WebApi::valueRemaining(const Caller& caller) {
+    const auto result = runAsMember(m_db, caller, R"(
+        with valued as (
+            update public.knives k set
+                current_value = v.value,
+                current_value_low = round(v.value * 0.85, 2),
+                current_value_high = round(v.value * 1.15, 2),
+                value_sample_size = 0,
+                value_source = 'estimate',
+                value_updated_at = now()
+            from (select id, coalesce(retail_price, msrp, purchase_price,
+                         case category when 'watch' then 250 when 'knife' then 120 when 'bag' then 90
+                                       when 'multitool' then 80 when 'flashlight' then 70 when 'pen' then 60
+                                       when 'prybar' then 55 when 'wallet' then 50 when 'fidget' then 45
+                                       when 'zippo' then 40 when 'compass' then 35 when 'coin' then 30
+                                       when 'bead' then 30 when 'notebook' then 25 when 'keychain' then 20
+                                       else 40 end)::numeric as value
+                  from public.knives) v
+            where v.id = k.id and k.current_value is null and not k.is_archived and k.sold_at is null
+            returning 1)
+        select count(*) from valued)",
+                                    {});
+    return result ? HttpReply::json(
+                        200, Json{{"ok", true}, {"valued", result->value(0, 0).value_or("0").toLongLong()}})
+                  : serverError();
+}
+
+HttpReply WebApi::notifications(const HttpRequest& request, const Caller& caller) {
+    const std::optional<Json> body = request.jsonBody();
+    if (!body || !body->is_object() || !body->value("notif_email", Json()).is_boolean()) {
+        return apiError(400, "invalid_request", "notif_email must be true or false.");
+    }
+    const bool enabled = (*body)["notif_email"].get<bool>();
+    const auto result =
+        runAsMember(m_db, caller, "update public.profiles set notif_email = $1 where id = auth.uid()",
+                    {enabled ? "true" : "false"});
+    return result ? HttpReply::json(200, Json{{"ok", true}, {"notif_email", enabled}}) : serverError();
+}
+
+HttpReply WebApi::presencePing(const HttpRequest& request, const Caller& caller) {
+    const std::optional<Json> body = request.jsonBody();
+    if (!body || !(body->is_object() || body->is_null())) {
+        return apiError(400, "invalid_request", "Expected a JSON object.");
+    }
+    const bool visit = body->is_object() && body->value("visit", false);
+    if (visit) {
+        const auto result =
+            runAsMember(m_db, caller,
+                        "insert into public.app_presence (user_id, platform, visits) "
+                        "values (auth.uid(), 'web', 1) on conflict (user_id, platform) do update "
+                        "set visits = app_presence.visits + 1, last_seen_at = now()",
+                        {});
+        if (!result) {
+            return serverError();
+        }
+    }
+    return HttpReply::json(200, Json{{"ok", true}});
+}
+
+} // namespace dadav::devstack

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "devstack/http_exchange.h"
+
+#include <QString>
+
+namespace dadav::devstack {
+
+class AuthService;
+class Database;
+class StorageService;
+struct Caller;
+
+// The maker's web-API paths that the app calls ("/api/..."), answered simply and deterministically.
+// Each path needs the member's bearer token; errors answer {error, message}.
+class WebApi final {
+public:
+    WebApi(Database& db, const AuthService& auth, const StorageService& storage, QString shareBase);
+
+    // `subPath` follows "/api/" ("app/seen", "knives/<id>/share").
+    [[nodiscard]] HttpReply handle(const HttpRequest& request, const QString& subPath);
+
+private:
+    HttpReply appSeen(const HttpRequest& request, const Caller& caller);
+    HttpReply media(const HttpRequest& request, const Caller& caller);
+    HttpReply share(const QString& knifeId, const Caller& caller);
+    HttpReply addShared(const HttpRequest& request, const Caller& caller);
+    HttpReply valueStatus(const Caller& caller);
+    HttpReply valueRemaining(const Caller& caller);
+    HttpReply notifications(const HttpRequest& request, const Caller& caller);
+    HttpReply presencePing(const HttpRequest& request, const Caller& caller);
+
+    Database& m_db;
+    const AuthService& m_auth;
+    const StorageService& m_storage;
+    QString m_shareBase;
+};
+
+[[nodiscard]] HttpReply apiError(int status, const char* error, const char* message);
+
+} // namespace dadav::devstack
