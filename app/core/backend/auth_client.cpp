@@ -79,6 +79,24 @@ QCoro::Task<Json> AuthClient::call(HttpRequest request) {
     co_return response.json();
 }
 
+// Store operations of one key run in the order they were asked for, so that an older session never
+// overwrites a newer one. The operation is a named local: a lambda made inside a co_await
+// expression is miscompiled by the compiler we build with (its captures are destroyed twice).
+QCoro::Task<std::optional<QByteArray>> AuthClient::storeRead(QString key) {
+    auto op = [this, key]() { return m_store.read(key); };
+    co_return co_await m_storeQueue.run(key, std::move(op));
+}
+
+QCoro::Task<void> AuthClient::storeWrite(QString key, QByteArray value) {
+    auto op = [this, key, value]() { return m_store.write(key, value); };
+    co_await m_storeQueue.run(key, std::move(op));
+}
+
+QCoro::Task<void> AuthClient::storeRemove(QString key) {
+    auto op = [this, key]() { return m_store.remove(key); };
+    co_await m_storeQueue.run(key, std::move(op));
+}
+
 QCoro::Task<void> AuthClient::initialize() {
     if (m_initialized)
         co_return;
@@ -118,9 +136,7 @@ QCoro::Task<void> AuthClient::recoverStoredSession(std::shared_ptr<bool> alive) 
 
 QCoro::Task<void> AuthClient::signInWithEmailOtp(QString email, EmailOtpOptions options) {
     const QByteArray verifier = pkce::makeVerifier();
-    co_await m_storeQueue.run(m_config.codeVerifierKey(), [this, verifier]() {
-        return m_store.write(m_config.codeVerifierKey(), verifier);
-    });
+    co_await storeWrite(m_config.codeVerifierKey(), verifier);
     QString query;
     if (options.emailRedirectTo)
         query = QStringLiteral("redirect_to=") +
@@ -167,14 +183,14 @@ QCoro::Task<AuthSession> AuthClient::verifyPhoneOtp(QString phone, QString token
 
 QCoro::Task<AuthSession> AuthClient::exchangeCodeForSession(QString authCode) {
     const QString key = m_config.codeVerifierKey();
-    const auto verifier = co_await m_storeQueue.run(key, [this, key]() { return m_store.read(key); });
+    const auto verifier = co_await storeRead(key);
     if (!verifier || verifier->isEmpty())
         throw AuthException(QStringLiteral("No sign-in on this device is waiting for this link."), 0,
                             QStringLiteral("pkce_verifier_missing"));
     HttpRequest request = authRequest("POST", QStringLiteral("token"), QStringLiteral("grant_type=pkce"));
     request.body = Json{{"auth_code", authCode.toStdString()}, {"code_verifier", verifier->toStdString()}};
     const Json answer = co_await call(std::move(request));
-    co_await m_storeQueue.run(key, [this, key]() { return m_store.remove(key); });
+    co_await storeRemove(key);
     co_return co_await takeSession(answer, AuthChangeEvent::SignedIn);
 }
 
@@ -183,7 +199,7 @@ QCoro::Task<bool> AuthClient::handleSignInLink(QUrl link) {
     if (code.isEmpty() || m_session)
         co_return false;
     const QString key = m_config.codeVerifierKey();
-    const auto verifier = co_await m_storeQueue.run(key, [this, key]() { return m_store.read(key); });
+    const auto verifier = co_await storeRead(key);
     if (!verifier || verifier->isEmpty() || m_session)
         co_return false;
     co_await exchangeCodeForSession(code);
@@ -219,9 +235,9 @@ QCoro::Task<void> AuthClient::persist(std::optional<AuthSession> session) {
     try {
         if (session) {
             const QByteArray value = dumpJson(session->toJson());
-            co_await m_storeQueue.run(key, [this, key, value]() { return m_store.write(key, value); });
+            co_await storeWrite(key, value);
         } else {
-            co_await m_storeQueue.run(key, [this, key]() { return m_store.remove(key); });
+            co_await storeRemove(key);
         }
     } catch (const SessionStoreError&) {
         qCWarning(lcBackend) << "The session could not be stored; it is kept in memory only";
@@ -320,8 +336,7 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope) {
         failure = std::current_exception();
     }
     if (scope != SignOutScope::Others && m_session && m_session->accessToken == token) {
-        co_await m_storeQueue.run(m_config.codeVerifierKey(),
-                                  [this]() { return m_store.remove(m_config.codeVerifierKey()); });
+        co_await storeRemove(m_config.codeVerifierKey());
         co_await setSession(std::nullopt, AuthChangeEvent::SignedOut);
     }
     if (failure && scope != SignOutScope::Local)

@@ -102,6 +102,9 @@ private:
     [[nodiscard]] QCoro::Task<void> recoverStoredSession(std::shared_ptr<bool> alive);
     [[nodiscard]] QCoro::Task<void> autoRefreshLoop(std::shared_ptr<bool> alive, int generation);
     [[nodiscard]] QCoro::Task<void> persist(std::optional<AuthSession> session);
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> storeRead(QString key);
+    [[nodiscard]] QCoro::Task<void> storeWrite(QString key, QByteArray value);
+    [[nodiscard]] QCoro::Task<void> storeRemove(QString key);
 
     BackendConfig m_config;
     HttpClient& m_http;
