@@ -60,7 +60,7 @@ void RealtimeChannel::join() {
         {"private", false}};
     Json payload = {{"config", std::move(config)}, {"access_token", m_client->token().toStdString()}};
     m_joinRef = m_client->nextRef();
-    m_client->send(m_topic, QStringLiteral("phx_join"), payload, m_joinRef);
+    m_client->send(m_topic, QStringLiteral("phx_join"), payload, m_joinRef, m_joinRef);
     m_joinTimer.start(m_client->m_options.joinTimeout);
 }
 
@@ -232,8 +232,8 @@ void RealtimeClient::disconnectNow() {
 }
 
 QString RealtimeClient::send(const QString& topic, const QString& event, const Json& payload,
-                             const QString& joinRef) {
-    const QString ref = nextRef();
+                             const QString& joinRef, const QString& givenRef) {
+    const QString ref = givenRef.isEmpty() ? nextRef() : givenRef;
     Json message = {{"topic", topic.toStdString()},
                     {"event", event.toStdString()},
                     {"payload", payload},

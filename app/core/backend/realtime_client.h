@@ -106,8 +106,9 @@ Q_SIGNALS:
 private:
     friend class RealtimeChannel;
     void ensureConnected();
-    QString send(const QString& topic, const QString& event, const Json& payload,
-                 const QString& joinRef = {});
+    // Answers the message's ref; a join uses its join ref as its own ref.
+    QString send(const QString& topic, const QString& event, const Json& payload, const QString& joinRef = {},
+                 const QString& ref = {});
     [[nodiscard]] QString nextRef() { return QString::number(++m_ref); }
     [[nodiscard]] QString token() const { return m_accessToken.isEmpty() ? m_config.anonKey : m_accessToken; }
     void onConnected();
