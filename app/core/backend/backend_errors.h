@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <stdexcept>
@@ -59,5 +60,24 @@ private:
     int m_status;
     QString m_code;
 };
+
+// A channel of the realtime endpoint could not be joined or its connection failed.
+class RealtimeException : public BackendException {
+public:
+    explicit RealtimeException(QString message)
+        : BackendException(message.toStdString())
+        , m_message(std::move(message)) {}
+    [[nodiscard]] const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The failure types built from a refusing answer of each endpoint. A body that is not the endpoint's
+// JSON error shape still gives a failure: its code is the status as text and its message
+// "Request failed (<status>).".
+[[nodiscard]] PostgrestException postgrestErrorFromResponse(int status, const QByteArray& body);
+[[nodiscard]] AuthException authErrorFromResponse(int status, const QByteArray& body);
+[[nodiscard]] StorageException storageErrorFromResponse(int status, const QByteArray& body);
 
 } // namespace dadav

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/latest_value_stream.h"
+#include "core/async/serial_queue.h"
+#include "core/async/single_flight.h"
+#include "core/backend/auth_session.h"
+#include "core/backend/backend_config.h"
+#include "core/json/json.h"
+
+#include <QCoroTask>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace dadav {
+
+class HttpClient;
+struct HttpRequest;
+class SessionStore;
+
+struct EmailOtpOptions {
+    // Where the link in the e-mail leads ("dadav://login-callback").
+    std::optional<QUrl> emailRedirectTo;
+    bool shouldCreateUser = true;
+    Json data = Json::object(); // metadata for a new user
+};
+
+struct PhoneOtpOptions {
+    bool shouldCreateUser = true;
+    Json data = Json::object();
+    QString channel = QStringLiteral("sms");
+};
+
+enum class SignOutScope { Local, Global, Others };
+
+// The sign-in endpoints (/auth/v1): one-time codes, verification, the PKCE exchange, token renewal,
+// the user and sign-out. Keeps the current session, persists it through the SessionStore and
+// publishes every change on the auth-state stream.
+class AuthClient final {
+public:
+    AuthClient(const BackendConfig& config, HttpClient& http, SessionStore& store, Clock& clock);
+    ~AuthClient();
+    AuthClient(const AuthClient&) = delete;
+    AuthClient& operator=(const AuthClient&) = delete;
+
+    // Puts the stored session in place without a network round trip and publishes the initial
+    // event; then, in the background, renews an expired session (or signs out when it cannot be
+    // renewed) and starts the automatic renewal. A second call does nothing.
+    [[nodiscard]] QCoro::Task<void> initialize();
+
+    [[nodiscard]] const std::optional<AuthSession>& currentSession() const { return m_session; }
+    [[nodiscard]] std::optional<AuthUser> currentUser() const;
+    // A new listener first receives the latest event.
+    [[nodiscard]] LatestValueStream<AuthStateEvent>& authStateStream() { return m_events; }
+
+    // Sends a one-time code (and a sign-in link using the PKCE flow) to the address.
+    [[nodiscard]] QCoro::Task<void> signInWithEmailOtp(QString email, EmailOtpOptions options = {});
+    [[nodiscard]] QCoro::Task<void> signInWithPhoneOtp(QString phone, PhoneOtpOptions options = {});
+    // `type` is the service's verification type: "email" (or "magiclink", "signup") for e-mail,
+    // "sms" for a phone.
+    [[nodiscard]] QCoro::Task<AuthSession> verifyEmailOtp(QString email, QString token,
+                                                          QString type = QStringLiteral("email"));
+    [[nodiscard]] QCoro::Task<AuthSession> verifyPhoneOtp(QString phone, QString token,
+                                                          QString type = QStringLiteral("sms"));
+    // Exchanges the code of a sign-in link for a session, with the verifier this device stored when
+    // it asked for the link. Throws AuthException "pkce_verifier_missing" when it holds none.
+    [[nodiscard]] QCoro::Task<AuthSession> exchangeCodeForSession(QString authCode);
+    // Completes a sign-in from an incoming link ("dadav://login-callback?code=..."). Only a code for
+    // which this device holds a verifier counts; tokens carried by a link are ignored, and a link
+    // never replaces a signed-in session. Answers whether the link signed the member in.
+    [[nodiscard]] QCoro::Task<bool> handleSignInLink(QUrl link);
+
+    // Renews the access token (one renewal at a time; concurrent callers share it). A refused
+    // refresh token ends the session.
+    [[nodiscard]] QCoro::Task<AuthSession> refreshSession();
+    [[nodiscard]] QCoro::Task<AuthUser> fetchUser();
+    // Replaces the user's metadata members named in `data`.
+    [[nodiscard]] QCoro::Task<AuthUser> updateUserMetadata(Json data);
+    // Local: this device's session ends (the service revokes its refresh token). Global: every
+    // session of the member ends. Others: every other session. The local session is removed in every
+    // outcome of Local and Global; a transport failure of Global is rethrown after that.
+    [[nodiscard]] QCoro::Task<void> signOut(SignOutScope scope = SignOutScope::Local);
+
+    // The access token for a request, renewed first when it is about to expire; empty when signed out.
+    [[nodiscard]] QCoro::Task<QString> accessTokenForRequest();
+
+    void startAutoRefresh();
+    void stopAutoRefresh();
+    // The app came back to the foreground: check the token at once and keep renewing it.
+    void resumeAutoRefresh() { startAutoRefresh(); }
+
+private:
+    [[nodiscard]] HttpRequest authRequest(QByteArray method, const QString& path,
+                                          const QString& query = {}) const;
+    [[nodiscard]] QCoro::Task<Json> call(HttpRequest request);
+    [[nodiscard]] QCoro::Task<AuthSession> doRefresh();
+    [[nodiscard]] QCoro::Task<AuthSession> takeSession(const Json& answer, AuthChangeEvent event);
+    [[nodiscard]] QCoro::Task<void> setSession(std::optional<AuthSession> session, AuthChangeEvent event);
+    [[nodiscard]] QCoro::Task<void> recoverStoredSession(std::shared_ptr<bool> alive);
+    [[nodiscard]] QCoro::Task<void> autoRefreshLoop(std::shared_ptr<bool> alive, int generation);
+    [[nodiscard]] QCoro::Task<void> persist(std::optional<AuthSession> session);
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> storeRead(QString key);
+    [[nodiscard]] QCoro::Task<void> storeWrite(QString key, QByteArray value);
+    [[nodiscard]] QCoro::Task<void> storeRemove(QString key);
+
+    BackendConfig m_config;
+    HttpClient& m_http;
+    SessionStore& m_store;
+    Clock& m_clock;
+    std::optional<AuthSession> m_session;
+    LatestValueStream<AuthStateEvent> m_events;
+    SingleFlight<int, AuthSession> m_refresh;
+    SerialQueue<QString> m_storeQueue;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    int m_refreshGeneration = 0;
+    bool m_autoRefreshRunning = false;
+    bool m_initialized = false;
+};
+
+} // namespace dadav

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/backend/auth_client.h"
+
+#include "core/backend/backend_client.h"
+#include "core/backend/backend_errors.h"
+#include "core/backend/pkce.h"
+#include "core/backend/session_store.h"
+#include "core/http/http_errors.h"
+#include "testing/manual_clock.h"
+#include "testing/run_task.h"
+#include "testing/scripted_http_server.h"
+
+#include <QLoggingCategory>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using dadav::testing::processEventsUntil;
+using dadav::testing::runTask;
+using dadav::testing::ScriptedResponse;
+
+namespace dadav {
+namespace {
+
+const QString kSessionKey = QStringLiteral("sb-127-auth-token");
+const QString kVerifierKey = QStringLiteral("sb-127-auth-token-code-verifier");
+
+class AuthTest : public ::testing::Test {
+protected:
+    BackendConfig config() {
+        BackendConfig c;
+        c.url = server.url();
+        c.anonKey = QStringLiteral("anon-key");
+        return c;
+    }
+
+    QByteArray sessionJson(const char* access, const char* refresh, std::int64_t expiresIn = 3600) {
+        const auto expiresAt =
+            std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count() + expiresIn;
+        Json session = {{"access_token", access},
+                        {"token_type", "bearer"},
+                        {"expires_in", expiresIn},
+                        {"expires_at", expiresAt},
+                        {"refresh_token", refresh},
+                        {"user",
+                         {{"id", "u-1"},
+                          {"email", "collector@example.com"},
+                          {"phone", ""},
+                          {"is_anonymous", false},
+                          {"user_metadata", {{"display_name", "Sam"}}},
+                          {"app_metadata", Json::object()}}}};
+        return dumpJson(session);
+    }
+
+    std::unique_ptr<BackendClient> start() {
+        auto client = std::make_unique<BackendClient>(config(), store, clock);
+        subscription =
+            client->auth().authStateStream().listen([this](const AuthStateEvent& e) { events.push_back(e); });
+        runTask(client->auth().initialize());
+        return client;
+    }
+
+    std::vector<AuthChangeEvent> kinds() const {
+        std::vector<AuthChangeEvent> out;
+        for (const auto& e : events)
+            out.push_back(e.event);
+        return out;
+    }
+
+    QByteArray storedField(const char* member) {
+        const auto stored = store.value(kSessionKey);
+        return stored ? QByteArray::fromStdString(parseJson(*stored).value(member, std::string()))
+                      : QByteArray();
+    }
+
+    testing::ScriptedHttpServer server;
+    InMemorySessionStore store;
+    testing::ManualClock clock;
+    std::vector<AuthStateEvent> events;
+    LatestValueStream<AuthStateEvent>::Subscription subscription;
+};
+
+TEST_F(AuthTest, AFirstStartPublishesOneInitialEventWithoutASessionAndALateListenerGetsIt) {
+    auto client = start();
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].event, AuthChangeEvent::InitialSession);
+    EXPECT_FALSE(events[0].session);
+    std::vector<AuthStateEvent> late;
+    auto sub = client->auth().authStateStream().listen([&](const AuthStateEvent& e) { late.push_back(e); });
+    ASSERT_EQ(late.size(), 1U);
+    EXPECT_EQ(late[0].event, AuthChangeEvent::InitialSession);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(AuthTest, EmailCodeUsesPkceAndVerifySignsInAndStoresTheSession) {
+    server.on("POST", QStringLiteral("/auth/v1/otp"), ScriptedResponse::json(200, "{}"));
+    server.on("POST", QStringLiteral("/auth/v1/verify"),
+              ScriptedResponse::json(200, sessionJson("access-1", "refresh-1")));
+    auto client = start();
+
+    runTask(client->auth().signInWithEmailOtp(
+        QStringLiteral("collector@example.com"),
+        {.emailRedirectTo = QUrl(QStringLiteral("dadav://login-callback"))}));
+    auto r = server.last();
+    EXPECT_EQ(r.query, QStringLiteral("redirect_to=dadav%3A%2F%2Flogin-callback"));
+    EXPECT_EQ(r.header("apikey"), "anon-key");
+    EXPECT_EQ(r.header("Authorization"), "Bearer anon-key");
+    const auto verifier = store.value(kVerifierKey);
+    ASSERT_TRUE(verifier);
+    EXPECT_EQ(verifier->size(), 43);
+    EXPECT_EQ(parseJson(r.body), Json({{"email", "collector@example.com"},
+                                       {"data", Json::object()},
+                                       {"create_user", true},
+                                       {"code_challenge", pkce::challengeOf(*verifier).toStdString()},
+                                       {"code_challenge_method", "s256"}}));
+
+    const AuthSession session = runTask(
+        client->auth().verifyEmailOtp(QStringLiteral("collector@example.com"), QStringLiteral("123456")));
+    EXPECT_EQ(server.last().body, R"({"email":"collector@example.com","token":"123456","type":"email"})");
+    EXPECT_EQ(session.user.id, QStringLiteral("u-1"));
+    EXPECT_EQ(session.user.userMetadata["display_name"], "Sam");
+    EXPECT_EQ(kinds(), (std::vector{AuthChangeEvent::InitialSession, AuthChangeEvent::SignedIn}));
+    EXPECT_EQ(storedField("access_token"), "access-1");
+    EXPECT_EQ(storedField("refresh_token"), "refresh-1");
+
+    // From now on table requests carry the member's token.
+    server.on("GET", QStringLiteral("/rest/v1/knives"), ScriptedResponse::json(200, "[]"));
+    runTask(client->from(QStringLiteral("knives")).select().execute());
+    EXPECT_EQ(server.last().header("Authorization"), "Bearer access-1");
+    EXPECT_EQ(server.last().header("apikey"), "anon-key");
+}
+
+TEST_F(AuthTest, PhoneCodeAndARefusedVerification) {
+    server.on("POST", QStringLiteral("/auth/v1/otp"), ScriptedResponse::json(200, "{}"));
+    server.on("POST", QStringLiteral("/auth/v1/verify"),
+              ScriptedResponse::json(
+                  403, R"({"code":403,"error_code":"otp_expired","msg":"Token has expired or is invalid"})"));
+    auto client = start();
+    runTask(client->auth().signInWithPhoneOtp(QStringLiteral("+15551234567")));
+    EXPECT_EQ(server.last().body, R"({"phone":"+15551234567","data":{},"create_user":true,"channel":"sms"})");
+    try {
+        runTask(client->auth().verifyPhoneOtp(QStringLiteral("+15551234567"), QStringLiteral("000000")));
+        FAIL() << "no exception";
+    } catch (const AuthException& e) {
+        EXPECT_EQ(e.status(), 403);
+        EXPECT_EQ(e.code(), QStringLiteral("otp_expired"));
+        EXPECT_EQ(e.message(), QStringLiteral("Token has expired or is invalid"));
+    }
+    EXPECT_EQ(server.last().body, R"({"phone":"+15551234567","token":"000000","type":"sms"})");
+    EXPECT_FALSE(client->auth().currentSession());
+}
+
+TEST_F(AuthTest, ASignInLinkCountsOnlyWithThisDevicesVerifierAndNeverReplacesASession) {
+    server.on("POST", QStringLiteral("/auth/v1/otp"), ScriptedResponse::json(200, "{}"));
+    server.on("POST", QStringLiteral("/auth/v1/token"),
+              ScriptedResponse::json(200, sessionJson("access-1", "refresh-1")));
+    auto client = start();
+    const QUrl link(QStringLiteral("dadav://login-callback?code=abc-123"));
+
+    EXPECT_FALSE(runTask(client->auth().handleSignInLink(link))); // no sign-in was started here
+    EXPECT_FALSE(runTask(client->auth().handleSignInLink(
+        QUrl(QStringLiteral("dadav://login-callback#access_token=stolen&refresh_token=stolen")))));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    runTask(client->auth().signInWithEmailOtp(QStringLiteral("collector@example.com")));
+    const QByteArray verifier = *store.value(kVerifierKey);
+    EXPECT_TRUE(runTask(client->auth().handleSignInLink(link)));
+    const auto& r = server.last();
+    EXPECT_EQ(r.path, QStringLiteral("/auth/v1/token"));
+    EXPECT_EQ(r.query, QStringLiteral("grant_type=pkce"));
+    EXPECT_EQ(parseJson(r.body), Json({{"auth_code", "abc-123"}, {"code_verifier", verifier.toStdString()}}));
+    EXPECT_FALSE(store.value(kVerifierKey));
+    EXPECT_EQ(events.back().event, AuthChangeEvent::SignedIn);
+
+    server.clearRequests();
+    EXPECT_FALSE(
+        runTask(client->auth().handleSignInLink(QUrl(QStringLiteral("dadav://login-callback?code=other")))));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(AuthTest, TheTokenIsRenewedBeforeItExpiresAndARefusedRenewalSignsOut) {
+    store.put(kSessionKey, sessionJson("access-1", "refresh-1", 3600));
+    server.onceThen("POST", QStringLiteral("/auth/v1/token"),
+                    ScriptedResponse::json(200, sessionJson("access-2", "refresh-2", 3600)));
+    server.onceThen("POST", QStringLiteral("/auth/v1/token"),
+                    ScriptedResponse::json(
+                        400, R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})"));
+    auto client = start();
+    EXPECT_EQ(kinds(), (std::vector{AuthChangeEvent::InitialSession}));
+    ASSERT_TRUE(events[0].session);
+
+    clock.advance(3539s);
+    testing::drainEvents();
+    EXPECT_TRUE(server.requests().isEmpty()); // not yet within the minute before expiry
+    clock.advance(1s);
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() == 2; }, 5s));
+    EXPECT_EQ(server.last().query, QStringLiteral("grant_type=refresh_token"));
+    EXPECT_EQ(server.last().body, R"({"refresh_token":"refresh-1"})");
+    EXPECT_EQ(events[1].event, AuthChangeEvent::TokenRefreshed);
+    EXPECT_EQ(storedField("access_token"), "access-2");
+
+    clock.advance(3540s);
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() == 3; }, 5s));
+    EXPECT_EQ(events[2].event, AuthChangeEvent::SignedOut);
+    EXPECT_FALSE(client->auth().currentSession());
+    EXPECT_FALSE(store.value(kSessionKey));
+}
+
+TEST_F(AuthTest, AnExpiredStoredSessionIsSignedInAtOnceAndRenewedInTheBackground) {
+    store.put(kSessionKey, sessionJson("old", "refresh-1", -60));
+    server.on("POST", QStringLiteral("/auth/v1/token"),
+              ScriptedResponse::json(200, sessionJson("fresh", "refresh-2")));
+    auto client = start();
+    ASSERT_GE(events.size(), 1U);
+    EXPECT_EQ(events[0].event, AuthChangeEvent::InitialSession);
+    EXPECT_EQ(events[0].session->accessToken, QStringLiteral("old"));
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() >= 2; }, 5s));
+    EXPECT_EQ(events[1].event, AuthChangeEvent::TokenRefreshed);
+    EXPECT_EQ(client->auth().currentSession()->accessToken, QStringLiteral("fresh"));
+    testing::drainEvents();
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/auth/v1/token")).size(), 1); // one renewal, shared
+}
+
+TEST_F(AuthTest, AnUnreadableStoredSessionStartsSignedOut) {
+    store.put(kSessionKey, "{not json");
+    auto client = start();
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_FALSE(events[0].session);
+}
+
+TEST_F(AuthTest, MetadataUpdateAndSignOut) {
+    store.put(kSessionKey, sessionJson("access-1", "refresh-1"));
+    server.on("PUT", QStringLiteral("/auth/v1/user"),
+              ScriptedResponse::json(
+                  200, R"({"id":"u-1","is_anonymous":false,"user_metadata":{"display_name":"Kim"}})"));
+    // Twice: the network layer resends once on a fresh connection by itself.
+    server.onceThen("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse{.dropConnection = true});
+    server.onceThen("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse{.dropConnection = true});
+    server.on("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse::json(401, R"({"msg":"expired"})"));
+    auto client = start();
+
+    const AuthUser user = runTask(client->auth().updateUserMetadata(Json{{"display_name", "Kim"}}));
+    EXPECT_EQ(user.userMetadata["display_name"], "Kim");
+    EXPECT_EQ(server.last().body, R"({"data":{"display_name":"Kim"}})");
+    EXPECT_EQ(server.last().header("Authorization"), "Bearer access-1");
+    EXPECT_EQ(events.back().event, AuthChangeEvent::UserUpdated);
+    EXPECT_EQ(events.back().session->user.userMetadata["display_name"], "Kim");
+
+    // A global sign-out that cannot reach the service still ends this device's session, and says so.
+    EXPECT_THROW(runTask(client->auth().signOut(SignOutScope::Global)), HttpException);
+    EXPECT_EQ(server.last().query, QStringLiteral("scope=global"));
+    EXPECT_EQ(server.last().header("Authorization"), "Bearer access-1");
+    EXPECT_EQ(events.back().event, AuthChangeEvent::SignedOut);
+    EXPECT_FALSE(store.value(kSessionKey));
+
+    // An expired session signs out locally without complaint.
+    store.put(kSessionKey, sessionJson("access-9", "refresh-9"));
+    auto second = std::make_unique<BackendClient>(config(), store, clock);
+    runTask(second->auth().initialize());
+    runTask(second->auth().signOut());
+    EXPECT_EQ(server.last().query, QStringLiteral("scope=local"));
+    EXPECT_FALSE(second->auth().currentSession());
+}
+
+TEST_F(AuthTest, NoLogLineCarriesATokenAnAddressOrANumber) {
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("dadav.*=true"));
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { lines << message; });
+
+    server.on("POST", QStringLiteral("/auth/v1/otp"), ScriptedResponse::json(200, "{}"));
+    server.on("POST", QStringLiteral("/auth/v1/verify"),
+              ScriptedResponse::json(200, sessionJson("eyJhbGc.eyJzdWI.sig1", "refresh-secret")));
+    server.on("POST", QStringLiteral("/auth/v1/token"),
+              ScriptedResponse::json(400, R"({"error":"invalid_grant"})"));
+    server.on("GET", QStringLiteral("/rest/v1/profiles"), ScriptedResponse::json(200, "[]"));
+    {
+        auto client = start();
+        runTask(client->auth().signInWithEmailOtp(
+            QStringLiteral("collector@example.com"),
+            {.emailRedirectTo = QUrl(QStringLiteral("dadav://login-callback"))}));
+        runTask(client->auth().signInWithPhoneOtp(QStringLiteral("+15551234567")));
+        runTask(
+            client->auth().verifyEmailOtp(QStringLiteral("collector@example.com"), QStringLiteral("654321")));
+        runTask(client->from(QStringLiteral("profiles"))
+                    .select()
+                    .eq(QStringLiteral("email"), QStringLiteral("collector@example.com"))
+                    .execute());
+        EXPECT_THROW(runTask(client->auth().refreshSession()), AuthException);
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    ASSERT_FALSE(lines.isEmpty());
+    const QString all = lines.join(u'\n');
+    for (const char* secret :
+         {"collector@example.com", "5551234567", "eyJhbGc", "refresh-secret", "654321", "anon-key"})
+        EXPECT_FALSE(all.contains(QString::fromUtf8(secret))) << secret << "\n" << all.toStdString();
+}
+
+} // namespace
+} // namespace dadav

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/backend/auth_client.h"
+#include "core/backend/backend_config.h"
+#include "core/backend/postgrest_query.h"
+#include "core/backend/storage_bucket.h"
+#include "core/http/http_headers.h"
+
+#include <QCoroTask>
+
+#include <memory>
+
+namespace dadav {
+
+class HttpClient;
+class RealtimeClient;
+class SessionStore;
+
+struct RpcOptions {
+    // GET with the parameters in the query, for procedures that only read.
+    bool get = false;
+};
+
+// The client of the backend project: sign-in, tables and procedures, storage and realtime, all
+// speaking the service's public protocols. One per main window.
+class BackendClient final {
+public:
+    BackendClient(BackendConfig config, SessionStore& store, Clock& clock = Clock::system());
+    ~BackendClient();
+    BackendClient(const BackendClient&) = delete;
+    BackendClient& operator=(const BackendClient&) = delete;
+
+    [[nodiscard]] const BackendConfig& config() const { return m_config; }
+    [[nodiscard]] AuthClient& auth() { return *m_auth; }
+    [[nodiscard]] HttpClient& http() { return *m_http; }
+
+    [[nodiscard]] PostgrestQuery from(const QString& table);
+    // A remote procedure; the answer may be filtered, ordered and limited like a table read.
+    [[nodiscard]] PostgrestQuery rpc(const QString& function, const Json& params = Json::object(),
+                                     RpcOptions options = {});
+    [[nodiscard]] StorageBucket storage(const QString& bucket) { return StorageBucket(this, bucket); }
+    // Created on first use; follows the session's access token.
+    [[nodiscard]] RealtimeClient& realtime();
+
+    // "apikey" and "Authorization: Bearer" (the member's access token, or the anonymous key when
+    // signed out), for every request to the tables and storage.
+    [[nodiscard]] QCoro::Task<HttpHeaders> authorizedHeaders();
+
+private:
+    BackendConfig m_config;
+    Clock& m_clock;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<AuthClient> m_auth;
+    std::unique_ptr<RealtimeClient> m_realtime;
+    LatestValueStream<AuthStateEvent>::Subscription m_tokenFollower;
+};
+
+} // namespace dadav

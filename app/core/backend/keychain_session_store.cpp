@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/backend/keychain_session_store.h"
+
+#include "core/backend/backend_log.h"
+#include "core/prefs/preferences.h"
+
+#include <QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+
+namespace dadav {
+
+namespace {
+
+struct JobDeleter {
+    void operator()(QKeychain::Job* job) const { job->deleteLater(); }
+};
+
+template <typename J>
+std::unique_ptr<J, JobDeleter> makeJob(const QString& service, const QString& key) {
+    std::unique_ptr<J, JobDeleter> job(new J(service));
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false); // never a plain-text file
+    job->setKey(key);
+    return job;
+}
+
+QCoro::Task<void> run(QKeychain::Job* job) {
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+}
+
+bool backendMissing(QKeychain::Error error) {
+    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
+           error == QKeychain::OtherError || error == QKeychain::AccessDenied ||
+           error == QKeychain::AccessDeniedByUser;
+}
+
+} // namespace
+
+KeychainSessionStore::KeychainSessionStore(Preferences& preferences, QString service)
+    : m_preferences(preferences)
+    , m_service(std::move(service)) {}
+
+QCoro::Task<std::optional<QByteArray>> KeychainSessionStore::read(QString key) {
+    if (const auto it = m_memory.find(key); it != m_memory.end())
+        co_return *it;
+    if (m_preferences.getString(key) != kMarker) {
+        // Anything else under the key (an older layout that kept the session in the clear) goes.
+        if (m_preferences.contains(key))
+            m_preferences.remove(key);
+        co_return std::nullopt;
+    }
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    co_await run(job.get());
+    if (job->error() == QKeychain::NoError)
+        co_return job->binaryData();
+    if (job->error() == QKeychain::EntryNotFound)
+        m_preferences.remove(key);
+    else
+        qCWarning(lcBackend) << "The secret store did not answer; signed out for this run";
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> KeychainSessionStore::write(QString key, QByteArray value) {
+    if (!m_memoryOnly) {
+        auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+        job->setBinaryData(value);
+        co_await run(job.get());
+        if (job->error() == QKeychain::NoError) {
+            m_memory.remove(key);
+            m_preferences.setString(key, kMarker);
+            co_return;
+        }
+        if (!backendMissing(job->error()))
+            qCWarning(lcBackend) << "The secret store refused the session; it is kept in memory only";
+        else
+            qCWarning(lcBackend) << "No secret store answers; the session is kept in memory only";
+        m_memoryOnly = true;
+    }
+    m_memory.insert(key, value);
+    if (m_preferences.contains(key))
+        m_preferences.remove(key);
+}
+
+QCoro::Task<void> KeychainSessionStore::remove(QString key) {
+    m_memory.remove(key);
+    const bool noted = m_preferences.getString(key) == kMarker;
+    if (m_preferences.contains(key))
+        m_preferences.remove(key);
+    if (!noted || m_memoryOnly)
+        co_return;
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    co_await run(job.get());
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        qCWarning(lcBackend) << "The secret store could not delete a stored session";
+}
+
+} // namespace dadav

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/backend/postgrest_query.h"
+
+#include "core/backend/backend_client.h"
+#include "core/backend/backend_errors.h"
+#include "core/http/http_client.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace dadav {
+
+namespace {
+
+// Structure characters of the query language stay readable; everything else that is not unreserved
+// (including "&", "=", "+", "#", "%", '"' and spaces) is percent-encoded.
+QString encodeComponent(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, ",()*:!"));
+}
+
+// The service ignores blanks between selected columns; quoted names keep theirs.
+QString cleanSelect(const QString& columns) {
+    QString out;
+    bool quoted = false;
+    for (const QChar c : columns) {
+        if (c == u'"')
+            quoted = !quoted;
+        if (!quoted && c.isSpace())
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+std::optional<std::int64_t> countFromContentRange(const QByteArray& header) {
+    const int slash = header.lastIndexOf('/');
+    if (slash < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 total = header.mid(slash + 1).trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return total;
+}
+
+} // namespace
+
+PostgrestQuery::PostgrestQuery(BackendClient* client, QString path, Verb verb)
+    : m_client(client)
+    , m_path(std::move(path))
+    , m_verb(verb) {}
+
+void PostgrestQuery::setParam(const QString& name, const QString& value) {
+    for (auto& [key, existing] : m_params) {
+        if (key == name) {
+            existing = value;
+            return;
+        }
+    }
+    m_params.append({name, value});
+}
+
+void PostgrestQuery::appendToParam(const QString& name, const QString& value) {
+    for (auto& [key, existing] : m_params) {
+        if (key == name) {
+            existing += u',' + value;
+            return;
+        }
+    }
+    m_params.append({name, value});
+}
+
+PostgrestQuery& PostgrestQuery::select(const QString& columns) {
+    m_select = cleanSelect(columns);
+    setParam(QStringLiteral("select"), *m_select);
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::insert(Json rows) {
+    m_verb = Verb::Insert;
+    m_body = std::move(rows);
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::upsert(Json rows, UpsertOptions options) {
+    m_verb = Verb::Upsert;
+    m_body = std::move(rows);
+    m_upsert = std::move(options);
+    if (!m_upsert.onConflict.isEmpty())
+        setParam(QStringLiteral("on_conflict"), m_upsert.onConflict.join(u','));
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::update(Json values) {
+    m_verb = Verb::Update;
+    m_body = std::move(values);
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::remove() {
+    m_verb = Verb::Delete;
+    m_body.reset();
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::filter(const PostgrestFilter& filter) {
+    const auto [name, value] = filter.toParameter();
+    m_params.append({name, value});
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::order(const QString& column, OrderOptions options) {
+    const QString name = options.referencedTable.isEmpty()
+                             ? QStringLiteral("order")
+                             : options.referencedTable + QStringLiteral(".order");
+    appendToParam(name,
+                  column + (options.ascending ? QStringLiteral(".asc") : QStringLiteral(".desc")) +
+                      (options.nullsFirst ? QStringLiteral(".nullsfirst") : QStringLiteral(".nullslast")));
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::limit(int count, const QString& referencedTable) {
+    setParam(referencedTable.isEmpty() ? QStringLiteral("limit") : referencedTable + QStringLiteral(".limit"),
+             QString::number(count));
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::range(std::int64_t from, std::int64_t to) {
+    setParam(QStringLiteral("offset"), QString::number(from));
+    setParam(QStringLiteral("limit"), QString::number(to - from + 1));
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::single() {
+    m_cardinality = Cardinality::Single;
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::maybeSingle() {
+    m_cardinality = Cardinality::MaybeSingle;
+    return *this;
+}
+
+PostgrestQuery& PostgrestQuery::countExact() {
+    m_countExact = true;
+    return *this;
+}
+
+QByteArray PostgrestQuery::method() const {
+    switch (m_verb) {
+    case Verb::Select:
+    case Verb::RpcGet:
+        return "GET";
+    case Verb::Insert:
+    case Verb::Upsert:
+    case Verb::RpcPost:
+        return "POST";
+    case Verb::Update:
+        return "PATCH";
+    case Verb::Delete:
+        return "DELETE";
+    }
+    return "GET";
+}
+
+QString PostgrestQuery::queryText() const {
+    QStringList parts;
+    for (const auto& [name, value] : m_params)
+        parts << encodeComponent(name) + u'=' + encodeComponent(value);
+    return parts.join(u'&');
+}
+
+QList<QPair<QByteArray, QByteArray>> PostgrestQuery::headers() const {
+    QList<QPair<QByteArray, QByteArray>> out;
+    out.append({QByteArray("Accept"),
+                QByteArray(m_cardinality == Cardinality::Single ? "application/vnd.pgrst.object+json"
+                                                                : "application/json")});
+    QList<QByteArray> prefer;
+    if (m_verb == Verb::Upsert)
+        prefer << (m_upsert.ignoreDuplicates ? "resolution=ignore-duplicates"
+                                             : "resolution=merge-duplicates");
+    if (m_verb == Verb::Insert || m_verb == Verb::Upsert || m_verb == Verb::Update || m_verb == Verb::Delete)
+        prefer << (m_select ? "return=representation" : "return=minimal");
+    if (m_countExact)
+        prefer << "count=exact";
+    if (!prefer.isEmpty())
+        out.append({QByteArray("Prefer"), prefer.join(',')});
+    return out;
+}
+
+QCoro::Task<PostgrestResponse> PostgrestQuery::execute() const {
+    return run(*this);
+}
+
+QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery query) {
+    HttpRequest request;
+    request.method = query.method();
+    QUrl url;
+    url.setPath(query.m_path);
+    const QString text = query.queryText();
+    if (!text.isEmpty())
+        url.setQuery(text, QUrl::TolerantMode);
+    request.url = url;
+    request.headers = co_await query.m_client->authorizedHeaders();
+    for (const auto& [name, value] : query.headers())
+        request.headers.set(name, value);
+    if (query.m_body)
+        request.body = *query.m_body;
+    // The service's refusals are read here, whatever their status.
+    request.acceptStatus = [](int) { return true; };
+
+    const HttpResponse response = co_await query.m_client->http().send(std::move(request));
+    if (!response.isSuccess())
+        throw postgrestErrorFromResponse(response.status, response.body);
+
+    PostgrestResponse out;
+    out.status = response.status;
+    out.data = response.json();
+    if (query.m_countExact)
+        out.count = countFromContentRange(response.headers.value("Content-Range"));
+    if (query.m_cardinality == Cardinality::MaybeSingle && out.data.is_array()) {
+        if (out.data.size() > 1) {
+            throw PostgrestException(QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                                     QStringLiteral("PGRST116"),
+                                     QStringLiteral("The result contains %1 rows").arg(out.data.size()), {},
+                                     406);
+        }
+        out.data = out.data.empty() ? Json(nullptr) : Json(out.data.front());
+    }
+    co_return out;
+}
+
+} // namespace dadav

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/backend/postgrest_filter.h"
+#include "core/json/json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace dadav {
+
+class BackendClient;
+
+struct PostgrestResponse {
+    // Rows (an array), one row (an object) for single, null for maybe-single without a row and for
+    // writes that return nothing; whatever a procedure answers.
+    Json data;
+    // With an exact count: the number of matching rows.
+    std::optional<std::int64_t> count;
+    int status = 0;
+};
+
+struct OrderOptions {
+    // A column named without a direction sorts descending, nulls last.
+    bool ascending = false;
+    bool nullsFirst = false;
+    // The embedded relation whose rows are sorted ("knife_labels"); empty for the table itself.
+    QString referencedTable;
+};
+
+struct UpsertOptions {
+    QStringList onConflict; // the unique columns that decide a duplicate
+    bool ignoreDuplicates = false;
+};
+
+// One request to the tables and procedures endpoint, built step by step and sent by execute().
+// Every value is encoded by the builder; callers never write query text.
+class PostgrestQuery {
+public:
+    // Columns, aliases ("label:name") and embedded relations ("*, knife_labels(labels(id,name,color))",
+    // "owner:profiles!inner(id)"). After insert, upsert, update or delete it asks for the
+    // representation of the written rows.
+    PostgrestQuery& select(const QString& columns = QStringLiteral("*"));
+
+    PostgrestQuery& insert(Json rows);
+    PostgrestQuery& upsert(Json rows, UpsertOptions options = {});
+    PostgrestQuery& update(Json values);
+    PostgrestQuery& remove();
+
+    PostgrestQuery& filter(const PostgrestFilter& filter);
+    PostgrestQuery& eq(const QString& column, const QueryValue& value) {
+        return filter(PostgrestFilter::eq(column, value));
+    }
+    PostgrestQuery& neq(const QString& column, const QueryValue& value) {
+        return filter(PostgrestFilter::neq(column, value));
+    }
+    PostgrestQuery& gt(const QString& column, const QueryValue& value) {
+        return filter(PostgrestFilter::gt(column, value));
+    }
+    PostgrestQuery& gte(const QString& column, const QueryValue& value) {
+        return filter(PostgrestFilter::gte(column, value));
+    }
+    PostgrestQuery& lt(const QString& column, const QueryValue& value) {
+        return filter(PostgrestFilter::lt(column, value));
+    }
+    PostgrestQuery& lte(const QString& column, const QueryValue& value) {
+        return filter(PostgrestFilter::lte(column, value));
+    }
+    PostgrestQuery& like(const QString& column, const QString& pattern) {
+        return filter(PostgrestFilter::like(column, pattern));
+    }
+    PostgrestQuery& ilike(const QString& column, const QString& pattern) {
+        return filter(PostgrestFilter::ilike(column, pattern));
+    }
+    PostgrestQuery& is(const QString& column, IsValue value) {
+        return filter(PostgrestFilter::is(column, value));
+    }
+    PostgrestQuery& isNull(const QString& column) { return is(column, IsValue::Null); }
+    PostgrestQuery& isNotNull(const QString& column) {
+        return filter(PostgrestFilter::negate(PostgrestFilter::is(column, IsValue::Null)));
+    }
+    PostgrestQuery& in(const QString& column, const QList<QueryValue>& values) {
+        return filter(PostgrestFilter::in(column, values));
+    }
+    PostgrestQuery& contains(const QString& column, const QList<QueryValue>& values) {
+        return filter(PostgrestFilter::contains(column, values));
+    }
+    PostgrestQuery& anyOf(QList<PostgrestFilter> filters) {
+        return filter(PostgrestFilter::anyOf(std::move(filters)));
+    }
+    PostgrestQuery& negate(const PostgrestFilter& f) { return filter(PostgrestFilter::negate(f)); }
+
+    PostgrestQuery& order(const QString& column, OrderOptions options = {});
+    PostgrestQuery& limit(int count, const QString& referencedTable = {});
+    // Rows `from` to `to`, both included, counted from 0.
+    PostgrestQuery& range(std::int64_t from, std::int64_t to);
+    // Exactly one row; none or several fail with the service's 406 / PGRST116.
+    PostgrestQuery& single();
+    // None or one row; several fail as single does.
+    PostgrestQuery& maybeSingle();
+    PostgrestQuery& countExact();
+
+    [[nodiscard]] QCoro::Task<PostgrestResponse> execute() const;
+
+    // What execute() sends, for tests and logs.
+    [[nodiscard]] QByteArray method() const;
+    [[nodiscard]] QString path() const { return m_path; }
+    [[nodiscard]] QString queryText() const;
+    [[nodiscard]] QList<QPair<QByteArray, QByteArray>> headers() const;
+    [[nodiscard]] const std::optional<Json>& body() const { return m_body; }
+
+private:
+    friend class BackendClient;
+    enum class Verb { Select, Insert, Upsert, Update, Delete, RpcPost, RpcGet };
+    enum class Cardinality { Many, Single, MaybeSingle };
+    PostgrestQuery(BackendClient* client, QString path, Verb verb);
+    void setParam(const QString& name, const QString& value);
+    void appendToParam(const QString& name, const QString& value);
+    static QCoro::Task<PostgrestResponse> run(PostgrestQuery query);
+
+    BackendClient* m_client;
+    QString m_path; // "/rest/v1/knives", "/rest/v1/rpc/get_shared_knife"
+    Verb m_verb;
+    QList<QPair<QString, QString>> m_params; // unencoded, in order
+    std::optional<Json> m_body;
+    std::optional<QString> m_select;
+    UpsertOptions m_upsert;
+    Cardinality m_cardinality = Cardinality::Many;
+    bool m_countExact = false;
+};
+
+} // namespace dadav

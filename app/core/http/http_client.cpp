@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/http/http_client.h"
+
+#include "core/http/http_errors.h"
+#include "core/http/http_stream.h"
+#include "core/http/log_redaction.h"
+#include "core/http/reply_watch.h"
+
+#include <QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+namespace dadav {
+
+struct HttpClient::Prepared {
+    ReplyPtr reply;
+    std::unique_ptr<ReplyWatch> watch;
+};
+
+namespace {
+
+QNetworkRequest::RedirectPolicy qtPolicy(RedirectPolicy policy) {
+    return policy == RedirectPolicy::DoNotFollow ? QNetworkRequest::ManualRedirectPolicy
+                                                 : QNetworkRequest::NoLessSafeRedirectPolicy;
+}
+
+QHttpMultiPart* multipartOf(const MultipartBody& body) {
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto& part : body.parts) {
+        QHttpPart http;
+        QByteArray disposition = "form-data; name=\"" + part.name + '"';
+        if (!part.fileName.isEmpty())
+            disposition += "; filename=\"" + part.fileName + '"';
+        http.setRawHeader("Content-Disposition", disposition);
+        if (!part.contentType.isEmpty())
+            http.setRawHeader("Content-Type", part.contentType);
+        http.setBody(part.data);
+        multi->append(http);
+    }
+    return multi;
+}
+
+} // namespace
+
+HttpClient::HttpClient(HttpClientOptions options)
+    : m_options(std::move(options))
+    , m_network(std::make_unique<QNetworkAccessManager>()) {
+    m_network->setRedirectPolicy(qtPolicy(m_options.redirects));
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::addInterceptor(HttpInterceptor interceptor) {
+    m_interceptors.push_back(std::move(interceptor));
+}
+
+QUrl HttpClient::resolve(const QUrl& url) const {
+    if (!url.isRelative() || m_options.baseUrl.isEmpty())
+        return url;
+    QUrl out = m_options.baseUrl;
+    QString basePath = out.path(QUrl::FullyEncoded);
+    while (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    QString path = url.path(QUrl::FullyEncoded);
+    if (!path.isEmpty() && !path.startsWith(u'/'))
+        path.prepend(u'/');
+    out.setPath(basePath + path, QUrl::TolerantMode);
+    if (url.hasQuery())
+        out.setQuery(url.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    else
+        out.setQuery(QString());
+    out.setFragment(QString());
+    return out;
+}
+
+HttpClient::Prepared HttpClient::prepare(HttpRequest& request) {
+    for (const auto& interceptor : m_interceptors) {
+        if (interceptor.onRequest)
+            interceptor.onRequest(request);
+    }
+    if (request.cancel.isCancelled())
+        throw HttpCancelledException(request.cancel.reason());
+
+    const QUrl url = resolve(request.url);
+    QNetworkRequest qt(url);
+    HttpHeaders headers = m_options.defaultHeaders;
+    for (const auto& [name, value] : request.headers.fields())
+        headers.set(name, value);
+
+    QByteArray data;
+    QHttpMultiPart* multipart = nullptr;
+    if (const auto* json = std::get_if<Json>(&request.body)) {
+        data = dumpJson(*json);
+        if (!headers.contains("Content-Type"))
+            headers.set("Content-Type", "application/json");
+    } else if (const auto* raw = std::get_if<RawBody>(&request.body)) {
+        data = raw->data;
+        if (!headers.contains("Content-Type"))
+            headers.set("Content-Type", raw->contentType);
+    } else if (const auto* parts = std::get_if<MultipartBody>(&request.body)) {
+        // The boundary is the client's to write.
+        headers.remove("Content-Type");
+        multipart = multipartOf(*parts);
+    }
+    for (const auto& [name, value] : headers.fields())
+        qt.setRawHeader(name, value);
+
+    const RedirectPolicy policy =
+        request.redirects == RedirectPolicy::ClientDefault ? m_options.redirects : request.redirects;
+    qt.setAttribute(QNetworkRequest::RedirectPolicyAttribute, int(qtPolicy(policy)));
+    qt.setMaximumRedirectsAllowed(m_options.maxRedirects);
+
+    QNetworkReply* reply = nullptr;
+    if (multipart) {
+        reply = m_network->sendCustomRequest(qt, request.method, multipart);
+        multipart->setParent(reply);
+    } else if (std::holds_alternative<std::monostate>(request.body)) {
+        reply = m_network->sendCustomRequest(qt, request.method);
+    } else {
+        reply = m_network->sendCustomRequest(qt, request.method, data);
+    }
+    Prepared prepared;
+    prepared.reply.reset(reply);
+    prepared.watch = std::make_unique<ReplyWatch>(
+        reply, request.connectTimeout.value_or(m_options.connectTimeout),
+        request.receiveTimeout.value_or(m_options.receiveTimeout), request.cancel);
+    return prepared;
+}
+
+void HttpClient::checkStatus(const HttpRequest& request, HttpResponse& response) const {
+    for (const auto& interceptor : m_interceptors) {
+        if (interceptor.onResponse)
+            interceptor.onResponse(request, response);
+    }
+    const auto& accept = request.acceptStatus ? request.acceptStatus : m_options.acceptStatus;
+    if (accept && !accept(response.status))
+        throw HttpStatusException(response.status, response.body, response.url);
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Prepared prepared = prepare(request);
+    QNetworkReply* reply = prepared.reply.get();
+    const QByteArray method = request.method;
+    if (!reply->isFinished())
+        co_await reply;
+    try {
+        prepared.watch->throwIfInterrupted();
+        ReplyWatch::throwIfNoAnswer(reply);
+    } catch (const HttpException& e) {
+        qCDebug(lcHttp).noquote() << method << redactUrlForLog(reply->url())
+                                  << "failed:" << redactForLog(QString::fromUtf8(e.what()));
+        throw;
+    }
+    HttpResponse response = ReplyWatch::head(reply);
+    response.body = reply->readAll();
+    qCDebug(lcHttp).noquote() << method << redactUrlForLog(response.url) << response.status
+                              << elapsed.elapsed() << "ms";
+    checkStatus(request, response);
+    co_return response;
+}
+
+QCoro::Task<Json> HttpClient::sendForJson(HttpRequest request) {
+    const HttpResponse response = co_await send(std::move(request));
+    co_return response.json();
+}
+
+QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::openStream(HttpRequest request) {
+    Prepared prepared = prepare(request);
+    std::unique_ptr<HttpStream> stream(new HttpStream(std::move(prepared.reply), std::move(prepared.watch)));
+    co_await stream->waitForHead();
+    qCDebug(lcHttp).noquote() << request.method << redactUrlForLog(stream->m_head.url)
+                              << stream->m_head.status << "(stream)";
+    const auto& accept = request.acceptStatus ? request.acceptStatus : m_options.acceptStatus;
+    if (accept && !accept(stream->m_head.status)) {
+        // A refusal is small; its body belongs in the error.
+        HttpResponse refused = stream->m_head;
+        refused.body = co_await stream->readRest();
+        checkStatus(request, refused);
+    }
+    for (const auto& interceptor : m_interceptors) {
+        if (interceptor.onResponse)
+            interceptor.onResponse(request, stream->m_head);
+    }
+    co_return stream;
+}
+
+} // namespace dadav

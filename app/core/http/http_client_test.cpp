@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/http/http_client.h"
+
+#include "core/http/http_errors.h"
+#include "core/http/http_stream.h"
+#include "testing/run_task.h"
+#include "testing/scripted_http_server.h"
+
+#include <QTcpServer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using dadav::testing::runTask;
+using dadav::testing::ScriptedHttpServer;
+using dadav::testing::ScriptedResponse;
+
+namespace dadav {
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    HttpClientOptions options() {
+        HttpClientOptions o;
+        QUrl base = server.url();
+        base.setPath(QStringLiteral("/base/"));
+        o.baseUrl = base;
+        o.defaultHeaders.set("Accept", "application/json");
+        return o;
+    }
+
+    ScriptedHttpServer server;
+};
+
+TEST_F(HttpClientTest, ResolvesAgainstTheBaseAndSendsHeadersAndQueryExactly) {
+    server.on("GET", QStringLiteral("/base/items"), ScriptedResponse::json(200, R"({"ok":true})"));
+    HttpClient client(options());
+    HttpRequest request = HttpRequest::get(QUrl(QStringLiteral("/items?select=*,a(b)&name=eq.a%26b")));
+    request.headers.set("X-One", "1");
+    request.headers.set("accept", "text/plain"); // replaces the default of the same name
+
+    const Json answer = runTask(client.sendForJson(std::move(request)));
+
+    EXPECT_EQ(answer, Json::parse(R"({"ok":true})"));
+    const auto& r = server.last();
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.path, QStringLiteral("/base/items"));
+    EXPECT_EQ(r.query, QStringLiteral("select=*,a(b)&name=eq.a%26b"));
+    EXPECT_EQ(r.header("X-One"), "1");
+    EXPECT_EQ(r.header("Accept"), "text/plain");
+    EXPECT_TRUE(r.body.isEmpty());
+}
+
+TEST_F(HttpClientTest, WritesJsonRawAndMultipartBodies) {
+    server.on("POST", QStringLiteral("/base/in"), ScriptedResponse::json(201, "{}"));
+    server.on("PUT", QStringLiteral("/base/in"), ScriptedResponse::json(200, "{}"));
+    HttpClient client(options());
+
+    runTask(client.send(HttpRequest::post(QUrl(QStringLiteral("in")), Json{{"b", 2}, {"a", 1}})));
+    EXPECT_EQ(server.last().header("Content-Type"), "application/json");
+    EXPECT_EQ(server.last().body, R"({"b":2,"a":1})");
+
+    HttpRequest raw = HttpRequest::post(QUrl(QStringLiteral("in")), RawBody{"\x89PNG", "image/png"});
+    raw.method = "PUT";
+    runTask(client.send(std::move(raw)));
+    EXPECT_EQ(server.last().method, "PUT");
+    EXPECT_EQ(server.last().header("Content-Type"), "image/png");
+    EXPECT_EQ(server.last().body, "\x89PNG");
+
+    MultipartBody multi{{{"note", "hello", {}, {}}, {"file", "BYTES", "text/plain", "a.txt"}}};
+    HttpRequest form = HttpRequest::post(QUrl(QStringLiteral("in")), multi);
+    form.headers.set("Content-Type", "application/json"); // the client writes its own
+    runTask(client.send(std::move(form)));
+    const auto& r = server.last();
+    EXPECT_TRUE(r.header("Content-Type").startsWith("multipart/form-data; boundary="));
+    EXPECT_TRUE(r.body.contains("Content-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n"));
+    EXPECT_TRUE(r.body.contains("form-data; name=\"file\"; filename=\"a.txt\""));
+    EXPECT_TRUE(r.body.contains("BYTES"));
+}
+
+TEST_F(HttpClientTest, InterceptorsRunInOrderAndOptionsAreNeverSent) {
+    server.on("GET", QStringLiteral("/base/x"), ScriptedResponse::json(404, R"({"error":"nope"})"));
+    HttpClientOptions o = options();
+    o.acceptStatus = [](int) { return true; };
+    HttpClient client(o);
+    QStringList trace;
+    client.addInterceptor(
+        {[&](HttpRequest& r) {
+             trace << QStringLiteral("req1");
+             r.headers.set("Authorization", "Bearer from-caller");
+             r.headers.set("X-Member",
+                           r.options.value(QStringLiteral("dadav.expectedUserId")).toString().toUtf8());
+         },
+         [&](const HttpRequest&, HttpResponse& resp) {
+             trace << QStringLiteral("resp1 %1").arg(resp.status);
+         }});
+    client.addInterceptor({[&](HttpRequest& r) {
+                               trace << QStringLiteral("req2");
+                               r.headers.remove("authorization");
+                           },
+                           [&](const HttpRequest&, HttpResponse&) { trace << QStringLiteral("resp2"); }});
+
+    HttpRequest request = HttpRequest::get(QUrl(QStringLiteral("/x")));
+    request.options.insert(QStringLiteral("dadav.expectedUserId"), QStringLiteral("u-1"));
+    const HttpResponse response = runTask(client.send(std::move(request)));
+
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(trace, (QStringList{QStringLiteral("req1"), QStringLiteral("req2"), QStringLiteral("resp1 404"),
+                                  QStringLiteral("resp2")}));
+    const auto& r = server.last();
+    EXPECT_FALSE(r.hasHeader("Authorization"));
+    EXPECT_EQ(r.header("X-Member"), "u-1");
+    for (const auto& [name, value] : r.headers)
+        EXPECT_FALSE(name.contains("dadav")) << name.constData();
+    EXPECT_TRUE(r.query.isEmpty());
+}
+
+TEST_F(HttpClientTest, AThrowingRequestStepSendsNothing) {
+    HttpClient client(options());
+    client.addInterceptor({[](HttpRequest&) { throw std::runtime_error("refused by guard"); }, {}});
+    EXPECT_THROW(runTask(client.send(HttpRequest::get(QUrl(QStringLiteral("/x"))))), std::runtime_error);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(HttpClientTest, AStatusOutsideTheAcceptedOnesThrowsWithStatusAndBody) {
+    server.on("GET", QStringLiteral("/base/missing"), ScriptedResponse::json(404, R"({"message":"gone"})"));
+    HttpClient client(options());
+    try {
+        runTask(client.send(HttpRequest::get(QUrl(QStringLiteral("/missing")))));
+        FAIL() << "no exception";
+    } catch (const HttpStatusException& e) {
+        EXPECT_EQ(e.status(), 404);
+        EXPECT_EQ(e.body(), R"({"message":"gone"})");
+        EXPECT_EQ(e.url().path(), QStringLiteral("/base/missing"));
+    }
+}
+
+TEST_F(HttpClientTest, RedirectsFollowByDefaultAndStopWhenTheRequestSaysSo) {
+    server.on("GET", QStringLiteral("/base/a"), ScriptedResponse{302, {{"Location", "/base/b"}}, {}});
+    server.on("GET", QStringLiteral("/base/b"), ScriptedResponse::text(200, "landed"));
+    HttpClient client(options());
+
+    const HttpResponse followed = runTask(client.send(HttpRequest::get(QUrl(QStringLiteral("/a")))));
+    EXPECT_EQ(followed.body, "landed");
+    EXPECT_EQ(followed.url.path(), QStringLiteral("/base/b"));
+
+    server.clearRequests();
+    HttpRequest manual = HttpRequest::get(QUrl(QStringLiteral("/a")));
+    manual.redirects = RedirectPolicy::DoNotFollow;
+    try {
+        runTask(client.send(std::move(manual)));
+        FAIL() << "no exception";
+    } catch (const HttpStatusException& e) {
+        EXPECT_EQ(e.status(), 302);
+    }
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(HttpClientTest, TransportFailuresAreSocketErrors) {
+    server.on("GET", QStringLiteral("/base/drop"), ScriptedResponse{.dropConnection = true});
+    HttpClient client(options());
+    EXPECT_THROW(runTask(client.send(HttpRequest::get(QUrl(QStringLiteral("/drop"))))), HttpSocketException);
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    QUrl nowhere = server.url();
+    nowhere.setPort(closed.serverPort());
+    closed.close();
+    try {
+        runTask(client.send(HttpRequest::get(nowhere)));
+        FAIL() << "no exception";
+    } catch (const HttpSocketException& e) {
+        EXPECT_EQ(e.networkError(), int(QNetworkReply::ConnectionRefusedError));
+    }
+}
+
+TEST_F(HttpClientTest, SilenceBeyondTheReceiveTimeOutFails) {
+    server.on("GET", QStringLiteral("/base/slow"), ScriptedResponse{200, {}, "late", 3s});
+    HttpClient client(options());
+    HttpRequest request = HttpRequest::get(QUrl(QStringLiteral("/slow")));
+    request.receiveTimeout = 100ms;
+    try {
+        runTask(client.send(std::move(request)));
+        FAIL() << "no exception";
+    } catch (const HttpTimeoutException& e) {
+        EXPECT_EQ(e.phase(), HttpTimeoutException::Phase::Receive);
+    }
+}
+
+TEST_F(HttpClientTest, CancellationStopsARunningRequestWithItsReason) {
+    server.on("GET", QStringLiteral("/base/slow"), ScriptedResponse{200, {}, "late", 3s});
+    HttpClient client(options());
+    HttpRequest request = HttpRequest::get(QUrl(QStringLiteral("/slow")));
+    CancelToken token = request.cancel;
+    QTimer::singleShot(50ms, [token]() mutable { token.cancel(QStringLiteral("screen closed")); });
+    try {
+        runTask(client.send(std::move(request)));
+        FAIL() << "no exception";
+    } catch (const HttpCancelledException& e) {
+        EXPECT_EQ(e.reason(), QStringLiteral("screen closed"));
+    }
+
+    server.clearRequests();
+    HttpRequest early = HttpRequest::get(QUrl(QStringLiteral("/slow")));
+    early.cancel.cancel(QStringLiteral("before"));
+    EXPECT_THROW(runTask(client.send(std::move(early))), HttpCancelledException);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(HttpClientTest, StreamsHandOutTheBodyInChunksAndRefusalsCarryTheirBody) {
+    const QByteArray big(300000, 'k');
+    server.on("GET", QStringLiteral("/base/big"), ScriptedResponse::text(200, big));
+    server.on("GET", QStringLiteral("/base/bad"), ScriptedResponse::json(500, R"({"error":"x"})"));
+    HttpClient client(options());
+
+    auto stream = runTask(client.openStream(HttpRequest::get(QUrl(QStringLiteral("/big")))));
+    EXPECT_EQ(stream->head().status, 200);
+    EXPECT_EQ(stream->head().headers.value("content-type"), "text/plain");
+    EXPECT_EQ(runTask(stream->readRest()), big);
+    EXPECT_EQ(runTask(stream->nextChunk()), std::nullopt);
+
+    try {
+        runTask(client.openStream(HttpRequest::get(QUrl(QStringLiteral("/bad")))));
+        FAIL() << "no exception";
+    } catch (const HttpStatusException& e) {
+        EXPECT_EQ(e.status(), 500);
+        EXPECT_EQ(e.body(), R"({"error":"x"})");
+    }
+}
+
+} // namespace
+} // namespace dadav

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/http/reply_watch.h"
+
+#include "core/http/http_errors.h"
+
+namespace dadav {
+
+void ReplyDeleter::operator()(QNetworkReply* reply) const {
+    if (!reply)
+        return;
+    reply->disconnect();
+    if (reply->isRunning())
+        reply->abort();
+    reply->deleteLater();
+}
+
+ReplyWatch::ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTimeout,
+                       std::chrono::milliseconds receiveTimeout, CancelToken cancel)
+    : m_reply(reply)
+    , m_receiveTimeout(receiveTimeout)
+    , m_cancel(std::move(cancel)) {
+    m_connectTimer.setSingleShot(true);
+    m_receiveTimer.setSingleShot(true);
+    QObject::connect(&m_connectTimer, &QTimer::timeout, reply,
+                     [this] { interrupt(Interruption::ConnectTimeout); });
+    QObject::connect(&m_receiveTimer, &QTimer::timeout, reply,
+                     [this] { interrupt(Interruption::ReceiveTimeout); });
+    // The connect phase ends once the request is on its way; from then on only silence counts.
+    QObject::connect(reply, &QNetworkReply::requestSent, &m_connectTimer, [this] { dataMoved(); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &m_connectTimer, [this](qint64 sent, qint64) {
+        if (sent > 0)
+            dataMoved();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_connectTimer, [this] { dataMoved(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &m_connectTimer, [this] { dataMoved(); });
+    QObject::connect(reply, &QNetworkReply::finished, &m_connectTimer, [this] {
+        m_connectTimer.stop();
+        m_receiveTimer.stop();
+    });
+    if (connectTimeout.count() > 0)
+        m_connectTimer.start(connectTimeout);
+    m_cancelId = m_cancel.listen([this](const QString&) { interrupt(Interruption::Cancelled); });
+}
+
+ReplyWatch::~ReplyWatch() {
+    m_cancel.unlisten(m_cancelId);
+}
+
+void ReplyWatch::dataMoved() {
+    m_connectTimer.stop();
+    if (m_reply && m_reply->isRunning() && m_receiveTimeout.count() > 0)
+        m_receiveTimer.start(m_receiveTimeout);
+}
+
+void ReplyWatch::interrupt(Interruption why) {
+    if (m_interruption != Interruption::None || !m_reply || m_reply->isFinished())
+        return;
+    m_interruption = why;
+    m_connectTimer.stop();
+    m_receiveTimer.stop();
+    m_reply->abort();
+}
+
+void ReplyWatch::throwIfInterrupted() const {
+    switch (m_interruption) {
+    case Interruption::None:
+        return;
+    case Interruption::ConnectTimeout:
+        throw HttpTimeoutException(HttpTimeoutException::Phase::Connect);
+    case Interruption::ReceiveTimeout:
+        throw HttpTimeoutException(HttpTimeoutException::Phase::Receive);
+    case Interruption::Cancelled:
+        throw HttpCancelledException(m_cancel.reason());
+    }
+}
+
+void ReplyWatch::throwIfNoAnswer(QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError)
+        return;
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        throw HttpCancelledException(QStringLiteral("aborted"));
+    throw HttpSocketException(int(reply->error()), reply->errorString());
+}
+
+HttpResponse ReplyWatch::head(QNetworkReply* reply) {
+    HttpResponse response;
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+        response.headers.add(name, value);
+    response.url = reply->url();
+    return response;
+}
+
+} // namespace dadav

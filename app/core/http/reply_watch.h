@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/http/cancel_token.h"
+#include "core/http/http_response.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+namespace dadav {
+
+// Deletes a reply on a later turn of the event loop, aborting it first when it still runs.
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const;
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Watches one running reply for its connect and receive time-outs and for cancellation, and aborts it
+// when one strikes. Internal to core/http.
+class ReplyWatch final {
+public:
+    ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTimeout,
+               std::chrono::milliseconds receiveTimeout, CancelToken cancel);
+    ~ReplyWatch();
+    ReplyWatch(const ReplyWatch&) = delete;
+    ReplyWatch& operator=(const ReplyWatch&) = delete;
+
+    // Throws the time-out or cancellation that ended the reply, if one did.
+    void throwIfInterrupted() const;
+    // Throws HttpSocketException when the reply ended without any HTTP answer.
+    static void throwIfNoAnswer(QNetworkReply* reply);
+    // Status, headers and final address (no body).
+    [[nodiscard]] static HttpResponse head(QNetworkReply* reply);
+
+private:
+    enum class Interruption { None, ConnectTimeout, ReceiveTimeout, Cancelled };
+    void interrupt(Interruption why);
+    void dataMoved();
+
+    QPointer<QNetworkReply> m_reply;
+    std::chrono::milliseconds m_receiveTimeout;
+    CancelToken m_cancel;
+    int m_cancelId = 0;
+    QTimer m_connectTimer;
+    QTimer m_receiveTimer;
+    Interruption m_interruption = Interruption::None;
+};
+
+} // namespace dadav
