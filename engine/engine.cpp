@@ -3,6 +3,8 @@
 
 namespace dadav::engine {
 
-int interfaceVersion() { return 1; }
+int interfaceVersion() {
+    return 1;
+}
 
 } // namespace dadav::engine

@@ -3,6 +3,8 @@
 
 namespace dadav::plugins {
 
-QStringList availableServices() { return {}; }
+QStringList availableServices() {
+    return {};
+}
 
 } // namespace dadav::plugins

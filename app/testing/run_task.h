@@ -15,7 +15,8 @@ namespace dadav::testing {
 
 class TaskDidNotFinish : public std::runtime_error {
 public:
-    TaskDidNotFinish() : std::runtime_error("task did not finish within the time limit") {}
+    TaskDidNotFinish()
+        : std::runtime_error("task did not finish within the time limit") {}
 };
 
 // Runs the event loop until `done()` holds or `limit` has passed; answers whether it held.

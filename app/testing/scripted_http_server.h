@@ -17,9 +17,9 @@
 namespace dadav::testing {
 
 struct RecordedRequest {
-    QByteArray method;  // "GET", "POST", ...
-    QString path;       // decoded path, "/rest/v1/knives"
-    QString query;      // the query as received, percent-encoded, without "?"
+    QByteArray method; // "GET", "POST", ...
+    QString path;      // decoded path, "/rest/v1/knives"
+    QString query;     // the query as received, percent-encoded, without "?"
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

@@ -10,6 +10,8 @@ TempDir::TempDir() {
         throw std::runtime_error("could not create a temporary folder");
 }
 
-std::filesystem::path TempDir::path() const { return std::filesystem::path(m_dir.path().toStdString()); }
+std::filesystem::path TempDir::path() const {
+    return std::filesystem::path(m_dir.path().toStdString());
+}
 
 } // namespace dadav

@@ -12,8 +12,8 @@ namespace {
 class SystemClock final : public Clock {
 public:
     Timestamp nowUtc() const override {
-        return Timestamp(std::chrono::duration_cast<Duration>(
-            std::chrono::system_clock::now().time_since_epoch()));
+        return Timestamp(
+            std::chrono::duration_cast<Duration>(std::chrono::system_clock::now().time_since_epoch()));
     }
 
     Duration monotonic() const override {

@@ -23,6 +23,8 @@ QCoro::Task<void> guard(QCoro::Task<void> task, QString area) {
 
 } // namespace
 
-void runDetached(QCoro::Task<void> task, QString area) { (void)guard(std::move(task), std::move(area)); }
+void runDetached(QCoro::Task<void> task, QString area) {
+    (void)guard(std::move(task), std::move(area));
+}
 
 } // namespace dadav

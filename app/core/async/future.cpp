@@ -8,7 +8,8 @@ namespace dadav::detail {
 
 void resumeLater(std::coroutine_handle<> handle) {
     if (auto* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [handle] { handle.resume(); }, Qt::QueuedConnection);
         return;
     }
     handle.resume();

@@ -51,16 +51,13 @@ class SharedFuture {
 public:
     SharedFuture() = default;
 
-    [[nodiscard]] static SharedFuture ready()
-        requires std::is_void_v<T>
-    {
+    [[nodiscard]] static SharedFuture ready() requires std::is_void_v<T> {
         SharedFuture f(std::make_shared<detail::FutureState<T>>());
         f.m_state->value.emplace();
         return f;
     }
     template <typename U = T>
-        requires(!std::is_void_v<T>)
-    [[nodiscard]] static SharedFuture ready(U&& value) {
+    requires(!std::is_void_v<T>) [[nodiscard]] static SharedFuture ready(U&& value) {
         SharedFuture f(std::make_shared<detail::FutureState<T>>());
         f.m_state->value.emplace(std::forward<U>(value));
         return f;
@@ -101,7 +98,8 @@ public:
 private:
     template <typename>
     friend class Completer;
-    explicit SharedFuture(std::shared_ptr<detail::FutureState<T>> state) : m_state(std::move(state)) {}
+    explicit SharedFuture(std::shared_ptr<detail::FutureState<T>> state)
+        : m_state(std::move(state)) {}
 
     std::shared_ptr<detail::FutureState<T>> m_state;
 };
@@ -110,22 +108,20 @@ private:
 template <typename T>
 class Completer {
 public:
-    Completer() : m_state(std::make_shared<detail::FutureState<T>>()) {}
+    Completer()
+        : m_state(std::make_shared<detail::FutureState<T>>()) {}
 
     [[nodiscard]] SharedFuture<T> future() const { return SharedFuture<T>(m_state); }
     [[nodiscard]] bool isCompleted() const { return m_state->done(); }
 
-    void complete()
-        requires std::is_void_v<T>
-    {
+    void complete() requires std::is_void_v<T> {
         if (isCompleted())
             return;
         m_state->value.emplace();
         m_state->settle();
     }
     template <typename U = T>
-        requires(!std::is_void_v<T>)
-    void complete(U&& value) {
+    requires(!std::is_void_v<T>) void complete(U&& value) {
         if (isCompleted())
             return;
         m_state->value.emplace(std::forward<U>(value));

@@ -12,7 +12,9 @@ namespace {
 
 using testing::runTask;
 
-QCoro::Task<int> awaitValue(SharedFuture<int> f) { co_return co_await f; }
+QCoro::Task<int> awaitValue(SharedFuture<int> f) {
+    co_return co_await f;
+}
 
 QCoro::Task<int> waitThenReturn(SharedFuture<void> gate, int* starts, int value) {
     ++*starts;
@@ -74,10 +76,12 @@ TEST(SharedFuture, CompletingDoesNotResumeAwaitersInsideTheCompleter) {
 
 TEST(RunDetached, LogsAFailureAndGoesNoFurther) {
     Completer<void> gate;
-    runDetached([](SharedFuture<void> g) -> QCoro::Task<void> {
-        co_await g;
-        throw std::runtime_error("boom");
-    }(gate.future()), QStringLiteral("Background refresh failed"));
+    runDetached(
+        [](SharedFuture<void> g) -> QCoro::Task<void> {
+            co_await g;
+            throw std::runtime_error("boom");
+        }(gate.future()),
+        QStringLiteral("Background refresh failed"));
     gate.complete();
     testing::drainEvents();
     SUCCEED();

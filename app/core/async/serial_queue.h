@@ -45,8 +45,8 @@ private:
 
     // The queue must outlive the operations it runs; services own theirs for their whole life.
     template <typename R, typename Op>
-    static QCoro::Task<R> runAfter(SerialQueue* self, Key key, SharedFuture<void> previous, Completer<void> mine,
-                                   Op op) {
+    static QCoro::Task<R> runAfter(SerialQueue* self, Key key, SharedFuture<void> previous,
+                                   Completer<void> mine, Op op) {
         co_await previous;
         try {
             if constexpr (std::is_void_v<R>) {

@@ -10,7 +10,8 @@ namespace dadav {
 
 class TimeoutError : public std::runtime_error {
 public:
-    TimeoutError() : std::runtime_error("The operation timed out") {}
+    TimeoutError()
+        : std::runtime_error("The operation timed out") {}
 };
 
 namespace detail {
@@ -35,6 +36,8 @@ QCoro::Task<T> withTimeout(Clock& clock, QCoro::Task<T> task, Clock::Duration li
 }
 
 // Sleeps on `clock`; a short name for the common `co_await delay(clock, 5s)`.
-inline QCoro::Task<void> delay(Clock& clock, Clock::Duration duration) { return clock.sleep(duration); }
+inline QCoro::Task<void> delay(Clock& clock, Clock::Duration duration) {
+    return clock.sleep(duration);
+}
 
 } // namespace dadav

@@ -120,6 +120,8 @@ std::optional<QByteArray> readWholeFile(const fs::path& file) {
     return out;
 }
 
-fs::path toPath(const QString& path) { return fs::path(path.toStdString()); }
+fs::path toPath(const QString& path) {
+    return fs::path(path.toStdString());
+}
 
 } // namespace dadav

@@ -4,7 +4,7 @@
 namespace dadav {
 
 JsonFormatError::JsonFormatError(std::string member, const std::string& what)
-    : std::runtime_error(member.empty() ? what : "\"" + member + "\": " + what)
+    : FormatError(member.empty() ? what : "\"" + member + "\": " + what)
     , m_member(std::move(member)) {}
 
 Json parseJson(std::string_view text) {
@@ -24,7 +24,9 @@ std::string dumpJsonText(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-QByteArray dumpJson(const Json& value) { return QByteArray::fromStdString(dumpJsonText(value)); }
+QByteArray dumpJson(const Json& value) {
+    return QByteArray::fromStdString(dumpJsonText(value));
+}
 
 namespace json {
 

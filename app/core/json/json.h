@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/errors/errors.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
@@ -19,7 +21,7 @@ namespace dadav {
 using Json = nlohmann::ordered_json;
 
 // A value of the wrong JSON type, or text that is not JSON. The caller treats it as a failed load.
-class JsonFormatError : public std::runtime_error {
+class JsonFormatError : public FormatError {
 public:
     JsonFormatError(std::string member, const std::string& what);
     [[nodiscard]] const std::string& member() const { return m_member; }
@@ -34,8 +36,12 @@ private:
 [[nodiscard]] QByteArray dumpJson(const Json& value);
 [[nodiscard]] std::string dumpJsonText(const Json& value);
 
-[[nodiscard]] inline QString toQString(const std::string& text) { return QString::fromStdString(text); }
-[[nodiscard]] inline std::string toStdString(const QString& text) { return text.toStdString(); }
+[[nodiscard]] inline QString toQString(const std::string& text) {
+    return QString::fromStdString(text);
+}
+[[nodiscard]] inline std::string toStdString(const QString& text) {
+    return text.toStdString();
+}
 
 // Strict reads of one member of an object. An absent member reads like null.
 // `object` must be a JSON object; anything else throws naming the member.

@@ -12,7 +12,9 @@ namespace dadav {
 
 namespace {
 
-std::string keyOf(const QString& key) { return key.toStdString(); }
+std::string keyOf(const QString& key) {
+    return key.toStdString();
+}
 
 Json loadFile(const std::filesystem::path& file) {
     std::optional<QByteArray> bytes;
@@ -85,7 +87,9 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
     return out;
 }
 
-bool Preferences::contains(const QString& key) const { return find(key) != nullptr; }
+bool Preferences::contains(const QString& key) const {
+    return find(key) != nullptr;
+}
 
 QStringList Preferences::keys() const {
     QStringList out;
@@ -94,11 +98,21 @@ QStringList Preferences::keys() const {
     return out;
 }
 
-void Preferences::setBool(const QString& key, bool value) { put(key, Json(value)); }
-void Preferences::setInt(const QString& key, std::int64_t value) { put(key, Json(value)); }
-void Preferences::setDouble(const QString& key, double value) { put(key, Json(value)); }
-void Preferences::setString(const QString& key, const QString& value) { put(key, Json(value.toStdString())); }
-void Preferences::setStringList(const QString& key, const QStringList& value) { put(key, json::fromTextList(value)); }
+void Preferences::setBool(const QString& key, bool value) {
+    put(key, Json(value));
+}
+void Preferences::setInt(const QString& key, std::int64_t value) {
+    put(key, Json(value));
+}
+void Preferences::setDouble(const QString& key, double value) {
+    put(key, Json(value));
+}
+void Preferences::setString(const QString& key, const QString& value) {
+    put(key, Json(value.toStdString()));
+}
+void Preferences::setStringList(const QString& key, const QStringList& value) {
+    put(key, json::fromTextList(value));
+}
 
 void Preferences::remove(const QString& key) {
     if (!contains(key))

@@ -41,7 +41,8 @@ public:
 
 protected:
     Preferences() = default;
-    explicit Preferences(Json initial) : m_values(std::move(initial)) {}
+    explicit Preferences(Json initial)
+        : m_values(std::move(initial)) {}
     // Stores the whole new set of values; throws PreferencesWriteError on failure.
     virtual void persist(const Json& values) = 0;
 

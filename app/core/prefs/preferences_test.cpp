@@ -32,7 +32,8 @@ TEST(Preferences, SurviveAReloadWithTheirTypesAndLeaveNoTemporaryFile) {
     EXPECT_EQ(reloaded.getInt(QStringLiteral("dadav.ratio")), std::nullopt);
     EXPECT_EQ(reloaded.getBool(QStringLiteral("dadav.vault.sort")), std::nullopt);
     EXPECT_EQ(reloaded.getString(QStringLiteral("dadav.vault.sort")), QStringLiteral("name"));
-    EXPECT_EQ(reloaded.getStringList(QStringLiteral("dadav.cols")), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(reloaded.getStringList(QStringLiteral("dadav.cols")),
+              QStringList({QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_FALSE(reloaded.contains(QStringLiteral("gone")));
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
     EXPECT_NE(readWholeFile(file)->indexOf("3.0"), -1);

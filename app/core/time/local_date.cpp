@@ -18,7 +18,10 @@ std::chrono::year_month_day toYmd(int year, int month, int day) {
 
 } // namespace
 
-LocalDate::LocalDate(int year, int month, int day) : m_year(year), m_month(month), m_day(day) {
+LocalDate::LocalDate(int year, int month, int day)
+    : m_year(year)
+    , m_month(month)
+    , m_day(day) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || !toYmd(year, month, day).ok())
         throw TimestampFormatError("Invalid calendar date");
 }
@@ -63,7 +66,9 @@ std::string LocalDate::toIso() const {
     return buffer;
 }
 
-QString LocalDate::toIsoString() const { return QString::fromStdString(toIso()); }
+QString LocalDate::toIsoString() const {
+    return QString::fromStdString(toIso());
+}
 
 LocalDate LocalDate::addDays(int days) const {
     const std::chrono::year_month_day next{std::chrono::sys_days(toYmd(m_year, m_month, m_day)) +

@@ -15,7 +15,8 @@ using namespace std::chrono;
 
 class Cursor {
 public:
-    explicit Cursor(std::string_view text) : m_text(text) {}
+    explicit Cursor(std::string_view text)
+        : m_text(text) {}
 
     [[nodiscard]] bool atEnd() const { return m_pos == m_text.size(); }
     [[nodiscard]] char peek() const { return atEnd() ? '\0' : m_text[m_pos]; }
@@ -111,8 +112,8 @@ Timestamp Timestamp::parse(std::string_view text) {
     if (!ymd.ok() || hour > 23 || minute > 59 || second > 59)
         in.fail();
     const auto dayStart = sys_days(ymd).time_since_epoch();
-    const auto local = duration_cast<microseconds>(dayStart) + hours(hour) + minutes(minute) + seconds(second) +
-                       microseconds(fraction);
+    const auto local = duration_cast<microseconds>(dayStart) + hours(hour) + minutes(minute) +
+                       seconds(second) + microseconds(fraction);
     return Timestamp(local - minutes(offsetMinutes));
 }
 
@@ -153,7 +154,9 @@ std::string Timestamp::toIso(Precision precision) const {
     return buffer;
 }
 
-QString Timestamp::toIsoString(Precision precision) const { return QString::fromStdString(toIso(precision)); }
+QString Timestamp::toIsoString(Precision precision) const {
+    return QString::fromStdString(toIso(precision));
+}
 
 QDateTime Timestamp::toQDateTime() const {
     return QDateTime::fromMSecsSinceEpoch(floor<milliseconds>(m_sinceEpoch).count(), QTimeZone::utc());

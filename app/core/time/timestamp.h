@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/errors/errors.h"
+
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -14,9 +16,9 @@ class QString;
 
 namespace dadav {
 
-class TimestampFormatError : public std::runtime_error {
+class TimestampFormatError : public FormatError {
 public:
-    using std::runtime_error::runtime_error;
+    using FormatError::FormatError;
 };
 
 // A UTC instant with microsecond precision. Backend timestamps carry microseconds and are compared
@@ -26,7 +28,8 @@ public:
     using Micros = std::chrono::microseconds;
 
     constexpr Timestamp() = default;
-    constexpr explicit Timestamp(Micros sinceEpoch) : m_sinceEpoch(sinceEpoch) {}
+    constexpr explicit Timestamp(Micros sinceEpoch)
+        : m_sinceEpoch(sinceEpoch) {}
 
     [[nodiscard]] static constexpr Timestamp fromMicros(std::int64_t us) { return Timestamp(Micros(us)); }
     [[nodiscard]] static constexpr Timestamp unixEpoch() { return Timestamp(); }

@@ -41,10 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"2024-02-29T23:59:59.000001Z", 1709251199000001, "2024-02-29T23:59:59.000001Z"}));
 
 TEST(Timestamp, RefusesMalformedTexts) {
-    for (const char* text : {"", "2024-03-05", "2024-03-05T10:20:30", "2024-03-05T10:20:30.Z",
-                             "2024-3-05T10:20:30Z", "2024-02-30T10:20:30Z", "2024-03-05T24:00:00Z",
-                             "2024-03-05T10:20:30Zjunk", "2024-03-05T10:20:30.1234567890Z",
-                             "2024-03-05T10:20:30+25:00", "2024-03-05X10:20:30Z"}) {
+    for (const char* text :
+         {"", "2024-03-05", "2024-03-05T10:20:30", "2024-03-05T10:20:30.Z", "2024-3-05T10:20:30Z",
+          "2024-02-30T10:20:30Z", "2024-03-05T24:00:00Z", "2024-03-05T10:20:30Zjunk",
+          "2024-03-05T10:20:30.1234567890Z", "2024-03-05T10:20:30+25:00", "2024-03-05X10:20:30Z"}) {
         EXPECT_THROW((void)Timestamp::parse(std::string_view(text)), TimestampFormatError) << text;
         EXPECT_FALSE(Timestamp::tryParse(text).has_value()) << text;
     }
@@ -67,7 +67,8 @@ TEST(LocalDate, ParsesOnlyRealDaysAndCounts) {
     EXPECT_EQ(d.addDays(1).toIso(), "2024-02-29");
     EXPECT_EQ(d.addDays(2).toIso(), "2024-03-01");
     EXPECT_EQ(d.daysTo(LocalDate(2025, 2, 28)), 366);
-    for (const char* text : {"2023-02-29", "2024-13-01", "2024-1-01", "2024-01-01T00:00:00Z", "abcd-ef-gh", ""})
+    for (const char* text :
+         {"2023-02-29", "2024-13-01", "2024-1-01", "2024-01-01T00:00:00Z", "abcd-ef-gh", ""})
         EXPECT_FALSE(LocalDate::tryParse(text).has_value()) << text;
 }
 

@@ -32,10 +32,16 @@ CivilTime toZone(Timestamp instant, const QByteArray& ianaZoneId) {
     return civil(instant, zone);
 }
 
-CivilTime toLocalTime(Timestamp instant) { return civil(instant, QTimeZone::systemTimeZone()); }
+CivilTime toLocalTime(Timestamp instant) {
+    return civil(instant, QTimeZone::systemTimeZone());
+}
 
-CivilTime toUsCentral(Timestamp instant) { return toZone(instant, QByteArray(kUsCentralZone)); }
+CivilTime toUsCentral(Timestamp instant) {
+    return toZone(instant, QByteArray(kUsCentralZone));
+}
 
-LocalDate localDateOf(Timestamp instant) { return toLocalTime(instant).date; }
+LocalDate localDateOf(Timestamp instant) {
+    return toLocalTime(instant).date;
+}
 
 } // namespace dadav

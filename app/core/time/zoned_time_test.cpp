@@ -25,7 +25,8 @@ TEST(ZonedTime, UsCentralFollowsDaylightSaving) {
         EXPECT_EQ(t.hour, c.hour) << c.utc;
         EXPECT_EQ(t.offsetSeconds, c.offset) << c.utc;
     }
-    EXPECT_EQ(toUsCentral(Timestamp::parse(std::string_view("2024-01-15T03:30:00.250000Z"))).microsecond, 250000);
+    EXPECT_EQ(toUsCentral(Timestamp::parse(std::string_view("2024-01-15T03:30:00.250000Z"))).microsecond,
+              250000);
 }
 
 TEST(ZonedTime, UnknownZoneIsAnError) {

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A 10,000-item collection as the backend returns it: JSON text to Knife records, and the write
+// maps back to JSON text.
+#include "data/knife.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kItems = 10'000;
+
+// Every column filled the way a well-kept collection fills them, with the label join and specs.
+std::string collectionText() {
+    static const std::string text = [] {
+        const char* categories[] = {"knife", "knife", "knife", "flashlight",
+                                    "watch", "pen",   "Zippo", "multitool"};
+        dadav::Json list = dadav::Json::array();
+        for (int i = 0; i < kItems; ++i) {
+            const std::string n = std::to_string(i);
+            dadav::Json row = dadav::Json::object();
+            row["id"] = "6f1c2a9e-0000-4000-8000-" + std::string(12 - n.size(), '0') + n;
+            row["user_id"] = "2b7d9c41-5e3a-4f0b-9c1d-7a8e6f5d4c3b";
+            row["sub_vault_id"] = i % 3 ? dadav::Json(nullptr) : dadav::Json("sv-" + std::to_string(i % 7));
+            row["category"] = categories[i % 8];
+            row["brand"] = i % 2 ? "Chris Reeve" : "Spyderco";
+            row["model"] = "Model " + n;
+            row["blade_steel"] = i % 2 ? "S45VN" : "CPM MagnaCut";
+            row["variant"] = "Large, micarta inlay";
+            row["serial_number"] = "SN-" + n;
+            row["year_of_make"] = 2000 + i % 25;
+            row["blade_shape"] = "drop_point";
+            row["blade_length_mm"] = 80 + (i % 40) * 0.5;
+            row["blade_thickness_mm"] = 3.5;
+            row["blade_grind"] = "hollow";
+            row["handle_material"] = "titanium";
+            row["handle_length_mm"] = 110.0;
+            row["weight_g"] = i % 5 ? dadav::Json(98.5) : dadav::Json(120);
+            for (const char* key :
+                 {"blade_finish", "blade_color", "scale_color", "damascus_pattern", "pocket_clip",
+                  "clip_material", "backspacer_material", "pivot_collar_material", "inlay_material"})
+                row[key] = i % 4 ? dadav::Json(nullptr) : dadav::Json("stonewash");
+            row["lock_type"] = "frame_lock";
+            row["opener"] = dadav::Json::array({"thumb_stud", "flipper"});
+            row["bearings"] = "ceramic";
+            row["condition"] = "mint";
+            row["has_box"] = i % 2 == 0;
+            row["box_condition"] = "good";
+            row["quantity"] = 1;
+            row["purchase_price"] = 450.0 + i % 100;
+            row["shipping_cost"] = 12.5;
+            row["tax_paid"] = 36.0;
+            row["msrp"] = 495;
+            row["purchase_currency"] = "USD";
+            row["acquired_date"] = "2024-03-05";
+            row["acquired_from"] = "Dealer";
+            row["inventory_no"] = i + 1;
+            row["label_code"] = "AB12CD";
+            row["reference_number"] = "ORD-" + n;
+            row["receipt_url"] = "receipts/2b7d9c41/" + n + ".pdf";
+            row["source_url"] = "https://dealer.example/item/" + n;
+            for (const char* key :
+                 {"sold_at", "sold_currency", "sold_to", "sold_via", "sold_notes", "for_sale_at",
+                  "ask_currency", "ask_kind", "ask_note", "provenance_item_id", "best_in_show_week"})
+                row[key] = nullptr;
+            for (const char* key : {"sold_price", "sold_fees", "sold_shipping", "ask_price"})
+                row[key] = nullptr;
+            row["value_source"] = "market";
+            row["current_value"] = 520.0;
+            row["current_value_low"] = 480.0;
+            row["current_value_high"] = 560.0;
+            row["value_sample_size"] = 14;
+            row["value_updated_at"] = "2026-01-01T12:00:00.123456+00:00";
+            row["retail_price"] = 495.0;
+            row["notes"] = "Carried on the trip; slight wear on the clip.";
+            row["rating_price"] = 4;
+            row["rating_value"] = 5;
+            row["rating_quality"] = 5;
+            row["ratings_public"] = false;
+            row["tags"] = dadav::Json::array({"edc", "grail"});
+            row["knife_labels"] = dadav::Json::array(
+                {dadav::Json{{"labels", {{"id", "l1"}, {"name", "Users"}, {"color", "sky"}}}},
+                 dadav::Json{{"labels", {{"id", "l2"}, {"name", "grails"}, {"color", "amber"}}}}});
+            row["is_favorite"] = i % 10 == 0;
+            row["is_archived"] = false;
+            row["exclude_from_leaderboard"] = false;
+            row["showcase_hidden"] = nullptr;
+            row["public_note"] = nullptr;
+            row["cover_image_url"] = "https://cdn.example/knife-covers/" + n + ".jpg";
+            row["cover_image_shareable"] = true;
+            row["enriched_at"] = nullptr;
+            row["created_at"] = "2024-03-05T10:20:30.123456+00:00";
+            row["updated_at"] = "2025-11-30T08:00:00.654321+00:00";
+            row["specs"] = i % 8 == 3
+                               ? dadav::Json{{"max_lumens", 1200}, {"battery", "21700"}, {"throw_m", 250.0}}
+                               : dadav::Json::object();
+            list.push_back(std::move(row));
+        }
+        return dadav::dumpJsonText(list);
+    }();
+    return text;
+}
+
+std::vector<dadav::Knife> readAll(const dadav::Json& list) {
+    std::vector<dadav::Knife> knives;
+    knives.reserve(list.size());
+    for (const dadav::Json& row : list)
+        knives.push_back(dadav::Knife::fromJson(row));
+    return knives;
+}
+
+// Parse plus conversion: what a list load costs.
+void BM_ReadKnifeListFromText(benchmark::State& state) {
+    const std::string text = collectionText();
+    for (auto _ : state) {
+        auto knives = readAll(dadav::parseJson(std::string_view(text)));
+        benchmark::DoNotOptimize(knives.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
+    state.counters["text_MB"] = double(text.size()) / 1e6;
+}
+BENCHMARK(BM_ReadKnifeListFromText)->Unit(benchmark::kMillisecond);
+
+// The record conversion alone, from rows already parsed.
+void BM_KnifeFromJsonRows(benchmark::State& state) {
+    const std::string text = collectionText();
+    const dadav::Json list = dadav::parseJson(std::string_view(text));
+    for (auto _ : state) {
+        auto knives = readAll(list);
+        benchmark::DoNotOptimize(knives.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
+}
+BENCHMARK(BM_KnifeFromJsonRows)->Unit(benchmark::kMillisecond);
+
+// The write maps of every record, dumped as one JSON text (what a bulk upsert would send).
+void BM_WriteKnifeMapsToText(benchmark::State& state) {
+    const std::vector<dadav::Knife> knives = readAll(dadav::parseJson(std::string_view(collectionText())));
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        dadav::Json out = dadav::Json::array();
+        for (const dadav::Knife& k : knives)
+            out.push_back(k.toWrite());
+        const std::string text = dadav::dumpJsonText(out);
+        bytes += std::int64_t(text.size());
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_WriteKnifeMapsToText)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
