@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/json/json.h"
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace dadav {
+
+// The one failure of a web-API call. `status` is 0 when no answer arrived; `error` is the server's
+// code ("request_failed" when it gave none, "network" for transport failures); `message` is the
+// sentence for the member; `body` is the answer when it was a JSON object.
+class ApiException : public std::runtime_error {
+public:
+    ApiException(int status, QString error, QString message, std::optional<Json> body = std::nullopt);
+
+    [[nodiscard]] int status() const { return m_status; }
+    [[nodiscard]] const QString& error() const { return m_error; }
+    [[nodiscard]] const QString& message() const { return m_message; }
+    [[nodiscard]] const std::optional<Json>& body() const { return m_body; }
+
+private:
+    int m_status;
+    QString m_error;
+    QString m_message;
+    std::optional<Json> m_body;
+};
+
+// Raised by the request guard before anything is sent.
+class ApiAccountGuardException final : public ApiException {
+public:
+    [[nodiscard]] static ApiAccountGuardException accountChanged();
+    [[nodiscard]] static ApiAccountGuardException invalidApiOrigin();
+
+private:
+    using ApiException::ApiException;
+};
+
+} // namespace dadav
