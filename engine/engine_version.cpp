@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/engine.h"
+#include "engine/engine_version.h"
 
 namespace dadav::engine {
 
-int interfaceVersion() { return 1; }
+int interfaceVersion() {
+    return 1;
+}
 
 } // namespace dadav::engine
