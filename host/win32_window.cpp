@@ -123,21 +123,26 @@ bool Win32Window::CreateNativeWindow(const QString& title, QPoint origin, QSize 
 void Win32Window::DestroyNativeWindow() {
     m_destroyRequested = false;
     OnWindowDestroyed();
-    if (NativeWindowWidget* native = m_native) {
-        // The system's destroy notification, sent while the window still exists.
-        Dispatch(kWmDestroy, 0, 0);
-        m_native = nullptr;
-        if (QWidget* content = m_content) {
-            // The content belongs to its engine, not to the window.
-            content->setParent(nullptr);
-            m_content = nullptr;
-        }
-        native->detach();
-        native->hide();
-        native->deleteLater();
-    }
+    DestroyNative();
     if (g_liveObjects == 0)
         g_classRegistered = false;
+}
+
+void Win32Window::DestroyNative() {
+    NativeWindowWidget* native = m_native;
+    if (!native)
+        return;
+    // The system's destroy notification, sent while the window still exists.
+    Dispatch(kWmDestroy, 0, 0);
+    m_native = nullptr;
+    if (QWidget* content = m_content) {
+        // The content belongs to its engine, not to the window.
+        content->setParent(nullptr);
+        m_content = nullptr;
+    }
+    native->detach();
+    native->hide();
+    native->deleteLater();
 }
 
 bool Win32Window::RequestDestroy() {
@@ -253,8 +258,9 @@ MessageResult Win32Window::HandleWindowMessage(WindowMessageId message, WParam w
 }
 
 MessageResult Win32Window::DefaultWindowProcedure(WindowMessageId message, WParam, LParam) {
+    // Closing destroys the window as the system would: only the destroy notification runs.
     if (message == kWmClose)
-        DestroyNativeWindow();
+        DestroyNative();
     return 0;
 }
 

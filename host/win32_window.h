@@ -71,6 +71,7 @@ protected:
 private:
     friend class NativeWindowWidget;
     void ApplyMinimumSize();
+    void DestroyNative();
 
     platform::Services& m_services;
     bool m_quitWhenDestroyed = false;
