@@ -41,7 +41,8 @@ TEST(OpenDrawingArgumentsToLink, AcceptsOnlyTheTwoFormsWithAValidId) {
         {{QStringLiteral("--open-drawing=")}, QString()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(OpenDrawingArgumentsToLink(c.arguments, QStringLiteral("dadav")), c.expected) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(OpenDrawingArgumentsToLink(c.arguments, QStringLiteral("dadav")), c.expected)
+            << c.arguments.join(u' ').toStdString();
 }
 
 TEST(LinkRules, TestTheSchemeLengthAndBytes) {
@@ -151,7 +152,8 @@ TEST_F(BeginStartupTest, ADrawingArgumentIsForwardedAsItsLink) {
     addInstance(200, true);
     EXPECT_EQ(start({"--open-drawing", "3F2504E0-4F89-41D3-9A0C-0305E82C3301"}).exitCode, 0);
     ASSERT_EQ(finder.sent.size(), 1u);
-    EXPECT_EQ(finder.sent[0].bytes, QByteArray("dadav://desktop/cad/drawings/3f2504e0-4f89-41d3-9a0c-0305e82c3301") + '\0');
+    EXPECT_EQ(finder.sent[0].bytes,
+              QByteArray("dadav://desktop/cad/drawings/3f2504e0-4f89-41d3-9a0c-0305e82c3301") + '\0');
 }
 
 TEST_F(BeginStartupTest, WaitsUpToFiveSecondsForReady) {
@@ -189,7 +191,8 @@ TEST_F(BeginStartupTest, OnlyACopyOfTheSameExecutableIsFound) {
     addInstance(301, true);
     const auto decision = start({"dadav://x/y"});
     EXPECT_FALSE(decision.exitCode);
-    EXPECT_EQ(decision.arguments, QStringList{QStringLiteral("dadav://x/y")}) << "the new copy opens the link itself";
+    EXPECT_EQ(decision.arguments, QStringList{QStringLiteral("dadav://x/y")})
+        << "the new copy opens the link itself";
     EXPECT_TRUE(finder.sent.empty());
 
     // The same path in another letter case is the same executable.
@@ -200,7 +203,8 @@ TEST_F(BeginStartupTest, OnlyACopyOfTheSameExecutableIsFound) {
 
 TEST_F(BeginStartupTest, MalformedLinksOfKnownSchemesEndSilently) {
     addInstance(200, true);
-    for (const char* argument : {"dadav:/x", "dadav://", "dadav://a b", "dadav-staging://x", "dadav-preview://x"}) {
+    for (const char* argument :
+         {"dadav:/x", "dadav://", "dadav://a b", "dadav-staging://x", "dadav-preview://x"}) {
         const auto decision = start({argument});
         EXPECT_EQ(decision.exitCode, 1) << argument;
         EXPECT_FALSE(lock.held) << argument;

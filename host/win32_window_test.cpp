@@ -11,7 +11,8 @@ namespace {
 
 using dadav::testing::drainEvents;
 
-const QString kPersonalize = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+const QString kPersonalize =
+    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
 
 class TestWindow final : public Win32Window {
 public:
@@ -71,7 +72,8 @@ TEST_F(Win32WindowTest, TwoDestroyRequestsPostOneMessageAndDestroyLater) {
     window.destroyed = 0; // creation starts by destroying any earlier native window
     EXPECT_TRUE(window.RequestDestroy());
     EXPECT_TRUE(window.RequestDestroy());
-    EXPECT_EQ(std::count(fx.poster.posted.begin(), fx.poster.posted.end(), Win32Window::kDestroyWindowMessage), 1);
+    EXPECT_EQ(
+        std::count(fx.poster.posted.begin(), fx.poster.posted.end(), Win32Window::kDestroyWindowMessage), 1);
     EXPECT_NE(window.NativeHandle(), nullptr) << "destruction runs outside the requesting handler";
     drainEvents();
     EXPECT_EQ(window.NativeHandle(), nullptr);
@@ -119,13 +121,15 @@ TEST_F(Win32WindowTest, TheTitleBarFollowsTheAppTheme) {
     ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
     EXPECT_TRUE(fx.titleBar.calls.empty()) << "an unreadable value changes nothing";
 
-    ASSERT_EQ(fx.registry.setDword(platform::RegistryHive::CurrentUser, kPersonalize, QStringLiteral("AppsUseLightTheme"), 0),
+    ASSERT_EQ(fx.registry.setDword(platform::RegistryHive::CurrentUser, kPersonalize,
+                                   QStringLiteral("AppsUseLightTheme"), 0),
               platform::RegistryResult::Success);
     window.Dispatch(kWmDwmColorizationColorChanged, 0, 0);
     ASSERT_EQ(fx.titleBar.calls.size(), 1u);
     EXPECT_TRUE(fx.titleBar.calls.back().second);
 
-    (void)fx.registry.setDword(platform::RegistryHive::CurrentUser, kPersonalize, QStringLiteral("AppsUseLightTheme"), 1);
+    (void)fx.registry.setDword(platform::RegistryHive::CurrentUser, kPersonalize,
+                               QStringLiteral("AppsUseLightTheme"), 1);
     QEvent theme(QEvent::ThemeChange);
     QCoreApplication::sendEvent(window.NativeHandle(), &theme);
     ASSERT_EQ(fx.titleBar.calls.size(), 2u);

@@ -10,7 +10,8 @@ using platform::FrameInsets;
 using platform::MonitorInfo;
 
 TEST(ComputeOuterRect, ScalesOriginAndSizeForTheMonitorDpi) {
-    const auto rect = ComputeOuterRect({10, 10}, {1280, 720}, false, MonitorInfo{144, QRect(0, 0, 3840, 2160)}, std::nullopt);
+    const auto rect = ComputeOuterRect({10, 10}, {1280, 720}, false,
+                                       MonitorInfo{144, QRect(0, 0, 3840, 2160)}, std::nullopt);
     EXPECT_EQ(rect, QRect(15, 15, 1920, 1080));
 }
 
@@ -25,11 +26,26 @@ TEST(ComputeOuterRect, FitsAPresentationIntoTheWorkAreaAtItsAspect) {
     const Case cases[] = {
         // min(80, 80, (1366-16)/16 = 84, (728-39)/9 = 76) = 76 units: client 1216 by 684.
         {"small laptop", {40, 40}, {96, QRect(0, 0, 1366, 728)}, {8, 31, 8, 8}, QRect(40, 5, 1232, 723)},
-        {"large screen keeps the asked size", {40, 40}, {96, QRect(0, 0, 2560, 1400)}, {8, 31, 8, 8},
+        {"large screen keeps the asked size",
+         {40, 40},
+         {96, QRect(0, 0, 2560, 1400)},
+         {8, 31, 8, 8},
          QRect(40, 40, 1296, 759)},
-        {"origin left of the work area", {0, 0}, {96, QRect(100, 50, 1920, 1040)}, {}, QRect(100, 50, 1280, 720)},
-        {"origin beyond the right edge", {1900, 40}, {96, QRect(0, 0, 1920, 1080)}, {}, QRect(640, 40, 1280, 720)},
-        {"work area smaller than one unit plus frame", {40, 40}, {96, QRect(0, 0, 30, 40)}, {8, 31, 8, 8}, std::nullopt},
+        {"origin left of the work area",
+         {0, 0},
+         {96, QRect(100, 50, 1920, 1040)},
+         {},
+         QRect(100, 50, 1280, 720)},
+        {"origin beyond the right edge",
+         {1900, 40},
+         {96, QRect(0, 0, 1920, 1080)},
+         {},
+         QRect(640, 40, 1280, 720)},
+        {"work area smaller than one unit plus frame",
+         {40, 40},
+         {96, QRect(0, 0, 30, 40)},
+         {8, 31, 8, 8},
+         std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ComputeOuterRect(c.origin, {1280, 720}, true, c.monitor, c.insets), c.expected) << c.name;
