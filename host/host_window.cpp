@@ -97,7 +97,10 @@ void HostWindow::OnWindowDestroyed() {
     services().properties->remove(DeepLinkPropertyName());
     RemoveTrayIcon();
     CloseAllPresentationWindows();
-    m_hotKeyRegistered = false;
+    if (m_hotKeyRegistered) {
+        services().hotKeys->unregisterHotKey(NativeHandle(), kVazezHotKeyId);
+        m_hotKeyRegistered = false;
+    }
     if (m_viewController) {
         m_viewController.reset();
         services().webView->shutdown();
@@ -274,6 +277,19 @@ bool HostWindow::SetKeepRunning(bool enabled) {
     }
     m_keepRunning = enabled;
     return m_keepRunning;
+}
+
+bool HostWindow::SetVazezShortcutEnabled(bool enabled) {
+    if (enabled) {
+        if (!m_hotKeyRegistered)
+            m_hotKeyRegistered = services().hotKeys->registerHotKey(NativeHandle(), kVazezHotKeyId);
+        return m_hotKeyRegistered;
+    }
+    if (m_hotKeyRegistered) {
+        services().hotKeys->unregisterHotKey(NativeHandle(), kVazezHotKeyId);
+        m_hotKeyRegistered = false;
+    }
+    return true;
 }
 
 bool HostWindow::AddTrayIcon() {

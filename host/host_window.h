@@ -43,6 +43,8 @@ public:
     ~HostWindow() override;
 
     bool SetKeepRunning(bool enabled);
+    // Turns the snipe hot key on or off; true when it is now off, or on and registered.
+    bool SetVazezShortcutEnabled(bool enabled);
     bool AddTrayIcon();
     void RemoveTrayIcon();
     void ShowAndActivate();

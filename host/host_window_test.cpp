@@ -458,3 +458,33 @@ TEST_F(HostWindowTest, OtherChannelsAnswerNotImplementedForNow) {
 
 } // namespace
 } // namespace dadav::host
+
+namespace dadav::host {
+namespace {
+
+TEST_F(HostWindowTest, TheHotKeyReachesTheAppOnlyWhileRegistered) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    fx.hotKeys.available = false;
+    EXPECT_FALSE(window->SetVazezShortcutEnabled(true)) << "another program holds the keys";
+    EXPECT_TRUE(window->SetVazezShortcutEnabled(false));
+
+    fx.hotKeys.available = true;
+    EXPECT_TRUE(window->SetVazezShortcutEnabled(true));
+    EXPECT_EQ(fx.hotKeys.registered, HostWindow::kVazezHotKeyId);
+    window->Dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
+    drainEvents();
+    EXPECT_EQ(appLog().count(QStringLiteral("host called vazezShortcut")), 1);
+
+    window->SetUpdateGenerations(1, 0);
+    window->Dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
+    drainEvents();
+    EXPECT_EQ(appLog().count(QStringLiteral("host called vazezShortcut")), 1)
+        << "not during an update hand-over";
+
+    window->DestroyNativeWindow();
+    EXPECT_EQ(fx.hotKeys.registered, 0) << "teardown releases the keys";
+}
+
+} // namespace
+} // namespace dadav::host

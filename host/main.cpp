@@ -5,6 +5,7 @@
 #include "host/platform/qt_tray_icon.h"
 #include "host/platform/qt_window_services.h"
 #include "host/platform/rendezvous_folder.h"
+#include "host/platform/x11_hot_keys.h"
 
 #include <QApplication>
 
@@ -37,8 +38,9 @@ int main(int argc, char** argv) {
     platform::RendezvousPublisher properties(process);
     platform::QtTrayIcon tray;
     platform::NoWebViewRuntime webView;
-    platform::Services services{&debug,    &poster,     &screens, &titleBar,
-                                &registry, &properties, &tray,    &webView};
+    platform::X11HotKeys hotKeys;
+    platform::Services services{&debug,      &poster, &screens, &titleBar, &registry,
+                                &properties, &tray,   &webView, &hotKeys};
 
     HostProgram program{
         StartupServices{lock, process, finder, boxes},

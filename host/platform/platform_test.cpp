@@ -3,6 +3,7 @@
 #include "host/platform/file_registry.h"
 #include "host/platform/linux_process.h"
 #include "host/platform/rendezvous_folder.h"
+#include "host/platform/x11_hot_keys.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
@@ -45,6 +46,13 @@ TEST(FileRegistry, KeepsTypedValuesWithTheSystemsResultCodes) {
     EXPECT_EQ(registry.setDword(RegistryHive::CurrentUser, QStringLiteral("Software\\..\\..\\x"), name, 1),
               RegistryResult::PathNotFound);
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("x"))).exists());
+}
+
+TEST(X11HotKeys, RegistrationFailsWithoutAnXServer) {
+    X11HotKeys hotKeys;
+    QObject window;
+    EXPECT_FALSE(hotKeys.registerHotKey(&window, 1));
+    hotKeys.unregisterHotKey(&window, 1);
 }
 
 class RuntimeFolder : public ::testing::Test {

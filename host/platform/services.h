@@ -183,6 +183,16 @@ public:
     [[nodiscard]] virtual int trackMenu(const std::vector<std::pair<int, QString>>& items) = 0;
 };
 
+// The global snipe hot key, Ctrl+Alt+Shift+S without auto-repeat. A press is posted to the window
+// as kWmHotKey with the id in wParam.
+class HotKeys {
+public:
+    virtual ~HotKeys() = default;
+    // False when the keys cannot be taken (another program holds them, or no X server).
+    [[nodiscard]] virtual bool registerHotKey(QObject* window, int id) = 0;
+    virtual void unregisterHotKey(QObject* window, int id) = 0;
+};
+
 // The embedded web view's runtime, released once after the main view is gone.
 class WebViewRuntime {
 public:
@@ -200,6 +210,7 @@ struct Services {
     WindowProperties* properties = nullptr;
     TrayIcon* tray = nullptr;
     WebViewRuntime* webView = nullptr;
+    HotKeys* hotKeys = nullptr;
 };
 
 } // namespace dadav::host::platform

@@ -102,6 +102,19 @@ public:
     int shutdowns = 0;
 };
 
+class FakeHotKeys final : public platform::HotKeys {
+public:
+    [[nodiscard]] bool registerHotKey(QObject*, int id) override {
+        if (!available)
+            return false;
+        registered = id;
+        return true;
+    }
+    void unregisterHotKey(QObject*, int) override { registered = 0; }
+    bool available = true;
+    int registered = 0;
+};
+
 // Every window service at once, ready for a Services bundle.
 struct FakeWindowServices {
     FakeDebugOutput debug;
@@ -112,8 +125,9 @@ struct FakeWindowServices {
     FakeProperties properties;
     FakeTray tray;
     FakeWebView webView;
-    platform::Services services{&debug,    &poster,     &screens, &titleBar,
-                                &registry, &properties, &tray,    &webView};
+    FakeHotKeys hotKeys;
+    platform::Services services{&debug,      &poster, &screens, &titleBar, &registry,
+                                &properties, &tray,   &webView, &hotKeys};
 };
 
 class FakeStartupLock final : public platform::StartupLock {
