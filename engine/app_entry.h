@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "engine/engine_handle.h"
+
+// The app library's entry points, looked up by these names in data/app.so. An entry point builds
+// one app instance over `engine`, sets its root widget and returns 0; anything else means it could
+// not start. The handle outlives the instance.
+#define DADAV_ENTRY_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace dadav::engine {
+
+using EntryPointFunction = int (*)(EngineHandle* engine);
+
+inline constexpr const char* kMainEntrySymbol = "dadav_entry_main";
+inline constexpr const char* kPresentationEntrySymbol = "dadav_entry_desktopPresentationMain";
+
+// The exported symbol for an entry point name ("" and "main" are the default entry point), or
+// nullptr for a name the app does not export.
+[[nodiscard]] inline const char* entrySymbolFor(const QString& entryPoint) {
+    if (entryPoint.isEmpty() || entryPoint == QLatin1String("main"))
+        return kMainEntrySymbol;
+    if (entryPoint == QLatin1String("desktopPresentationMain"))
+        return kPresentationEntrySymbol;
+    return nullptr;
+}
+
+} // namespace dadav::engine

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "host/host_startup.h"
+
+#include "engine/engine_project.h"
+#include "host/host_window.h"
+#include "host/link_rules.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace dadav::host {
+
+namespace {
+
+constexpr qsizetype kMaxArgumentUnits = 32767;
+const QString kDrawingOption = QStringLiteral("--open-drawing");
+
+bool isHex(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+bool isDrawingId(const QString& id) {
+    if (id.size() != 36)
+        return false;
+    for (int i = 0; i < 36; ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? id[i] != QLatin1Char('-') : !isHex(id[i]))
+            return false;
+    }
+    const char16_t version = id[14].unicode();
+    const char16_t variant = id[19].unicode();
+    return version >= u'1' && version <= u'8' &&
+           (variant == u'8' || variant == u'9' || variant == u'a' || variant == u'b' || variant == u'A' ||
+            variant == u'B');
+}
+
+void showBox(StartupServices& services, const QString& text) {
+    services.boxes.information(QStringLiteral("DADAV"), text);
+}
+
+} // namespace
+
+std::uint64_t StartupPathHash(const QString& executablePath) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const QString lower = executablePath.toLower();
+    for (QChar unit : lower) {
+        hash ^= unit.unicode();
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+QString StartupMutexName(const QString& executablePath) {
+    return QStringLiteral("Local\\DADAV.Startup.") + QLatin1String(kLinkScheme) + QLatin1Char('.') +
+           QString::number(StartupPathHash(executablePath));
+}
+
+QString WideToUtf8(QStringView argument) {
+    QStringView cut = argument.first(std::min(argument.size(), kMaxArgumentUnits));
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = encoder.encode(cut);
+    // A cut through a surrogate pair, or a lone surrogate, is not valid text.
+    if (encoder.hasError())
+        return QString();
+    return QString::fromUtf8(bytes);
+}
+
+QStringList CollectLaunchArguments(const QList<QByteArray>& rawArguments) {
+    QStringList arguments;
+    for (const QByteArray& raw : rawArguments) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(raw);
+        arguments.append(decoder.hasError() ? QString() : WideToUtf8(text));
+    }
+    return arguments;
+}
+
+QString OpenDrawingArgumentsToLink(const QStringList& arguments, const QString& scheme) {
+    QString id;
+    const QString prefix = kDrawingOption + QLatin1Char('=');
+    if (arguments.size() == 1 && arguments[0].toUtf8().size() > 15 && arguments[0].startsWith(prefix))
+        id = arguments[0].mid(prefix.size());
+    else if (arguments.size() == 2 && arguments[0] == kDrawingOption)
+        id = arguments[1];
+    else
+        return QString();
+    if (!isDrawingId(id))
+        return QString();
+    return scheme + QStringLiteral("://desktop/cad/drawings/") + id.toLower();
+}
+
+int ForwardLinkToRunningInstance(const QByteArray& link, platform::ProcessInfo& process,
+                                 platform::InstanceFinder& finder) {
+    const auto self = process.executablePath();
+    if (!self)
+        return -1;
+    std::optional<platform::InstanceRecord> found;
+    for (const auto& record : finder.instances()) {
+        if (!record.properties.contains(DeepLinkPropertyName()))
+            continue;
+        const auto image = process.imagePathOf(record.pid);
+        if (!image || image->compare(*self, Qt::CaseInsensitive) != 0)
+            continue;
+        found = record;
+        break;
+    }
+    if (!found)
+        return 0;
+
+    for (int attempt = 0; attempt < 100 && !found->properties.contains(kDeepLinkReadyProperty); ++attempt) {
+        finder.sleep(std::chrono::milliseconds(50));
+        auto again = finder.reread(found->pid);
+        if (!again)
+            break;
+        found = std::move(again);
+    }
+    if (!found->properties.contains(kDeepLinkReadyProperty))
+        return -1;
+
+    QByteArray bytes = link;
+    bytes.append('\0');
+    return finder.sendCopyData(*found, kLinkCopyDataId, bytes, std::chrono::milliseconds(3000)) == 1 ? 1 : -1;
+}
+
+StartupDecision BeginStartup(const QList<QByteArray>& rawArguments, StartupServices& services) {
+    const auto path = services.process.executablePath();
+    const auto locked = path ? services.lock.acquire(StartupMutexName(*path), std::chrono::seconds(10))
+                             : platform::StartupLock::Result::CannotCreate;
+    if (locked != platform::StartupLock::Result::Owned) {
+        showBox(services, kStartupBusyText);
+        return {1, {}};
+    }
+
+    QStringList arguments = CollectLaunchArguments(rawArguments);
+    const QString drawing = OpenDrawingArgumentsToLink(arguments, QLatin1String(kLinkScheme));
+    if (!drawing.isEmpty())
+        arguments = QStringList{drawing};
+
+    if (arguments.size() == 1) {
+        const QByteArray argument = arguments[0].toUtf8();
+        if (IsSchemeLink(argument)) {
+            const int forwarded = ForwardLinkToRunningInstance(argument, services.process, services.finder);
+            if (forwarded == 1) {
+                services.lock.release();
+                return {0, {}};
+            }
+            if (forwarded == -1) {
+                services.lock.release();
+                showBox(services, kLinkBusyText);
+                return {1, {}};
+            }
+        } else if (IsKnownLinkScheme(argument)) {
+            services.lock.release();
+            return {1, {}};
+        }
+    }
+    return {std::nullopt, arguments};
+}
+
+int RunHost(const QList<QByteArray>& rawArguments, HostProgram& program) {
+    StartupDecision decision = BeginStartup(rawArguments, program.startup);
+    if (decision.exitCode)
+        return *decision.exitCode;
+    platform::StartupLock& lock = program.startup.lock;
+
+    const std::int32_t package = program.identity.currentPackageFullNameResult();
+    if (package == 15700) {
+        if (!program.identity.setExplicitAppUserModelId(kAppUserModelId)) {
+            program.window.debug->write(
+                QStringLiteral("DADAV could not initialize its Windows app identity.\n"));
+            lock.release();
+            return 1;
+        }
+    } else if (package != 122) {
+        program.window.debug->write(QStringLiteral("DADAV could not determine its package identity.\n"));
+        lock.release();
+        return 1;
+    }
+
+    engine::EngineProject project(program.dataFolder);
+    project.arguments = std::move(decision.arguments);
+    project.uiThreadPolicy = 2;
+
+    auto window = std::make_unique<HostWindow>(program.window, project);
+    program.connectCopyData([&window](const engine::CopyData& data) -> std::int64_t {
+        return window ? window->Dispatch(kWmCopyData, 0, reinterpret_cast<LParam>(&data)) : 0;
+    });
+    if (!window->CreateNativeWindow(QStringLiteral("DADAV"), QPoint(10, 10), QSize(1280, 720), false)) {
+        window.reset();
+        lock.release();
+        return 1;
+    }
+    window->SetQuitWhenDestroyed(true);
+    lock.release();
+
+    program.runMessageLoop();
+
+    if (window->NativeHandle())
+        window->DestroyNativeWindow();
+    program.connectCopyData({});
+    window.reset();
+    return 0;
+}
+
+} // namespace dadav::host

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "host/platform/services.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace dadav::host {
+
+// 64-bit FNV-1a over the UTF-16 units of the lower-cased path.
+[[nodiscard]] std::uint64_t StartupPathHash(const QString& executablePath);
+// "Local\DADAV.Startup.dadav.<hash>".
+[[nodiscard]] QString StartupMutexName(const QString& executablePath);
+
+// One argument as strict UTF-8, cut at 32767 UTF-16 units; "" when it is not valid.
+[[nodiscard]] QString WideToUtf8(QStringView argument);
+// The program's arguments (argv[1..], raw bytes) as launch arguments.
+[[nodiscard]] QStringList CollectLaunchArguments(const QList<QByteArray>& rawArguments);
+// The drawing link for "--open-drawing=<id>" or "--open-drawing" "<id>" with a valid id; "" else.
+[[nodiscard]] QString OpenDrawingArgumentsToLink(const QStringList& arguments, const QString& scheme);
+
+// 1: a running copy took the link; 0: none runs; -1: one runs but did not take it in time, or the
+// executable path could not be read.
+[[nodiscard]] int ForwardLinkToRunningInstance(const QByteArray& link, platform::ProcessInfo& process,
+                                               platform::InstanceFinder& finder);
+
+struct StartupServices {
+    platform::StartupLock& lock;
+    platform::ProcessInfo& process;
+    platform::InstanceFinder& finder;
+    platform::MessageBoxes& boxes;
+};
+
+// Steps up to the link hand-off. Either an exit code (the lock already released), or the launch
+// arguments for the app with the start-up lock held.
+struct StartupDecision {
+    std::optional<int> exitCode;
+    QStringList arguments;
+};
+[[nodiscard]] StartupDecision BeginStartup(const QList<QByteArray>& rawArguments, StartupServices& services);
+
+inline const QString kStartupBusyText = QStringLiteral("DADAV is still starting. Try opening it again.");
+inline const QString kLinkBusyText =
+    QStringLiteral("DADAV is still starting or is busy. Try opening the link again.");
+inline const QString kAppUserModelId = QStringLiteral("Dunmarrow.DADAV.DesktopPreview");
+
+// The whole program after the link hand-off: identity, engine project, main window, message loop.
+struct HostProgram {
+    StartupServices startup;
+    platform::AppIdentity& identity;
+    platform::Services& window;
+    // Connects the copy-data listener to the main window's message handling.
+    std::function<void(std::function<std::int64_t(const engine::CopyData&)>)> connectCopyData;
+    // Runs the message loop until the main window is gone.
+    std::function<int()> runMessageLoop;
+    // The folder holding the app library; "data" beside the executable.
+    QString dataFolder = QStringLiteral("data");
+};
+[[nodiscard]] int RunHost(const QList<QByteArray>& rawArguments, HostProgram& program);
+
+} // namespace dadav::host

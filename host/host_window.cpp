@@ -1,0 +1,421 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "host/host_window.h"
+
+#include "host/host_plugins.h"
+#include "host/link_rules.h"
+#include "host/presentation_rules.h"
+#include "host/window_geometry.h"
+
+namespace dadav::host {
+
+namespace {
+
+using engine::EncodableMap;
+using engine::EncodableValue;
+using engine::MethodCall;
+using engine::MethodResult;
+
+const QString kSettingsKey = QStringLiteral("Software\\Dunmarrow\\DADAV Desktop Preview");
+const QString kKeepRunningValue = QStringLiteral("KeepRunning");
+const QString kTrayTip = QStringLiteral("DADAV is running");
+
+const QString kWindowUnavailable = QStringLiteral("window_unavailable");
+const QString kStudioClosing = QStringLiteral("The studio window is closing.");
+
+} // namespace
+
+HostWindow::HostWindow(platform::Services& services, const engine::EngineProject& project)
+    : Win32Window(services)
+    , m_project(project) {}
+
+HostWindow::~HostWindow() {
+    DestroyNativeWindow();
+    m_viewController.reset();
+}
+
+bool HostWindow::OnWindowCreated() {
+    m_closing = false;
+    if (!Win32Window::OnWindowCreated())
+        return false;
+
+    const QRect area = ContentArea();
+    m_viewController = std::make_unique<engine::EngineViewController>(area.width(), area.height(), m_project);
+    engine::Engine* engine = m_viewController->engine();
+    if (!engine || !m_viewController->view())
+        return false;
+
+    RegisterAllPlugins(engine->plugins(), m_project.arguments);
+    AttachContent(m_viewController->view());
+    m_closeChannel = std::make_unique<engine::MethodChannel>(engine->hostMessenger(),
+                                                             QStringLiteral("app.dadav/desktop_close"));
+    m_taskbarCreatedMessage = services().tray->registerTaskbarCreatedMessage(NativeHandle());
+
+    const auto keepRunning =
+        services().registry->getDword(platform::RegistryHive::CurrentUser, kSettingsKey, kKeepRunningValue);
+    if (keepRunning.result == platform::RegistryResult::Success && keepRunning.value == 1)
+        m_keepRunning = m_trayIconAdded || AddTrayIcon();
+
+    engine::BinaryMessenger& messenger = engine->hostMessenger();
+    engine::MethodChannel(messenger, QStringLiteral("app.dadav/desktop_background"))
+        .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+            HandleBackgroundCall(call, std::move(result));
+        });
+    engine::MethodChannel(messenger, QStringLiteral("app.dadav/presentation_windows"))
+        .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+            QueuePresentationCall(call, std::move(result));
+        });
+    engine::MethodChannel(messenger, QStringLiteral("app.dadav/desktop_window"))
+        .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+            HandleWindowCall(call, std::move(result));
+        });
+
+    if (!services().properties->set(DeepLinkPropertyName(), 1))
+        return false;
+
+    engine::MethodChannel(messenger, QStringLiteral("app.dadav/deep_links"))
+        .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+            HandleDeepLinksCall(call, std::move(result));
+        });
+
+    // Hidden until the app has drawn its first frame.
+    engine->addNextFrameCallback([this] { ShowNormal(); });
+    engine->requestRedraw();
+    return true;
+}
+
+void HostWindow::OnWindowDestroyed() {
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_closeChannel.reset();
+    auto calls = std::exchange(m_presentationCalls, {});
+    for (auto& queued : calls)
+        queued->result->error(kWindowUnavailable, kStudioClosing);
+    ForgetContent();
+    services().properties->remove(kDeepLinkReadyProperty);
+    services().properties->remove(kDeepLinkReceivedProperty);
+    services().properties->remove(DeepLinkPropertyName());
+    RemoveTrayIcon();
+    CloseAllPresentationWindows();
+    if (m_hotKeyRegistered) {
+        services().hotKeys->unregisterHotKey(NativeHandle(), kVazezHotKeyId);
+        m_hotKeyRegistered = false;
+    }
+    if (m_viewController) {
+        m_viewController.reset();
+        services().webView->shutdown();
+    }
+    Win32Window::OnWindowDestroyed();
+}
+
+MessageResult HostWindow::HandleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) {
+    if (message == kDestroyWindowMessage)
+        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+
+    if (message == kPresentationCallMessage) {
+        if (m_closing || m_presentationCalls.empty())
+            return 0;
+        std::unique_ptr<QueuedPresentationCall> queued = std::move(m_presentationCalls.front());
+        m_presentationCalls.pop_front();
+        if (UpdateInProgress())
+            queued->result->error(QStringLiteral("update_pending"),
+                                  QStringLiteral("Finish or cancel the update before opening another view."));
+        else
+            ProcessPresentationCall(queued->call, std::move(queued->result));
+        return 0;
+    }
+
+    if (m_taskbarCreatedMessage != 0 && message == m_taskbarCreatedMessage && m_keepRunning) {
+        m_trayIconAdded = false;
+        if (!AddTrayIcon()) {
+            m_keepRunning = false;
+            ShowAndActivate();
+        }
+        return 0;
+    }
+
+    switch (message) {
+    case kTrayIconMessage:
+        if (!m_trayIconAdded || m_closing)
+            return DefaultHandling(message, wParam, lParam);
+        return HandleTrayIconMessage(wParam, lParam);
+    case kWmCommand: {
+        if (!m_trayIconAdded || m_closing)
+            return DefaultHandling(message, wParam, lParam);
+        if (UpdateInProgress())
+            return 0;
+        const int command = static_cast<int>(wParam & 0xFFFF);
+        if (command == kTrayOpenCommand) {
+            ShowAndActivate();
+            return 0;
+        }
+        if (command == kTrayQuitCommand) {
+            m_quitRequested = true;
+            if (!PostMessage(kWmClose))
+                m_quitRequested = false;
+            return 0;
+        }
+        return DefaultHandling(message, wParam, lParam);
+    }
+    case kWmCopyData:
+        return HandleCopyData(wParam, lParam);
+    case kWmClose:
+        HandleCloseAttempt();
+        return 0;
+    default:
+        return DefaultHandling(message, wParam, lParam);
+    }
+}
+
+MessageResult HostWindow::HandleCopyData(WParam wParam, LParam lParam) {
+    if (UpdateInProgress())
+        return 0;
+    const auto* data = reinterpret_cast<const engine::CopyData*>(lParam);
+    if (!data || data->dwData != kLinkCopyDataId)
+        return DefaultHandling(kWmCopyData, wParam, lParam);
+    if (!m_viewController || m_closing || !services().properties->get(kDeepLinkReadyProperty))
+        return 0;
+    if (!data->lpData || data->cbData < 2 || data->cbData > kMaxLinkBytes + 1)
+        return 0;
+    const auto* bytes = static_cast<const char*>(data->lpData);
+    if (bytes[data->cbData - 1] != '\0')
+        return 0;
+    if (!IsSchemeLink(QByteArrayView(bytes, data->cbData - 1)))
+        return 0;
+    (void)m_viewController->handleTopLevelWindowMessage(kWmCopyData, wParam, lParam);
+    const std::uint64_t received = services().properties->get(kDeepLinkReceivedProperty).value_or(0);
+    (void)services().properties->set(kDeepLinkReceivedProperty, received + 1);
+    ShowAndActivate();
+    return 1;
+}
+
+MessageResult HostWindow::HandleTrayIconMessage(WParam, LParam lParam) {
+    const int event = static_cast<int>(lParam & 0xFFFF);
+    if (event == static_cast<int>(kWmContextMenu)) {
+        if (NativeHandle()) {
+            NativeHandle()->raise();
+            NativeHandle()->activateWindow();
+        }
+        const int command = services().tray->trackMenu({{kTrayOpenCommand, QStringLiteral("Open DADAV")},
+                                                        {0, QString()},
+                                                        {kTrayQuitCommand, QStringLiteral("Quit DADAV")}});
+        (void)PostMessage(kWmNull);
+        if (command != 0)
+            (void)PostMessage(kWmCommand, static_cast<WParam>(command));
+    } else if (event == kNinSelect || event == kNinKeySelect) {
+        ShowAndActivate();
+    }
+    return 0;
+}
+
+// Stands in for the close gate, which asks the app first: until then an attempt is approved at
+// once, hides the window while keep-running is on (unless it came from Quit), and destroys it
+// otherwise.
+void HostWindow::HandleCloseAttempt() {
+    if (m_closing || UpdateInProgress())
+        return;
+    const bool quit = std::exchange(m_quitRequested, false);
+    if (m_keepRunning && !quit) {
+        if (NativeHandle())
+            NativeHandle()->hide();
+        return;
+    }
+    if (!RequestDestroy())
+        services().debug->write(QStringLiteral("DADAV could not queue window shutdown.\n"));
+}
+
+MessageResult HostWindow::DefaultHandling(WindowMessageId message, WParam wParam, LParam lParam) {
+    if (m_viewController && !m_closing) {
+        if (auto result = m_viewController->handleTopLevelWindowMessage(message, wParam, lParam))
+            return *result;
+    }
+    switch (message) {
+    case kWmFontChange:
+        if (m_viewController && !m_closing && m_viewController->engine())
+            m_viewController->engine()->reloadSystemFonts();
+        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+    case kWmGetMinMaxInfo: {
+        auto* info = reinterpret_cast<MinMaxInfo*>(lParam);
+        if (info)
+            info->minTrackSize = QSize(MulDiv(960, WindowDpi(), 96), MulDiv(640, WindowDpi(), 96));
+        return 0;
+    }
+    case kWmHotKey:
+        if (UpdateInProgress())
+            return 0;
+        if (wParam == static_cast<WParam>(kVazezHotKeyId) && m_hotKeyRegistered && m_viewController &&
+            !m_closing && m_viewController->engine()) {
+            engine::MethodChannel(m_viewController->engine()->hostMessenger(),
+                                  QStringLiteral("app.dadav/desktop_window"))
+                .invokeMethod(QStringLiteral("vazezShortcut"));
+            return 0;
+        }
+        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+    default:
+        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+    }
+}
+
+bool HostWindow::SetKeepRunning(bool enabled) {
+    bool addedNow = false;
+    if (enabled && !m_trayIconAdded) {
+        if (!AddTrayIcon())
+            return m_keepRunning;
+        addedNow = true;
+    }
+    const auto written = services().registry->setDword(platform::RegistryHive::CurrentUser, kSettingsKey,
+                                                       kKeepRunningValue, enabled ? 1 : 0);
+    if (written != platform::RegistryResult::Success) {
+        if (!m_keepRunning && addedNow)
+            RemoveTrayIcon();
+        return m_keepRunning;
+    }
+    if (!enabled) {
+        if (NativeHandle() && !NativeHandle()->isVisible())
+            ShowAndActivate();
+        RemoveTrayIcon();
+    }
+    m_keepRunning = enabled;
+    return m_keepRunning;
+}
+
+bool HostWindow::SetVazezShortcutEnabled(bool enabled) {
+    if (enabled) {
+        if (!m_hotKeyRegistered)
+            m_hotKeyRegistered = services().hotKeys->registerHotKey(NativeHandle(), kVazezHotKeyId);
+        return m_hotKeyRegistered;
+    }
+    if (m_hotKeyRegistered) {
+        services().hotKeys->unregisterHotKey(NativeHandle(), kVazezHotKeyId);
+        m_hotKeyRegistered = false;
+    }
+    return true;
+}
+
+bool HostWindow::AddTrayIcon() {
+    if (!services().tray->add(NativeHandle(), kTrayIconMessage, kTrayTip))
+        return false;
+    m_trayIconAdded = true;
+    if (!services().tray->setVersion(4)) {
+        services().tray->remove();
+        m_trayIconAdded = false;
+        return false;
+    }
+    return true;
+}
+
+void HostWindow::RemoveTrayIcon() {
+    if (!m_trayIconAdded)
+        return;
+    services().tray->remove();
+    m_trayIconAdded = false;
+}
+
+void HostWindow::ShowAndActivate() {
+    ShowAndBringForward();
+}
+
+// The background and window channels are answered by the host-services work; until then every
+// call is "not implemented", which the app reads as an absent host feature.
+void HostWindow::HandleBackgroundCall(const MethodCall&, std::unique_ptr<MethodResult> result) {
+    result->notImplemented();
+}
+
+void HostWindow::HandleWindowCall(const MethodCall&, std::unique_ptr<MethodResult> result) {
+    result->notImplemented();
+}
+
+void HostWindow::HandleDeepLinksCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    if (call.method != QLatin1String("ready")) {
+        result->notImplemented();
+        return;
+    }
+    if (services().properties->set(kDeepLinkReadyProperty, 1))
+        result->success();
+    else
+        result->error(QStringLiteral("registration_failed"),
+                      QStringLiteral("Could not prepare Windows link handling."));
+}
+
+void HostWindow::QueuePresentationCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    if (m_closing || m_closingPresentations) {
+        result->error(kWindowUnavailable, kStudioClosing);
+        return;
+    }
+    m_presentationCalls.push_back(
+        std::make_unique<QueuedPresentationCall>(QueuedPresentationCall{call, std::move(result)}));
+    if (!PostMessage(kPresentationCallMessage)) {
+        std::unique_ptr<QueuedPresentationCall> queued = std::move(m_presentationCalls.back());
+        m_presentationCalls.pop_back();
+        queued->result->error(kWindowUnavailable,
+                              QStringLiteral("The presentation request could not be queued."));
+    }
+}
+
+void HostWindow::ProcessPresentationCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    if (m_closing) {
+        result->error(kWindowUnavailable, kStudioClosing);
+        return;
+    }
+    if (call.method == QLatin1String("closeAll")) {
+        CloseAllPresentationWindows();
+        result->success();
+        return;
+    }
+    if (call.method != QLatin1String("open")) {
+        result->notImplemented();
+        return;
+    }
+    if (m_closingPresentations) {
+        result->error(kWindowUnavailable, QStringLiteral("Presentation windows are closing."));
+        return;
+    }
+    const auto* arguments = call.arguments.get<EncodableMap>();
+    const auto kind = FindStringArgument(arguments, QStringLiteral("kind"));
+    const auto token = FindStringArgument(arguments, QStringLiteral("token"));
+    const auto title = FindStringArgument(arguments, QStringLiteral("title"));
+    const auto audience = FindStringArgument(arguments, QStringLiteral("audienceToken"));
+    const bool hasAudienceKey = arguments && arguments->count(QStringLiteral("audienceToken")) > 0;
+    const std::optional<QString> windowText = title ? PresentationWindowTitle(*title) : std::nullopt;
+    const bool valid = kind && IsPresentationKind(*kind) && token && IsPresentationToken(*token) &&
+                       windowText && (!hasAudienceKey || audience) &&
+                       (!audience || audience->isEmpty() || IsPresentationToken(*audience));
+    if (!valid) {
+        result->error(QStringLiteral("invalid_arguments"), QStringLiteral("Invalid presentation request."));
+        return;
+    }
+
+    std::erase_if(m_presentationWindows,
+                  [](const auto& entry) { return entry.second->NativeHandle() == nullptr; });
+    const QByteArray key = (*kind + QLatin1Char(':') + *token).toUtf8();
+    const QString audienceText = audience.value_or(QString());
+    if (auto it = m_presentationWindows.find(key); it != m_presentationWindows.end()) {
+        if (it->second->audienceToken() == audienceText) {
+            it->second->Retitle(*windowText);
+            result->success();
+            return;
+        }
+        m_presentationWindows.erase(it);
+    }
+    auto window = std::make_unique<PresentationWindow>(services(), m_project, *kind, *token, audienceText);
+    if (!window->CreateNativeWindow(*windowText, QPoint(40, 40), QSize(1280, 720), true)) {
+        result->error(QStringLiteral("open_failed"),
+                      QStringLiteral("The presentation engine could not start."));
+        return;
+    }
+    window->Retitle(*windowText);
+    m_presentationWindows.emplace(key, std::move(window));
+    result->success();
+}
+
+void HostWindow::CloseAllPresentationWindows() {
+    if (m_closingPresentations)
+        return;
+    m_closingPresentations = true;
+    auto windows = std::exchange(m_presentationWindows, {});
+    for (auto& [key, window] : windows)
+        window.reset();
+    m_closingPresentations = false;
+}
+
+} // namespace dadav::host

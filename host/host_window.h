@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "engine/engine_project.h"
+#include "engine/engine_view_controller.h"
+#include "engine/method_channel.h"
+#include "host/presentation_window.h"
+#include "host/win32_window.h"
+
+#include <QByteArray>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace dadav::host {
+
+// A presentation call waiting for its turn: a deep copy of the call and its pending reply.
+struct QueuedPresentationCall {
+    engine::MethodCall call;
+    std::unique_ptr<engine::MethodResult> result;
+};
+
+// The program's main window: the app's main view, the host's ends of the method channels, the
+// presentation windows and their queue, the tray icon, and the properties through which a second
+// copy of the program finds this one and hands a link over.
+class HostWindow final : public Win32Window {
+public:
+    static constexpr WindowMessageId kTrayIconMessage = kWmApp + 0x49;
+    static constexpr WindowMessageId kDesktopSystemResultMessage = kWmApp + 0x4A;
+    static constexpr WindowMessageId kPresentationCallMessage = kWmApp + 0x4C;
+    static constexpr WindowMessageId kCloseDecisionMessage = kWmApp + 0x4D;
+    static constexpr WindowMessageId kUpdateCloseAskMessage = kWmApp + 0x51;
+    static constexpr WindowMessageId kUpdateCloseAnswerMessage = kWmApp + 0x52;
+    static constexpr WindowMessageId kUpdateShutdownMessage = kWmApp + 0x53;
+    static constexpr WindowMessageId kUpdateEndedMessage = kWmApp + 0x54;
+    static constexpr int kTrayOpenCommand = 0x9001;
+    static constexpr int kTrayQuitCommand = 0x9002;
+    static constexpr int kVazezHotKeyId = 0x5A5A;
+
+    HostWindow(platform::Services& services, const engine::EngineProject& project);
+    ~HostWindow() override;
+
+    bool SetKeepRunning(bool enabled);
+    // Turns the snipe hot key on or off; true when it is now off, or on and registered.
+    bool SetVazezShortcutEnabled(bool enabled);
+    bool AddTrayIcon();
+    void RemoveTrayIcon();
+    void ShowAndActivate();
+
+    void HandleBackgroundCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+    void HandleWindowCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+    void HandleDeepLinksCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+    void QueuePresentationCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+    void ProcessPresentationCall(const engine::MethodCall& call,
+                                 std::unique_ptr<engine::MethodResult> result);
+    void CloseAllPresentationWindows();
+
+    // For the start-up code and tests.
+    [[nodiscard]] const engine::EngineProject& project() const { return m_project; }
+    [[nodiscard]] engine::EngineViewController* viewController() const { return m_viewController.get(); }
+    [[nodiscard]] bool keepRunning() const { return m_keepRunning; }
+    [[nodiscard]] bool trayIconAdded() const { return m_trayIconAdded; }
+    [[nodiscard]] bool closing() const { return m_closing; }
+    [[nodiscard]] WindowMessageId taskbarCreatedMessage() const { return m_taskbarCreatedMessage; }
+    [[nodiscard]] const std::map<QByteArray, std::unique_ptr<PresentationWindow>>&
+    presentationWindows() const {
+        return m_presentationWindows;
+    }
+    [[nodiscard]] std::size_t queuedPresentationCalls() const { return m_presentationCalls.size(); }
+    // An update hand-over in progress; set by the update wiring.
+    void SetUpdateGenerations(std::uint64_t session, std::uint64_t ask) {
+        m_updateSession = session;
+        m_updateAsk = ask;
+    }
+
+protected:
+    MessageResult HandleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) override;
+    bool OnWindowCreated() override;
+    void OnWindowDestroyed() override;
+
+private:
+    [[nodiscard]] bool UpdateInProgress() const { return m_updateSession != 0 || m_updateAsk != 0; }
+    MessageResult HandleCopyData(WParam wParam, LParam lParam);
+    MessageResult HandleTrayIconMessage(WParam wParam, LParam lParam);
+    void HandleCloseAttempt();
+    MessageResult DefaultHandling(WindowMessageId message, WParam wParam, LParam lParam);
+
+    engine::EngineProject m_project;
+    std::unique_ptr<engine::EngineViewController> m_viewController;
+    std::unique_ptr<engine::MethodChannel> m_closeChannel;
+    std::map<QByteArray, std::unique_ptr<PresentationWindow>> m_presentationWindows;
+    std::deque<std::unique_ptr<QueuedPresentationCall>> m_presentationCalls;
+    bool m_closing = false;
+    bool m_closingPresentations = false;
+    bool m_keepRunning = false;
+    bool m_trayIconAdded = false;
+    bool m_hotKeyRegistered = false;
+    bool m_quitRequested = false;
+    WindowMessageId m_taskbarCreatedMessage = 0;
+    std::uint64_t m_updateSession = 0;
+    std::uint64_t m_updateAsk = 0;
+};
+
+} // namespace dadav::host

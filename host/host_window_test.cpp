@@ -1,0 +1,490 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "host/host_window.h"
+
+#include "host/link_rules.h"
+#include "host/testing/host_fakes.h"
+#include "plugins/deep_link_plugin.h"
+#include "testing/run_task.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace dadav::host {
+namespace {
+
+using dadav::testing::drainEvents;
+using dadav::testing::processEventsUntil;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using engine::MethodChannel;
+using engine::MethodResponse;
+
+const QString kSettingsKey = QStringLiteral("Software\\Dunmarrow\\DADAV Desktop Preview");
+const QString kToken = QStringLiteral("show-token-0123456789");
+const QString kAudience = QStringLiteral("audience-0123456789");
+
+QString text(const EncodableMap& map, const char* key) {
+    const auto it = map.find(QString::fromLatin1(key));
+    const QString* value = it == map.end() ? nullptr : it->second.get<QString>();
+    return value ? *value : QString();
+}
+
+// What the app saw when it called the host: kind, value, code and message.
+struct AppSaw {
+    QString kind;
+    EncodableValue value;
+    QString code;
+    QString message;
+};
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        window.reset();
+        drainEvents();
+        qunsetenv("DADAV_STUB_FAIL_ENTRY");
+        qunsetenv("DADAV_STUB_NO_READY");
+    }
+
+    bool create(QStringList arguments = {}) {
+        engine::EngineProject project(QStringLiteral(DADAV_HOST_STUB_DATA));
+        project.arguments = std::move(arguments);
+        window = std::make_unique<HostWindow>(fx.services, project);
+        return window->CreateNativeWindow(QStringLiteral("DADAV"), {10, 10}, {1280, 720}, false);
+    }
+
+    engine::BinaryMessenger& hostMessenger() { return window->viewController()->engine()->hostMessenger(); }
+
+    // Has the stub app call `method` on `channel` and waits for the host's reply to reach it.
+    AppSaw appCalls(const QString& channel, const QString& method, EncodableValue arguments = {}) {
+        std::optional<AppSaw> saw;
+        MethodChannel(hostMessenger(), QStringLiteral("dadav.stub/control"))
+            .invokeMethod(QStringLiteral("invoke"),
+                          EncodableMap{{QStringLiteral("channel"), EncodableValue(channel)},
+                                       {QStringLiteral("method"), EncodableValue(method)},
+                                       {QStringLiteral("arguments"), std::move(arguments)}},
+                          [&saw](const MethodResponse& response) {
+                              const auto* map = response.value.get<EncodableMap>();
+                              ASSERT_NE(map, nullptr);
+                              saw = AppSaw{text(*map, "kind"), map->at(QStringLiteral("value")),
+                                           text(*map, "code"), text(*map, "message")};
+                          });
+        EXPECT_TRUE(processEventsUntil([&] { return saw.has_value(); }, std::chrono::seconds(5)));
+        return saw.value_or(AppSaw{});
+    }
+
+    QStringList appLog() {
+        std::optional<QStringList> lines;
+        MethodChannel(hostMessenger(), QStringLiteral("dadav.stub/control"))
+            .invokeMethod(QStringLiteral("log"), {}, [&lines](const MethodResponse& response) {
+                QStringList out;
+                if (const auto* list = response.value.get<engine::EncodableList>()) {
+                    for (const auto& line : *list)
+                        out.append(*line.get<QString>());
+                }
+                lines = out;
+            });
+        processEventsUntil([&] { return lines.has_value(); }, std::chrono::seconds(5));
+        return lines.value_or(QStringList());
+    }
+
+    AppSaw open(const QString& kind, const QString& title,
+                std::optional<EncodableValue> audience = std::nullopt, const QString& token = kToken) {
+        EncodableMap arguments{{QStringLiteral("kind"), EncodableValue(kind)},
+                               {QStringLiteral("token"), EncodableValue(token)},
+                               {QStringLiteral("title"), EncodableValue(title)}};
+        if (audience)
+            arguments.emplace(QStringLiteral("audienceToken"), *audience);
+        return appCalls(QStringLiteral("app.dadav/presentation_windows"), QStringLiteral("open"), arguments);
+    }
+
+    MessageResult copyData(const QByteArray& payload, quintptr dwData = kLinkCopyDataId) {
+        const engine::CopyData data{dwData, static_cast<std::uint32_t>(payload.size()),
+                                    payload.isEmpty() ? nullptr : payload.constData()};
+        return window->Dispatch(kWmCopyData, 0, reinterpret_cast<LParam>(&data));
+    }
+
+    testing::FakeWindowServices fx;
+    std::unique_ptr<HostWindow> window;
+};
+
+TEST_F(HostWindowTest, ShowsTheAppAfterItsFirstFrameWithTheLaunchArguments) {
+    ASSERT_TRUE(create({QStringLiteral("a"), QStringLiteral("b")}));
+    QWidget* native = window->NativeHandle();
+    EXPECT_FALSE(native->isVisible()) << "hidden until the app has drawn";
+    drainEvents();
+    EXPECT_TRUE(native->isVisible());
+    EXPECT_EQ(native->windowTitle(), QStringLiteral("DADAV"));
+    EXPECT_EQ(native->minimumSize(), QSize(960, 640));
+    ASSERT_NE(native->findChild<QLabel*>(QStringLiteral("stub-root")), nullptr);
+    EXPECT_TRUE(appLog().contains(QStringLiteral("args a|b")));
+    EXPECT_EQ(fx.properties.get(DeepLinkPropertyName()), 1u);
+}
+
+TEST_F(HostWindowTest, RegistersTheFourteenPlugInsInOrder) {
+    ASSERT_TRUE(create());
+    const QStringList plugins = window->viewController()->engine()->plugins().registeredPlugins();
+    EXPECT_EQ(plugins,
+              (QStringList{QStringLiteral("dadav.deep_link"), QStringLiteral("dadav.camera"),
+                           QStringLiteral("dadav.connectivity"), QStringLiteral("dadav.file_drop"),
+                           QStringLiteral("dadav.file_dialogs"), QStringLiteral("dadav.backend_core"),
+                           QStringLiteral("dadav.web_view"), QStringLiteral("dadav.secure_storage"),
+                           QStringLiteral("dadav.biometric"), QStringLiteral("dadav.printing"),
+                           QStringLiteral("dadav.screen_capture"), QStringLiteral("dadav.share"),
+                           QStringLiteral("dadav.speech"), QStringLiteral("dadav.url_launcher")}));
+}
+
+TEST_F(HostWindowTest, CreationFailsWithoutAnEngineOrTheLinkProperty) {
+    qputenv("DADAV_STUB_FAIL_ENTRY", "main");
+    EXPECT_FALSE(create());
+    qunsetenv("DADAV_STUB_FAIL_ENTRY");
+    fx.properties.failing.insert(DeepLinkPropertyName());
+    EXPECT_FALSE(create());
+}
+
+TEST_F(HostWindowTest, TheLaunchLinkIsTheInitialLinkAndReadyOpensTheHandOff) {
+    ASSERT_TRUE(create({QStringLiteral("dadav://vault/item/7")}));
+    drainEvents();
+    const QStringList log = appLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("initial link dadav://vault/item/7")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ready success")));
+    EXPECT_EQ(fx.properties.get(kDeepLinkReadyProperty), 1u);
+
+    fx.properties.failing.insert(kDeepLinkReadyProperty);
+    const AppSaw again = appCalls(QStringLiteral("app.dadav/deep_links"), QStringLiteral("ready"));
+    EXPECT_EQ(again.kind, QStringLiteral("error"));
+    EXPECT_EQ(again.code, QStringLiteral("registration_failed"));
+    EXPECT_EQ(again.message, QStringLiteral("Could not prepare Windows link handling."));
+}
+
+TEST_F(HostWindowTest, AcceptsOnlyWellFormedLinksByCopyDataOnceReady) {
+    qputenv("DADAV_STUB_NO_READY", "1");
+    ASSERT_TRUE(create());
+    drainEvents();
+    EXPECT_EQ(copyData(QByteArray("dadav://x/1") + '\0'), 0) << "refused before the app said ready";
+    ASSERT_TRUE(fx.properties.set(kDeepLinkReadyProperty, 1));
+
+    struct Case {
+        QByteArray payload;
+        MessageResult reply;
+    };
+    const Case cases[] = {
+        {QByteArray("dadav://") + '\0', 0},
+        {QByteArray("DADAV://x") + '\0', 1},
+        {QByteArray("dadav://a b") + '\0', 0},
+        {QByteArray("dadav://a\tb") + '\0', 0},
+        {QByteArray("dadav://a\x7f") + '\0', 0},
+        {QByteArray("dadav://caf\xc3\xa9") + '\0', 1},
+        {QByteArray("dadav://") + QByteArray(16384 - 8, 'a') + '\0', 1},
+        {QByteArray("dadav://") + QByteArray(16385 - 8, 'a') + '\0', 0},
+        {QByteArray("dadav://no-terminator"), 0},
+        {QByteArray(), 0},
+    };
+    int accepted = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(copyData(c.payload), c.reply) << c.payload.left(30).constData();
+        accepted += c.reply == 1;
+    }
+    EXPECT_EQ(fx.properties.get(kDeepLinkReceivedProperty), static_cast<std::uint64_t>(accepted));
+    EXPECT_EQ(copyData(QByteArray("dadav://x/1") + '\0', 7), 0) << "other copy-data is not a link";
+
+    drainEvents();
+    const QStringList log = appLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("link DADAV://x")));
+    EXPECT_TRUE(log.contains(QStringLiteral("link dadav://café")));
+    EXPECT_FALSE(log.contains(QStringLiteral("link dadav://x/1")));
+
+    window->SetUpdateGenerations(3, 0);
+    EXPECT_EQ(copyData(QByteArray("dadav://x/2") + '\0'), 0) << "ignored during an update hand-over";
+}
+
+TEST_F(HostWindowTest, OpensRetitlesReplacesAndClosesPresentationWindows) {
+    ASSERT_TRUE(create({QStringLiteral("ignored-by-presentations")}));
+    drainEvents();
+    const AppSaw opened = open(QStringLiteral("wheel"), QStringLiteral("Giveaway wheel"));
+    EXPECT_EQ(opened.kind, QStringLiteral("success"));
+    EXPECT_TRUE(opened.value.isNull());
+    ASSERT_EQ(window->presentationWindows().size(), 1u);
+    PresentationWindow* first = window->presentationWindows().begin()->second.get();
+    EXPECT_EQ(window->presentationWindows().begin()->first, QByteArray("wheel:") + kToken.toUtf8());
+    EXPECT_EQ(first->project().entryPoint, QStringLiteral("desktopPresentationMain"));
+    EXPECT_EQ(first->project().arguments, (QStringList{QStringLiteral("wheel"), kToken, QString()}));
+    EXPECT_EQ(first->NativeHandle()->windowTitle(), QStringLiteral("DADAV \u2014 Giveaway wheel"));
+    EXPECT_EQ(first->NativeHandle()->minimumSize(), QSize(320, 180));
+    drainEvents();
+    EXPECT_TRUE(first->shown());
+    EXPECT_NE(first->viewController()->engine(), window->viewController()->engine());
+    EXPECT_TRUE(first->viewController()->engine()->plugins().registeredPlugins().isEmpty());
+
+    // Same kind, token and audience: retitled in place.
+    EXPECT_EQ(open(QStringLiteral("wheel"), QStringLiteral(" Second title")).kind, QStringLiteral("success"));
+    ASSERT_EQ(window->presentationWindows().size(), 1u);
+    EXPECT_EQ(window->presentationWindows().begin()->second.get(), first);
+    EXPECT_EQ(first->NativeHandle()->windowTitle(), QStringLiteral("DADAV \u2014  Second title"));
+
+    // An empty audience token is no audience token; another one replaces the window.
+    EXPECT_EQ(open(QStringLiteral("wheel"), QStringLiteral("t"), EncodableValue(QString())).kind,
+              QStringLiteral("success"));
+    EXPECT_EQ(window->presentationWindows().begin()->second.get(), first);
+    EXPECT_EQ(open(QStringLiteral("wheel"), QStringLiteral("t"), EncodableValue(kAudience)).kind,
+              QStringLiteral("success"));
+    ASSERT_EQ(window->presentationWindows().size(), 1u);
+    PresentationWindow* replaced = window->presentationWindows().begin()->second.get();
+    EXPECT_EQ(replaced->audienceToken(), kAudience);
+    EXPECT_EQ(replaced->project().arguments, (QStringList{QStringLiteral("wheel"), kToken, kAudience}));
+
+    EXPECT_EQ(open(QStringLiteral("tiers"), QStringLiteral("Tier board")).kind, QStringLiteral("success"));
+    EXPECT_EQ(window->presentationWindows().size(), 2u);
+
+    // A window the user closed is pruned and opened anew.
+    QPointer<QWidget> closedNative = replaced->NativeHandle();
+    closedNative->close();
+    drainEvents();
+    EXPECT_EQ(replaced->NativeHandle(), nullptr);
+    EXPECT_TRUE(window->NativeHandle()->isVisible()) << "closing a presentation leaves the main window";
+    EXPECT_EQ(open(QStringLiteral("wheel"), QStringLiteral("t"), EncodableValue(kAudience)).kind,
+              QStringLiteral("success"));
+    EXPECT_NE(window->presentationWindows().begin()->second->NativeHandle(), nullptr);
+
+    const AppSaw closed =
+        appCalls(QStringLiteral("app.dadav/presentation_windows"), QStringLiteral("closeAll"));
+    EXPECT_EQ(closed.kind, QStringLiteral("success"));
+    EXPECT_TRUE(window->presentationWindows().empty());
+    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/presentation_windows"), QStringLiteral("closeAll")).kind,
+              QStringLiteral("success"));
+}
+
+TEST_F(HostWindowTest, RefusesInvalidPresentationRequests) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    struct Case {
+        const char* name;
+        EncodableValue arguments;
+    };
+    auto request = [](QString kind, QString token, QString title) {
+        return EncodableMap{{QStringLiteral("kind"), EncodableValue(kind)},
+                            {QStringLiteral("token"), EncodableValue(token)},
+                            {QStringLiteral("title"), EncodableValue(title)}};
+    };
+    auto withAudience = [&](EncodableValue audience) {
+        auto map = request(QStringLiteral("draw"), kToken, QStringLiteral("Draw"));
+        map.emplace(QStringLiteral("audienceToken"), std::move(audience));
+        return map;
+    };
+    const Case cases[] = {
+        {"kind in capitals", request(QStringLiteral("Wheel"), kToken, QStringLiteral("t"))},
+        {"kind with underscore", request(QStringLiteral("wheel_overlay"), kToken, QStringLiteral("t"))},
+        {"short token", request(QStringLiteral("wheel"), QString(15, QLatin1Char('a')), QStringLiteral("t"))},
+        {"long token", request(QStringLiteral("wheel"), QString(257, QLatin1Char('a')), QStringLiteral("t"))},
+        {"token with a dot",
+         request(QStringLiteral("wheel"), QStringLiteral("abcdefghijklmno."), QStringLiteral("t"))},
+        {"title of spaces", request(QStringLiteral("wheel"), kToken, QStringLiteral("   "))},
+        {"title with a tab", request(QStringLiteral("wheel"), kToken, QStringLiteral("a\tb"))},
+        {"title of 121 units", request(QStringLiteral("wheel"), kToken, QString(121, QLatin1Char('a')))},
+        {"audience null", withAudience(EncodableValue())},
+        {"audience a number", withAudience(EncodableValue(std::int32_t{1}))},
+        {"audience breaks the token rule", withAudience(EncodableValue(QStringLiteral("short")))},
+        {"not a map", EncodableValue(engine::EncodableList{EncodableValue(QStringLiteral("wheel"))})},
+        {"a text", EncodableValue(QStringLiteral("wheel"))},
+    };
+    for (const auto& c : cases) {
+        const AppSaw saw =
+            appCalls(QStringLiteral("app.dadav/presentation_windows"), QStringLiteral("open"), c.arguments);
+        EXPECT_EQ(saw.code, QStringLiteral("invalid_arguments")) << c.name;
+        EXPECT_EQ(saw.message, QStringLiteral("Invalid presentation request.")) << c.name;
+    }
+    EXPECT_TRUE(window->presentationWindows().empty());
+    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/presentation_windows"), QStringLiteral("Open")).kind,
+              QStringLiteral("notImplemented"));
+}
+
+TEST_F(HostWindowTest, PresentationFailuresAreAnswered) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    qputenv("DADAV_STUB_FAIL_ENTRY", "desktopPresentationMain");
+    AppSaw saw = open(QStringLiteral("chat"), QStringLiteral("Chat"));
+    EXPECT_EQ(saw.code, QStringLiteral("open_failed"));
+    EXPECT_EQ(saw.message, QStringLiteral("The presentation engine could not start."));
+    EXPECT_TRUE(window->presentationWindows().empty());
+    qunsetenv("DADAV_STUB_FAIL_ENTRY");
+
+    fx.poster.failing.insert(HostWindow::kPresentationCallMessage);
+    saw = open(QStringLiteral("chat"), QStringLiteral("Chat"));
+    EXPECT_EQ(saw.code, QStringLiteral("window_unavailable"));
+    EXPECT_EQ(saw.message, QStringLiteral("The presentation request could not be queued."));
+    EXPECT_EQ(window->queuedPresentationCalls(), 0u);
+    fx.poster.failing.clear();
+
+    window->SetUpdateGenerations(0, 9);
+    saw = appCalls(QStringLiteral("app.dadav/presentation_windows"), QStringLiteral("closeAll"));
+    EXPECT_EQ(saw.code, QStringLiteral("update_pending"));
+    EXPECT_EQ(saw.message, QStringLiteral("Finish or cancel the update before opening another view."));
+}
+
+TEST_F(HostWindowTest, TeardownAnswersQueuedCallsAndReleasesEverything) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    ASSERT_EQ(open(QStringLiteral("numbers"), QStringLiteral("Numbers")).kind, QStringLiteral("success"));
+    QPointer<QWidget> presentation = window->presentationWindows().begin()->second->NativeHandle();
+
+    // A call queued on the host but not yet processed.
+    std::optional<MethodResponse> late;
+    window->QueuePresentationCall({QStringLiteral("closeAll"), {}},
+                                  std::make_unique<engine::MethodResult>([&late](const QByteArray& bytes) {
+                                      late = engine::StandardMethodCodec::decodeEnvelope(bytes);
+                                  }));
+    ASSERT_EQ(window->queuedPresentationCalls(), 1u);
+    window->DestroyNativeWindow();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->errorCode, QStringLiteral("window_unavailable"));
+    EXPECT_EQ(late->errorMessage, QStringLiteral("The studio window is closing."));
+    EXPECT_TRUE(window->closing());
+    EXPECT_TRUE(window->presentationWindows().empty());
+    EXPECT_TRUE(fx.properties.properties.isEmpty());
+    EXPECT_EQ(window->viewController(), nullptr);
+    EXPECT_EQ(fx.webView.shutdowns, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(presentation);
+}
+
+TEST_F(HostWindowTest, KeepRunningFollowsTheRegistryOnlyWithATray) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> dword;
+        bool text;
+        bool trayAvailable;
+        bool keepRunning;
+    };
+    const Case cases[] = {
+        {"value 1", 1u, false, true, true},
+        {"value 2", 2u, false, true, false},
+        {"a text value", std::nullopt, true, true, false},
+        {"absent", std::nullopt, false, true, false},
+        {"no tray", 1u, false, false, false},
+    };
+    for (const auto& c : cases) {
+        fx.registry.values.clear();
+        fx.tray = {};
+        fx.tray.available = c.trayAvailable;
+        if (c.dword)
+            (void)fx.registry.setDword(platform::RegistryHive::CurrentUser, kSettingsKey,
+                                       QStringLiteral("KeepRunning"), *c.dword);
+        if (c.text)
+            fx.registry.setText(kSettingsKey, QStringLiteral("KeepRunning"), QStringLiteral("1"));
+        ASSERT_TRUE(create()) << c.name;
+        EXPECT_EQ(window->keepRunning(), c.keepRunning) << c.name;
+        EXPECT_EQ(fx.tray.present, c.keepRunning) << c.name;
+        if (c.keepRunning) {
+            EXPECT_EQ(fx.tray.tip, QStringLiteral("DADAV is running"));
+        }
+        window.reset();
+        drainEvents();
+    }
+}
+
+TEST_F(HostWindowTest, SetKeepRunningWritesTheRegistryOrChangesNothing) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    fx.registry.failWrites = true;
+    EXPECT_FALSE(window->SetKeepRunning(true));
+    EXPECT_FALSE(fx.tray.present) << "the icon added for the change goes again";
+    fx.registry.failWrites = false;
+    EXPECT_TRUE(window->SetKeepRunning(true));
+    EXPECT_EQ(
+        fx.registry.getDword(platform::RegistryHive::CurrentUser, kSettingsKey, QStringLiteral("KeepRunning"))
+            .value,
+        1u);
+
+    // With keep-running on, a close hides the window; turning it off shows the window again.
+    window->NativeHandle()->close();
+    EXPECT_FALSE(window->NativeHandle()->isVisible());
+    EXPECT_FALSE(window->SetKeepRunning(false));
+    EXPECT_TRUE(window->NativeHandle()->isVisible());
+    EXPECT_FALSE(fx.tray.present);
+    EXPECT_EQ(
+        fx.registry.getDword(platform::RegistryHive::CurrentUser, kSettingsKey, QStringLiteral("KeepRunning"))
+            .value,
+        0u);
+}
+
+TEST_F(HostWindowTest, TheTrayMenuQuitsAndTheIconReturnsAfterTheTrayHostRestarts) {
+    (void)fx.registry.setDword(platform::RegistryHive::CurrentUser, kSettingsKey,
+                               QStringLiteral("KeepRunning"), 1);
+    ASSERT_TRUE(create());
+    drainEvents();
+    ASSERT_TRUE(window->keepRunning());
+
+    // The tray host restarts and the icon cannot come back: keep-running ends and the window shows.
+    window->NativeHandle()->hide();
+    fx.tray.available = false;
+    window->Dispatch(window->taskbarCreatedMessage(), 0, 0);
+    EXPECT_FALSE(window->keepRunning());
+    EXPECT_TRUE(window->NativeHandle()->isVisible());
+
+    fx.tray.available = true;
+    ASSERT_TRUE(window->SetKeepRunning(true));
+    window->NativeHandle()->hide();
+    window->Dispatch(HostWindow::kTrayIconMessage, 1, kNinSelect);
+    EXPECT_TRUE(window->NativeHandle()->isVisible());
+
+    fx.tray.menuChoice = HostWindow::kTrayQuitCommand;
+    window->Dispatch(HostWindow::kTrayIconMessage, 1, kWmContextMenu);
+    EXPECT_EQ(fx.tray.menuItems,
+              (QStringList{QStringLiteral("Open DADAV"), QStringLiteral("-"), QStringLiteral("Quit DADAV")}));
+    window->SetQuitWhenDestroyed(true);
+    drainEvents();
+    EXPECT_EQ(window->NativeHandle(), nullptr) << "Quit closes even with keep-running on";
+    EXPECT_EQ(fx.poster.quits, std::vector<int>{0});
+}
+
+TEST_F(HostWindowTest, OtherChannelsAnswerNotImplementedForNow) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/desktop_background"), QStringLiteral("getEnabled")).kind,
+              QStringLiteral("notImplemented"));
+    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/desktop_window"), QStringLiteral("activate")).kind,
+              QStringLiteral("notImplemented"));
+    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/vazez_live"), QStringLiteral("isActive")).kind,
+              QStringLiteral("notImplemented"));
+    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/deep_links"), QStringLiteral("Ready")).kind,
+              QStringLiteral("notImplemented"));
+
+    // The hot key is not registered, so a press does not reach the app.
+    window->Dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
+    drainEvents();
+    EXPECT_FALSE(appLog().contains(QStringLiteral("host called vazezShortcut")));
+}
+
+} // namespace
+} // namespace dadav::host
+
+namespace dadav::host {
+namespace {
+
+TEST_F(HostWindowTest, TheHotKeyReachesTheAppOnlyWhileRegistered) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    fx.hotKeys.available = false;
+    EXPECT_FALSE(window->SetVazezShortcutEnabled(true)) << "another program holds the keys";
+    EXPECT_TRUE(window->SetVazezShortcutEnabled(false));
+
+    fx.hotKeys.available = true;
+    EXPECT_TRUE(window->SetVazezShortcutEnabled(true));
+    EXPECT_EQ(fx.hotKeys.registered, HostWindow::kVazezHotKeyId);
+    window->Dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
+    drainEvents();
+    EXPECT_EQ(appLog().count(QStringLiteral("host called vazezShortcut")), 1);
+
+    window->SetUpdateGenerations(1, 0);
+    window->Dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
+    drainEvents();
+    EXPECT_EQ(appLog().count(QStringLiteral("host called vazezShortcut")), 1)
+        << "not during an update hand-over";
+
+    window->DestroyNativeWindow();
+    EXPECT_EQ(fx.hotKeys.registered, 0) << "teardown releases the keys";
+}
+
+} // namespace
+} // namespace dadav::host

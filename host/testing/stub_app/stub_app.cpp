@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A small app library for host tests: it exports both entry points, shows a root widget and
+// answers channel calls so that tests can see what crossed the engine.
+#include "engine/app_entry.h"
+#include "engine/method_channel.h"
+
+#include <QFile>
+#include <QLabel>
+
+using namespace dadav::engine;
+
+namespace {
+
+const QString kDeepLinkChannel = QStringLiteral("dadav.plugins/deep_link");
+
+QString responseKind(MethodResponse::Kind kind) {
+    switch (kind) {
+    case MethodResponse::Kind::Success:
+        return QStringLiteral("success");
+    case MethodResponse::Kind::Error:
+        return QStringLiteral("error");
+    case MethodResponse::Kind::NotImplemented:
+        break;
+    }
+    return QStringLiteral("notImplemented");
+}
+
+EncodableValue describe(const MethodResponse& response) {
+    return EncodableMap{
+        {QStringLiteral("kind"), EncodableValue(responseKind(response.kind))},
+        {QStringLiteral("value"), response.value},
+        {QStringLiteral("code"), EncodableValue(response.errorCode)},
+        {QStringLiteral("message"), EncodableValue(response.errorMessage)},
+    };
+}
+
+class StubInstance final : public QObject {
+public:
+    explicit StubInstance(EngineHandle& engine)
+        : m_engine(engine) {}
+
+    void log(const QString& line) {
+        m_log.append(line);
+        const QString path = qEnvironmentVariable("DADAV_STUB_LOG");
+        if (path.isEmpty())
+            return;
+        QFile file(path);
+        if (file.open(QIODevice::Append | QIODevice::Text))
+            file.write((m_engine.entryPoint() + QStringLiteral(": ") + line + QLatin1Char('\n')).toUtf8());
+    }
+
+    void start() {
+        BinaryMessenger& messenger = m_engine.messenger();
+        log(QStringLiteral("args ") + m_engine.arguments().join(QLatin1Char('|')));
+
+        MethodChannel(messenger, QStringLiteral("dadav.stub/echo"))
+            .setMethodCallHandler([](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                result->success(call.arguments);
+            });
+        // invoke {channel, method, arguments}: calls the host and answers with what it said.
+        MethodChannel(messenger, QStringLiteral("dadav.stub/control"))
+            .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                if (call.method == QLatin1String("log")) {
+                    EncodableList lines;
+                    for (const QString& line : m_log)
+                        lines.emplace_back(line);
+                    result->success(lines);
+                    return;
+                }
+                const auto* args = call.arguments.get<EncodableMap>();
+                if (call.method != QLatin1String("invoke") || !args) {
+                    result->notImplemented();
+                    return;
+                }
+                const auto text = [&](const char* key) {
+                    const auto it = args->find(QString::fromLatin1(key));
+                    const QString* value = it == args->end() ? nullptr : it->second.get<QString>();
+                    return value ? *value : QString();
+                };
+                const auto argument = args->find(QStringLiteral("arguments"));
+                std::shared_ptr<MethodResult> pending(std::move(result));
+                MethodChannel(m_engine.messenger(), text("channel"))
+                    .invokeMethod(
+                        text("method"), argument == args->end() ? EncodableValue() : argument->second,
+                        [pending](const MethodResponse& response) { pending->success(describe(response)); });
+            });
+        MethodChannel(messenger, QStringLiteral("app.dadav/desktop_close"))
+            .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                log(QStringLiteral("host called ") + call.method);
+                result->success(EncodableValue(true));
+            });
+        MethodChannel(messenger, QStringLiteral("app.dadav/desktop_window"))
+            .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                log(QStringLiteral("host called ") + call.method);
+                result->success();
+            });
+        if (m_engine.entryPoint() != QLatin1String("main"))
+            return;
+
+        MethodChannel(messenger, kDeepLinkChannel)
+            .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                if (const auto* link = call.arguments.get<QString>())
+                    log(QStringLiteral("link ") + *link);
+                result->success();
+            });
+        MethodChannel(messenger, kDeepLinkChannel)
+            .invokeMethod(QStringLiteral("getInitialLink"), {}, [this](const MethodResponse& response) {
+                const auto* link = response.value.get<QString>();
+                log(QStringLiteral("initial link ") + (link ? *link : QStringLiteral("none")));
+                if (qEnvironmentVariableIsSet("DADAV_STUB_NO_READY"))
+                    return;
+                MethodChannel(m_engine.messenger(), QStringLiteral("app.dadav/deep_links"))
+                    .invokeMethod(QStringLiteral("ready"), {}, [this](const MethodResponse& ready) {
+                        log(QStringLiteral("ready ") + responseKind(ready.kind));
+                    });
+            });
+    }
+
+private:
+    EngineHandle& m_engine;
+    QStringList m_log;
+};
+
+int startStub(EngineHandle* engine) {
+    if (qEnvironmentVariable("DADAV_STUB_FAIL_ENTRY") == engine->entryPoint())
+        return 1;
+    auto root = std::make_unique<QLabel>(engine->entryPoint() + QLatin1Char(' ') +
+                                         engine->arguments().join(QLatin1Char(' ')));
+    root->setObjectName(QStringLiteral("stub-root"));
+    engine->setRootWidget(std::move(root));
+    auto instance = std::make_unique<StubInstance>(*engine);
+    instance->start();
+    engine->adoptInstance(std::move(instance));
+    return 0;
+}
+
+} // namespace
+
+DADAV_ENTRY_EXPORT int dadav_entry_main(EngineHandle* engine) {
+    return startStub(engine);
+}
+
+DADAV_ENTRY_EXPORT int dadav_entry_desktopPresentationMain(EngineHandle* engine) {
+    return startStub(engine);
+}

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "host/win32_window.h"
+
+#include "host/testing/host_fakes.h"
+#include "testing/run_task.h"
+
+#include <gtest/gtest.h>
+
+namespace dadav::host {
+namespace {
+
+using dadav::testing::drainEvents;
+
+const QString kPersonalize =
+    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+
+class TestWindow final : public Win32Window {
+public:
+    using Win32Window::Win32Window;
+    ~TestWindow() override { DestroyNativeWindow(); }
+    int created = 0;
+    int destroyed = 0;
+    std::vector<WindowMessageId> messages;
+
+protected:
+    MessageResult HandleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) override {
+        messages.push_back(message);
+        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+    }
+    bool OnWindowCreated() override {
+        ++created;
+        return true;
+    }
+    void OnWindowDestroyed() override { ++destroyed; }
+};
+
+class Win32WindowTest : public ::testing::Test {
+protected:
+    void TearDown() override { drainEvents(); }
+    testing::FakeWindowServices fx;
+};
+
+TEST_F(Win32WindowTest, CreatesAHiddenWindowSizedForTheMonitor) {
+    fx.screens.monitor = platform::MonitorInfo{144, QRect(0, 0, 3840, 2160)};
+    TestWindow window(fx.services);
+    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("DADAV"), {10, 10}, {1280, 720}, false));
+    QWidget* native = window.NativeHandle();
+    ASSERT_NE(native, nullptr);
+    EXPECT_FALSE(native->isVisible());
+    EXPECT_EQ(native->windowTitle(), QStringLiteral("DADAV"));
+    // Physical (15, 15, 1920, 1080) at a ratio of 1.5.
+    EXPECT_EQ(native->geometry(), QRect(10, 10, 1280, 720));
+    EXPECT_EQ(window.created, 1);
+    EXPECT_FALSE(window.ShowNormal());
+    EXPECT_TRUE(window.ShowNormal());
+}
+
+TEST_F(Win32WindowTest, CreationFailsWithoutAMonitorOrAFit) {
+    TestWindow window(fx.services);
+    fx.screens.insets.reset();
+    EXPECT_FALSE(window.CreateNativeWindow(QStringLiteral("x"), {40, 40}, {1280, 720}, true));
+    fx.screens.monitor.reset();
+    EXPECT_FALSE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {1280, 720}, false));
+    EXPECT_EQ(window.created, 0);
+    EXPECT_EQ(window.NativeHandle(), nullptr);
+}
+
+TEST_F(Win32WindowTest, TwoDestroyRequestsPostOneMessageAndDestroyLater) {
+    TestWindow window(fx.services);
+    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
+    window.SetQuitWhenDestroyed(true);
+    window.destroyed = 0; // creation starts by destroying any earlier native window
+    EXPECT_TRUE(window.RequestDestroy());
+    EXPECT_TRUE(window.RequestDestroy());
+    EXPECT_EQ(
+        std::count(fx.poster.posted.begin(), fx.poster.posted.end(), Win32Window::kDestroyWindowMessage), 1);
+    EXPECT_NE(window.NativeHandle(), nullptr) << "destruction runs outside the requesting handler";
+    drainEvents();
+    EXPECT_EQ(window.NativeHandle(), nullptr);
+    // Once before the native window goes and once for its destroy notification.
+    EXPECT_EQ(window.destroyed, 2);
+    EXPECT_EQ(fx.poster.quits, std::vector<int>{0});
+}
+
+TEST_F(Win32WindowTest, ADestroyRequestThatCannotBePostedLeavesTheWindow) {
+    TestWindow window(fx.services);
+    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
+    fx.poster.failing.insert(Win32Window::kDestroyWindowMessage);
+    EXPECT_FALSE(window.RequestDestroy());
+    drainEvents();
+    EXPECT_NE(window.NativeHandle(), nullptr);
+    EXPECT_TRUE(fx.poster.quits.empty());
+}
+
+TEST_F(Win32WindowTest, ACloseLeftToTheSystemDestroysOnceAndTheWidgetNeverClosesItself) {
+    TestWindow window(fx.services);
+    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
+    window.NativeHandle()->show();
+    window.destroyed = 0;
+    window.NativeHandle()->close();
+    EXPECT_EQ(std::count(window.messages.begin(), window.messages.end(), kWmClose), 1);
+    EXPECT_EQ(window.NativeHandle(), nullptr);
+    EXPECT_EQ(window.destroyed, 1);
+}
+
+TEST_F(Win32WindowTest, TheClassStaysRegisteredUntilTheLastWindowGoes) {
+    auto first = std::make_unique<TestWindow>(fx.services);
+    auto second = std::make_unique<TestWindow>(fx.services);
+    ASSERT_TRUE(first->CreateNativeWindow(QStringLiteral("main"), {10, 10}, {640, 480}, false));
+    ASSERT_TRUE(second->CreateNativeWindow(QStringLiteral("presentation"), {40, 40}, {1280, 720}, true));
+    EXPECT_EQ(Win32Window::LiveObjectCount(), 2);
+    first.reset();
+    EXPECT_TRUE(Win32Window::ClassRegistered());
+    second.reset();
+    EXPECT_EQ(Win32Window::LiveObjectCount(), 0);
+    EXPECT_FALSE(Win32Window::ClassRegistered());
+}
+
+TEST_F(Win32WindowTest, TheTitleBarFollowsTheAppTheme) {
+    TestWindow window(fx.services);
+    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
+    EXPECT_TRUE(fx.titleBar.calls.empty()) << "an unreadable value changes nothing";
+
+    ASSERT_EQ(fx.registry.setDword(platform::RegistryHive::CurrentUser, kPersonalize,
+                                   QStringLiteral("AppsUseLightTheme"), 0),
+              platform::RegistryResult::Success);
+    window.Dispatch(kWmDwmColorizationColorChanged, 0, 0);
+    ASSERT_EQ(fx.titleBar.calls.size(), 1u);
+    EXPECT_TRUE(fx.titleBar.calls.back().second);
+
+    (void)fx.registry.setDword(platform::RegistryHive::CurrentUser, kPersonalize,
+                               QStringLiteral("AppsUseLightTheme"), 1);
+    QEvent theme(QEvent::ThemeChange);
+    QCoreApplication::sendEvent(window.NativeHandle(), &theme);
+    ASSERT_EQ(fx.titleBar.calls.size(), 2u);
+    EXPECT_FALSE(fx.titleBar.calls.back().second);
+}
+
+TEST_F(Win32WindowTest, ContentFillsTheWindowAndGetsTheFocus) {
+    TestWindow window(fx.services);
+    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
+    QPointer<QWidget> content = new QWidget;
+    window.AttachContent(content);
+    EXPECT_EQ(content->parentWidget(), window.NativeHandle());
+    window.NativeHandle()->show();
+    drainEvents();
+    EXPECT_EQ(content->geometry(), window.ContentArea());
+    window.DestroyNativeWindow();
+    ASSERT_TRUE(content) << "the content belongs to its engine";
+    EXPECT_EQ(content->parentWidget(), nullptr);
+    delete content.data();
+}
+
+} // namespace
+} // namespace dadav::host
