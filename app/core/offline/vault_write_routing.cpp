@@ -134,8 +134,9 @@ bool canQueueVaultMutation(VaultMutationOp op, const Json& payload, const std::o
                                                                "sold_shipping", "sold_notes"};
     const bool compareWithRow = op == VaultMutationOp::Update && cachedRow && cachedRow->is_object();
     for (const char* column : saleColumns) {
-        const Json* sent = payload.is_object() ? json::member(payload, column) : nullptr;
-        if (!sent)
+        // Presence matters here (a null clears a column), so look members up directly.
+        const auto sent = payload.find(column);
+        if (sent == payload.end())
             continue;
         if (!compareWithRow) {
             if (!sent->is_null())
@@ -143,8 +144,8 @@ bool canQueueVaultMutation(VaultMutationOp op, const Json& payload, const std::o
             continue;
         }
         // Clearing a stored sale value is a sale change too, so null is compared like any value.
-        const Json* stored = json::member(*cachedRow, column);
-        if (*sent != (stored ? *stored : Json()))
+        const auto stored = cachedRow->find(column);
+        if (*sent != (stored == cachedRow->end() ? Json() : *stored))
             return false;
     }
     return true;
