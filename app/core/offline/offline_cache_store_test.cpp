@@ -240,6 +240,30 @@ TEST_F(OfflineCacheStoreTest, ClearUserDuringARefreshLeavesNoFile) {
     EXPECT_FALSE(fs::exists(store.memberFolder(kMember)));
 }
 
+TEST_F(OfflineCacheStoreTest, ARefreshForAMemberWhoSignedOutWritesNothing) {
+    ASSERT_TRUE(write(kList, Json::array({"old"})));
+    clock.advance(60s);
+    ScriptedFetch fetch;
+    fetch.value = Json::array({"theirs"});
+    (void)get(kList, fetch.fn());
+    signedIn = QStringLiteral("member-2");
+    const int before = revision;
+    fetch.gate.complete();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    EXPECT_EQ(storedData(kList), Json::array({"old"}));
+    EXPECT_EQ(revision, before);
+}
+
+TEST_F(OfflineCacheStoreTest, RetainKeysUnderAStaleGuardDeletesNothing) {
+    ASSERT_TRUE(write(kList, Json::array()));
+    const SnapshotGuard guard{kMember, store.userMutationEpoch(kMember)};
+    runTask(store.invalidate(kMember, QStringLiteral("vault:knife:gone")));
+    runTask(store.retainKeys(kMember, {}, guard));
+    EXPECT_TRUE(fs::exists(entry(kList)));
+    runTask(store.retainKeys(kMember, {}, SnapshotGuard{kMember, store.userMutationEpoch(kMember)}));
+    EXPECT_FALSE(fs::exists(entry(kList)));
+}
+
 TEST_F(OfflineCacheStoreTest, AWriteRefusedJustBeforeTheRenameLeavesNothingBehind) {
     ASSERT_TRUE(write(kList, Json::array({"kept"})));
     // The member signs out while the bytes are being flushed: the check before the rename refuses.
