@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/serial_queue.h"
+#include "core/async/single_flight.h"
+#include "core/json/json.h"
+#include "core/time/timestamp.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace dadav {
+
+class Preferences;
+
+struct OfflineCacheEntry {
+    Json data;
+    Timestamp fetchedAt;
+};
+
+// Names the member and the user mutation epoch a guarded job started at (from `userMutationEpoch`
+// just before). The job hands it to every write it makes; once any mutation of that member starts,
+// the rest of the job's writes are dropped.
+struct SnapshotGuard {
+    QString member;
+    std::int64_t epoch = 0;
+};
+
+struct OfflineCacheHooks {
+    // True while the signed-in member's id equals the given id.
+    std::function<bool(const QString& member)> isCurrentUser;
+    // The member's Offline access setting.
+    std::function<bool(const QString& member)> isOfflineAccessEnabled;
+    // Raises the revision counter that watching screens rebuild on.
+    std::function<void()> notifyChanged;
+};
+
+struct OfflineWriteOptions {
+    bool allowWhenDisabled = false;
+    std::optional<std::int64_t> expectedEpoch;
+    std::optional<std::int64_t> expectedUserEpoch;
+    bool notify = true;
+    std::optional<SnapshotGuard> guard;
+};
+
+// "offline_access_enabled_v1:" + member.
+[[nodiscard]] QString offlineAccessPreferenceKeyFor(const QString& member);
+// The Offline access check over the preferences store: the boolean under that key, absent meaning off.
+[[nodiscard]] std::function<bool(const QString&)> offlineAccessCheckFrom(const Preferences& preferences);
+
+// Per-member copies on disk of the JSON snapshots the repositories fetch. Reads are
+// stale-while-revalidate; every write is guarded by epochs so that data fetched for one member, or
+// before a newer write, mark or clear, never lands on disk afterwards.
+//
+// All work runs on the one event loop. The store must outlive the operations and background
+// refreshes it starts; the app keeps one for its whole life.
+class OfflineCacheStore final {
+public:
+    using Fetch = std::function<QCoro::Task<Json>()>;
+    static constexpr std::chrono::microseconds kFreshFor = std::chrono::seconds(60);
+
+    OfflineCacheStore(std::filesystem::path applicationSupport, OfflineCacheHooks hooks,
+                      Clock& clock = Clock::system());
+
+    // The cached data at once (refreshed in the background when 60 seconds old or older), or the
+    // fetched value on a miss or with `forceRefresh`. With Offline access off: fetch, nothing stored.
+    QCoro::Task<Json> getOrFetchJson(QString key, QString member, Fetch fetch, bool forceRefresh = false,
+                                     std::optional<SnapshotGuard> guard = std::nullopt);
+    QCoro::Task<std::optional<OfflineCacheEntry>> readJson(QString member, QString key);
+    // Whether the stored data changed. Throws FileSystemError when the file cannot be written.
+    QCoro::Task<bool> writeJson(QString member, QString key, Json data, OfflineWriteOptions options = {});
+    // Seeds an entry unless a newer one is there; `shouldReplace` may decide for the present entry.
+    QCoro::Task<bool> writeJsonIfOlderThan(
+        QString member, QString key, Json data, Timestamp olderThan,
+        std::function<std::optional<bool>(const std::optional<OfflineCacheEntry>&)> shouldReplace = {},
+        std::optional<SnapshotGuard> guard = std::nullopt);
+    QCoro::Task<void> markStale(QString member, QString key, bool notify = true);
+    QCoro::Task<void> markPrefixStale(QString member, QString prefix);
+    QCoro::Task<void> invalidate(QString member, QString key, bool allowWhenDisabled = false);
+    QCoro::Task<void> retainKeys(QString member, QSet<QString> keys,
+                                 std::optional<SnapshotGuard> guard = std::nullopt);
+    // Deletes the member folder, or everything in it but "outbox". Throws FileSystemError.
+    QCoro::Task<void> clearUser(QString member, bool keepOutbox);
+    [[nodiscard]] std::int64_t userMutationEpoch(const QString& member) const;
+    QCoro::Task<void> waitForPendingMutations(QString member);
+    void notifyDataChanged();
+    QCoro::Task<std::int64_t> userSizeBytes(QString member);
+
+    // Runs `job(guard)`; the job passes the guard to its writes.
+    template <typename Job>
+    auto runSnapshotGuarded(const QString& member, std::int64_t epoch, Job job) {
+        return job(SnapshotGuard{member, epoch});
+    }
+
+    [[nodiscard]] bool isRefreshing(const QString& member, const QString& key) const;
+    [[nodiscard]] std::filesystem::path entryFile(const QString& member, const QString& key) const;
+    [[nodiscard]] std::filesystem::path memberFolder(const QString& member) const;
+
+private:
+    struct Expected {
+        std::int64_t keyEpoch;
+        std::int64_t userEpoch;
+    };
+
+    [[nodiscard]] static QString writeKey(const QString& member, const QString& key);
+    [[nodiscard]] std::int64_t keyEpoch(const QString& writeKey) const;
+    std::int64_t raiseKeyEpoch(const QString& writeKey);
+    [[nodiscard]] std::int64_t userEpoch(const QString& member) const;
+    [[nodiscard]] bool snapshotWriteAllowed(const std::optional<SnapshotGuard>& guard,
+                                            const QString& member) const;
+    [[nodiscard]] bool writeAllowed(const QString& member, const QString& key, const Expected& expected,
+                                    bool allowWhenDisabled, const std::optional<SnapshotGuard>& guard) const;
+    [[nodiscard]] bool offlineOn(const QString& member) const;
+    [[nodiscard]] bool currentUser(const QString& member) const;
+    void notify() const;
+    [[nodiscard]] std::filesystem::path temporaryFileFor(const std::filesystem::path& entry) const;
+
+    std::optional<OfflineCacheEntry> readUnlocked(const QString& member, const QString& key);
+    bool writeUnlocked(const QString& member, const QString& key, const Json& data, const Expected& expected,
+                       bool allowWhenDisabled, bool notifyChange, const std::optional<SnapshotGuard>& guard);
+    void startRefresh(QString member, QString key, Fetch fetch, std::optional<SnapshotGuard> guard);
+    QCoro::Task<void> refresh(QString member, QString key, Fetch fetch, Expected captured,
+                              std::optional<SnapshotGuard> guard);
+
+    template <typename Body>
+    QCoro::Task<void> runMutation(QString member, Body body);
+    void markStaleNow(const QString& member, const QString& key, bool notifyChange);
+
+    std::filesystem::path m_applicationSupport;
+    OfflineCacheHooks m_hooks;
+    Clock& m_clock;
+
+    SerialQueue<QString> m_access;
+    SingleFlight<QString, void> m_refreshes;
+    std::map<QString, std::int64_t> m_keyEpochs;
+    std::map<QString, std::int64_t> m_userEpochs;
+    std::map<QString, std::int64_t> m_userMutationEpochs;
+    std::map<QString, std::vector<SharedFuture<void>>> m_runningMutations;
+};
+
+} // namespace dadav

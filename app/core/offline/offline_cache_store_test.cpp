@@ -1,0 +1,457 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/offline/offline_cache_store.h"
+
+#include "core/io/atomic_file.h"
+#include "core/offline/offline_paths.h"
+#include "core/prefs/preferences.h"
+#include "testing/manual_clock.h"
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace dadav {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::drainEvents;
+using testing::runTask;
+
+const QString kMember = QStringLiteral("member-1");
+const QString kList = QStringLiteral("vault:list:archived=0:sold=0");
+
+Json readFileJson(const fs::path& file) {
+    return parseJson(*readWholeFile(file));
+}
+
+void writeRaw(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+std::vector<std::string> fileNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A fetch the test answers by hand, counting its calls.
+struct ScriptedFetch {
+    int calls = 0;
+    Completer<void> gate;
+    Json value;
+    bool fail = false;
+
+    OfflineCacheStore::Fetch fn() {
+        return [this]() -> QCoro::Task<Json> {
+            ++calls;
+            co_await gate.future();
+            if (fail)
+                throw std::runtime_error("backend unreachable");
+            co_return value;
+        };
+    }
+};
+
+OfflineCacheStore::Fetch answer(Json value, int* calls = nullptr) {
+    return [value, calls]() -> QCoro::Task<Json> {
+        if (calls)
+            ++*calls;
+        co_return value;
+    };
+}
+
+class OfflineCacheStoreTest : public ::testing::Test {
+protected:
+    OfflineCacheStoreTest()
+        : store(dir.path(),
+                {.isCurrentUser = [this](const QString& m) { return signedIn && m == *signedIn; },
+                 .isOfflineAccessEnabled = [this](const QString&) { return offlineOn; },
+                 .notifyChanged = [this] { ++revision; }},
+                clock) {}
+
+    ~OfflineCacheStoreTest() override { drainEvents(); }
+
+    Json get(const QString& key, OfflineCacheStore::Fetch fetch, bool force = false) {
+        return runTask(store.getOrFetchJson(key, kMember, std::move(fetch), force));
+    }
+    bool write(const QString& key, Json data, OfflineWriteOptions options = {}) {
+        return runTask(store.writeJson(kMember, key, std::move(data), std::move(options)));
+    }
+    fs::path entry(const QString& key) const { return store.entryFile(kMember, key); }
+    Json storedData(const QString& key) const { return readFileJson(entry(key))["data"]; }
+    bool noTemporaryFiles() const {
+        for (const auto& name : fileNames(store.memberFolder(kMember)))
+            if (name.ends_with(".tmp"))
+                return false;
+        return true;
+    }
+
+    TempDir dir;
+    testing::ManualClock clock;
+    std::optional<QString> signedIn = kMember;
+    bool offlineOn = true;
+    int revision = 0;
+    OfflineCacheStore store;
+};
+
+TEST_F(OfflineCacheStoreTest, EntryFilesLiveUnderBase64UrlNamesAndKeepTheirLayout) {
+    EXPECT_EQ(encodeOfflineName(QStringLiteral("a?b>")), "YT9iPg"); // "/"-free alphabet, no padding
+    EXPECT_EQ(encodeOfflineName(QStringLiteral("ü~~")), "w7x-fg");
+    ASSERT_TRUE(write(kList, Json::array({Json{{"id", "k1"}, {"price", 3.0}}})));
+    const fs::path file =
+        dir.path() / "dadav_offline_v1" / encodeOfflineName(kMember) / (encodeOfflineName(kList) + ".json");
+    ASSERT_EQ(entry(kList), file);
+    EXPECT_EQ(
+        readWholeFile(file)->toStdString(),
+        R"({"version":1,"key":"vault:list:archived=0:sold=0","fetched_at":"2026-01-01T12:00:00.000000Z",)"
+        R"("data":[{"id":"k1","price":3.0}]})");
+    EXPECT_THROW((void)store.memberFolder(QString()), std::invalid_argument);
+}
+
+TEST_F(OfflineCacheStoreTest, WithOfflineAccessOffEveryReadFetchesAndNothingIsStored) {
+    offlineOn = false;
+    int calls = 0;
+    EXPECT_EQ(get(kList, answer(Json::array({1}), &calls)), Json::array({1}));
+    EXPECT_EQ(get(kList, answer(Json::array({2}), &calls)), Json::array({2}));
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(write(kList, Json::array()));
+    EXPECT_FALSE(fs::exists(dir.path() / "dadav_offline_v1"));
+    EXPECT_TRUE(write(kList, Json::array(), {.allowWhenDisabled = true}));
+}
+
+TEST_F(OfflineCacheStoreTest, AMissFetchesAndStoresThenTheCopyAnswers) {
+    int calls = 0;
+    EXPECT_EQ(get(kList, answer(Json::array({1}), &calls)), Json::array({1}));
+    EXPECT_EQ(get(kList, answer(Json::array({2}), &calls)), Json::array({1}));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(revision, 0); // a miss stores quietly
+}
+
+TEST_F(OfflineCacheStoreTest, FreshUnderSixtySecondsAndOneBackgroundRefreshForManyReadersAtSixty) {
+    ASSERT_TRUE(write(kList, Json::array({"old"})));
+    ScriptedFetch fetch;
+    fetch.value = Json::array({"new"});
+    clock.advance(59'900ms);
+    EXPECT_EQ(get(kList, fetch.fn()), Json::array({"old"}));
+    EXPECT_EQ(fetch.calls, 0);
+    EXPECT_FALSE(store.isRefreshing(kMember, kList));
+
+    clock.advance(100ms);
+    std::vector<QCoro::Task<Json>> readers;
+    for (int i = 0; i < 5; ++i)
+        readers.push_back(store.getOrFetchJson(kList, kMember, fetch.fn()));
+    for (auto& reader : readers)
+        EXPECT_EQ(runTask(std::move(reader)), Json::array({"old"})); // answered without waiting
+    EXPECT_EQ(fetch.calls, 1);
+    EXPECT_TRUE(store.isRefreshing(kMember, kList));
+
+    const int before = revision;
+    fetch.gate.complete();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    EXPECT_EQ(revision, before + 1);
+    EXPECT_EQ(get(kList, fetch.fn()), Json::array({"new"}));
+    EXPECT_EQ(fetch.calls, 1);
+}
+
+TEST_F(OfflineCacheStoreTest, ABackgroundRefreshFailureKeepsTheCopy) {
+    ASSERT_TRUE(write(kList, Json::array({"old"})));
+    clock.advance(61s);
+    ScriptedFetch fetch;
+    fetch.fail = true;
+    EXPECT_EQ(get(kList, fetch.fn()), Json::array({"old"}));
+    fetch.gate.complete();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    EXPECT_EQ(storedData(kList), Json::array({"old"}));
+}
+
+TEST_F(OfflineCacheStoreTest, CorruptOrForeignFilesAreDeletedAndFetchedAgain) {
+    const std::vector<std::string> cases = {
+        "not json",
+        R"([1,2])",
+        R"({"version":2,"key":"vault:list:archived=0:sold=0","fetched_at":"2026-01-01T12:00:00Z","data":[]})",
+        R"({"version":1,"key":"vault:list:archived=0:sold=1","fetched_at":"2026-01-01T12:00:00Z","data":[]})",
+        R"({"version":1,"key":"vault:list:archived=0:sold=0","data":[]})",
+        R"({"version":1,"key":"vault:list:archived=0:sold=0","fetched_at":"yesterday","data":[]})",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text);
+        writeRaw(entry(kList), text);
+        EXPECT_FALSE(runTask(store.readJson(kMember, kList)).has_value());
+        EXPECT_FALSE(fs::exists(entry(kList)));
+        int calls = 0;
+        writeRaw(entry(kList), text);
+        EXPECT_EQ(get(kList, answer(Json::array({"fresh"}), &calls)), Json::array({"fresh"}));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(storedData(kList), Json::array({"fresh"}));
+        fs::remove(entry(kList));
+    }
+}
+
+TEST_F(OfflineCacheStoreTest, ADirectWriteBeatsAForcedFetchInFlight) {
+    ASSERT_TRUE(write(kList, Json::array({"first"})));
+    ScriptedFetch fetch;
+    fetch.value = Json::array({"fetched"});
+    auto forced = store.getOrFetchJson(kList, kMember, fetch.fn(), true);
+    ASSERT_EQ(fetch.calls, 1);
+    ASSERT_TRUE(write(kList, Json::array({"direct"})));
+    fetch.gate.complete();
+    EXPECT_EQ(runTask(std::move(forced)), Json::array({"fetched"})); // the caller still gets its value
+    EXPECT_EQ(storedData(kList), Json::array({"direct"}));
+    EXPECT_TRUE(noTemporaryFiles());
+}
+
+TEST_F(OfflineCacheStoreTest, ADirectWriteBeatsABackgroundRefreshInFlight) {
+    ASSERT_TRUE(write(kList, Json::array({"old"})));
+    clock.advance(60s);
+    ScriptedFetch fetch;
+    fetch.value = Json::array({"refreshed"});
+    (void)get(kList, fetch.fn());
+    ASSERT_TRUE(write(kList, Json::array({"direct"})));
+    const int before = revision;
+    fetch.gate.complete();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    EXPECT_EQ(storedData(kList), Json::array({"direct"}));
+    EXPECT_EQ(revision, before + 1); // screens re-read what won
+}
+
+TEST_F(OfflineCacheStoreTest, ClearUserDuringARefreshLeavesNoFile) {
+    ASSERT_TRUE(write(kList, Json::array({"old"})));
+    clock.advance(60s);
+    ScriptedFetch refresh;
+    refresh.value = Json::array({"late"});
+    (void)get(kList, refresh.fn());
+    ScriptedFetch miss;
+    miss.value = Json::array({"late"});
+    auto missRead = store.getOrFetchJson(QStringLiteral("vault:portfolio-summary"), kMember, miss.fn());
+    runTask(store.clearUser(kMember, false));
+    EXPECT_FALSE(fs::exists(store.memberFolder(kMember)));
+    refresh.gate.complete();
+    miss.gate.complete();
+    EXPECT_EQ(runTask(std::move(missRead)), Json::array({"late"}));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    drainEvents();
+    EXPECT_FALSE(fs::exists(store.memberFolder(kMember)));
+}
+
+TEST_F(OfflineCacheStoreTest, ARefreshForAMemberWhoSignedOutWritesNothing) {
+    ASSERT_TRUE(write(kList, Json::array({"old"})));
+    clock.advance(60s);
+    ScriptedFetch fetch;
+    fetch.value = Json::array({"theirs"});
+    (void)get(kList, fetch.fn());
+    signedIn = QStringLiteral("member-2");
+    const int before = revision;
+    fetch.gate.complete();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    EXPECT_EQ(storedData(kList), Json::array({"old"}));
+    EXPECT_EQ(revision, before);
+}
+
+TEST_F(OfflineCacheStoreTest, RetainKeysUnderAStaleGuardDeletesNothing) {
+    ASSERT_TRUE(write(kList, Json::array()));
+    const SnapshotGuard guard{kMember, store.userMutationEpoch(kMember)};
+    runTask(store.invalidate(kMember, QStringLiteral("vault:knife:gone")));
+    runTask(store.retainKeys(kMember, {}, guard));
+    EXPECT_TRUE(fs::exists(entry(kList)));
+    runTask(store.retainKeys(kMember, {}, SnapshotGuard{kMember, store.userMutationEpoch(kMember)}));
+    EXPECT_FALSE(fs::exists(entry(kList)));
+}
+
+TEST_F(OfflineCacheStoreTest, AWriteRefusedJustBeforeTheRenameLeavesNothingBehind) {
+    ASSERT_TRUE(write(kList, Json::array({"kept"})));
+    // The member signs out while the bytes are being flushed: the check before the rename refuses.
+    int checks = 0;
+    OfflineCacheStore racing(dir.path(),
+                             {.isCurrentUser = [&](const QString&) { return ++checks < 2; },
+                              .isOfflineAccessEnabled = [](const QString&) { return true; },
+                              .notifyChanged = [] {}},
+                             clock);
+    EXPECT_FALSE(runTask(racing.writeJson(kMember, kList, Json::array({"lost"}))));
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(storedData(kList), Json::array({"kept"}));
+    EXPECT_TRUE(noTemporaryFiles());
+}
+
+TEST_F(OfflineCacheStoreTest, WritesForAnotherMemberAreRefused) {
+    signedIn = QStringLiteral("someone-else");
+    EXPECT_FALSE(write(kList, Json::array()));
+    signedIn.reset();
+    EXPECT_FALSE(write(kList, Json::array()));
+    EXPECT_FALSE(fs::exists(dir.path() / "dadav_offline_v1"));
+}
+
+TEST_F(OfflineCacheStoreTest, IdenticalWritesRewriteTheFileButDoNotRaiseTheRevision) {
+    EXPECT_TRUE(write(kList, Json::array({1, 2.5})));
+    EXPECT_EQ(revision, 1);
+    clock.advance(5s);
+    EXPECT_FALSE(write(kList, Json::array({1, 2.5})));
+    EXPECT_EQ(revision, 1);
+    EXPECT_EQ(readFileJson(entry(kList))["fetched_at"], "2026-01-01T12:00:05.000000Z");
+    EXPECT_TRUE(write(kList, Json::array({1, 2}))); // 2 is not 2.5
+    EXPECT_EQ(revision, 2);
+}
+
+TEST_F(OfflineCacheStoreTest, ClearUserKeepsOnlyTheOutboxWhenAsked) {
+    ASSERT_TRUE(write(kList, Json::array()));
+    const fs::path outbox = vaultOutboxFile(dir.path(), kMember);
+    writeRaw(outbox, R"({"version":1,"entries":[]})");
+    writeRaw(store.memberFolder(kMember) / "stray" / "x.bin", "x");
+    const int before = revision;
+    runTask(store.clearUser(kMember, true));
+    EXPECT_EQ(fileNames(store.memberFolder(kMember)), std::vector<std::string>{"outbox"});
+    EXPECT_EQ(readWholeFile(outbox)->toStdString(), R"({"version":1,"entries":[]})");
+    EXPECT_EQ(revision, before + 2);
+    runTask(store.clearUser(kMember, false));
+    EXPECT_FALSE(fs::exists(store.memberFolder(kMember)));
+}
+
+TEST_F(OfflineCacheStoreTest, MarkPrefixStaleMarksEveryMatchingEntryWithOneFinalNotification) {
+    const QString knife = QStringLiteral("vault:knife:k1");
+    const QString wish = QStringLiteral("wishlist:lists");
+    ASSERT_TRUE(write(kList, Json::array({"list"})));
+    ASSERT_TRUE(write(knife, Json{{"id", "k1"}}));
+    ASSERT_TRUE(write(wish, Json::array()));
+    const int before = revision;
+    const auto epoch = store.userMutationEpoch(kMember);
+    runTask(store.markPrefixStale(kMember, QStringLiteral("vault:")));
+    EXPECT_EQ(revision, before + 2);
+    EXPECT_EQ(store.userMutationEpoch(kMember), epoch + 3); // the scan and one per marked key
+    EXPECT_EQ(readFileJson(entry(kList))["fetched_at"], "1970-01-01T00:00:00.000000Z");
+    EXPECT_EQ(readFileJson(entry(knife))["fetched_at"], "1970-01-01T00:00:00.000000Z");
+    EXPECT_EQ(readFileJson(entry(wish))["fetched_at"], "2026-01-01T12:00:00.000000Z");
+    EXPECT_EQ(storedData(knife), (Json{{"id", "k1"}}));
+    EXPECT_TRUE(noTemporaryFiles());
+
+    // A marked entry still answers at once and refreshes behind the answer.
+    int calls = 0;
+    EXPECT_EQ(get(kList, answer(Json::array({"again"}), &calls)), Json::array({"list"}));
+    drainEvents();
+    EXPECT_EQ(calls, 1);
+
+    const QString other = QStringLiteral("member-2");
+    signedIn = other;
+    const int quiet = revision;
+    runTask(store.markPrefixStale(other, QStringLiteral("vault:")));
+    EXPECT_EQ(revision, quiet + 1); // no folder: only the first notification
+}
+
+TEST_F(OfflineCacheStoreTest, AMarkDuringARefreshDropsTheRefreshedValue) {
+    ASSERT_TRUE(write(kList, Json::array({"old"})));
+    clock.advance(60s);
+    ScriptedFetch fetch;
+    fetch.value = Json::array({"refreshed"});
+    (void)get(kList, fetch.fn());
+    runTask(store.markStale(kMember, kList));
+    fetch.gate.complete();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    EXPECT_EQ(storedData(kList), Json::array({"old"}));
+    EXPECT_EQ(readFileJson(entry(kList))["fetched_at"], "1970-01-01T00:00:00.000000Z");
+}
+
+TEST_F(OfflineCacheStoreTest, InvalidateAndRetainKeysDeleteEntriesAndCancelWritesInFlight) {
+    const QString knife = QStringLiteral("vault:knife:k1");
+    ASSERT_TRUE(write(kList, Json::array()));
+    ASSERT_TRUE(write(knife, Json::object()));
+    writeRaw(vaultOutboxFile(dir.path(), kMember), R"({"version":1,"entries":[]})");
+    writeRaw(store.memberFolder(kMember) / "junk.json", "{{");
+
+    ScriptedFetch fetch;
+    fetch.value = Json::array({"late"});
+    auto forced = store.getOrFetchJson(kList, kMember, fetch.fn(), true);
+    runTask(store.retainKeys(kMember, {}));
+    EXPECT_EQ(fileNames(store.memberFolder(kMember)), std::vector<std::string>{"outbox"});
+    fetch.gate.complete();
+    (void)runTask(std::move(forced));
+    EXPECT_FALSE(fs::exists(entry(kList)));
+
+    ASSERT_TRUE(write(knife, Json::object()));
+    const int before = revision;
+    runTask(store.invalidate(kMember, knife));
+    EXPECT_FALSE(fs::exists(entry(knife)));
+    EXPECT_EQ(revision, before + 2);
+}
+
+TEST_F(OfflineCacheStoreTest, WriteIfOlderThanSeedsOnlyOverOlderEntries) {
+    const QString knife = QStringLiteral("vault:knife:k1");
+    const Timestamp listTime = clock.nowUtc();
+    EXPECT_TRUE(runTask(store.writeJsonIfOlderThan(kMember, knife, Json{{"v", 1}}, listTime)));
+    clock.advance(10s);
+    EXPECT_FALSE(runTask(store.writeJsonIfOlderThan(kMember, knife, Json{{"v", 2}}, listTime)));
+    EXPECT_TRUE(runTask(store.writeJsonIfOlderThan(kMember, knife, Json{{"v", 3}}, clock.nowUtc())));
+    EXPECT_EQ(storedData(knife), (Json{{"v", 3}}));
+    EXPECT_EQ(revision, 0);
+    const auto never = [](const std::optional<OfflineCacheEntry>&) { return std::optional<bool>(false); };
+    EXPECT_FALSE(
+        runTask(store.writeJsonIfOlderThan(kMember, knife, Json{{"v", 4}}, clock.nowUtc() + 1h, never)));
+    const auto always = [](const std::optional<OfflineCacheEntry>&) { return std::optional<bool>(true); };
+    EXPECT_TRUE(runTask(store.writeJsonIfOlderThan(kMember, knife, Json{{"v", 5}}, listTime, always)));
+}
+
+QCoro::Task<std::vector<bool>> guardedJob(OfflineCacheStore& store, std::optional<QString>& signedIn,
+                                          SnapshotGuard guard) {
+    const QString knife = QStringLiteral("vault:knife:k1");
+    const QString other = QStringLiteral("member-2");
+    // Literals stay out of the co_await expressions: GCC 12 cannot keep a char array alive there.
+    const Json v1{{"v", 1}}, v2{{"v", 2}}, v3{{"v", 3}};
+    std::vector<bool> results;
+    results.push_back(co_await store.writeJson(kMember, knife, v1, {.guard = guard}));
+    co_await store.markStale(kMember, kList);
+    results.push_back(co_await store.writeJson(kMember, knife, v2, {.guard = guard}));
+    // Another member's writes are not this guard's concern.
+    signedIn = other;
+    results.push_back(co_await store.writeJson(other, knife, v3, {.guard = guard}));
+    signedIn = kMember;
+    co_return results;
+}
+
+TEST_F(OfflineCacheStoreTest, AGuardedJobLosesItsWritesOnceAMutationStarts) {
+    const QString knife = QStringLiteral("vault:knife:k1");
+    auto job = store.runSnapshotGuarded(kMember, store.userMutationEpoch(kMember), [&](SnapshotGuard guard) {
+        return guardedJob(store, signedIn, guard);
+    });
+    EXPECT_EQ(runTask(std::move(job)), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(storedData(knife), (Json{{"v", 1}}));
+    EXPECT_TRUE(write(knife, Json{{"v", 4}})); // unguarded writes go on
+}
+
+TEST_F(OfflineCacheStoreTest, FileSystemErrorsOfAMissWriteReachOnlyAForcedCaller) {
+    // A plain file where the member folder should be makes every write fail.
+    writeRaw(store.memberFolder(kMember), "in the way");
+    EXPECT_EQ(get(kList, answer(Json::array({1}))), Json::array({1}));
+    EXPECT_THROW(get(kList, answer(Json::array({1})), true), FileSystemError);
+    EXPECT_THROW(write(kList, Json::array()), FileSystemError);
+    ScriptedFetch failing;
+    failing.fail = true;
+    failing.gate.complete();
+    fs::remove(store.memberFolder(kMember));
+    EXPECT_THROW(get(kList, failing.fn()), std::runtime_error);
+    EXPECT_FALSE(fs::exists(store.memberFolder(kMember)));
+}
+
+TEST_F(OfflineCacheStoreTest, SizeCountsEveryFileOfTheMemberFolder) {
+    EXPECT_EQ(runTask(store.userSizeBytes(kMember)), 0);
+    ASSERT_TRUE(write(kList, Json::array()));
+    writeRaw(vaultOutboxFile(dir.path(), kMember), "12345");
+    EXPECT_EQ(runTask(store.userSizeBytes(kMember)), std::int64_t(fs::file_size(entry(kList))) + 5);
+}
+
+TEST(OfflineAccessCheck, ReadsTheMembersFlagFromPreferences) {
+    InMemoryPreferences prefs;
+    const auto check = offlineAccessCheckFrom(prefs);
+    EXPECT_EQ(offlineAccessPreferenceKeyFor(QStringLiteral("m1")),
+              QStringLiteral("offline_access_enabled_v1:m1"));
+    EXPECT_FALSE(check(QStringLiteral("m1")));
+    prefs.setBool(QStringLiteral("offline_access_enabled_v1:m1"), true);
+    EXPECT_TRUE(check(QStringLiteral("m1")));
+    EXPECT_FALSE(check(QStringLiteral("m2")));
+}
+
+} // namespace
+} // namespace dadav

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/offline/offline_cache_store.h"
+#include "core/offline/offline_paths.h"
+#include "core/offline/vault_outbox_store.h"
+
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <thread>
+
+namespace dadav {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runTask;
+
+const QString kMember = QStringLiteral("crash-member");
+
+// A value the writer made: whole, with every letter of its blob matching its generation.
+long long checkedGeneration(const Json& value) {
+    EXPECT_TRUE(value.is_object());
+    const long long gen = value.at("gen").get<long long>();
+    const std::string blob = value.at("blob").get<std::string>();
+    EXPECT_EQ(blob.size(), 16u * 1024u);
+    EXPECT_EQ(blob.find_first_not_of(char('a' + gen % 26)), std::string::npos) << "torn value of gen " << gen;
+    return gen;
+}
+
+TEST(OfflineCrashConsistency, AKilledWriterLeavesOnlyWholeOldOrNewFiles) {
+    TempDir dir;
+    std::map<std::pair<char, int>, long long> committed; // (kind, slot) -> newest generation on disk
+    int commits = 0;
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        QProcess writer;
+        writer.start(QString::fromUtf8(DADAV_OFFLINE_CRASH_WRITER),
+                     {dir.qpath(), QString::number(std::int64_t(round) * 1'000'000 + 1)});
+        ASSERT_TRUE(writer.waitForStarted(5000));
+        // Once the writer is under way, spread the kill over a few of its write cycles.
+        ASSERT_TRUE(writer.waitForReadyRead(10000));
+        std::this_thread::sleep_for(std::chrono::microseconds((round * 7919) % 60000));
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished(5000));
+        EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+
+        for (const auto& line : writer.readAllStandardOutput().split('\n')) {
+            const auto parts = line.split(' ');
+            if (parts.size() != 3)
+                continue; // the last line may be cut by the kill
+            committed[{parts[0].at(0), parts[1].toInt()}] = parts[2].toLongLong();
+            ++commits;
+        }
+
+        OfflineCacheStore cache(dir.path(), {.isCurrentUser = [](const QString&) { return true; },
+                                             .isOfflineAccessEnabled = [](const QString&) { return true; },
+                                             .notifyChanged = [] {}});
+        for (int slot = 0; slot < 3; ++slot) {
+            const QString key = QStringLiteral("vault:knife:") + QString::number(slot);
+            const bool everWritten = committed.count({'S', slot}) != 0;
+            const bool present = fs::exists(cache.entryFile(kMember, key));
+            const auto entry = runTask(cache.readJson(kMember, key));
+            // A read deletes a file it cannot use, so a present file that reads as none was torn.
+            EXPECT_EQ(entry.has_value(), present) << "unusable entry file for slot " << slot;
+            if (everWritten) {
+                EXPECT_TRUE(entry.has_value()) << "a committed entry went missing for slot " << slot;
+            }
+            if (entry) {
+                const long long newest = committed[{'S', slot}];
+                EXPECT_GE(checkedGeneration(entry->data), newest);
+            }
+        }
+
+        VaultOutboxSections sections;
+        VaultOutboxStore outbox(dir.path(), {}, Clock::system(), sections);
+        std::vector<VaultMutation> queue;
+        ASSERT_NO_THROW(queue = runTask(outbox.read(kMember))) << "the outbox must always read";
+        for (const auto& entry : queue) {
+            const int slot = entry.id.mid(5).toInt();
+            const long long newest = committed[{'O', slot}];
+            EXPECT_GE(checkedGeneration(entry.payload), newest);
+        }
+    }
+    EXPECT_GT(commits, kRounds); // the writer did get to write between the kills
+}
+
+} // namespace
+} // namespace dadav

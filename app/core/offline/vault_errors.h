@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace dadav {
+
+// The collection's own failures. Each has a fixed text (UTF-8 in what()) that screens show as it is.
+class VaultException : public std::runtime_error {
+public:
+    [[nodiscard]] QString message() const { return QString::fromUtf8(what()); }
+
+protected:
+    explicit VaultException(const char* text)
+        : std::runtime_error(text) {}
+};
+
+// The server row changed since the editor read it.
+class VaultEditConflictException final : public VaultException {
+public:
+    VaultEditConflictException();
+};
+
+// An open loan blocks the write.
+class VaultLoanConflictException final : public VaultException {
+public:
+    VaultLoanConflictException();
+};
+
+// The saved edit under review is gone or was changed meanwhile.
+class VaultPendingReviewChangedException final : public VaultException {
+public:
+    VaultPendingReviewChangedException();
+};
+
+// The signed-in member does not own the saved write.
+class VaultReviewAccountException final : public VaultException {
+public:
+    VaultReviewAccountException();
+};
+
+// An account merge, a bulk collection job or a collection write is already running.
+class VaultAccountMergeBusyException final : public VaultException {
+public:
+    VaultAccountMergeBusyException();
+};
+
+// An account merge was asked for while some member's queue is not empty.
+class VaultAccountMergePendingException final : public VaultException {
+public:
+    VaultAccountMergePendingException();
+};
+
+// The outbox file cannot be read or understood; it is left as it is.
+class VaultOutboxReadException final : public VaultException {
+public:
+    VaultOutboxReadException();
+};
+
+} // namespace dadav
