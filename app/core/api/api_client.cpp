@@ -16,25 +16,9 @@ int effectivePort(const QUrl& url) {
     return url.port(url.scheme() == QStringLiteral("https") ? 443 : 80);
 }
 
-// A relative request address is resolved the way the HTTP client resolves it.
-QUrl absoluteRequestUrl(const QUrl& url, const QUrl& base) {
-    if (!url.isRelative())
-        return url;
-    QUrl out = base;
-    QString path = base.path(QUrl::FullyEncoded);
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    QString tail = url.path(QUrl::FullyEncoded);
-    if (!tail.isEmpty() && !tail.startsWith(u'/'))
-        tail.prepend(u'/');
-    out.setPath(path + tail, QUrl::TolerantMode);
-    return out;
-}
-
-bool goesToApiOrigin(const QUrl& requestUrl, const QUrl& base) {
+bool goesToApiOrigin(const QUrl& target, const QUrl& base) {
     if (!base.isValid() || base.host().isEmpty() || !isWebScheme(base.scheme().toLower()))
         return false;
-    const QUrl target = absoluteRequestUrl(requestUrl, base);
     if (!base.userInfo().isEmpty() || !target.userInfo().isEmpty())
         return false;
     return target.scheme().toLower() == base.scheme().toLower() &&
@@ -63,8 +47,9 @@ QString normalizeApiBaseUrl(const QString& configured) {
     return url.toString(QUrl::FullyEncoded);
 }
 
-void authorizeApiRequest(HttpRequest& request, const QUrl& base, const ApiSession& session) {
-    const bool toApi = goesToApiOrigin(request.url, base);
+void authorizeApiRequest(HttpRequest& request, const QUrl& target, const QUrl& base,
+                         const ApiSession& session) {
+    const bool toApi = goesToApiOrigin(target, base);
     const auto option = request.options.constFind(kExpectedUserIdOption);
     const bool guarded = option != request.options.constEnd();
     if (guarded) {

@@ -27,8 +27,10 @@ using ApiSessionSource = std::function<ApiSession()>;
 [[nodiscard]] QString normalizeApiBaseUrl(const QString& configured);
 
 // The request guard: the account check, the origin check, and the only place that sets the bearer
-// token. Throws ApiAccountGuardException; nothing is sent then.
-void authorizeApiRequest(HttpRequest& request, const QUrl& base, const ApiSession& session);
+// token. `target` is the request's address resolved against `base`. Throws ApiAccountGuardException;
+// nothing is sent then.
+void authorizeApiRequest(HttpRequest& request, const QUrl& target, const QUrl& base,
+                         const ApiSession& session);
 
 // The response rule: 2xx passes, and 304 for a revalidated member-only media copy; everything else
 // throws ApiException built from the answer.
