@@ -110,11 +110,12 @@ ApiClient::ApiClient(const QString& configuredSiteUrl, ApiSessionSource session)
     // The response rule decides; the transport turns no status into an error of its own.
     options.acceptStatus = [](int) { return true; };
     m_http = std::make_unique<HttpClient>(std::move(options));
-    const QUrl base = m_http->options().baseUrl;
+    HttpClient* http = m_http.get(); // owned by this client, so it outlives its interceptor
     m_http->addInterceptor({
         .onRequest =
-            [base, session = std::move(session)](HttpRequest& r) {
-                authorizeApiRequest(r, base, session ? session() : ApiSession{});
+            [http, session = std::move(session)](HttpRequest& r) {
+                authorizeApiRequest(r, http->resolve(r.url), http->options().baseUrl,
+                                    session ? session() : ApiSession{});
             },
         .onResponse = [](const HttpRequest& r, HttpResponse& response) { normalizeApiError(r, response); },
     });
