@@ -320,6 +320,8 @@ TEST_F(DevstackTest, RefusalsCarryTheHostedStatusAndCode) {
          "PGRST116"},
         {"unknown column in a write", "POST", QStringLiteral("/rest/v1/knives"), Json{{"no_such_column", 1}},
          true, 400, "PGRST204"},
+        {"bulk insert whose objects have different keys", "POST", QStringLiteral("/rest/v1/knives"),
+         Json::array({{{"brand", "Opinel"}}, {{"model", "No. 8"}}}), true, 400, "PGRST102"},
         {"check constraint", "POST", QStringLiteral("/rest/v1/knives"), Json{{"quantity", 0}}, true, 400,
          "23514"},
         {"anonymous read of a member table", "GET", QStringLiteral("/rest/v1/knives"), Json(), false, 401,

@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <set>
+#include <string>
+
 namespace dadav::devstack {
 
 namespace {
@@ -222,17 +225,25 @@ HttpReply RestService::write(const HttpRequest& request, const CatalogTable& tab
         if (const auto listed = request.queryValue(QStringLiteral("columns"))) {
             columns = identifierList(*listed, table);
         } else {
+            // Without `columns` the hosted service takes the first object's keys and refuses a body
+            // whose objects differ, rather than filling the gaps with nulls.
+            const auto keysOf = [](const Json& row) {
+                std::set<std::string> keys;
+                for (auto it = row.begin(); it != row.end(); ++it) {
+                    keys.insert(it.key());
+                }
+                return keys;
+            };
             for (const Json& row : rows) {
-                if (!row.is_object()) {
+                if (!row.is_object() || keysOf(row) != keysOf(rows.front())) {
                     return errorReply({400, QStringLiteral("PGRST102"),
                                        QStringLiteral("All object keys must match"), std::nullopt,
                                        std::nullopt});
                 }
-                for (auto it = row.begin(); it != row.end(); ++it) {
-                    const QString name = QString::fromStdString(it.key());
-                    if (!columns.contains(name)) {
-                        columns.append(name);
-                    }
+            }
+            if (!rows.empty()) {
+                for (auto it = rows.front().begin(); it != rows.front().end(); ++it) {
+                    columns.append(QString::fromStdString(it.key()));
                 }
             }
             identifierList(columns.join(u','), table);

@@ -113,7 +113,7 @@ QCoro::Task<void> AuthClient::initialize() {
     if (!*alive)
         co_return;
     m_session = initial;
-    m_events.publish({AuthChangeEvent::InitialSession, m_session});
+    m_events.add({AuthChangeEvent::InitialSession, m_session});
     if (m_session)
         runDetached(recoverStoredSession(alive), QStringLiteral("backend: session recovery"));
     if (m_config.autoRefreshToken)
@@ -225,7 +225,7 @@ QCoro::Task<void> AuthClient::setSession(std::optional<AuthSession> session, Aut
     co_await persist(session);
     if (!*alive)
         co_return;
-    m_events.publish({event, m_session});
+    m_events.add({event, m_session});
     if (wasSignedOut && m_session && m_config.autoRefreshToken)
         startAutoRefresh();
 }

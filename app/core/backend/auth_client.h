@@ -2,9 +2,9 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "core/async/latest_value_stream.h"
 #include "core/async/serial_queue.h"
 #include "core/async/single_flight.h"
+#include "core/async/value_stream.h"
 #include "core/backend/auth_session.h"
 #include "core/backend/backend_config.h"
 #include "core/json/json.h"
@@ -54,7 +54,7 @@ public:
     [[nodiscard]] const std::optional<AuthSession>& currentSession() const { return m_session; }
     [[nodiscard]] std::optional<AuthUser> currentUser() const;
     // A new listener first receives the latest event.
-    [[nodiscard]] LatestValueStream<AuthStateEvent>& authStateStream() { return m_events; }
+    [[nodiscard]] ValueStream<AuthStateEvent> authStateStream() const { return m_events.stream(); }
 
     // Sends a one-time code (and a sign-in link using the PKCE flow) to the address.
     [[nodiscard]] QCoro::Task<void> signInWithEmailOtp(QString email, EmailOtpOptions options = {});
@@ -111,7 +111,7 @@ private:
     SessionStore& m_store;
     Clock& m_clock;
     std::optional<AuthSession> m_session;
-    LatestValueStream<AuthStateEvent> m_events;
+    ValueStreamSource<AuthStateEvent> m_events;
     SingleFlight<int, AuthSession> m_refresh;
     SerialQueue<QString> m_storeQueue;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -54,8 +54,8 @@ protected:
 
     std::unique_ptr<BackendClient> start() {
         auto client = std::make_unique<BackendClient>(config(), store, clock);
-        subscription =
-            client->auth().authStateStream().listen([this](const AuthStateEvent& e) { events.push_back(e); });
+        subscription = client->auth().authStateStream().subscribe(
+            [this](const AuthStateEvent& e) { events.push_back(e); });
         runTask(client->auth().initialize());
         return client;
     }
@@ -77,7 +77,7 @@ protected:
     InMemorySessionStore store;
     testing::ManualClock clock;
     std::vector<AuthStateEvent> events;
-    LatestValueStream<AuthStateEvent>::Subscription subscription;
+    ValueStream<AuthStateEvent>::Subscription subscription;
 };
 
 TEST_F(AuthTest, AFirstStartPublishesOneInitialEventWithoutASessionAndALateListenerGetsIt) {
@@ -86,7 +86,8 @@ TEST_F(AuthTest, AFirstStartPublishesOneInitialEventWithoutASessionAndALateListe
     EXPECT_EQ(events[0].event, AuthChangeEvent::InitialSession);
     EXPECT_FALSE(events[0].session);
     std::vector<AuthStateEvent> late;
-    auto sub = client->auth().authStateStream().listen([&](const AuthStateEvent& e) { late.push_back(e); });
+    auto sub =
+        client->auth().authStateStream().subscribe([&](const AuthStateEvent& e) { late.push_back(e); });
     ASSERT_EQ(late.size(), 1U);
     EXPECT_EQ(late[0].event, AuthChangeEvent::InitialSession);
     EXPECT_TRUE(server.requests().isEmpty());

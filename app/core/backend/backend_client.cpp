@@ -56,7 +56,7 @@ PostgrestQuery BackendClient::rpc(const QString& function, const Json& params, R
 RealtimeClient& BackendClient::realtime() {
     if (!m_realtime) {
         m_realtime = std::make_unique<RealtimeClient>(m_config);
-        m_tokenFollower = m_auth->authStateStream().listen([this](const AuthStateEvent& event) {
+        m_tokenFollower = m_auth->authStateStream().subscribe([this](const AuthStateEvent& event) {
             m_realtime->setAccessToken(event.session ? event.session->accessToken : QString());
         });
     }

@@ -54,7 +54,7 @@ private:
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<AuthClient> m_auth;
     std::unique_ptr<RealtimeClient> m_realtime;
-    LatestValueStream<AuthStateEvent>::Subscription m_tokenFollower;
+    ValueStream<AuthStateEvent>::Subscription m_tokenFollower;
 };
 
 } // namespace dadav

@@ -1,9 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/state/async_value.h"
-#include "core/state/value_stream.h"
-
-#include <QObject>
-#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -48,37 +44,6 @@ TEST(AsyncValue, AReloadKeepsTheValueAndAFailedReloadStillOffersIt) {
     // A refresh after an error keeps the error visible until the new result arrives.
     EXPECT_TRUE(failed.asReloading().isRefreshing());
     EXPECT_TRUE(failed.asReloading().hasError());
-}
-
-TEST(ValueStream, ANewSubscriberFirstReceivesTheLatestValue) {
-    ValueStreamSource<int> source;
-    std::vector<int> early;
-    auto first = source.stream().subscribe([&](const int& v) { early.push_back(v); });
-    source.add(1);
-    source.add(2);
-    std::vector<int> late;
-    auto second = source.stream().subscribe([&](const int& v) { late.push_back(v); });
-    source.add(3);
-    EXPECT_EQ(early, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(late, (std::vector<int>{2, 3}));
-
-    second.close();
-    source.add(4);
-    EXPECT_EQ(late, (std::vector<int>{2, 3}));
-}
-
-TEST(ValueStream, FollowsAQtSignalWhileHeld) {
-    auto sender = std::make_unique<QObject>();
-    std::vector<QString> seen;
-    {
-        const auto stream =
-            streamFromSignal<QString>(sender.get(), &QObject::objectNameChanged, QStringLiteral("start"));
-        auto subscription = stream.subscribe([&](const QString& v) { seen.push_back(v); });
-        sender->setObjectName(QStringLiteral("next"));
-    }
-    // Stream and subscription are gone: the connection is too.
-    sender->setObjectName(QStringLiteral("unseen"));
-    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("start"), QStringLiteral("next")}));
 }
 
 } // namespace

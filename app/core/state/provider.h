@@ -11,9 +11,9 @@
 //       [](Ref& ref, const QString& id) -> QCoro::Task<Knife> { ... }, {.name = "knifeProvider"});
 //   container.read(knifeProvider(id));
 
+#include "core/async/value_stream.h"
 #include "core/state/notifier.h"
 #include "core/state/provider_container.h"
-#include "core/state/value_stream.h"
 
 #include <QCoroTask>
 
