@@ -45,10 +45,10 @@ function(dadav_library name)
     endif()
 endfunction()
 
-# dadav_test(NAME SOURCES ... DEPS ... [LABELS ...])
-# One GoogleTest executable per library, registered with ctest as one test.
+# dadav_test(NAME SOURCES ... DEPS ... [LABELS ...] [ARGS ...])
+# One GoogleTest executable per library, registered with ctest as one test (run with ARGS).
 function(dadav_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ARGS" ${ARGN})
     if(NOT BUILD_TESTING)
         return()
     endif()
@@ -58,7 +58,7 @@ function(dadav_test name)
     if(DADAV_USE_PCH)
         target_precompile_headers(${name} PRIVATE ${DADAV_PCH_HEADERS} <gtest/gtest.h>)
     endif()
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         TIMEOUT 600)
