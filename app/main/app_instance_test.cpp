@@ -71,6 +71,7 @@ struct Harness {
                   .startCrashReporting =
                       [this](crash::CrashReporterOptions options) {
                           ++reportersStarted;
+                          order.append(QStringLiteral("crash reporting"));
                           return std::make_unique<crash::CrashReporter>(
                               std::move(options), std::make_unique<RecordingTransport>(sent),
                               Clock::system());
@@ -88,6 +89,7 @@ struct Harness {
     FakeEngine engine;
     std::shared_ptr<std::vector<crash::Envelope>> sent = std::make_shared<std::vector<crash::Envelope>>();
     int reportersStarted = 0;
+    QStringList order;
     AppInstance app;
     std::unique_ptr<QWidget> root;
 };
@@ -116,12 +118,16 @@ TEST(AppInstance, KeepsTheLaunchArgumentsUnchangedAndInOrder) {
 TEST(AppInstance, StartsOnANearBlackPageAndFillsItOnceTheBackendIsReady) {
     auto store = std::make_shared<InMemorySessionStore>();
     Completer<void> backendReady;
+    Harness* harness = nullptr;
     Harness h([&]() -> QCoro::Task<std::shared_ptr<BackendClient>> {
+        harness->order.append(QStringLiteral("backend"));
         co_await backendReady.future();
         co_return co_await signedOutBackend(store);
     });
+    harness = &h;
     h.root = h.app.start();
     ASSERT_NE(h.root, nullptr);
+    EXPECT_EQ(h.order, (QStringList{QStringLiteral("crash reporting"), QStringLiteral("backend")}));
     EXPECT_EQ(h.root->palette().color(QPalette::Window), QColor(0x0A, 0x0B, 0x0F));
     EXPECT_TRUE(h.root->findChildren<QWidget*>().isEmpty());
     EXPECT_EQ(h.app.state(), StartupState::Starting);
