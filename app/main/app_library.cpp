@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The app library's exported surface. The entry points that the engine runs are added with the engine.
+// The app library's exported version; the entry points are in app_entry.cpp.
+#include "main/app_version.h"
 
 extern "C" __attribute__((visibility("default"))) const char* dadav_app_library_version() {
-    return "1.0.172+222";
+    return dadav::kAppVersion;
 }

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/backend/backend_config.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace dadav {
+
+// The backend could not be used as configured (no address, no anonymous key, not an http(s)
+// address). Start-up logs it and goes on signed out.
+class BackendNotConfiguredError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where this build talks to: the backend project, the web site, the web API and the crash-report
+// service. Every value is public; none is a secret.
+struct AppConfig {
+    QString backendUrl;
+    QString anonKey;
+    QString siteUrl;
+    QString apiBase;
+    QString sentryDsn;
+
+    // The values the build was configured with (the local backend by default).
+    [[nodiscard]] static AppConfig fromBuild();
+    // `base` with every value for which `lookup` answers a non-empty text replaced by it. Names are
+    // the build settings' own: "DADAV_BACKEND_URL", "DADAV_ANON_KEY", "DADAV_SITE_URL",
+    // "DADAV_API_BASE", "DADAV_SENTRY_DSN".
+    [[nodiscard]] static AppConfig overriddenBy(AppConfig base,
+                                                const std::function<QString(const char* name)>& lookup);
+    // The build's values overridden by the process environment.
+    [[nodiscard]] static AppConfig current();
+
+    // Why the backend values cannot be used, or none. Never quotes the key.
+    [[nodiscard]] std::optional<QString> backendProblem() const;
+    // The backend client's configuration. Throws BackendNotConfiguredError with backendProblem().
+    [[nodiscard]] BackendConfig backendConfig() const;
+};
+
+} // namespace dadav

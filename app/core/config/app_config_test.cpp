@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/config/app_config.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+
+using namespace dadav;
+
+namespace {
+
+AppConfig valid() {
+    return {.backendUrl = QStringLiteral("http://127.0.0.1:54321"),
+            .anonKey = QStringLiteral("anon"),
+            .siteUrl = QStringLiteral("http://127.0.0.1:54330"),
+            .apiBase = QStringLiteral("http://127.0.0.1:54330"),
+            .sentryDsn = {}};
+}
+
+} // namespace
+
+TEST(AppConfig, EnvironmentValuesReplaceTheBuildOnesAndEmptyOnesDoNot) {
+    const QHash<QString, QString> env{
+        {QStringLiteral("DADAV_BACKEND_URL"), QStringLiteral("http://127.0.0.1:6000")},
+        {QStringLiteral("DADAV_ANON_KEY"), QStringLiteral(" per-run-key ")},
+        {QStringLiteral("DADAV_SITE_URL"), QString()},
+        {QStringLiteral("DADAV_SENTRY_DSN"), QStringLiteral("  ")}};
+    AppConfig base = valid();
+    base.sentryDsn = QStringLiteral("https://0123456789abcdef0123456789abcdef@o1.ingest.example/7");
+    const AppConfig config =
+        AppConfig::overriddenBy(base, [&](const char* name) { return env.value(QString::fromLatin1(name)); });
+    EXPECT_EQ(config.backendUrl, QStringLiteral("http://127.0.0.1:6000"));
+    EXPECT_EQ(config.anonKey, QStringLiteral("per-run-key"));
+    EXPECT_EQ(config.siteUrl, base.siteUrl);
+    EXPECT_EQ(config.apiBase, base.apiBase);
+    EXPECT_EQ(config.sentryDsn, base.sentryDsn);
+}
+
+TEST(AppConfig, TheBuildDefaultsPointToTheLocalBackend) {
+    const AppConfig config = AppConfig::fromBuild();
+    EXPECT_TRUE(config.backendUrl.startsWith(QStringLiteral("http://127.0.0.1:")))
+        << config.backendUrl.toStdString();
+}
+
+TEST(AppConfig, BackendValuesAreCheckedBeforeTheyAreUsed) {
+    struct Case {
+        const char* url;
+        const char* key;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:54321", "anon", true},
+        {"https://project.example.co", "anon", true},
+        {"", "anon", false},
+        {"127.0.0.1:54321", "anon", false},
+        {"ftp://project.example.co", "anon", false},
+        {"https://user:pw@project.example.co", "anon", false},
+        {"https://", "anon", false},
+        {"http://127.0.0.1:54321", "", false},
+        {"http://127.0.0.1:54321", "   ", false},
+    };
+    for (const Case& c : cases) {
+        AppConfig config = valid();
+        config.backendUrl = QString::fromLatin1(c.url);
+        config.anonKey = QString::fromLatin1(c.key);
+        SCOPED_TRACE(std::string(c.url) + " / " + c.key);
+        EXPECT_EQ(!config.backendProblem().has_value(), c.usable);
+        if (c.usable) {
+            const BackendConfig backend = config.backendConfig();
+            EXPECT_EQ(backend.url, QUrl(QString::fromLatin1(c.url)));
+            EXPECT_EQ(backend.anonKey, QString::fromLatin1(c.key));
+        } else {
+            EXPECT_THROW((void)config.backendConfig(), BackendNotConfiguredError);
+        }
+    }
+}
+
+TEST(AppConfig, TheProblemNeverQuotesTheKey) {
+    AppConfig config = valid();
+    config.backendUrl = QStringLiteral("nonsense");
+    config.anonKey = QStringLiteral("eyJ-secret-looking-key");
+    ASSERT_TRUE(config.backendProblem());
+    EXPECT_FALSE(config.backendProblem()->contains(config.anonKey));
+}

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The entry points the host runs, one call per engine.
+#include "engine/app_entry.h"
+
+#include "core/config/app_config.h"
+#include "main/app_instance.h"
+
+#include <QDebug>
+
+#include <exception>
+
+using dadav::engine::EngineHandle;
+
+DADAV_ENTRY_EXPORT int dadav_entry_main(EngineHandle* engine) {
+    try {
+        auto app = std::make_unique<dadav::AppInstance>(*engine, dadav::AppConfig::current());
+        engine->setRootWidget(app->start());
+        engine->adoptInstance(std::move(app));
+        return 0;
+    } catch (const std::exception& error) {
+        qCritical().noquote() << "main could not start:" << error.what();
+    } catch (...) {
+        qCritical().noquote() << "main could not start";
+    }
+    return 1;
+}
+
+DADAV_ENTRY_EXPORT int dadav_entry_desktopPresentationMain(EngineHandle* engine) {
+    try {
+        engine->setRootWidget(
+            dadav::createPresentationRoot(engine->arguments(), dadav::AppConfig::current()));
+        return 0;
+    } catch (const std::exception& error) {
+        qCritical().noquote() << "presentation could not start:" << error.what();
+    } catch (...) {
+        qCritical().noquote() << "presentation could not start";
+    }
+    return 1;
+}

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The entry points as the host runs them: an engine over the built app library.
+#include "engine/engine_project.h"
+#include "engine/engine_view_controller.h"
+#include "engine/method_channel.h"
+#include "testing/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+using namespace dadav;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kToken = QStringLiteral("show_token-0123456789");
+
+// Runs with the build's configuration (the local backend, no anonymous key in tests) unless a
+// test sets the environment.
+class AppEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"DADAV_BACKEND_URL", "DADAV_ANON_KEY", "DADAV_SENTRY_DSN"})
+            qunsetenv(name);
+    }
+    void TearDown() override { qunsetenv("DADAV_ANON_KEY"); }
+
+    static std::unique_ptr<engine::Engine> start(const QString& entryPoint, const QStringList& arguments) {
+        engine::EngineProject project(QStringLiteral("data"));
+        project.appLibrary = QStringLiteral(DADAV_APP_LIBRARY);
+        project.entryPoint = entryPoint;
+        project.arguments = arguments;
+        return engine::Engine::start(project);
+    }
+
+    static QStringList texts(const QWidget* root) {
+        QStringList shown;
+        for (const QLabel* label : root->findChildren<QLabel*>())
+            shown.append(label->text());
+        return shown;
+    }
+
+    static engine::MethodResponse askToClose(engine::Engine& engine) {
+        std::optional<engine::MethodResponse> answer;
+        engine::MethodChannel(engine.hostMessenger(), QStringLiteral("app.dadav/desktop_close"))
+            .invokeMethod(QStringLiteral("requestClose"), {},
+                          [&](const engine::MethodResponse& response) { answer = response; });
+        EXPECT_TRUE(dadav::testing::processEventsUntil([&] { return answer.has_value(); }, 2s));
+        return answer.value_or(engine::MethodResponse{});
+    }
+};
+
+} // namespace
+
+TEST_F(AppEntryTest, MainShowsARootAtOnceAndGoesOnSignedOutWithoutABackendKey) {
+    const auto engine =
+        start(QStringLiteral("main"), {QStringLiteral("--open-drawing"), QStringLiteral("drw_1")});
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->rootWidget(), nullptr);
+    QWidget* root = engine->rootWidget();
+    ASSERT_TRUE(dadav::testing::processEventsUntil(
+        [&] { return texts(root).contains(QStringLiteral("Backend not configured.")); }, 5s))
+        << texts(root).join(QLatin1Char('|')).toStdString();
+
+    const engine::MethodResponse answer = askToClose(*engine);
+    ASSERT_EQ(answer.kind, engine::MethodResponse::Kind::Success);
+    ASSERT_NE(answer.value.get<bool>(), nullptr);
+    EXPECT_TRUE(*answer.value.get<bool>());
+}
+
+TEST_F(AppEntryTest, PresentationShowsItsViewOrTheFallbackAndAnswersNoCloseQuestion) {
+    qputenv("DADAV_ANON_KEY", "anon-from-the-environment");
+    struct Case {
+        QStringList arguments;
+        QString shown;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("versus"), kToken, QString()}, QStringLiteral("versus")},
+        {{QStringLiteral("chat"), kToken, kToken}, QStringLiteral("chat")},
+        {{QStringLiteral("chat"), kToken}, QStringLiteral("Open this presentation from On Air in DADAV.")},
+        {{QStringLiteral("studio"), kToken, QString()},
+         QStringLiteral("Open this presentation from On Air in DADAV.")},
+        {{QStringLiteral("wheel"), QStringLiteral("bad token!"), QString()},
+         QStringLiteral("Open this presentation from On Air in DADAV.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char('|')).toStdString());
+        const auto engine = start(QStringLiteral("desktopPresentationMain"), c.arguments);
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(engine->rootWidget(), nullptr);
+        EXPECT_EQ(texts(engine->rootWidget()), QStringList{c.shown});
+        // No close handler (nor any other main-window service) runs in a presentation window.
+        EXPECT_EQ(askToClose(*engine).kind, engine::MethodResponse::Kind::NotImplemented);
+    }
+}

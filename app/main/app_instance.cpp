@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "main/app_instance.h"
+
+#include "core/async/detached.h"
+#include "core/backend/backend_client.h"
+#include "core/state/provider_container.h"
+#include "desktop/cad/cad_recovery_gate.h"
+#include "desktop/close/desktop_close_handler.h"
+#include "desktop/presentation/desktop_presentation_app.h"
+#include "engine/engine_handle.h"
+#include "main/startup_views.h"
+
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+
+namespace dadav {
+
+Q_LOGGING_CATEGORY(lcStartup, "dadav.startup")
+
+namespace {
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+AppInstance::AppInstance(engine::EngineHandle& engine, AppConfig config, std::optional<StartupSteps> steps)
+    : m_engine(engine)
+    , m_launchArguments(engine.arguments())
+    , m_config(std::move(config))
+    , m_network(new QNetworkAccessManager(this))
+    , m_steps(steps ? std::move(*steps) : defaultStartupSteps(m_config, *m_network)) {}
+
+AppInstance::~AppInstance() = default;
+
+std::unique_ptr<QWidget> AppInstance::start() {
+    auto root = createStartupRoot();
+    m_root = root.get();
+    try {
+        initializeCadRecoveryProcessGate();
+        registerDesktopCloseHandler(m_engine.messenger(),
+                                    [vetoes = m_closeVetoes] { return vetoes->requestExit(); });
+        m_crashReporter = m_steps.startCrashReporting(crashReporterOptions(m_config));
+    } catch (...) {
+        fail(std::current_exception());
+        return root;
+    }
+    runDetached(runStartup(), QStringLiteral("start-up"));
+    return root;
+}
+
+QCoro::Task<void> AppInstance::runStartup() {
+    const QPointer<AppInstance> self(this);
+    std::shared_ptr<BackendClient> backend;
+    bool configured = true;
+    std::exception_ptr failure;
+    try {
+        backend = co_await m_steps.initBackend();
+    } catch (const BackendNotConfiguredError& error) {
+        // Not a fault of this run: the app goes on signed out and says so where the member signs in.
+        qCWarning(lcStartup).noquote() << error.what();
+        configured = false;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        fail(failure);
+        co_return;
+    }
+    try {
+        m_backend = std::move(backend);
+        m_backendConfigured = configured;
+        // Overrides of the window's providers (the backend client, preferences, folders) go here.
+        m_container = std::make_unique<ProviderContainer>();
+        if (m_root)
+            setStartupContent(*m_root, createPlaceholderRootView(configured));
+        m_state = StartupState::Running;
+        Q_EMIT startupFinished();
+    } catch (...) {
+        fail(std::current_exception());
+    }
+}
+
+void AppInstance::fail(std::exception_ptr error) {
+    const QString reason = describe(error);
+    qCCritical(lcStartup).noquote() << "start-up failed:" << reason;
+    if (m_root)
+        setStartupContent(*m_root, createStartupErrorView(reason));
+    m_state = StartupState::Failed;
+    Q_EMIT startupFinished();
+    if (const auto reporter = m_crashReporter) {
+        // The reporter filters the event; it is kept alive here for as long as the send runs.
+        runDetached(
+            [](std::shared_ptr<crash::CrashReporter> reporter, std::exception_ptr error)
+                -> QCoro::Task<void> { (void)co_await reporter->captureException(error); }(reporter, error),
+            QStringLiteral("start-up crash report"));
+    }
+}
+
+std::unique_ptr<QWidget> createPresentationRoot(const QStringList& arguments, const AppConfig& config) {
+    std::optional<BackendConfig> backend;
+    if (const auto problem = config.backendProblem())
+        qCWarning(lcStartup).noquote() << "presentation without backend:" << *problem;
+    else
+        backend = config.backendConfig();
+    return std::make_unique<DesktopPresentationApp>(arguments, std::move(backend));
+}
+
+} // namespace dadav

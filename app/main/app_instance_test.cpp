@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "main/app_instance.h"
+
+#include "core/async/clock.h"
+#include "core/async/future.h"
+#include "core/backend/backend_client.h"
+#include "core/backend/session_store.h"
+#include "core/crash/crash_envelope.h"
+#include "desktop/close/desktop_close_handler.h"
+#include "engine/binary_messenger.h"
+#include "engine/engine_handle.h"
+#include "engine/method_channel.h"
+#include "main/startup_views.h"
+#include "testing/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <stdexcept>
+
+using namespace dadav;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeEngine final : public engine::EngineHandle {
+public:
+    explicit FakeEngine(QStringList arguments)
+        : m_arguments(std::move(arguments)) {}
+    QString entryPoint() const override { return QStringLiteral("main"); }
+    QStringList arguments() const override { return m_arguments; }
+    engine::BinaryMessenger& messenger() override { return link.app(); }
+    void setRootWidget(std::unique_ptr<QWidget>) override {}
+    void adoptInstance(std::unique_ptr<QObject>) override {}
+
+    engine::MessengerLink link;
+
+private:
+    QStringList m_arguments;
+};
+
+class RecordingTransport final : public crash::CrashTransport {
+public:
+    explicit RecordingTransport(std::shared_ptr<std::vector<crash::Envelope>> sent)
+        : m_sent(std::move(sent)) {}
+    QCoro::Task<QString> send(crash::Envelope envelope) override {
+        m_sent->push_back(std::move(envelope));
+        co_return QStringLiteral("sent");
+    }
+
+private:
+    std::shared_ptr<std::vector<crash::Envelope>> m_sent;
+};
+
+AppConfig configured() {
+    return {.backendUrl = QStringLiteral("http://127.0.0.1:9"),
+            .anonKey = QStringLiteral("anon"),
+            .siteUrl = QStringLiteral("http://127.0.0.1:9"),
+            .apiBase = QStringLiteral("http://127.0.0.1:9"),
+            .sentryDsn = {}};
+}
+
+// Start-up with a recording crash transport and `initBackend` standing in for the backend.
+struct Harness {
+    explicit Harness(std::function<QCoro::Task<std::shared_ptr<BackendClient>>()> initBackend,
+                     QStringList arguments = {})
+        : engine(std::move(arguments))
+        , app(engine, configured(),
+              StartupSteps{
+                  .startCrashReporting =
+                      [this](crash::CrashReporterOptions options) {
+                          ++reportersStarted;
+                          order.append(QStringLiteral("crash reporting"));
+                          return std::make_unique<crash::CrashReporter>(
+                              std::move(options), std::make_unique<RecordingTransport>(sent),
+                              Clock::system());
+                      },
+                  .initBackend = std::move(initBackend),
+              }) {}
+
+    QStringList shownTexts() const {
+        QStringList texts;
+        for (const QLabel* label : root->findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts;
+    }
+
+    FakeEngine engine;
+    std::shared_ptr<std::vector<crash::Envelope>> sent = std::make_shared<std::vector<crash::Envelope>>();
+    int reportersStarted = 0;
+    QStringList order;
+    AppInstance app;
+    std::unique_ptr<QWidget> root;
+};
+
+QCoro::Task<std::shared_ptr<BackendClient>> signedOutBackend(std::shared_ptr<InMemorySessionStore> store) {
+    BackendConfig config = configured().backendConfig();
+    auto client = std::make_shared<BackendClient>(std::move(config), *store);
+    co_await client->auth().initialize();
+    co_return std::shared_ptr<BackendClient>(client, client.get());
+}
+
+} // namespace
+
+TEST(AppInstance, KeepsTheLaunchArgumentsUnchangedAndInOrder) {
+    const QStringList given{QStringLiteral("--open-drawing"), QStringLiteral("drw_01HZ"), QStringLiteral(""),
+                            QStringLiteral("dadav://cad/open?drawing=x y"), QStringLiteral("--open-drawing")};
+    FakeEngine engine(given);
+    AppInstance app(engine, configured(), StartupSteps{});
+    EXPECT_EQ(app.launchArguments(), given);
+
+    FakeEngine none({});
+    AppInstance bare(none, configured(), StartupSteps{});
+    EXPECT_TRUE(bare.launchArguments().isEmpty());
+}
+
+TEST(AppInstance, StartsOnANearBlackPageAndFillsItOnceTheBackendIsReady) {
+    auto store = std::make_shared<InMemorySessionStore>();
+    Completer<void> backendReady;
+    Harness* harness = nullptr;
+    Harness h([&]() -> QCoro::Task<std::shared_ptr<BackendClient>> {
+        harness->order.append(QStringLiteral("backend"));
+        co_await backendReady.future();
+        co_return co_await signedOutBackend(store);
+    });
+    harness = &h;
+    h.root = h.app.start();
+    ASSERT_NE(h.root, nullptr);
+    EXPECT_EQ(h.order, (QStringList{QStringLiteral("crash reporting"), QStringLiteral("backend")}));
+    EXPECT_EQ(h.root->palette().color(QPalette::Window), QColor(0x0A, 0x0B, 0x0F));
+    EXPECT_TRUE(h.root->findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(h.app.state(), StartupState::Starting);
+    EXPECT_EQ(h.reportersStarted, 1); // crash reporting runs before the backend is asked
+
+    backendReady.complete();
+    ASSERT_TRUE(
+        dadav::testing::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
+    EXPECT_EQ(h.app.state(), StartupState::Running);
+    EXPECT_TRUE(h.app.backendConfigured());
+    ASSERT_NE(h.app.backend(), nullptr);
+    EXPECT_FALSE(h.app.backend()->auth().currentSession().has_value());
+    EXPECT_NE(h.app.container(), nullptr);
+    EXPECT_NE(h.root->findChild<QWidget*>(QStringLiteral("placeholderRootView")), nullptr);
+    EXPECT_FALSE(h.shownTexts().contains(kBackendNotConfiguredText));
+    EXPECT_TRUE(h.sent->empty());
+}
+
+TEST(AppInstance, AnUnusableConfigurationGoesOnSignedOutWithoutAReport) {
+    Harness h([]() -> QCoro::Task<std::shared_ptr<BackendClient>> {
+        AppConfig config = configured();
+        config.anonKey.clear();
+        (void)config.backendConfig();
+        co_return std::shared_ptr<BackendClient>{};
+    });
+    h.root = h.app.start();
+    ASSERT_TRUE(
+        dadav::testing::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
+    EXPECT_EQ(h.app.state(), StartupState::Running);
+    EXPECT_FALSE(h.app.backendConfigured());
+    EXPECT_EQ(h.app.backend(), nullptr);
+    EXPECT_NE(h.app.container(), nullptr);
+    EXPECT_TRUE(h.shownTexts().contains(kBackendNotConfiguredText));
+    dadav::testing::drainEvents();
+    EXPECT_TRUE(h.sent->empty());
+}
+
+TEST(AppInstance, AnyOtherBackendFailureShowsOneLineAndIsReported) {
+    Harness h([]() -> QCoro::Task<std::shared_ptr<BackendClient>> {
+        throw std::runtime_error("secret store locked\nfor member alice@example.com");
+        co_return std::shared_ptr<BackendClient>{};
+    });
+    h.root = h.app.start();
+    ASSERT_TRUE(
+        dadav::testing::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
+    EXPECT_EQ(h.app.state(), StartupState::Failed);
+    EXPECT_EQ(h.app.container(), nullptr);
+    const auto* error = h.root->findChild<QLabel*>(QStringLiteral("startupError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->text().startsWith(QStringLiteral("DADAV could not start: ")));
+    EXPECT_FALSE(error->text().contains(QLatin1Char('\n')));
+    EXPECT_EQ(h.root->findChild<QWidget*>(QStringLiteral("placeholderRootView")), nullptr);
+
+    ASSERT_TRUE(dadav::testing::processEventsUntil([&] { return !h.sent->empty(); }, 5s));
+    ASSERT_EQ(h.sent->size(), 1u);
+    // The report passed the privacy filter: the member's address never leaves.
+    for (const auto& item : h.sent->front().items)
+        EXPECT_FALSE(item.payload.contains("alice@example.com"));
+}
+
+TEST(AppInstance, TheCloseHandlerAsksThisWindowsScreens) {
+    Harness h(
+        []() -> QCoro::Task<std::shared_ptr<BackendClient>> { co_return std::shared_ptr<BackendClient>{}; });
+    h.root = h.app.start();
+    const auto ask = [&] {
+        auto answer = std::make_shared<std::optional<bool>>();
+        engine::MethodChannel(h.engine.link.host(), kDesktopCloseChannel)
+            .invokeMethod(QStringLiteral("requestClose"), {},
+                          [answer](const engine::MethodResponse& response) {
+                              const bool* value = response.value.get<bool>();
+                              *answer = value && *value;
+                          });
+        EXPECT_TRUE(dadav::testing::processEventsUntil([&] { return answer->has_value(); }, 2s));
+        return answer->value_or(false);
+    };
+    EXPECT_TRUE(ask());
+    {
+        const auto unsaved = h.app.closeVetoes().add([]() -> QCoro::Task<bool> { co_return false; });
+        EXPECT_FALSE(ask());
+    }
+    EXPECT_TRUE(ask());
+}
+
+TEST(AppInstance, APresentationRootStartsNothingOfTheMainWindow) {
+    const QStringList arguments{QStringLiteral("tiers"), QStringLiteral("show_token-0123456789"), QString()};
+    const auto root = createPresentationRoot(arguments, configured());
+    ASSERT_NE(root, nullptr);
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_EQ(texts, QStringList{QStringLiteral("tiers")});
+
+    AppConfig unusable = configured();
+    unusable.backendUrl = QStringLiteral("not an address");
+    const auto fallback = createPresentationRoot(arguments, unusable);
+    ASSERT_EQ(fallback->findChildren<QLabel*>().size(), 1);
+    EXPECT_EQ(fallback->findChildren<QLabel*>().front()->text(),
+              QStringLiteral("Open this presentation from On Air in DADAV."));
+}
