@@ -7,7 +7,12 @@ namespace dadav::testing {
 
 QCoro::Task<void> ManualClock::sleep(Duration duration) {
     Completer<void> done;
-    m_sleepers.emplace(m_monotonic + std::max(duration, Duration::zero()), done);
+    if (duration <= Duration::zero()) {
+        // Already due, as a real zero timer is: it completes on the next turn, not at the next advance.
+        done.complete();
+    } else {
+        m_sleepers.emplace(m_monotonic + duration, done);
+    }
     co_await done.future();
 }
 

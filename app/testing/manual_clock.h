@@ -9,7 +9,8 @@
 namespace dadav::testing {
 
 // A clock that moves only when the test says so. Sleeps complete when `advance` passes their deadline,
-// in deadline order, with the events they post delivered before the next deadline fires.
+// in deadline order, with the events they post delivered before the next deadline fires; a sleep
+// that is already due completes at once.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(Timestamp start = Timestamp::parse(std::string_view("2026-01-01T12:00:00Z")))

@@ -181,8 +181,9 @@ TEST_F(AuthTest, ASignInLinkCountsOnlyWithThisDevicesVerifierAndNeverReplacesASe
 
 TEST_F(AuthTest, TheTokenIsRenewedBeforeItExpiresAndARefusedRenewalSignsOut) {
     store.put(kSessionKey, sessionJson("access-1", "refresh-1", 3600));
+    // The renewed session lasts an hour from the renewal (at 3540 s), not from now.
     server.onceThen("POST", QStringLiteral("/auth/v1/token"),
-                    ScriptedResponse::json(200, sessionJson("access-2", "refresh-2", 3600)));
+                    ScriptedResponse::json(200, sessionJson("access-2", "refresh-2", 3540 + 3600)));
     server.onceThen("POST", QStringLiteral("/auth/v1/token"),
                     ScriptedResponse::json(
                         400, R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})"));
