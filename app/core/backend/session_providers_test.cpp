@@ -155,6 +155,24 @@ TEST_F(SessionStateTest, AStoredSessionThatCannotBeReadStartsSignedOut) {
         EXPECT_TRUE(server.requests().isEmpty());
     }
 }
+TEST_F(SessionStateTest, ReturningToTheForegroundRenewsATokenThatFellDueMeanwhile) {
+    store->put(kSessionKey, sessionJson("old-access", "refresh-1", 3600));
+    server.on("POST", QStringLiteral("/auth/v1/token"),
+              ScriptedResponse::json(200, sessionJson("new-access", "refresh-2", 7200)));
+    start();
+    drainEvents();
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // The machine slept: the wall clock moved on, the client's timers did not.
+    clock.setNow(clock.nowUtc() + std::chrono::seconds(3590));
+    onAppResumed(*client);
+    ASSERT_TRUE(
+        processEventsUntil([this] { return client->auth().currentSession()->accessToken == u"new-access"; },
+                           std::chrono::seconds(5)));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/auth/v1/token")).size(), 1);
+    EXPECT_TRUE(container->read(isSignedInProvider));
+}
+
 TEST_F(SessionStateTest, ReadingTheClientWithoutStartUpsOverrideIsAClearError) {
     ProviderContainer bare;
     EXPECT_THROW((void)bare.read(supabaseProvider), StateError);
