@@ -129,8 +129,11 @@ QCoro::Task<void> AuthClient::recoverStoredSession(std::shared_ptr<bool> alive) 
         // A dead refresh token already ended the session inside the renewal.
         if (*alive)
             qCInfo(lcBackend) << "Stored session could not be renewed, status" << e.status();
-    } catch (const HttpException&) {
+    } catch (const HttpException& e) {
         // Offline at start-up: the session stays and the automatic renewal tries again.
+        if (*alive)
+            qCInfo(lcBackend).noquote()
+                << "Stored session not renewed yet:" << redactForLog(QString::fromUtf8(e.what()));
     }
 }
 

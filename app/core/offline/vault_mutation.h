@@ -30,5 +30,9 @@ struct VaultMutation {
 // Whether two values are the same write: op, id, instant, expected updated_at and the payload's
 // JSON text (member order included) all equal.
 [[nodiscard]] bool sameMutation(const VaultMutation& a, const VaultMutation& b);
+// The same rule, so that an unchanged queue changes nothing for the providers that watch it.
+[[nodiscard]] inline bool operator==(const VaultMutation& a, const VaultMutation& b) {
+    return sameMutation(a, b);
+}
 
 } // namespace dadav

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/api/api_client.h"
+#include "core/state/provider.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace dadav {
+
+// The configured site address the web API lives under. Start-up overrides it from the build
+// configuration; a read without that override throws StateError.
+extern const Provider<QString> apiSiteUrlProvider;
+
+// The window's one web-API client. Each request carries the backend client's session as it is at
+// the moment the request starts.
+extern const Provider<std::shared_ptr<ApiClient>> apiClientProvider;
+
+} // namespace dadav

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/backend/session_providers.h"
+
+#include "core/errors/errors.h"
+
+namespace dadav {
+
+const Provider<std::shared_ptr<BackendClient>> supabaseProvider(
+    [](Ref&) -> std::shared_ptr<BackendClient> {
+        throw StateError(QStringLiteral("supabaseProvider was read before start-up put the window's backend "
+                                        "client in place (override it with the client initSupabase() made)"));
+    },
+    {.name = "supabaseProvider"});
+
+const StreamProvider<AuthStateEvent> authStateProvider(
+    [](Ref& ref) {
+        auto client = ref.watch(supabaseProvider);
+        ValueStreamSource<AuthStateEvent> source;
+        auto subscription = std::make_shared<LatestValueStream<AuthStateEvent>::Subscription>(
+            client->auth().authStateStream().listen(
+                [source](const AuthStateEvent& event) { source.add(event); }));
+        ref.onDispose([subscription] { subscription->cancel(); });
+        return source.stream();
+    },
+    {.name = "authStateProvider"});
+
+const Provider<std::optional<AuthUser>> currentUserProvider(
+    [](Ref& ref) -> std::optional<AuthUser> {
+        const auto event = ref.watch(authStateProvider);
+        // Before the first event the client's own session is the truth.
+        std::optional<AuthUser> user;
+        if (const auto* latest = event.valueOrNull())
+            user = latest->session ? std::optional(latest->session->user) : std::nullopt;
+        else
+            user = ref.watch(supabaseProvider)->auth().currentUser();
+        if (user && user->id.isEmpty())
+            return std::nullopt;
+        return user;
+    },
+    {.name = "currentUserProvider"});
+
+const Provider<std::optional<QString>> currentUserIdProvider(
+    [](Ref& ref) -> std::optional<QString> {
+        const auto user = ref.watch(currentUserProvider);
+        return user ? std::optional(user->id) : std::nullopt;
+    },
+    {.name = "currentUserIdProvider"});
+
+const Provider<bool> isSignedInProvider([](Ref& ref) { return ref.watch(currentUserIdProvider).has_value(); },
+                                        {.name = "isSignedInProvider"});
+
+} // namespace dadav

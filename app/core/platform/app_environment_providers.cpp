@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/platform/app_environment_providers.h"
+
+#include "core/errors/errors.h"
+
+namespace dadav {
+
+const Provider<std::shared_ptr<Preferences>> preferencesProvider(
+    [](Ref&) -> std::shared_ptr<Preferences> {
+        throw StateError(QStringLiteral("preferencesProvider was read before start-up put the preferences "
+                                        "store in place"));
+    },
+    {.name = "preferencesProvider"});
+
+const Provider<std::filesystem::path> appSupportDirProvider(
+    [](Ref&) -> std::filesystem::path {
+        throw StateError(QStringLiteral("appSupportDirProvider was read before start-up named the "
+                                        "application-support folder"));
+    },
+    {.name = "appSupportDirProvider"});
+
+} // namespace dadav

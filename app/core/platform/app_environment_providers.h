@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/prefs/preferences.h"
+#include "core/state/provider.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace dadav {
+
+// What start-up puts in each window's container: the preferences store and the application-support
+// folder. A read without that override throws StateError, so nothing writes to a made-up place.
+extern const Provider<std::shared_ptr<Preferences>> preferencesProvider;
+extern const Provider<std::filesystem::path> appSupportDirProvider;
+
+} // namespace dadav
