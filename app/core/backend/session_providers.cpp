@@ -13,15 +13,8 @@ const Provider<std::shared_ptr<BackendClient>> supabaseProvider(
     {.name = "supabaseProvider"});
 
 const StreamProvider<AuthStateEvent> authStateProvider(
-    [](Ref& ref) {
-        auto client = ref.watch(supabaseProvider);
-        ValueStreamSource<AuthStateEvent> source;
-        auto subscription = std::make_shared<LatestValueStream<AuthStateEvent>::Subscription>(
-            client->auth().authStateStream().listen(
-                [source](const AuthStateEvent& event) { source.add(event); }));
-        ref.onDispose([subscription] { subscription->cancel(); });
-        return source.stream();
-    },
+    // The client's own stream already hands a new subscriber the latest event first.
+    [](Ref& ref) { return ref.watch(supabaseProvider)->auth().authStateStream(); },
     {.name = "authStateProvider"});
 
 const Provider<std::optional<AuthUser>> currentUserProvider(
