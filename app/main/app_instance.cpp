@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/app_instance.h"
 
+#include "core/api/api_providers.h"
 #include "core/async/detached.h"
 #include "core/backend/backend_client.h"
+#include "core/backend/session_providers.h"
+#include "core/backend/supabase_init.h"
+#include "core/platform/app_environment_providers.h"
+#include "core/prefs/preferences.h"
 #include "core/state/provider_container.h"
 #include "desktop/cad/cad_recovery_gate.h"
 #include "desktop/close/desktop_close_handler.h"
@@ -10,8 +15,10 @@
 #include "engine/engine_handle.h"
 #include "main/startup_views.h"
 
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QStandardPaths>
 
 namespace dadav {
 
@@ -79,8 +86,17 @@ QCoro::Task<void> AppInstance::runStartup() {
     try {
         m_backend = std::move(backend);
         m_backendConfigured = configured;
-        // Overrides of the window's providers (the backend client, preferences, folders) go here.
-        m_container = std::make_unique<ProviderContainer>();
+        m_container = std::make_unique<ProviderContainer>(windowOverrides());
+        if (m_backend) {
+            // Back in the foreground, the session's token is checked at once and renewal goes on.
+            std::weak_ptr<BackendClient> weak = m_backend;
+            connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                    [weak](Qt::ApplicationState state) {
+                        if (state == Qt::ApplicationActive)
+                            if (auto client = weak.lock())
+                                onAppResumed(*client);
+                    });
+        }
         if (m_root)
             setStartupContent(*m_root, createPlaceholderRootView(configured));
         m_state = StartupState::Running;
@@ -88,6 +104,24 @@ QCoro::Task<void> AppInstance::runStartup() {
     } catch (...) {
         fail(std::current_exception());
     }
+}
+
+std::vector<Override> AppInstance::windowOverrides() const {
+    std::shared_ptr<Preferences> preferences = m_steps.preferences;
+    if (!preferences)
+        preferences = std::make_shared<InMemoryPreferences>();
+    const std::filesystem::path supportDir = m_steps.appSupportDir.value_or(std::filesystem::path(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()));
+    std::vector<Override> overrides{
+        overrideWithValue(preferencesProvider, preferences),
+        overrideWithValue(appSupportDirProvider, supportDir),
+        overrideWithValue(apiSiteUrlProvider,
+                          m_config.apiBase.isEmpty() ? m_config.siteUrl : m_config.apiBase),
+    };
+    // Signed out without a backend, supabaseProvider stays unset: reading it says so.
+    if (m_backend)
+        overrides.push_back(overrideWithValue(supabaseProvider, m_backend));
+    return overrides;
 }
 
 void AppInstance::fail(std::exception_ptr error) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QNetworkAccessManager;
 
@@ -22,6 +23,7 @@ class EngineHandle;
 
 class BackendClient;
 class ProviderContainer;
+class Override;
 
 enum class StartupState { Starting, Running, Failed };
 
@@ -56,6 +58,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> runStartup();
     void fail(std::exception_ptr error);
+    // The window's services for its provider container: backend client, preferences, folders.
+    [[nodiscard]] std::vector<Override> windowOverrides() const;
 
     engine::EngineHandle& m_engine;
     const QStringList m_launchArguments;

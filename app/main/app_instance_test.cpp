@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/app_instance.h"
 
+#include "core/api/api_providers.h"
+#include "core/backend/session_providers.h"
+#include "core/platform/app_environment_providers.h"
+#include "core/state/provider_container.h"
+
 #include "core/async/clock.h"
 #include "core/async/future.h"
 #include "core/backend/backend_client.h"
@@ -138,6 +143,12 @@ TEST(AppInstance, StartsOnANearBlackPageAndFillsItOnceTheBackendIsReady) {
         dadav::testing::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
     EXPECT_EQ(h.app.state(), StartupState::Running);
     EXPECT_TRUE(h.app.backendConfigured());
+    // The window's container serves this window's client, site address and services.
+    ASSERT_NE(h.app.container(), nullptr);
+    EXPECT_EQ(h.app.container()->read(supabaseProvider), h.app.backend());
+    EXPECT_EQ(h.app.container()->read(apiSiteUrlProvider), QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_NE(h.app.container()->read(preferencesProvider), nullptr);
+    EXPECT_FALSE(h.app.container()->read(isSignedInProvider));
     ASSERT_NE(h.app.backend(), nullptr);
     EXPECT_FALSE(h.app.backend()->auth().currentSession().has_value());
     EXPECT_NE(h.app.container(), nullptr);

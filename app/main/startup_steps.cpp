@@ -2,33 +2,34 @@
 #include "main/startup_steps.h"
 
 #include "core/async/clock.h"
-#include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/keychain_session_store.h"
+#include "core/backend/supabase_init.h"
 #include "core/prefs/preferences.h"
 #include "main/app_version.h"
+
+#include <QStandardPaths>
 
 namespace dadav {
 
 namespace {
 
-// What a backend client needs to outlive it: its session store and the preferences behind that.
-struct BackendOwner {
-    std::unique_ptr<JsonFilePreferences> preferences;
-    std::unique_ptr<KeychainSessionStore> store;
-    std::unique_ptr<BackendClient> client;
+// The session store keeps its secrets in the desktop secret store and only a marker in the
+// preferences, which must therefore live as long as the store does.
+struct SessionStorage {
+    explicit SessionStorage(std::shared_ptr<Preferences> prefs)
+        : preferences(std::move(prefs))
+        , store(*preferences) {}
+    std::shared_ptr<Preferences> preferences;
+    KeychainSessionStore store;
 };
 
-QCoro::Task<std::shared_ptr<BackendClient>> initBackendFromConfig(AppConfig config) {
+QCoro::Task<std::shared_ptr<BackendClient>> initBackendFromConfig(AppConfig config,
+                                                                  std::shared_ptr<Preferences> preferences) {
     BackendConfig backend = config.backendConfig(); // throws BackendNotConfiguredError
-    auto owner = std::make_shared<BackendOwner>();
-    owner->preferences = std::make_unique<JsonFilePreferences>(JsonFilePreferences::defaultFile());
-    owner->store = std::make_unique<KeychainSessionStore>(*owner->preferences);
-    owner->client = std::make_unique<BackendClient>(std::move(backend), *owner->store);
-    std::shared_ptr<BackendClient> client(owner, owner->client.get());
-    // Puts a stored session in place without a round trip; an expired one renews in the background.
-    co_await client->auth().initialize();
-    co_return client;
+    auto storage = std::make_shared<SessionStorage>(std::move(preferences));
+    std::shared_ptr<SessionStore> store(storage, &storage->store);
+    co_return co_await initSupabase(std::move(backend), std::move(store), Clock::system());
 }
 
 } // namespace
@@ -43,12 +44,17 @@ crash::CrashReporterOptions crashReporterOptions(const AppConfig& config) {
 }
 
 StartupSteps defaultStartupSteps(const AppConfig& config, QNetworkAccessManager& network) {
+    std::shared_ptr<Preferences> preferences =
+        std::make_shared<JsonFilePreferences>(JsonFilePreferences::defaultFile());
     return {
         .startCrashReporting =
             [&network](crash::CrashReporterOptions options) {
                 return crash::CrashReporter::create(std::move(options), network, Clock::system());
             },
-        .initBackend = [config] { return initBackendFromConfig(config); },
+        .initBackend = [config, preferences] { return initBackendFromConfig(config, preferences); },
+        .preferences = preferences,
+        .appSupportDir = std::filesystem::path(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()),
     };
 }
 

@@ -6,14 +6,17 @@
 
 #include <QCoroTask>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
 namespace dadav {
 
 class BackendClient;
+class Preferences;
 
 // The parts of a main window's start-up that reach outside the process, as functions so that
 // tests can stand in for them. The order they run in is AppInstance's.
@@ -23,6 +26,10 @@ struct StartupSteps {
     // The backend client with a stored session put in place. Throws BackendNotConfiguredError when
     // the configuration cannot be used; any other failure ends start-up.
     std::function<QCoro::Task<std::shared_ptr<BackendClient>>()> initBackend;
+    // The window's preferences store, shared with the session store; in memory when not given.
+    std::shared_ptr<Preferences> preferences;
+    // The application-support folder; the platform's when not given.
+    std::optional<std::filesystem::path> appSupportDir;
 };
 
 // The real steps: crash reports to the configured DSN (an empty one sends nowhere) over `network`,

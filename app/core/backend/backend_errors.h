@@ -13,6 +13,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The configuration names no usable backend project (no http(s) address with a host, or no
+// anonymous key). Start-up logs it and goes on signed out.
+class BackendNotConfiguredError final : public BackendException {
+public:
+    explicit BackendNotConfiguredError(const std::string& what = "Backend not configured.")
+        : BackendException(what) {}
+};
+
 // A refusal of the tables and procedures endpoint. `code` is a SQLSTATE ("23505"), a code of the
 // REST layer ("PGRST116", "PGRST204") or, when the body carried none, the HTTP status as text ("406").
 class PostgrestException : public BackendException {

@@ -14,14 +14,6 @@ namespace dadav {
 
 class SessionStore;
 
-// The build configuration names no usable backend project (no http(s) address with a host, or no
-// anonymous key). Start-up logs it and goes on signed out.
-class BackendNotConfiguredError final : public BackendException {
-public:
-    BackendNotConfiguredError()
-        : BackendException("Backend not configured.") {}
-};
-
 [[nodiscard]] bool isBackendConfigured(const BackendConfig& config);
 
 // Creates the window's one backend client (PKCE sign-in, automatic token renewal on) and puts the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/backend/backend_config.h"
+#include "core/backend/backend_errors.h"
 
 #include <QString>
 
@@ -10,13 +11,6 @@
 #include <stdexcept>
 
 namespace dadav {
-
-// The backend could not be used as configured (no address, no anonymous key, not an http(s)
-// address). Start-up logs it and goes on signed out.
-class BackendNotConfiguredError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Where this build talks to: the backend project, the web site, the web API and the crash-report
 // service. Every value is public; none is a secret.
