@@ -13,6 +13,7 @@
 #include "desktop/close/desktop_close_handler.h"
 #include "desktop/presentation/desktop_presentation_app.h"
 #include "engine/engine_handle.h"
+#include "engine/method_channel.h"
 #include "main/startup_views.h"
 
 #include <QGuiApplication>
@@ -88,6 +89,7 @@ QCoro::Task<void> AppInstance::runStartup() {
         m_backendConfigured = configured;
         m_container = std::make_unique<ProviderContainer>(windowOverrides());
         if (m_backend) {
+            listenForSignInLinks();
             // Back in the foreground, the session's token is checked at once and renewal goes on.
             std::weak_ptr<BackendClient> weak = m_backend;
             connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -104,6 +106,48 @@ QCoro::Task<void> AppInstance::runStartup() {
     } catch (...) {
         fail(std::current_exception());
     }
+}
+
+namespace {
+
+const QString kDeepLinkChannel = QStringLiteral("dadav.plugins/deep_link");
+
+// Only a sign-in callback goes to the client, which completes it solely by exchanging a code this
+// device started a sign-in for; every other link is the root view's to open.
+void offerSignInLink(const std::weak_ptr<BackendClient>& weak, const engine::EncodableValue& value) {
+    const QString* text = value.get<QString>();
+    const auto client = weak.lock();
+    if (!text || !client)
+        return;
+    const QUrl link(*text, QUrl::StrictMode);
+    if (link.scheme() != QStringLiteral("dadav") || link.host() != QStringLiteral("login-callback"))
+        return;
+    runDetached(
+        [](std::shared_ptr<BackendClient> c, QUrl url) -> QCoro::Task<void> {
+            (void)co_await c->auth().handleSignInLink(url);
+        }(client, link),
+        QStringLiteral("sign-in link"));
+}
+
+} // namespace
+
+void AppInstance::listenForSignInLinks() {
+    engine::MethodChannel channel(m_engine.messenger(), kDeepLinkChannel);
+    std::weak_ptr<BackendClient> weak = m_backend;
+    channel.setMethodCallHandler(
+        [weak](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            if (call.method != QLatin1String("onLink")) {
+                result->notImplemented();
+                return;
+            }
+            offerSignInLink(weak, call.arguments);
+            result->success();
+        });
+    channel.invokeMethod(QStringLiteral("getInitialLink"), {},
+                         [weak](const engine::MethodResponse& response) {
+                             if (response.kind == engine::MethodResponse::Kind::Success)
+                                 offerSignInLink(weak, response.value);
+                         });
 }
 
 std::vector<Override> AppInstance::windowOverrides() const {

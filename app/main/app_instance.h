@@ -58,6 +58,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> runStartup();
     void fail(std::exception_ptr error);
+    // Sign-in callbacks among the launch link and the links handed over later reach the client.
+    void listenForSignInLinks();
     // The window's services for its provider container: backend client, preferences, folders.
     [[nodiscard]] std::vector<Override> windowOverrides() const;
 

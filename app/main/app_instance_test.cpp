@@ -8,6 +8,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/future.h"
+#include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/session_store.h"
 #include "core/crash/crash_envelope.h"
@@ -17,6 +18,7 @@
 #include "engine/method_channel.h"
 #include "main/startup_views.h"
 #include "testing/run_task.h"
+#include "testing/scripted_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,43 @@ TEST(AppInstance, TheCloseHandlerAsksThisWindowsScreens) {
         EXPECT_FALSE(ask());
     }
     EXPECT_TRUE(ask());
+}
+
+TEST(AppInstance, OnlySignInCallbacksAmongTheLinksReachTheBackendClient) {
+    dadav::testing::ScriptedHttpServer server;
+    server.on("POST", QStringLiteral("/auth/v1/otp"), dadav::testing::ScriptedResponse::json(200, "{}"));
+    server.on("POST", QStringLiteral("/auth/v1/token"),
+              dadav::testing::ScriptedResponse::json(400, R"({"error":"invalid_grant"})"));
+    auto store = std::make_shared<InMemorySessionStore>();
+    Harness h([&]() -> QCoro::Task<std::shared_ptr<BackendClient>> {
+        auto client = std::make_shared<BackendClient>(
+            BackendConfig{.url = server.url(), .anonKey = QStringLiteral("anon")}, *store);
+        co_await client->auth().initialize();
+        // A sign-in this device started, so that its callback may be exchanged.
+        // Named first: GCC 12 mishandles temporaries inside a co_await expression.
+        const QString email = QStringLiteral("collector@example.com");
+        const EmailOtpOptions options;
+        co_await client->auth().signInWithEmailOtp(email, options);
+        co_return client;
+    });
+    engine::MethodChannel(h.engine.link.host(), QStringLiteral("dadav.plugins/deep_link"))
+        .setMethodCallHandler([](const engine::MethodCall& call,
+                                 std::unique_ptr<engine::MethodResult> result) {
+            if (call.method == QLatin1String("getInitialLink"))
+                result->success(engine::EncodableValue(QStringLiteral("dadav://login-callback?code=first")));
+            else
+                result->notImplemented();
+        });
+    h.root = h.app.start();
+    ASSERT_TRUE(dadav::testing::processEventsUntil(
+        [&] { return !server.requestsTo(QStringLiteral("/auth/v1/token")).isEmpty(); }, 5s));
+    EXPECT_NE(server.requestsTo(QStringLiteral("/auth/v1/token")).front().body.indexOf("first"), -1);
+
+    // A link handed over later that is not a sign-in callback is not the client's.
+    engine::MethodChannel(h.engine.link.host(), QStringLiteral("dadav.plugins/deep_link"))
+        .invokeMethod(QStringLiteral("onLink"), engine::EncodableValue(QStringLiteral("dadav://k/abc")));
+    dadav::testing::drainEvents();
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/auth/v1/token")).size(), 1);
 }
 
 TEST(AppInstance, APresentationRootStartsNothingOfTheMainWindow) {
