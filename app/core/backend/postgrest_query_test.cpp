@@ -7,6 +7,8 @@
 #include "testing/run_task.h"
 #include "testing/scripted_http_server.h"
 
+#include "core/backend/scripted_backend_test.h"
+
 #include <gtest/gtest.h>
 
 using dadav::testing::runTask;
@@ -15,21 +17,7 @@ using dadav::testing::ScriptedResponse;
 namespace dadav {
 namespace {
 
-class PostgrestTest : public ::testing::Test {
-protected:
-    BackendConfig config() {
-        BackendConfig c;
-        c.url = server.url();
-        c.anonKey = QStringLiteral("anon-key");
-        c.autoRefreshToken = false;
-        return c;
-    }
-
-    testing::ScriptedHttpServer server;
-    InMemorySessionStore store;
-    testing::ManualClock clock;
-    BackendClient backend{config(), store, clock};
-};
+using PostgrestTest = ScriptedBackendTest;
 
 TEST_F(PostgrestTest, TheActiveListReadSendsTheServiceQueryLanguageAndAnonymousHeaders) {
     server.on("GET", QStringLiteral("/rest/v1/knives"), ScriptedResponse::json(200, R"([{"id":"k1"}])"));

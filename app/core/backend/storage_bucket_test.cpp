@@ -8,6 +8,8 @@
 #include "testing/run_task.h"
 #include "testing/scripted_http_server.h"
 
+#include "core/backend/scripted_backend_test.h"
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -17,19 +19,8 @@ using dadav::testing::ScriptedResponse;
 namespace dadav {
 namespace {
 
-class StorageTest : public ::testing::Test {
+class StorageTest : public ScriptedBackendTest {
 protected:
-    BackendConfig config() {
-        BackendConfig c;
-        c.url = server.url();
-        c.anonKey = QStringLiteral("anon-key");
-        c.autoRefreshToken = false;
-        return c;
-    }
-    testing::ScriptedHttpServer server;
-    InMemorySessionStore store;
-    testing::ManualClock clock;
-    BackendClient backend{config(), store, clock};
     StorageBucket covers = backend.storage(QStringLiteral("knife-covers"));
 };
 
