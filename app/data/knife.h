@@ -120,7 +120,12 @@ struct Knife {
 // One gallery photo of an item, filled by the vault repository.
 struct KnifePhoto {
     QString id;
+    // The image address kept in the row's storage_path (the bucket's public address).
     QString storagePath;
+
+    // "id" and "storage_path" must be text; "is_hero" (boolean or null) and "sort_order" (number or
+    // null) only order the list but must have those types. Throws JsonFormatError.
+    [[nodiscard]] static KnifePhoto fromJson(const Json& row);
 };
 
 // A stored text array (or a plain text) as one text joined by ", "; none when nothing is left.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/async/all_of.h"
 #include "core/async/detached.h"
 #include "core/async/future.h"
 #include "core/async/single_flight.h"
+#include "core/async/timeout.h"
 
 #include "testing/run_task.h"
 
@@ -85,6 +87,33 @@ TEST(RunDetached, LogsAFailureAndGoesNoFurther) {
     gate.complete();
     testing::drainEvents();
     SUCCEED();
+}
+
+} // namespace
+} // namespace dadav
+
+namespace dadav {
+namespace {
+
+TEST(AllOf, WaitsForEveryTaskAndRethrowsTheFirstFailureInOrder) {
+    int finished = 0;
+    auto step = [&](int ms, bool fail) -> QCoro::Task<void> {
+        co_await delay(Clock::system(), std::chrono::milliseconds(ms));
+        ++finished;
+        if (fail)
+            throw std::runtime_error(ms == 5 ? "second" : "third");
+    };
+    std::vector<QCoro::Task<void>> tasks;
+    tasks.push_back(step(20, false));
+    tasks.push_back(step(5, true));
+    tasks.push_back(step(1, true));
+    try {
+        runTask(allOf(std::move(tasks)));
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "second");
+    }
+    EXPECT_EQ(finished, 3);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/http/http_client.h"
 #include "core/http/http_request.h"
 #include "core/http/http_response.h"
+#include "testing/devstack_members.h"
 #include "testing/run_task.h"
 
 #include <QObject>
@@ -25,59 +26,24 @@ using dadav::testing::runTask;
 namespace dadav {
 namespace {
 
-QString environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? QString::fromUtf8(value) : QString();
-}
-
-// A fresh address per member, so that runs against one backend never meet.
-QString newEmail(const char* who) {
-    return QStringLiteral("%1-%2@example.com")
-        .arg(QString::fromUtf8(who), QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
-}
-
 class BackendE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config.url = QUrl(environment("DADAV_BACKEND_URL"));
-        config.anonKey = environment("DADAV_ANON_KEY");
-        if (config.url.isEmpty() || config.anonKey.isEmpty()) {
-            GTEST_FAIL()
-                << "DADAV_BACKEND_URL and DADAV_ANON_KEY are not set: run this through scripts/test, "
-                   "or `bash scripts/devstack up` and `set -a; . .devstack/env; set +a` first";
+        if (!members.available()) {
+            GTEST_FAIL() << testing::DevstackMembers::missingText();
         }
+        config = members.config();
     }
 
-    // Signs a new member in with a one-time code read from the local backend's code mailbox.
-    std::unique_ptr<BackendClient> signIn(const QString& email) {
-        stores.push_back(std::make_unique<InMemorySessionStore>());
-        auto client = std::make_unique<BackendClient>(config, *stores.back());
-        runTask(client->auth().initialize());
-        runTask(client->auth().signInWithEmailOtp(email));
-
-        HttpRequest mailbox;
-        QUrl url = config.url.resolved(QUrl(QStringLiteral("/__dev/otp")));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("email"), email);
-        url.setQuery(query);
-        mailbox.url = url;
-        const Json answer = runTask(client->http().sendForJson(std::move(mailbox)));
-        const QString code = QString::fromStdString(answer.at("code").get<std::string>());
-        EXPECT_FALSE(code.isEmpty());
-
-        const AuthSession session = runTask(client->auth().verifyEmailOtp(email, code));
-        EXPECT_FALSE(session.accessToken.isEmpty());
-        EXPECT_EQ(session.user.email, email);
-        EXPECT_EQ(client->auth().currentUser()->id, session.user.id);
-        return client;
-    }
+    static QString newEmail(const char* who) { return testing::DevstackMembers::newEmail(who); }
+    std::shared_ptr<BackendClient> signIn(const QString& email) { return members.signInAs(email); }
 
     static QString text(const Json& row, const char* column) {
         return QString::fromStdString(row.at(column).get<std::string>());
     }
 
+    testing::DevstackMembers members;
     BackendConfig config;
-    std::vector<std::unique_ptr<InMemorySessionStore>> stores;
 };
 
 TEST_F(BackendE2eTest, AMemberWritesReadsUpdatesAndDeletesRowsWithAnEmbeddedRelation) {

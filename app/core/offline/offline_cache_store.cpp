@@ -100,7 +100,7 @@ std::int64_t OfflineCacheStore::userMutationEpoch(const QString& member) const {
     return it == m_userMutationEpochs.end() ? 0 : it->second;
 }
 
-bool OfflineCacheStore::offlineOn(const QString& member) const {
+bool OfflineCacheStore::offlineAccessEnabled(const QString& member) const {
     return m_hooks.isOfflineAccessEnabled && m_hooks.isOfflineAccessEnabled(member);
 }
 
@@ -145,7 +145,7 @@ bool OfflineCacheStore::writeAllowed(const QString& member, const QString& key, 
         return keyEpoch(writeKey(member, key)) == expected.keyEpoch &&
                userEpoch(member) == expected.userEpoch;
     };
-    return snapshotWriteAllowed(guard, member) && epochsHold() && (allowWhenDisabled || offlineOn(member)) &&
+    return snapshotWriteAllowed(guard, member) && epochsHold() && (allowWhenDisabled || offlineAccessEnabled(member)) &&
            currentUser(member) && epochsHold(); // the hooks above may have moved an epoch
 }
 
@@ -267,7 +267,7 @@ QCoro::Task<bool> OfflineCacheStore::writeJsonIfOlderThan(
 QCoro::Task<Json> OfflineCacheStore::getOrFetchJson(QString key, QString member, Fetch fetch,
                                                     bool forceRefresh, std::optional<SnapshotGuard> guard) {
     const std::int64_t capturedUserEpoch = userEpoch(member);
-    if (!offlineOn(member))
+    if (!offlineAccessEnabled(member))
         co_return co_await fetch();
     const auto entry = co_await readJson(member, key);
     if (forceRefresh || !entry) {
@@ -370,7 +370,7 @@ QCoro::Task<void> OfflineCacheStore::waitForPendingMutations(QString member) {
 void OfflineCacheStore::markStaleNow(const QString& member, const QString& key, bool notifyChange) {
     const QString wk = writeKey(member, key);
     const Expected expected{raiseKeyEpoch(wk), userEpoch(member)};
-    if (!offlineOn(member) || !currentUser(member))
+    if (!offlineAccessEnabled(member) || !currentUser(member))
         return;
     if (notifyChange)
         notify();
@@ -382,7 +382,7 @@ void OfflineCacheStore::markStaleNow(const QString& member, const QString& key, 
     try {
         writeFlushed(temporary, entryText(key, Timestamp::unixEpoch(), entry->data));
         if (keyEpoch(wk) == expected.keyEpoch && userEpoch(member) == expected.userEpoch &&
-            offlineOn(member) && currentUser(member)) {
+            offlineAccessEnabled(member) && currentUser(member)) {
             renameOver(temporary, target);
             if (notifyChange)
                 notify();
@@ -399,7 +399,7 @@ QCoro::Task<void> OfflineCacheStore::markStale(QString member, QString key, bool
 
 QCoro::Task<void> OfflineCacheStore::markPrefixStale(QString member, QString prefix) {
     return runMutation(member, [this, member, prefix]() -> QCoro::Task<void> {
-        if (!offlineOn(member) || !currentUser(member))
+        if (!offlineAccessEnabled(member) || !currentUser(member))
             co_return;
         notify();
         const fs::path folder = memberFolder(member);
@@ -433,7 +433,7 @@ QCoro::Task<void> OfflineCacheStore::markPrefixStale(QString member, QString pre
 QCoro::Task<void> OfflineCacheStore::invalidate(QString member, QString key, bool allowWhenDisabled) {
     return runMutation(member, [this, member, key, allowWhenDisabled] {
         raiseKeyEpoch(writeKey(member, key));
-        if ((!allowWhenDisabled && !offlineOn(member)) || !currentUser(member))
+        if ((!allowWhenDisabled && !offlineAccessEnabled(member)) || !currentUser(member))
             return;
         notify();
         const fs::path file = entryFile(member, key);

@@ -102,6 +102,8 @@ public:
         return job(SnapshotGuard{member, epoch});
     }
 
+    // The member's Offline access check, as every write of the store applies it.
+    [[nodiscard]] bool offlineAccessEnabled(const QString& member) const;
     [[nodiscard]] bool isRefreshing(const QString& member, const QString& key) const;
     [[nodiscard]] std::filesystem::path entryFile(const QString& member, const QString& key) const;
     [[nodiscard]] std::filesystem::path memberFolder(const QString& member) const;
@@ -120,7 +122,6 @@ private:
                                             const QString& member) const;
     [[nodiscard]] bool writeAllowed(const QString& member, const QString& key, const Expected& expected,
                                     bool allowWhenDisabled, const std::optional<SnapshotGuard>& guard) const;
-    [[nodiscard]] bool offlineOn(const QString& member) const;
     [[nodiscard]] bool currentUser(const QString& member) const;
     void notify() const;
     [[nodiscard]] std::filesystem::path temporaryFileFor(const std::filesystem::path& entry) const;

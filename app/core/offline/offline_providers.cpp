@@ -3,6 +3,7 @@
 
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
+#include "core/state/counter_raiser.h"
 
 #include <QLoggingCategory>
 
@@ -11,15 +12,6 @@ namespace dadav {
 namespace {
 
 Q_LOGGING_CATEGORY(lcOfflineProviders, "dadav.offline")
-
-// Raises a revision counter from a store's hook. The hook may outlive the run of the provider that
-// made it (the store is replaced when a dependency changes); a dead run raises nothing.
-std::function<void()> raiser(const Ref& ref, const StateProvider<int>& revision) {
-    return [ref, &revision] {
-        if (ref.isAlive())
-            ref.notifier(revision).update([](int value) { return value + 1; });
-    };
-}
 
 } // namespace
 
@@ -44,7 +36,7 @@ const Provider<std::shared_ptr<OfflineCacheStore>> offlineCacheStoreProvider(
             // The check refers to the store; holding the pointer keeps it alive as long as the hook.
             .isOfflineAccessEnabled = [preferences, check = offlineAccessCheckFrom(*preferences)](
                                           const QString& member) { return check(member); },
-            .notifyChanged = raiser(ref, offlineCacheRevisionProvider),
+            .notifyChanged = counterRaiser(ref, offlineCacheRevisionProvider),
         };
         return std::make_shared<OfflineCacheStore>(folder, std::move(hooks));
     },
@@ -57,7 +49,7 @@ const Provider<std::shared_ptr<VaultOutboxStore>> vaultOutboxStoreProvider(
     [](Ref& ref) {
         const auto folder = ref.watch(appSupportDirProvider);
         VaultOutboxHooks hooks{
-            .notifyChanged = raiser(ref, vaultOutboxRevisionProvider),
+            .notifyChanged = counterRaiser(ref, vaultOutboxRevisionProvider),
             .reportUnexpected =
                 [](std::exception_ptr error) {
                     // Only the kind goes to the log: a failure's text may name the member's data.

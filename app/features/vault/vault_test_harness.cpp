@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/vault/vault_test_harness.h"
+
+#include "core/backend/auth_client.h"
+#include "core/http/http_client.h"
+#include "core/http/http_errors.h"
+#include "testing/run_task.h"
+
+#include <chrono>
+
+namespace dadav::testing {
+
+VaultHarness::VaultHarness(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api)
+    : m_backend(std::move(backend)) {
+    std::weak_ptr<Faults> faults = m_faults;
+    m_backend->http().addInterceptor(HttpInterceptor{
+        .onRequest =
+            [faults](HttpRequest&) {
+                const auto f = faults.lock();
+                if (f && f->failAll)
+                    throw HttpSocketException(1, QStringLiteral("Connection refused (injected)"));
+            },
+        .onResponse =
+            [faults](const HttpRequest& request, HttpResponse&) {
+                const auto f = faults.lock();
+                if (!f || f->loseMethod.isEmpty())
+                    return;
+                if (request.method == f->loseMethod && request.url.path().endsWith(f->losePath)) {
+                    f->loseMethod.clear();
+                    throw HttpSocketException(2,
+                                              QStringLiteral("Remote host closed the connection (injected)"));
+                }
+            },
+    });
+
+    std::weak_ptr<BackendClient> weakBackend = m_backend;
+    OfflineCacheHooks cacheHooks{
+        .isCurrentUser =
+            [weakBackend](const QString& member) {
+                const auto client = weakBackend.lock();
+                const auto& session = client ? client->auth().currentSession() : std::nullopt;
+                return session && !member.isEmpty() && session->user.id == member;
+            },
+        .isOfflineAccessEnabled =
+            [this](const QString& member) { return m_offlineAccess.value(member, false); },
+        .notifyChanged = [this] { ++cacheChanges; },
+    };
+    m_cache = std::make_shared<OfflineCacheStore>(m_dir.path(), std::move(cacheHooks));
+    m_outbox = std::make_shared<VaultOutboxStore>(m_dir.path(),
+                                                  VaultOutboxHooks{
+                                                      .notifyChanged = [this] { ++outboxChanges; },
+                                                      .reportUnexpected = {},
+                                                  },
+                                                  Clock::system(), m_sections);
+    m_gate = std::make_shared<OfflineRefreshGate>();
+    VaultRepositoryServices services{
+        .backend = m_backend,
+        .api = std::move(api),
+        .cache = m_cache,
+        .outbox = m_outbox,
+        .gate = m_gate,
+        .hooks = {
+            .isOnline = [this] { return m_online; },
+            .raiseOfflineSaveNotice = [this] { ++offlineSaveNotices; },
+            .raiseSyncRejectionNotice = [this] { ++syncRejectionNotices; },
+            .raiseLoanBlockedNotice = [this] { ++loanBlockedNotices; },
+            .publishFlushResult = [this](const VaultOutboxFlushResult& r) { published.push_back(r); },
+        },
+        .clock = nullptr,
+    };
+    m_repo = std::make_unique<VaultRepository>(std::move(services));
+}
+
+VaultHarness::~VaultHarness() {
+    // Background refreshes the cache started must end before the stores go.
+    drainEvents();
+}
+
+QString VaultHarness::member() const {
+    const auto& session = m_backend->auth().currentSession();
+    return session ? session->user.id : QString();
+}
+
+void VaultHarness::setOfflineAccess(bool on) {
+    m_offlineAccess[member()] = on;
+}
+
+void VaultHarness::loseNextAnswer(const QByteArray& method, const QString& path) {
+    m_faults->loseMethod = method;
+    m_faults->losePath = path;
+}
+
+Json VaultHarness::cached(const QString& key) {
+    const auto entry = runTask(m_cache->readJson(member(), key));
+    return entry ? entry->data : Json();
+}
+
+std::vector<VaultMutation> VaultHarness::queued() {
+    return runTask(m_outbox->read(member()));
+}
+
+ScriptedVaultBackend::ScriptedVaultBackend(const QString& member) {
+    BackendConfig config;
+    config.url = server.url();
+    config.anonKey = QStringLiteral("anon-key");
+    config.autoRefreshToken = false;
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count();
+    const Json session{
+        {"access_token", "access-1"},
+        {"token_type", "bearer"},
+        {"expires_in", 3600},
+        {"expires_at", now + 3600},
+        {"refresh_token", "refresh-1"},
+        {"user", {{"id", member.toStdString()}, {"is_anonymous", false}, {"user_metadata", Json::object()}}}};
+    store.put(config.sessionKey(), dumpJson(session));
+    client = std::make_shared<BackendClient>(config, store, clock);
+    runTask(client->auth().initialize());
+}
+
+} // namespace dadav::testing

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Test equipment: a VaultRepository over one backend client, with its own snapshot cache, outbox
+// and refresh gate in a throw-away folder, a switchable online state and Offline access setting,
+// counted notices, and faults injected into the backend client's HTTP traffic.
+
+#include "core/backend/backend_client.h"
+#include "core/backend/session_store.h"
+#include "core/offline/offline_cache_store.h"
+#include "core/offline/offline_refresh_gate.h"
+#include "core/offline/vault_outbox_store.h"
+#include "features/vault/vault_repository.h"
+#include "testing/manual_clock.h"
+#include "testing/scripted_http_server.h"
+#include "testing/temp_dir.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace dadav::testing {
+
+class VaultHarness final {
+public:
+    // Over a client of the local backend (or any client); `api` may be null.
+    explicit VaultHarness(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api = nullptr);
+    ~VaultHarness();
+    VaultHarness(const VaultHarness&) = delete;
+    VaultHarness& operator=(const VaultHarness&) = delete;
+
+    [[nodiscard]] VaultRepository& repo() { return *m_repo; }
+    [[nodiscard]] BackendClient& backend() { return *m_backend; }
+    [[nodiscard]] OfflineCacheStore& cache() { return *m_cache; }
+    [[nodiscard]] VaultOutboxStore& outbox() { return *m_outbox; }
+    [[nodiscard]] OfflineRefreshGate& gate() { return *m_gate; }
+    // The signed-in member's id; empty when signed out.
+    [[nodiscard]] QString member() const;
+
+    void setOnline(bool online) { m_online = online; }
+    // Offline access for the signed-in member (off until set).
+    void setOfflineAccess(bool on);
+    void setOfflineAccess(const QString& member, bool on) { m_offlineAccess[member] = on; }
+
+    // Every request of the backend client fails with a socket error before it is sent.
+    void failRequests(bool fail) { m_faults->failAll = fail; }
+    // The next request whose method and path (e.g. "POST", "/rest/v1/knives") match reaches the
+    // server, but its answer is lost (a socket error instead).
+    void loseNextAnswer(const QByteArray& method, const QString& path);
+
+    // The cached data under `key` for the signed-in member, or null.
+    [[nodiscard]] Json cached(const QString& key);
+    [[nodiscard]] std::vector<VaultMutation> queued();
+
+    int offlineSaveNotices = 0;
+    int syncRejectionNotices = 0;
+    int loanBlockedNotices = 0;
+    int cacheChanges = 0;
+    int outboxChanges = 0;
+    std::vector<VaultOutboxFlushResult> published;
+
+private:
+    struct Faults {
+        bool failAll = false;
+        QByteArray loseMethod;
+        QString losePath;
+    };
+
+    std::shared_ptr<BackendClient> m_backend;
+    std::shared_ptr<Faults> m_faults = std::make_shared<Faults>();
+    TempDir m_dir;
+    VaultOutboxSections m_sections;
+    bool m_online = true;
+    QMap<QString, bool> m_offlineAccess;
+    std::shared_ptr<OfflineCacheStore> m_cache;
+    std::shared_ptr<VaultOutboxStore> m_outbox;
+    std::shared_ptr<OfflineRefreshGate> m_gate;
+    std::unique_ptr<VaultRepository> m_repo;
+};
+
+// A backend client over a scripted loopback server, signed in as `member` without a round trip.
+class ScriptedVaultBackend final {
+public:
+    explicit ScriptedVaultBackend(
+        const QString& member = QStringLiteral("11111111-1111-4111-8111-111111111111"));
+
+    ScriptedHttpServer server;
+    ManualClock clock;
+    InMemorySessionStore store;
+    std::shared_ptr<BackendClient> client;
+};
+
+} // namespace dadav::testing

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "testing/devstack_members.h"
+
+#include "core/backend/auth_client.h"
+#include "core/http/http_client.h"
+#include "core/http/http_request.h"
+#include "testing/run_task.h"
+
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace dadav::testing {
+
+namespace {
+
+QString environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+} // namespace
+
+DevstackMembers::DevstackMembers() {
+    m_config.url = QUrl(environment("DADAV_BACKEND_URL"));
+    m_config.anonKey = environment("DADAV_ANON_KEY");
+}
+
+const char* DevstackMembers::missingText() {
+    return "DADAV_BACKEND_URL and DADAV_ANON_KEY are not set: run this through scripts/test, "
+           "or `bash scripts/devstack up` and `set -a; . .devstack/env; set +a` first";
+}
+
+QString DevstackMembers::newEmail(const char* who) {
+    return QStringLiteral("%1-%2@example.com")
+        .arg(QString::fromUtf8(who), QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
+}
+
+std::shared_ptr<BackendClient> DevstackMembers::signIn(const char* who) {
+    return signInAs(newEmail(who));
+}
+
+std::shared_ptr<BackendClient> DevstackMembers::signInAs(const QString& email) {
+    if (!available()) {
+        ADD_FAILURE() << missingText();
+        throw std::runtime_error("no local backend");
+    }
+    m_stores.push_back(std::make_unique<InMemorySessionStore>());
+    auto client = std::make_shared<BackendClient>(m_config, *m_stores.back());
+    runTask(client->auth().initialize());
+    signInOn(*client, email);
+    return client;
+}
+
+void DevstackMembers::signInOn(BackendClient& client, const QString& email) {
+    runTask(client.auth().signInWithEmailOtp(email));
+
+    HttpRequest mailbox;
+    QUrl url = m_config.url.resolved(QUrl(QStringLiteral("/__dev/otp")));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("email"), email);
+    url.setQuery(query);
+    mailbox.url = url;
+    const Json answer = runTask(client.http().sendForJson(std::move(mailbox)));
+    const QString code = QString::fromStdString(answer.at("code").get<std::string>());
+    if (code.isEmpty()) {
+        ADD_FAILURE() << "the local backend gave no code";
+        throw std::runtime_error("no code");
+    }
+    const AuthSession session = runTask(client.auth().verifyEmailOtp(email, code));
+    if (session.accessToken.isEmpty() || !client.auth().currentUser() ||
+        client.auth().currentUser()->id != session.user.id) {
+        ADD_FAILURE() << "the sign-in did not complete";
+        throw std::runtime_error("sign-in incomplete");
+    }
+}
+
+} // namespace dadav::testing

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/backend/backend_client.h"
+#include "core/backend/backend_config.h"
+#include "core/backend/session_store.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace dadav::testing {
+
+// Members of the running local backend (scripts/test starts it), each signed in on a client of
+// its own with a one-time code read from the backend's code mailbox.
+class DevstackMembers final {
+public:
+    // Reads DADAV_BACKEND_URL and DADAV_ANON_KEY; `available()` is false when either is missing.
+    DevstackMembers();
+
+    [[nodiscard]] bool available() const { return !m_config.url.isEmpty() && !m_config.anonKey.isEmpty(); }
+    // What to print when `available()` is false.
+    [[nodiscard]] static const char* missingText();
+    [[nodiscard]] const BackendConfig& config() const { return m_config; }
+
+    // A new member with a fresh address ("<who>-<random>@example.com"), signed in. Fails the
+    // running test (and throws) when the sign-in does not complete.
+    std::shared_ptr<BackendClient> signIn(const char* who);
+    // Signs `email` in on a new client (the same member again, or a chosen address).
+    std::shared_ptr<BackendClient> signInAs(const QString& email);
+
+    // Signs `email` in on an existing client, replacing whoever was signed in there.
+    void signInOn(BackendClient& client, const QString& email);
+
+    [[nodiscard]] static QString newEmail(const char* who);
+
+private:
+    BackendConfig m_config;
+    // Clients keep a reference to their store; the stores live as long as this object.
+    std::vector<std::unique_ptr<InMemorySessionStore>> m_stores;
+};
+
+} // namespace dadav::testing
