@@ -87,7 +87,7 @@ DailyCarryRepository::DailyCarryRepository(std::shared_ptr<BackendClient> backen
 
 QCoro::Task<std::optional<DailyCarry>> DailyCarryRepository::latestCarry(bool forceRefresh) {
     const QString member = requireSignedInUserId(*m_backend);
-    auto fetch = [backend = m_backend, member] { return fetchLatest(backend, member); };
+    OfflineCacheStore::Fetch fetch = [backend = m_backend, member] { return fetchLatest(backend, member); };
     const Json data = co_await m_cache->getOrFetchJson(kLatestKey, member, std::move(fetch), forceRefresh);
     co_return carryOf(data);
 }
@@ -95,12 +95,14 @@ QCoro::Task<std::optional<DailyCarry>> DailyCarryRepository::latestCarry(bool fo
 QCoro::Task<std::optional<DailyCarry>> DailyCarryRepository::todaysCarry(bool forceRefresh) {
     const QString member = requireSignedInUserId(*m_backend);
     const QString today = localDateKey(m_clock.nowUtc());
-    auto fetch = [backend = m_backend, member, today] { return fetchDay(backend, member, today); };
+    OfflineCacheStore::Fetch fetch = [backend = m_backend, member, today] {
+        return fetchDay(backend, member, today);
+    };
+    const QString todayKey = kTodayKeyPrefix + today;
     Json data;
     bool fallBack = false;
     try {
-        data =
-            co_await m_cache->getOrFetchJson(kTodayKeyPrefix + today, member, std::move(fetch), forceRefresh);
+        data = co_await m_cache->getOrFetchJson(todayKey, member, std::move(fetch), forceRefresh);
     } catch (...) {
         if (forceRefresh || !m_cache->offlineAccessEnabled(member))
             throw;
@@ -151,8 +153,9 @@ QCoro::Task<void> DailyCarryRepository::upsertToday(QString member, QString toda
     auto query = m_backend->from(kTable);
     query.upsert(std::move(row), std::move(options));
     co_await query.execute();
+    const QString todayKey = kTodayKeyPrefix + today;
     std::vector<QCoro::Task<void>> marks;
-    marks.push_back(m_cache->markStale(member, kTodayKeyPrefix + today));
+    marks.push_back(m_cache->markStale(member, todayKey));
     marks.push_back(m_cache->markStale(member, kLatestKey));
     co_await allOf(std::move(marks));
 }

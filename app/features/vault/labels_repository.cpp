@@ -69,7 +69,7 @@ QCoro::Task<std::vector<KnifeLabel>> LabelsRepository::catalog(bool forceRefresh
     const auto member = signedInUserId(*m_backend);
     if (!member)
         co_return std::vector<KnifeLabel>{};
-    auto fetch = [backend = m_backend] { return fetchCatalog(backend); };
+    OfflineCacheStore::Fetch fetch = [backend = m_backend] { return fetchCatalog(backend); };
     const Json data = co_await m_cache->getOrFetchJson(kCatalogKey, *member, std::move(fetch), forceRefresh);
     std::vector<KnifeLabel> labels;
     for (const auto& row : rowsOf(data))
@@ -81,9 +81,11 @@ QCoro::Task<std::vector<KnifeLabel>> LabelsRepository::forKnife(QString knifeId,
     const auto member = signedInUserId(*m_backend);
     if (!member)
         co_return std::vector<KnifeLabel>{};
-    auto fetch = [backend = m_backend, knifeId] { return fetchKnifeLabels(backend, knifeId); };
-    const Json data = co_await m_cache->getOrFetchJson(knifeLabelsCacheKey(knifeId), *member,
-                                                       std::move(fetch), forceRefresh);
+    OfflineCacheStore::Fetch fetch = [backend = m_backend, knifeId] {
+        return fetchKnifeLabels(backend, knifeId);
+    };
+    const QString key = knifeLabelsCacheKey(knifeId);
+    const Json data = co_await m_cache->getOrFetchJson(key, *member, std::move(fetch), forceRefresh);
     std::vector<KnifeLabel> labels;
     for (const auto& link : rowsOf(data)) {
         const Json* label = json::member(link, "labels");
@@ -103,7 +105,8 @@ QCoro::Task<void> LabelsRepository::seedFromVault(std::vector<Knife> items) {
         Json links = Json::array();
         for (const KnifeLabel& label : item.labels)
             links.push_back(Json{{"labels", labelRow(label)}});
-        co_await m_cache->writeJson(*member, knifeLabelsCacheKey(item.id), std::move(links), options);
+        const QString key = knifeLabelsCacheKey(item.id);
+        co_await m_cache->writeJson(*member, key, std::move(links), options);
     }
 }
 
@@ -198,8 +201,9 @@ QCoro::Task<void> LabelsRepository::remove(QString knifeId, QString labelId) {
 
 // The collection lists embed each item's labels, so they go stale with the labels.
 QCoro::Task<void> LabelsRepository::invalidateKnifeLabels(QString member, QString knifeId) {
+    const QString key = knifeLabelsCacheKey(knifeId);
     std::vector<QCoro::Task<void>> marks;
-    marks.push_back(m_cache->markStale(member, knifeLabelsCacheKey(knifeId)));
+    marks.push_back(m_cache->markStale(member, key));
     marks.push_back(m_cache->markStale(member, VaultRepository::kActiveListKey));
     marks.push_back(m_cache->markStale(member, VaultRepository::kSoldListKey));
     co_await allOf(std::move(marks));

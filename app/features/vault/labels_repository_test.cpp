@@ -4,6 +4,9 @@
 
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_errors.h"
+#include "core/backend/session_providers.h"
+#include "core/offline/offline_providers.h"
+#include "core/state/provider_container.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
 
@@ -276,6 +279,32 @@ TEST_F(LabelsRepositoryTest, SeedingWritesEachItemsEmbeddedLabelsQuietlyAndNothi
         {"labels":{"id":"l-1","name":"Alpha","color":"slate"}}])")));
     EXPECT_EQ(harness.cacheChanges, 0);
     EXPECT_TRUE(backend.server.requests().isEmpty());
+}
+
+template <typename T>
+QCoro::Task<T> awaited(SharedFuture<T> future) {
+    co_return co_await future;
+}
+
+TEST_F(LabelsRepositoryTest, TheLabelProvidersReloadWhenTheSnapshotCacheAnnouncesAChange) {
+    harness.setOfflineAccess(false); // every read reaches the backend
+    ProviderContainer container({overrideWithValue(supabaseProvider, backend.client),
+                                 overrideWithValue(offlineCacheStoreProvider, harness.sharedCache())});
+    auto catalogListener = container.listen(labelCatalogProvider, [](const auto&, const auto&) {});
+    auto knifeListener =
+        container.listen(knifeLabelsProvider(QStringLiteral("k1")), [](const auto&, const auto&) {});
+    backend.server.on("GET", kLabels, ScriptedResponse::json(200, R"([{"id":"a"}])"));
+    backend.server.on("GET", kLinks, ScriptedResponse::json(200, R"([{"labels":{"id":"a"}}])"));
+    EXPECT_EQ(runTask(awaited(container.future(labelCatalogProvider))).size(), 1U);
+    EXPECT_EQ(runTask(awaited(container.future(knifeLabelsProvider(QStringLiteral("k1"))))).size(), 1U);
+    EXPECT_TRUE(decoded(backend.server.requestsTo(kLinks).last()).endsWith(QStringLiteral("knife_id=eq.k1")));
+
+    backend.server.on("GET", kLabels, ScriptedResponse::json(200, R"([{"id":"a"},{"id":"b"}])"));
+    backend.server.on("GET", kLinks, ScriptedResponse::json(200, "[]"));
+    container.notifier(offlineCacheRevisionProvider).setState(1);
+    testing::drainEvents();
+    EXPECT_EQ(runTask(awaited(container.future(labelCatalogProvider))).size(), 2U);
+    EXPECT_TRUE(runTask(awaited(container.future(knifeLabelsProvider(QStringLiteral("k1"))))).empty());
 }
 
 } // namespace

@@ -204,9 +204,9 @@ TEST_F(CollectionSideTest, SavingTodaysCarryUpsertsTheWholeDayAndMarksBothCarryS
         EXPECT_EQ(request.header("Prefer"), "resolution=merge-duplicates,return=minimal");
         EXPECT_EQ(bodyOf(request), (Json{{"user_id", member().toStdString()},
                                          {"carry_date", today.toStdString()},
-                                         {"item_ids", {"k1", "k2"}},
-                                         {"categories", {"knife"}},
-                                         {"excluded_label_ids", {"l-1"}},
+                                         {"item_ids", Json::array({"k1", "k2"})},
+                                         {"categories", Json::array({"knife"})},
+                                         {"excluded_label_ids", Json::array({"l-1"})},
                                          {"is_public", true},
                                          {"caption", stored},
                                          {"updated_at", backend.clock.nowUtc().toIso()}}));
@@ -276,7 +276,7 @@ TEST_F(CollectionSideTest, OfflineTodaysCarryIsTheLatestSnapshotOnlyWhenItIsOfTo
         if (c.latestDate)
             runTask(harness.cache().writeJson(
                 member(), DailyCarryRepository::kLatestKey,
-                Json{{"carry_date", c.latestDate->toStdString()}, {"item_ids", {"k1"}}}));
+                Json{{"carry_date", c.latestDate->toStdString()}, {"item_ids", Json::array({"k1"})}}));
         harness.setOfflineAccess(c.offlineAccess);
         harness.failRequests(true);
         if (c.fails) {

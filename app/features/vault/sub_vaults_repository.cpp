@@ -46,7 +46,7 @@ QCoro::Task<std::vector<SubVault>> SubVaultsRepository::list(bool forceRefresh) 
     const auto member = signedInUserId(*m_backend);
     if (!member)
         co_return std::vector<SubVault>{};
-    auto fetch = [backend = m_backend] { return fetchSubVaults(backend); };
+    OfflineCacheStore::Fetch fetch = [backend = m_backend] { return fetchSubVaults(backend); };
     const Json data = co_await m_cache->getOrFetchJson(kCacheKey, *member, std::move(fetch), forceRefresh);
     if (!data.is_null() && !data.is_array())
         throw JsonFormatError("", "sub-vault snapshot is not a list");
