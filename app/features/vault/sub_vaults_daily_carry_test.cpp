@@ -284,8 +284,9 @@ TEST_F(CollectionSideTest, OfflineTodaysCarryIsTheLatestSnapshotOnlyWhenItIsOfTo
         } else {
             const auto got = runTask(carry.todaysCarry(c.force));
             EXPECT_EQ(got.has_value(), c.answers) << c.what;
-            if (got)
+            if (got) {
                 EXPECT_EQ(got->itemIds, QStringList{QStringLiteral("k1")}) << c.what;
+            }
         }
         harness.failRequests(false);
     }
