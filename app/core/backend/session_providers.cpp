@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/backend/session_providers.h"
 
+#include "core/backend/auth_client.h"
 #include "core/errors/errors.h"
 
 namespace dadav {
@@ -38,6 +39,19 @@ const Provider<std::optional<QString>> currentUserIdProvider(
         return user ? std::optional(user->id) : std::nullopt;
     },
     {.name = "currentUserIdProvider"});
+
+std::optional<QString> signedInUserId(BackendClient& client) {
+    const auto& session = client.auth().currentSession();
+    if (!session || session->user.id.isEmpty())
+        return std::nullopt;
+    return session->user.id;
+}
+
+QString requireSignedInUserId(BackendClient& client) {
+    if (auto member = signedInUserId(client))
+        return *member;
+    throw StateError("No member is signed in.");
+}
 
 const Provider<bool> isSignedInProvider([](Ref& ref) { return ref.watch(currentUserIdProvider).has_value(); },
                                         {.name = "isSignedInProvider"});

@@ -28,4 +28,10 @@ extern const Provider<std::optional<QString>> currentUserIdProvider;
 
 extern const Provider<bool> isSignedInProvider;
 
+// The id of the member signed in on `client` at this moment; none when signed out.
+[[nodiscard]] std::optional<QString> signedInUserId(BackendClient& client);
+// The same id for the repositories that act only for a signed-in member; throws StateError
+// "No member is signed in." when signed out.
+[[nodiscard]] QString requireSignedInUserId(BackendClient& client);
+
 } // namespace dadav

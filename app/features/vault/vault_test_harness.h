@@ -35,6 +35,8 @@ public:
     [[nodiscard]] VaultRepository& repo() { return *m_repo; }
     [[nodiscard]] BackendClient& backend() { return *m_backend; }
     [[nodiscard]] OfflineCacheStore& cache() { return *m_cache; }
+    // The same cache, for repositories that keep their own handle on it.
+    [[nodiscard]] std::shared_ptr<OfflineCacheStore> sharedCache() const { return m_cache; }
     [[nodiscard]] VaultOutboxStore& outbox() { return *m_outbox; }
     [[nodiscard]] OfflineRefreshGate& gate() { return *m_gate; }
     // The signed-in member's id; empty when signed out.
