@@ -5,6 +5,7 @@
 #include "core/async/all_of.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
+#include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
 
 #include <QRandomGenerator>
@@ -27,18 +28,13 @@ VaultRepository::VaultRepository(VaultRepositoryServices services)
     : m_services(std::move(services)) {}
 
 std::optional<QString> VaultRepository::memberId() const {
-    if (!m_services.backend)
-        return std::nullopt;
-    const auto& session = m_services.backend->auth().currentSession();
-    if (!session || session->user.id.isEmpty())
-        return std::nullopt;
-    return session->user.id;
+    return m_services.backend ? signedInUserId(*m_services.backend) : std::nullopt;
 }
 
 QString VaultRepository::requireMember() const {
-    if (auto member = memberId())
-        return *member;
-    throw StateError("No member is signed in.");
+    if (!m_services.backend)
+        throw StateError("No member is signed in.");
+    return requireSignedInUserId(*m_services.backend);
 }
 
 void VaultRepository::requireOwner(const QString& owner) const {
