@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The collection reads against a scripted backend: what each read sends, and what it answers from
 // the caches without asking.
+#include "core/backend/session_providers.h"
 #include "core/backend/session_store.h"
+#include "core/offline/offline_providers.h"
+#include "core/state/provider_container.h"
+#include "features/vault/vault_providers.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
 
@@ -247,10 +251,9 @@ TEST_F(VaultReadsTest, PrefetchAsksOncePerHundredIdsAndFillsEveryItemsPhotoEntri
 }
 
 TEST_F(VaultReadsTest, LabelCodesAreNormalisedAndMalformedOnesNeverAsk) {
-    server.on("GET", kKnives, answer(Json{{"id", "k7"}}));
+    server.on("GET", kKnives, answer(Json::array({{{"id", "k7"}}})));
     EXPECT_EQ(runTask(repo().idForLabelCode(QStringLiteral("  AB12CD \n"))), QStringLiteral("k7"));
     EXPECT_EQ(server.last().query, QStringLiteral("select=id&label_code=eq.ab12cd"));
-    EXPECT_EQ(server.last().header("Accept"), "application/vnd.pgrst.object+json");
 
     server.clearRequests();
     for (const char* code : {"ab12ci", "ab12cl", "ab12co", "ab12cu", "ab12c", "ab12cde", "ab-2cd", ""})
@@ -258,13 +261,13 @@ TEST_F(VaultReadsTest, LabelCodesAreNormalisedAndMalformedOnesNeverAsk) {
     EXPECT_TRUE(server.requests().isEmpty());
 
     // No matching item: the backend answers no row.
-    server.on("GET", kKnives, ScriptedResponse::json(406, R"({"code":"PGRST116","message":"0 rows"})"));
+    server.on("GET", kKnives, answer(Json::array()));
     EXPECT_EQ(runTask(repo().idForLabelCode(QStringLiteral("zz99zz"))), std::nullopt);
 }
 
 TEST_F(VaultReadsTest, SummaryAsksForTheMembersRowAndAnswersNoneWithoutOne) {
     const QString path = QStringLiteral("/rest/v1/portfolio_summary");
-    server.on("GET", path, ScriptedResponse::json(406, R"({"code":"PGRST116","message":"0 rows"})"));
+    server.on("GET", path, answer(Json::array()));
     EXPECT_EQ(runTask(repo().portfolioSummary()), std::nullopt);
     EXPECT_EQ(server.last().query,
               QStringLiteral("select=active_count,favorite_count,total_acquired,total_value,unrealized_delta,"
@@ -281,7 +284,7 @@ TEST_F(VaultReadsTest, SummaryAsksForTheMembersRowAndAnswersNoneWithoutOne) {
     EXPECT_EQ(summary->totalRealized, 0);
     EXPECT_EQ(summary->realizedDelta, 0);
 
-    server.on("GET", path, answer(Json{{"active_count", "3"}}));
+    server.on("GET", path, answer(Json::array({{{"active_count", "3"}}})));
     EXPECT_THROW(runTask(repo().portfolioSummary(true)), JsonFormatError);
 }
 
@@ -315,8 +318,8 @@ TEST_F(VaultReadsTest, OwnerCheckedLookupRefusesAnotherAccountBeforeAsking) {
                  VaultReviewAccountException);
     EXPECT_TRUE(server.requests().isEmpty());
 
-    server.on("GET", kKnives, ScriptedResponse::json(200, "null"));
-    server.onceThen("GET", kKnives, answer(knifeRow("k1")));
+    server.on("GET", kKnives, answer(Json::array()));
+    server.onceThen("GET", kKnives, answer(Json::array({knifeRow("k1")})));
     const auto found = runTask(repo().findOwnedServerItem(QStringLiteral("k1"), member()));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, QStringLiteral("k1"));
@@ -348,6 +351,53 @@ TEST(VaultReadsSignedOut, ListsAreEmptyAndAnItemNeedsASignIn) {
     }
     EXPECT_THROW(runTask(harness.repo().prefetchPhotoRowsForKnives({QStringLiteral("k1")})), StateError);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(VaultReadProviders, ReReadThroughTheRepositoryWhenTheCacheAnnouncesAChange) {
+    testing::ScriptedVaultBackend backend;
+    testing::VaultHarness harness(backend.client);
+    // The harness owns the repository; the container only borrows it.
+    const std::shared_ptr<VaultRepository> repository(&harness.repo(), [](VaultRepository*) {});
+    ProviderContainer container({overrideWithValue(supabaseProvider, backend.client),
+                                 overrideWithValue(vaultRepositoryProvider, repository)});
+    std::string brand = "First";
+    backend.server.on("GET", kKnives, [&brand](const testing::RecordedRequest& r) {
+        if (r.query.contains(QStringLiteral("id=eq.a")))
+            return answer(knifeRow("a", brand.c_str()));
+        if (r.query.contains(QStringLiteral("sold_at=not.is.null")))
+            return answer(Json::array({knifeRow("s", brand.c_str())}));
+        return answer(Json::array({knifeRow("a", brand.c_str())}));
+    });
+    backend.server.on("GET", QStringLiteral("/rest/v1/portfolio_summary"),
+                      [&brand](const testing::RecordedRequest&) {
+                          return answer(Json::array({{{"active_count", brand == "First" ? 1 : 2}}}));
+                      });
+    const auto ignore = [](const auto&, const auto&) {};
+    auto active = container.listen(vaultListProvider, ignore);
+    auto sold = container.listen(soldListProvider, ignore);
+    auto summary = container.listen(portfolioSummaryProvider, ignore);
+    auto item = container.listen(knifeProvider(QStringLiteral("a")), ignore);
+
+    const auto shows = [&](const char* expected) {
+        const QString wanted = QString::fromUtf8(expected);
+        return testing::processEventsUntil(
+            [&] {
+                const auto list = container.read(vaultListProvider);
+                const auto soldList = container.read(soldListProvider);
+                const auto totals = container.read(portfolioSummaryProvider);
+                const auto knife = container.read(knifeProvider(QStringLiteral("a")));
+                return list.isData() && soldList.isData() && totals.isData() && knife.isData() &&
+                       list.value().at(0).brand == wanted && soldList.value().at(0).brand == wanted &&
+                       knife.value().brand == wanted &&
+                       totals.value()->activeCount == (wanted == QStringLiteral("First") ? 1 : 2);
+            },
+            std::chrono::seconds(5));
+    };
+    ASSERT_TRUE(shows("First"));
+
+    brand = "Second";
+    container.notifier(offlineCacheRevisionProvider).setState(1);
+    EXPECT_TRUE(shows("Second"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -17,7 +18,7 @@ namespace dadav {
 
 namespace {
 
-constexpr qsizetype kPrefetchChunk = 100;
+constexpr std::size_t kPrefetchChunk = 100;
 
 const QString kPhotoSelect = QStringLiteral("storage_path, is_hero, sort_order");
 const QString kPhotoRowSelect = QStringLiteral("id, storage_path, is_hero, sort_order");
@@ -50,7 +51,7 @@ std::vector<Json> objectsOf(const Json& data) {
     return rows;
 }
 
-std::optional<QString> textId(const Json& row, const char* key) {
+std::optional<QString> textMember(const Json& row, const char* key) {
     const Json* value = row.is_object() ? json::member(row, key) : nullptr;
     if (!value || !value->is_string())
         return std::nullopt;
@@ -103,7 +104,7 @@ std::optional<Json> rowInList(const std::optional<OfflineCacheEntry>& list, cons
     if (!list || !list->data.is_array())
         return std::nullopt;
     for (const auto& row : list->data) {
-        if (textId(row, "id") == id)
+        if (textMember(row, "id") == id)
             return row;
     }
     return std::nullopt;
@@ -215,7 +216,7 @@ QCoro::Task<std::vector<QString>> VaultRepository::photos(QString id, bool force
     const std::vector<Json> rows = co_await cachedRows(photosCacheKey(id), std::move(fetch), forceRefresh);
     std::vector<QString> paths;
     for (const Json& row : rows) {
-        if (auto path = textId(row, "storage_path"))
+        if (auto path = textMember(row, "storage_path"))
             paths.push_back(std::move(*path));
     }
     co_return paths;
@@ -267,7 +268,7 @@ QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(st
         orderPhotos(query);
         const PostgrestResponse response = co_await query.execute();
         for (const Json& row : objectsOf(response.data)) {
-            const auto knifeId = textId(row, "knife_id");
+            const auto knifeId = textMember(row, "knife_id");
             if (!knifeId)
                 continue;
             if (auto it = rowsById.find(*knifeId); it != rowsById.end())
@@ -283,7 +284,7 @@ QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(st
         for (const Json& row : rowsById[id]) {
             photoRows.push_back(reducedPhotoRow(row, true));
             photoPaths.push_back(reducedPhotoRow(row, false));
-            if (auto path = textId(row, "storage_path"))
+            if (auto path = textMember(row, "storage_path"))
                 paths.push_back(std::move(*path));
         }
         const QString rowsKey = photoRowsCacheKey(id);
