@@ -39,22 +39,22 @@ Json insertRows(BackendClient& client, const char* table, Json rows) {
     return runTask(query.execute()).data;
 }
 
+// A bulk insert needs the same columns in every row.
+Json knifeInsert(const char* brand, const char* model, bool favourite, Json paid, Json value, Json soldAt,
+                 Json soldPrice) {
+    return Json{{"brand", brand},         {"model", model},         {"is_favorite", favourite},
+                {"purchase_price", paid}, {"current_value", value}, {"sold_at", soldAt},
+                {"sold_price", soldPrice}};
+}
+
 Collection seedCollection(BackendClient& client) {
     Collection c;
     const Json knives =
         insertRows(client, "knives",
                    Json::array({
-                       {{"brand", "Plain"}, {"model", "One"}, {"purchase_price", 50}, {"current_value", 60}},
-                       {{"brand", "Loved"},
-                        {"model", "Two"},
-                        {"is_favorite", true},
-                        {"purchase_price", 100},
-                        {"current_value", 150}},
-                       {{"brand", "Gone"},
-                        {"model", "Three"},
-                        {"purchase_price", 80},
-                        {"sold_at", "2026-03-01T12:00:00Z"},
-                        {"sold_price", 120}},
+                       knifeInsert("Plain", "One", false, 50, 60, nullptr, nullptr),
+                       knifeInsert("Loved", "Two", true, 100, 150, nullptr, nullptr),
+                       knifeInsert("Gone", "Three", false, 80, nullptr, "2026-03-01T12:00:00Z", 120),
                    }));
     c.plain = knives.at(0);
     c.favourite = knives.at(1);
