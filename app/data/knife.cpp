@@ -229,4 +229,14 @@ QString Knife::title() const {
     return brand + u' ' + model;
 }
 
+KnifePhoto KnifePhoto::fromJson(const Json& row) {
+    KnifePhoto photo;
+    photo.id = json::text(row, "id");
+    photo.storagePath = json::text(row, "storage_path");
+    // Only the query orders by these, but a wrong type still means a broken row.
+    (void)records::flagOrNull(row, "is_hero");
+    (void)numberOrNull(row, "sort_order");
+    return photo;
+}
+
 } // namespace dadav

@@ -115,6 +115,9 @@ struct Knife {
 
     // `brand` + " " + `model`, always both.
     [[nodiscard]] QString title() const;
+
+    // Lets a provider that re-read an unchanged item keep its state and spare its watchers a rebuild.
+    friend bool operator==(const Knife&, const Knife&) = default;
 };
 
 // One gallery photo of an item, filled by the vault repository.
@@ -126,6 +129,8 @@ struct KnifePhoto {
     // "id" and "storage_path" must be text; "is_hero" (boolean or null) and "sort_order" (number or
     // null) only order the list but must have those types. Throws JsonFormatError.
     [[nodiscard]] static KnifePhoto fromJson(const Json& row);
+
+    friend bool operator==(const KnifePhoto&, const KnifePhoto&) = default;
 };
 
 // A stored text array (or a plain text) as one text joined by ", "; none when nothing is left.

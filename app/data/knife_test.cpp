@@ -237,5 +237,24 @@ TEST(TextArrays, ConvertBothWays) {
     EXPECT_TRUE(toTextArray(std::nullopt).is_null());
 }
 
+TEST(KnifePhoto, NeedsTextIdAndPathAndTypedOrderColumns) {
+    const KnifePhoto photo = KnifePhoto::fromJson(parseJson(
+        std::string_view(R"({"id":"p1","storage_path":"https://x/a.jpg","is_hero":null,"sort_order":2})")));
+    EXPECT_EQ(photo.id, QStringLiteral("p1"));
+    EXPECT_EQ(photo.storagePath, QStringLiteral("https://x/a.jpg"));
+    EXPECT_NO_THROW(
+        (void)KnifePhoto::fromJson(parseJson(std::string_view(R"({"id":"p1","storage_path":"a"})"))));
+
+    const char* broken[] = {
+        R"({"storage_path":"a"})",
+        R"({"id":"p1","storage_path":null})",
+        R"({"id":1,"storage_path":"a"})",
+        R"({"id":"p1","storage_path":"a","is_hero":"true"})",
+        R"({"id":"p1","storage_path":"a","sort_order":"1"})",
+    };
+    for (const char* text : broken)
+        EXPECT_THROW((void)KnifePhoto::fromJson(parseJson(std::string_view(text))), JsonFormatError) << text;
+}
+
 } // namespace
 } // namespace dadav

@@ -24,6 +24,8 @@ struct PortfolioSummary {
 
     // Throws JsonFormatError for a value of the wrong type.
     [[nodiscard]] static PortfolioSummary fromJson(const Json& row);
+
+    friend bool operator==(const PortfolioSummary&, const PortfolioSummary&) = default;
 };
 
 } // namespace dadav

@@ -1,56 +1,347 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// PLACEHOLDER until this file is written: every operation fails.
+// Every read of the member's collection: lists, one item, photos, totals, shared items and lookups.
 #include "features/vault/vault_repository.h"
 
+#include "core/async/all_of.h"
+#include "core/async/detached.h"
+#include "core/backend/backend_client.h"
 #include "core/errors/errors.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+#include <utility>
 
 namespace dadav {
 
 namespace {
-[[noreturn]] void notBuilt() {
-    throw StateError("not built yet");
+
+constexpr std::size_t kPrefetchChunk = 100;
+
+const QString kPhotoSelect = QStringLiteral("storage_path, is_hero, sort_order");
+const QString kPhotoRowSelect = QStringLiteral("id, storage_path, is_hero, sort_order");
+const QString kPrefetchSelect = QStringLiteral("id, knife_id, storage_path, is_hero, sort_order");
+const QString kSummarySelect = QStringLiteral("active_count, favorite_count, total_acquired, total_value, "
+                                              "unrealized_delta, sold_count, total_realized, realized_delta");
+
+// Hero first, then the member's own order.
+void orderPhotos(PostgrestQuery& query) {
+    query.order(QStringLiteral("is_hero"));
+    query.order(QStringLiteral("sort_order"), {.ascending = true});
 }
+
+std::vector<Knife> knivesFrom(const std::vector<Json>& rows) {
+    std::vector<Knife> knives;
+    knives.reserve(rows.size());
+    for (const Json& row : rows)
+        knives.push_back(Knife::fromJson(row));
+    return knives;
+}
+
+std::vector<Json> objectsOf(const Json& data) {
+    std::vector<Json> rows;
+    if (data.is_array()) {
+        for (const auto& row : data) {
+            if (row.is_object())
+                rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+std::optional<QString> textMember(const Json& row, const char* key) {
+    const Json* value = row.is_object() ? json::member(row, key) : nullptr;
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return QString::fromStdString(value->get<std::string>());
+}
+
+// The fetch steps are plain functions over copied values: the cache may keep a fetch for a
+// background refresh after the read that made it has returned.
+QCoro::Task<Json> fetchPhotoRows(std::shared_ptr<BackendClient> backend, QString select, QString knifeId) {
+    auto query =
+        backend->from(QStringLiteral("knife_photos")).select(select).eq(QStringLiteral("knife_id"), knifeId);
+    orderPhotos(query);
+    const PostgrestResponse response = co_await query.execute();
+    co_return response.data;
+}
+
+QCoro::Task<Json> fetchActiveList(VaultRepository* repo, QString member, std::vector<VaultMutation> queued) {
+    auto query = repo->services()
+                     .backend->from(QStringLiteral("knives"))
+                     .select(VaultRepository::kListSelect)
+                     .eq(QStringLiteral("is_archived"), false)
+                     .isNull(QStringLiteral("sold_at"));
+    query.order(QStringLiteral("is_favorite"));
+    query.order(QStringLiteral("updated_at"));
+    const PostgrestResponse response = co_await query.execute();
+    co_return VaultRepository::applyPendingRows(response.data, queued, member, repo->nowText());
+}
+
+QCoro::Task<Json> fetchSoldList(std::shared_ptr<BackendClient> backend) {
+    auto query = backend->from(QStringLiteral("knives"))
+                     .select(VaultRepository::kListSelect)
+                     .eq(QStringLiteral("is_archived"), false)
+                     .isNotNull(QStringLiteral("sold_at"));
+    query.order(QStringLiteral("sold_at"));
+    const PostgrestResponse response = co_await query.execute();
+    co_return response.data;
+}
+
+QCoro::Task<Json> fetchSummary(std::shared_ptr<BackendClient> backend, QString member) {
+    auto query = backend->from(QStringLiteral("portfolio_summary"))
+                     .select(kSummarySelect)
+                     .eq(QStringLiteral("user_id"), member);
+    query.maybeSingle();
+    const PostgrestResponse response = co_await query.execute();
+    co_return response.data;
+}
+
+// The row with this id in a cached list, or none.
+std::optional<Json> rowInList(const std::optional<OfflineCacheEntry>& list, const QString& id) {
+    if (!list || !list->data.is_array())
+        return std::nullopt;
+    for (const auto& row : list->data) {
+        if (textMember(row, "id") == id)
+            return row;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> refreshKnifeInBackground(std::shared_ptr<OfflineCacheStore> cache, QString member,
+                                           QString key, OfflineCacheStore::Fetch fetch) {
+    (void)co_await cache->getOrFetchJson(key, member, std::move(fetch), true);
+}
+
+QCoro::Task<void> writeQuietly(OfflineCacheStore* cache, QString member, QString key, Json data) {
+    const OfflineWriteOptions options{.notify = false};
+    (void)co_await cache->writeJson(member, key, std::move(data), options);
+}
+
+Json reducedPhotoRow(const Json& row, bool withId) {
+    Json out = Json::object();
+    const auto copy = [&](const char* key) {
+        const Json* value = json::member(row, key);
+        out[key] = value ? *value : Json(nullptr);
+    };
+    if (withId)
+        copy("id");
+    copy("storage_path");
+    copy("is_hero");
+    copy("sort_order");
+    return out;
+}
+
 } // namespace
 
-QCoro::Task<std::vector<Knife>> VaultRepository::list(bool, GateContext) {
-    notBuilt();
-    co_return {};
+QCoro::Task<std::vector<Knife>> VaultRepository::list(bool forceRefresh, GateContext context) {
+    const std::optional<QString> member = memberId();
+    if (!member)
+        co_return std::vector<Knife>{};
+    std::vector<VaultMutation> queued = co_await m_services.outbox->read(*member);
+    bool drained = false;
+    if (!queued.empty() && online()) {
+        (void)co_await flushOutbox(false, context);
+        queued = co_await m_services.outbox->read(*member);
+        drained = queued.empty();
+    }
+    if (!queued.empty()) {
+        // The queueing step already put the optimistic rows into this array.
+        const auto cachedList = co_await m_services.cache->readJson(*member, kActiveListKey);
+        if (cachedList && cachedList->data.is_array())
+            co_return knivesFrom(objectsOf(cachedList->data));
+    }
+    OfflineCacheStore::Fetch fetch = [this, who = *member, queued] {
+        return fetchActiveList(this, who, queued);
+    };
+    const bool force = forceRefresh || drained;
+    const std::vector<Json> rows = co_await cachedRows(kActiveListKey, std::move(fetch), force, member);
+    co_await seedKnifeRowsFromSnapshot(kActiveListKey, *member);
+    co_return knivesFrom(rows);
 }
-QCoro::Task<std::vector<Knife>> VaultRepository::listSold(bool) {
-    notBuilt();
-    co_return {};
+
+QCoro::Task<std::vector<Knife>> VaultRepository::listSold(bool forceRefresh) {
+    const std::optional<QString> member = memberId();
+    if (!member)
+        co_return std::vector<Knife>{};
+    OfflineCacheStore::Fetch fetch = [backend = m_services.backend] { return fetchSoldList(backend); };
+    const std::vector<Json> rows = co_await cachedRows(kSoldListKey, std::move(fetch), forceRefresh, member);
+    co_await seedKnifeRowsFromSnapshot(kSoldListKey, *member);
+    co_return knivesFrom(rows);
 }
-QCoro::Task<Knife> VaultRepository::get(QString, bool) {
-    notBuilt();
-    co_return {};
+
+QCoro::Task<Knife> VaultRepository::get(QString id, bool forceRefresh) {
+    const std::optional<QString> member = memberId();
+    if (!member)
+        throw StateError("Sign in to view this item.");
+    OfflineCacheStore& cache = *m_services.cache;
+    const QString key = knifeCacheKey(id);
+    OfflineCacheStore::Fetch fetch = [this, id] { return fetchKnifeRow(id); };
+    const bool enabled = cache.offlineAccessEnabled(*member);
+    const bool queued = co_await m_services.outbox->contains(*member, id);
+    if (queued || (!forceRefresh && enabled)) {
+        const auto entry = co_await cache.readJson(*member, key);
+        if (entry && entry->data.is_object()) {
+            // A queued item's entry is its optimistic row: a fetch would show the older server row.
+            if (queued)
+                co_return Knife::fromJson(entry->data);
+            const Json row = co_await cache.getOrFetchJson(key, *member, fetch, false);
+            co_return Knife::fromJson(row);
+        }
+        const auto activeList = co_await cache.readJson(*member, kActiveListKey);
+        std::optional<Json> found = rowInList(activeList, id);
+        if (!found) {
+            const auto soldList = co_await cache.readJson(*member, kSoldListKey);
+            found = rowInList(soldList, id);
+        }
+        if (found) {
+            if (!queued)
+                runDetached(refreshKnifeInBackground(m_services.cache, *member, key, fetch),
+                            QStringLiteral("vault item refresh"));
+            co_return Knife::fromJson(*found);
+        }
+    }
+    const Json row = co_await cache.getOrFetchJson(key, *member, std::move(fetch), forceRefresh);
+    co_return Knife::fromJson(row);
 }
-QCoro::Task<std::vector<QString>> VaultRepository::photos(QString, bool) {
-    notBuilt();
-    co_return {};
+
+QCoro::Task<std::vector<QString>> VaultRepository::photos(QString id, bool forceRefresh) {
+    if (!memberId())
+        co_return std::vector<QString>{};
+    OfflineCacheStore::Fetch fetch = [backend = m_services.backend, id] {
+        return fetchPhotoRows(backend, kPhotoSelect, id);
+    };
+    const std::vector<Json> rows = co_await cachedRows(photosCacheKey(id), std::move(fetch), forceRefresh);
+    std::vector<QString> paths;
+    for (const Json& row : rows) {
+        if (auto path = textMember(row, "storage_path"))
+            paths.push_back(std::move(*path));
+    }
+    co_return paths;
 }
-QCoro::Task<std::vector<KnifePhoto>> VaultRepository::photoRows(QString) {
-    notBuilt();
-    co_return {};
+
+QCoro::Task<std::vector<KnifePhoto>> VaultRepository::photoRows(QString id) {
+    OfflineCacheStore::Fetch fetch = [backend = m_services.backend, id] {
+        return fetchPhotoRows(backend, kPhotoRowSelect, id);
+    };
+    const std::vector<Json> rows = co_await cachedRows(photoRowsCacheKey(id), std::move(fetch), false);
+    std::vector<KnifePhoto> photos;
+    photos.reserve(rows.size());
+    for (const Json& row : rows)
+        photos.push_back(KnifePhoto::fromJson(row));
+    co_return photos;
 }
-QCoro::Task<std::optional<PortfolioSummary>> VaultRepository::portfolioSummary(bool) {
-    notBuilt();
-    co_return {};
+
+QCoro::Task<std::optional<PortfolioSummary>> VaultRepository::portfolioSummary(bool forceRefresh) {
+    const std::optional<QString> member = memberId();
+    if (!member)
+        co_return std::nullopt;
+    OfflineCacheStore::Fetch fetch = [backend = m_services.backend, who = *member] {
+        return fetchSummary(backend, who);
+    };
+    const Json data = co_await m_services.cache->getOrFetchJson(kPortfolioSummaryKey, *member,
+                                                                std::move(fetch), forceRefresh);
+    if (!data.is_object())
+        co_return std::nullopt;
+    co_return PortfolioSummary::fromJson(data);
 }
-QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(std::vector<QString>) {
-    notBuilt();
-    co_return {};
+
+QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(std::vector<QString> ids) {
+    const QString member = requireMember();
+    std::vector<QString> order;
+    std::map<QString, std::vector<Json>> rowsById;
+    for (QString& id : ids) {
+        if (rowsById.emplace(id, std::vector<Json>{}).second)
+            order.push_back(std::move(id));
+    }
+
+    for (std::size_t start = 0; start < order.size(); start += kPrefetchChunk) {
+        QList<QueryValue> chunk;
+        const std::size_t end = std::min(order.size(), start + kPrefetchChunk);
+        for (std::size_t i = start; i < end; ++i)
+            chunk.append(order[i]);
+        auto query = m_services.backend->from(QStringLiteral("knife_photos"))
+                         .select(kPrefetchSelect)
+                         .in(QStringLiteral("knife_id"), chunk);
+        orderPhotos(query);
+        const PostgrestResponse response = co_await query.execute();
+        for (const Json& row : objectsOf(response.data)) {
+            const auto knifeId = textMember(row, "knife_id");
+            if (!knifeId)
+                continue;
+            if (auto it = rowsById.find(*knifeId); it != rowsById.end())
+                it->second.push_back(row);
+        }
+    }
+
+    OfflineCacheStore* cache = m_services.cache.get();
+    std::vector<QString> paths;
+    for (const QString& id : order) {
+        Json photoRows = Json::array();
+        Json photoPaths = Json::array();
+        for (const Json& row : rowsById[id]) {
+            photoRows.push_back(reducedPhotoRow(row, true));
+            photoPaths.push_back(reducedPhotoRow(row, false));
+            if (auto path = textMember(row, "storage_path"))
+                paths.push_back(std::move(*path));
+        }
+        const QString rowsKey = photoRowsCacheKey(id);
+        const QString pathsKey = photosCacheKey(id);
+        std::vector<QCoro::Task<void>> writes;
+        writes.push_back(writeQuietly(cache, member, rowsKey, std::move(photoRows)));
+        writes.push_back(writeQuietly(cache, member, pathsKey, std::move(photoPaths)));
+        co_await allOf(std::move(writes));
+    }
+    co_return paths;
 }
-QCoro::Task<std::optional<Json>> VaultRepository::sharedKnife(QString) {
-    notBuilt();
-    co_return {};
+
+QCoro::Task<std::optional<Json>> VaultRepository::sharedKnife(QString token) {
+    const Json params{{"p_token", token.toStdString()}};
+    const auto query = m_services.backend->rpc(QStringLiteral("get_shared_knife"), params);
+    const PostgrestResponse response = co_await query.execute();
+    const Json& data = response.data;
+    if (data.is_null())
+        co_return std::nullopt;
+    if (!data.is_array())
+        throw JsonFormatError("get_shared_knife", "the shared item answer must be a list or null");
+    if (data.empty())
+        co_return std::nullopt;
+    if (!data.front().is_object())
+        throw JsonFormatError("get_shared_knife", "the shared item must be an object");
+    co_return data.front();
 }
-QCoro::Task<std::optional<QString>> VaultRepository::idForLabelCode(QString) {
-    notBuilt();
-    co_return {};
+
+QCoro::Task<std::optional<QString>> VaultRepository::idForLabelCode(QString code) {
+    // Printed codes avoid the letters that read like digits or each other: i, l, o and u.
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-hjkmnp-tv-z]{6}$"));
+    const QString normalised = code.trimmed().toLower();
+    if (!shape.match(normalised).hasMatch() || !memberId())
+        co_return std::nullopt;
+    auto query = m_services.backend->from(QStringLiteral("knives"))
+                     .select(QStringLiteral("id"))
+                     .eq(QStringLiteral("label_code"), normalised);
+    query.maybeSingle();
+    const PostgrestResponse response = co_await query.execute();
+    if (!response.data.is_object())
+        co_return std::nullopt;
+    co_return json::textOrNull(response.data, "id");
 }
-QCoro::Task<std::optional<Knife>> VaultRepository::findOwnedServerItem(QString, QString) {
-    notBuilt();
-    co_return {};
+
+QCoro::Task<std::optional<Knife>> VaultRepository::findOwnedServerItem(QString id, QString ownerId) {
+    requireOwner(ownerId);
+    auto query = m_services.backend->from(QStringLiteral("knives"))
+                     .select(QStringLiteral("*"))
+                     .eq(QStringLiteral("id"), id)
+                     .eq(QStringLiteral("user_id"), ownerId);
+    query.maybeSingle();
+    const PostgrestResponse response = co_await query.execute();
+    // The member may have changed while the answer was on its way.
+    requireOwner(ownerId);
+    if (!response.data.is_object())
+        co_return std::nullopt;
+    co_return Knife::fromJson(response.data);
 }
 
 } // namespace dadav
