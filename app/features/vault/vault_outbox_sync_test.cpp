@@ -263,6 +263,28 @@ TEST_F(VaultOutboxSyncTest, AnInsertQueuedByAnotherAccountEndsTheFlushWithEveryW
     EXPECT_EQ(harness.syncRejectionNotices, 0);
 }
 
+TEST_F(VaultOutboxSyncTest, AMemberChangeDuringASendKeepsTheWriteAndPublishesNothing) {
+    const QString flushing = member();
+    enqueueInsert(kItem);
+    ScriptedResponse slow = answer(201, storedRowFor(kItem, flushing));
+    slow.delay = std::chrono::milliseconds(300);
+    backend.server.on("POST", kKnives, slow);
+    backend.server.on("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse::json(204, {}));
+
+    const GateContext outside;
+    auto inFlight = harness.repo().flushOutbox(true, outside);
+    ASSERT_TRUE(processEventsUntil([&] { return requestsMatching("POST") == 1; }, std::chrono::seconds(5)));
+    runTask(backend.client->auth().signOut());
+    const VaultOutboxFlushResult result = runTask(std::move(inFlight));
+
+    // The backend stored the row, but the answer arrived for nobody: the write waits for its member.
+    EXPECT_TRUE(result.flushed.empty());
+    EXPECT_TRUE(result.hasPending);
+    EXPECT_EQ(result.failureMessage, VaultReviewAccountException().message());
+    EXPECT_EQ(runTask(harness.outbox().read(flushing)).size(), 1U);
+    EXPECT_TRUE(harness.published.empty());
+}
+
 TEST_F(VaultOutboxSyncTest, TheLoanNoticeIsRaisedOncePerStretchOfLoanBlockedWrites) {
     bool loaned = true;
     backend.server.on("POST", kKnives, [&loaned, this](const RecordedRequest& request) {
