@@ -13,7 +13,9 @@
 #include <QHash>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string_view>

@@ -245,6 +245,18 @@ TEST(VaultOutboxReplay, AStoredRowCountsAsTheReplayedInsertOnlyWhenEveryPayloadV
     QLoggingCategory::setFilterRules(QString());
 }
 
+TEST_F(VaultOutboxSyncTest, AFlushStartedInsideAGateJobRunsWithinThatJob) {
+    enqueueInsert(kItem);
+    backend.server.on("POST", kKnives, answer(201, storedRowFor(kItem, member())));
+    auto job = [this](GateContext context) -> QCoro::Task<VaultOutboxFlushResult> {
+        co_return co_await harness.repo().flushOutbox(false, context);
+    };
+    // Waiting behind its own job would never finish.
+    const VaultOutboxFlushResult result = runTask(harness.gate().run(job), std::chrono::seconds(3));
+    EXPECT_EQ(result.flushed.size(), 1U);
+    EXPECT_TRUE(harness.gate().isIdle());
+}
+
 TEST_F(VaultOutboxSyncTest, AnInsertQueuedByAnotherAccountEndsTheFlushWithEveryWriteKept) {
     Json foreign = payloadFor(kItem, member());
     foreign["user_id"] = "22222222-2222-4222-8222-222222222222";
