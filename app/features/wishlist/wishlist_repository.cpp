@@ -4,8 +4,7 @@
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
 
-#include <QSet>
-
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -86,7 +85,8 @@ QCoro::Task<std::vector<Wishlist>> WishlistRepository::lists(bool forceRefresh) 
     co_return out;
 }
 
-QCoro::Task<std::vector<WishlistItem>> WishlistRepository::allItems(bool forceRefresh, QStringList knownListIds) {
+QCoro::Task<std::vector<WishlistItem>> WishlistRepository::allItems(bool forceRefresh,
+                                                                    QStringList knownListIds) {
     const auto member = memberId();
     if (!member)
         co_return std::vector<WishlistItem>{};
@@ -105,7 +105,7 @@ QCoro::Task<std::vector<WishlistItem>> WishlistRepository::allItems(bool forceRe
 
 QCoro::Task<void> WishlistRepository::seedFromAllItems(QString member, QStringList knownListIds) {
     OfflineCacheStore& cache = *m_cache;
-    const SnapshotGuard guard{member, cache.userMutationEpoch(member)};
+    const std::optional<SnapshotGuard> guard = SnapshotGuard{member, cache.userMutationEpoch(member)};
     co_await cache.waitForPendingMutations(member);
     const std::optional<OfflineCacheEntry> snapshot = co_await cache.readJson(member, kAllItemsKey);
     // A stale snapshot is older than anything it could seed.
@@ -135,12 +135,15 @@ QCoro::Task<void> WishlistRepository::seedFromAllItems(QString member, QStringLi
         if (id && id->is_string())
             itemRows.emplace_back(QString::fromStdString(id->get<std::string>()), row);
     }
+    // No decider: an entry is replaced exactly when it was fetched before the snapshot.
+    const std::function<std::optional<bool>(const std::optional<OfflineCacheEntry>&)> byAge;
     for (const auto& id : listOrder) {
-        auto write = cache.writeJsonIfOlderThan(member, listItemsKey(id), byList[id], fetchedAt, {}, guard);
+        auto write =
+            cache.writeJsonIfOlderThan(member, listItemsKey(id), byList[id], fetchedAt, byAge, guard);
         (void)co_await std::move(write);
     }
     for (const auto& [id, row] : itemRows) {
-        auto write = cache.writeJsonIfOlderThan(member, itemKey(id), row, fetchedAt, {}, guard);
+        auto write = cache.writeJsonIfOlderThan(member, itemKey(id), row, fetchedAt, byAge, guard);
         (void)co_await std::move(write);
     }
 }
@@ -172,7 +175,8 @@ QCoro::Task<std::optional<WishlistItem>> WishlistRepository::getItem(QString ite
         const PostgrestResponse response = co_await query.execute();
         co_return response.data;
     };
-    const Json data = co_await m_cache->getOrFetchJson(itemKey(itemId), *member, std::move(fetch), forceRefresh);
+    const Json data =
+        co_await m_cache->getOrFetchJson(itemKey(itemId), *member, std::move(fetch), forceRefresh);
     if (data.is_null())
         co_return std::nullopt;
     co_return WishlistItem::fromJson(data);

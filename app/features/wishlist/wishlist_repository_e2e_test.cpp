@@ -31,12 +31,17 @@ TEST_F(WishlistRepositoryE2eTest, ListsAndItemsAreReadCountedAndSeeded) {
     auto client = members.signIn("wisher");
     testing::WishlistFixture f(client);
     f.offlineAccess = true;
-    const QString later = insertedId(*client, QStringLiteral("wishlists"), {{"name", "Later"}, {"position", 2}});
-    const QString grails = insertedId(*client, QStringLiteral("wishlists"), {{"name", "Grails"}, {"position", 0}});
-    const QString empty = insertedId(*client, QStringLiteral("wishlists"), {{"name", "Empty"}, {"position", 1}});
+    const QString later =
+        insertedId(*client, QStringLiteral("wishlists"), {{"name", "Later"}, {"position", 2}});
+    const QString grails =
+        insertedId(*client, QStringLiteral("wishlists"), {{"name", "Grails"}, {"position", 0}});
+    const QString empty =
+        insertedId(*client, QStringLiteral("wishlists"), {{"name", "Empty"}, {"position", 1}});
     const QString first = insertedId(*client, QStringLiteral("wishlist_items"),
-                                     {{"list_id", grails.toStdString()}, {"brand", "Chris Reeve"},
-                                      {"model", "Sebenza 31"}, {"target_price", 450}});
+                                     {{"list_id", grails.toStdString()},
+                                      {"brand", "Chris Reeve"},
+                                      {"model", "Sebenza 31"},
+                                      {"target_price", 450}});
     (void)insertedId(*client, QStringLiteral("wishlist_items"),
                      {{"list_id", grails.toStdString()}, {"brand", "Hinderer"}, {"model", "XM-18"}});
     (void)insertedId(*client, QStringLiteral("wishlist_items"),

@@ -48,13 +48,14 @@ protected:
         config.autoRefreshToken = false;
         const auto now =
             std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count();
-        store.put(config.sessionKey(),
-                  dumpJson(Json{{"access_token", "access-1"},
-                                {"token_type", "bearer"},
-                                {"expires_in", 3600},
-                                {"expires_at", now + 3600},
-                                {"refresh_token", "refresh-1"},
-                                {"user", {{"id", kMember.toStdString()}, {"user_metadata", Json::object()}}}}));
+        store.put(
+            config.sessionKey(),
+            dumpJson(Json{{"access_token", "access-1"},
+                          {"token_type", "bearer"},
+                          {"expires_in", 3600},
+                          {"expires_at", now + 3600},
+                          {"refresh_token", "refresh-1"},
+                          {"user", {{"id", kMember.toStdString()}, {"user_metadata", Json::object()}}}}));
         client = std::make_shared<BackendClient>(config, store, clock);
         runTask(client->auth().initialize());
         f = std::make_unique<testing::WishlistFixture>(client, clock);
@@ -68,8 +69,7 @@ protected:
 };
 
 TEST_F(WishlistRepositoryTest, ListsAreReadInOrderWithTheirItemCounts) {
-    server.on("GET", kLists,
-              ScriptedResponse::json(200, R"([
+    server.on("GET", kLists, ScriptedResponse::json(200, R"([
                   {"id":"a","name":"Grails","position":0,"created_at":"2026-01-01T10:00:00.000001+00:00"},
                   {"id":"b","name":"Budget","position":1,"created_at":"2026-01-02T10:00:00+00:00"}])"));
     server.on("GET", kItems, ScriptedResponse::json(200, R"([{"list_id":"a"},{"list_id":"a"}])"));
@@ -78,7 +78,8 @@ TEST_F(WishlistRepositoryTest, ListsAreReadInOrderWithTheirItemCounts) {
     const auto lists = runTask(f->repo->lists());
 
     ASSERT_EQ(server.requests().size(), 2);
-    EXPECT_EQ(decoded(server.requests()[0].query), QStringLiteral("select=*&order=position.asc,created_at.asc"));
+    EXPECT_EQ(decoded(server.requests()[0].query),
+              QStringLiteral("select=*&order=position.asc,created_at.asc"));
     EXPECT_EQ(decoded(server.requests()[1].query), QStringLiteral("select=list_id&list_id=in.(a,b)"));
     ASSERT_EQ(lists.size(), 2U);
     EXPECT_EQ(lists[0].id, QStringLiteral("a"));
@@ -165,11 +166,12 @@ TEST_F(WishlistRepositoryTest, AllItemsSeedsListAndItemEntriesOlderThanTheSnapsh
     runTask(f->cache->writeJson(member, WishlistRepository::itemKey(QStringLiteral("i1")),
                                 Json{{"id", "i1"}, {"model", "old"}}));
     clock.setNow(start);
-    server.on("GET", kItems,
-              ScriptedResponse::json(200, dumpJson(Json::array({itemRow("i3", "d", "2026-01-03T00:00:00Z"),
-                                                                itemRow("i2", "b", "2026-01-02T00:00:00Z"),
-                                                                itemRow("i1", "a", "2026-01-01T00:00:00Z"),
-                                                                itemRow("i0", "a", "2025-12-01T00:00:00Z")}))));
+    server.on(
+        "GET", kItems,
+        ScriptedResponse::json(200, dumpJson(Json::array({itemRow("i3", "d", "2026-01-03T00:00:00Z"),
+                                                          itemRow("i2", "b", "2026-01-02T00:00:00Z"),
+                                                          itemRow("i1", "a", "2026-01-01T00:00:00Z"),
+                                                          itemRow("i0", "a", "2025-12-01T00:00:00Z")}))));
 
     const auto items = runTask(f->repo->allItems(false, {QStringLiteral("a"), QStringLiteral("c")}));
 
@@ -186,9 +188,11 @@ TEST_F(WishlistRepositoryTest, AllItemsSeedsListAndItemEntriesOlderThanTheSnapsh
     };
     EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("a"))),
               (QStringList{QStringLiteral("i1"), QStringLiteral("i0")}));
-    EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("b"))), QStringList{QStringLiteral("newer")});
+    EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("b"))),
+              QStringList{QStringLiteral("newer")});
     EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("c"))), QStringList{});
-    EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("d"))), QStringList{QStringLiteral("i3")});
+    EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("d"))),
+              QStringList{QStringLiteral("i3")});
     const auto i1 = f->entry(WishlistRepository::itemKey(QStringLiteral("i1")));
     ASSERT_TRUE(i1);
     EXPECT_EQ(i1->data["model"], "i1");
