@@ -20,6 +20,8 @@ struct Wishlist {
 
     // Strict: "id" and "name" must be text, "position" and "item_count" whole numbers or null.
     [[nodiscard]] static Wishlist fromJson(const Json& row);
+
+    friend bool operator==(const Wishlist&, const Wishlist&) = default;
 };
 
 } // namespace dadav

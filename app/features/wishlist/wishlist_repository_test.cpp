@@ -79,8 +79,8 @@ TEST_F(WishlistRepositoryTest, ListsAreReadInOrderWithTheirItemCounts) {
 
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_EQ(decoded(server.requests()[0].query),
-              QStringLiteral("select=*&order=position.asc,created_at.asc"));
-    EXPECT_EQ(decoded(server.requests()[1].query), QStringLiteral("select=list_id&list_id=in.(a,b)"));
+              QStringLiteral("select=*&order=position.asc.nullslast,created_at.asc.nullslast"));
+    EXPECT_EQ(decoded(server.requests()[1].query), QStringLiteral("select=list_id&list_id=in.(\"a\",\"b\")"));
     ASSERT_EQ(lists.size(), 2U);
     EXPECT_EQ(lists[0].id, QStringLiteral("a"));
     EXPECT_EQ(lists[0].name, QStringLiteral("Grails"));
@@ -135,6 +135,7 @@ TEST_F(WishlistRepositoryTest, RowsOfTheWrongTypeFailTheLoad) {
         {"not a list of rows", kItems, R"({"id":"i"})",
          [this] { (void)runTask(f->repo->items(QStringLiteral("a"), true)); }},
     };
+    server.on("GET", kItems, ScriptedResponse::json(200, "[]"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.on("GET", c.path, ScriptedResponse::json(200, c.body));
