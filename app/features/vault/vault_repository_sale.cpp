@@ -5,8 +5,8 @@
 
 #include "core/api/api_client.h"
 #include "core/async/all_of.h"
-#include "core/errors/errors.h"
 #include "core/backend/backend_client.h"
+#include "core/errors/errors.h"
 #include "data/record_reads.h"
 #include "features/wishlist/wishlist_repository.h"
 
