@@ -56,6 +56,9 @@ struct WishlistItem {
 
     // Brand and model, each left out when missing or empty; empty when both are.
     [[nodiscard]] QString title() const;
+
+    // Providers compare results so that an unchanged read does not rebuild its watchers.
+    friend bool operator==(const WishlistItem&, const WishlistItem&) = default;
 };
 
 } // namespace dadav

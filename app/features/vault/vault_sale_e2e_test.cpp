@@ -1,1 +1,229 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Against the running local backend: the recycle bin, covers and photos, share links and the
+// copying of a shared item, as one member and another see them.
+#include "core/api/api_client.h"
+#include "core/backend/auth_client.h"
+#include "features/vault/vault_test_harness.h"
+#include "features/wishlist/wishlist_repository.h"
+#include "testing/devstack_members.h"
+#include "testing/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+namespace dadav {
+namespace {
+
+using testing::runTask;
+
+std::shared_ptr<ApiClient> apiFor(const std::shared_ptr<BackendClient>& backend) {
+    std::weak_ptr<BackendClient> weak = backend;
+    return std::make_shared<ApiClient>(qEnvironmentVariable("DADAV_API_BASE"), [weak]() -> ApiSession {
+        const auto client = weak.lock();
+        const auto& session = client ? client->auth().currentSession() : std::nullopt;
+        if (!session)
+            return {};
+        return {.userId = session->user.id, .accessToken = session->accessToken};
+    });
+}
+
+QString text(const Json& row, const char* column) {
+    return QString::fromStdString(row.at(column).get<std::string>());
+}
+
+QString insertKnife(BackendClient& client, Json row) {
+    auto query = client.from(QStringLiteral("knives")).insert(std::move(row)).select(QStringLiteral("id"));
+    query.single();
+    return text(runTask(query.execute()).data, "id");
+}
+
+// The member's own row as the backend holds it, or null.
+Json storedRow(BackendClient& client, const QString& id) {
+    auto query =
+        client.from(QStringLiteral("knives")).select(QStringLiteral("*")).eq(QStringLiteral("id"), id);
+    query.maybeSingle();
+    return runTask(query.execute()).data;
+}
+
+class VaultSaleE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!members.available() || qEnvironmentVariableIsEmpty("DADAV_API_BASE"))
+            GTEST_FAIL() << testing::DevstackMembers::missingText();
+    }
+
+    std::unique_ptr<testing::VaultHarness> harnessFor(const char* who) {
+        auto client = members.signIn(who);
+        lastClient = client;
+        return std::make_unique<testing::VaultHarness>(client, apiFor(client));
+    }
+    void put(testing::VaultHarness& h, const QString& key, Json data) {
+        const OfflineWriteOptions options{.allowWhenDisabled = true};
+        runTask(h.cache().writeJson(h.member(), key, std::move(data), options));
+    }
+    bool stale(testing::VaultHarness& h, const QString& key) {
+        const auto entry = runTask(h.cache().readJson(h.member(), key));
+        return entry && entry->fetchedAt == Timestamp::unixEpoch();
+    }
+
+    testing::DevstackMembers members;
+    std::shared_ptr<BackendClient> lastClient;
+};
+
+TEST_F(VaultSaleE2eTest, TheRecycleBinHoldsRestoresAndPurgesItems) {
+    auto h = harnessFor("binner");
+    const QString kept = insertKnife(h->backend(), {{"brand", "Victorinox"}, {"model", "Farmer"}});
+    const QString item =
+        insertKnife(h->backend(), {{"brand", "Buck"}, {"model", "110"}, {"current_value", 80}});
+
+    EXPECT_EQ(runTask(h->repo().remove(item)), 1);
+    const Json archived = storedRow(h->backend(), item);
+    EXPECT_EQ(archived["is_archived"], true);
+    ASSERT_TRUE(archived["deleted_at"].is_string());
+    auto bin = runTask(h->repo().trashed());
+    ASSERT_EQ(bin.size(), 1U);
+    EXPECT_EQ(text(bin[0], "id"), item);
+    EXPECT_EQ(text(bin[0], "brand"), QStringLiteral("Buck"));
+    std::vector<std::string> columns;
+    for (const auto& [key, value] : bin[0].items())
+        columns.push_back(key);
+    EXPECT_EQ(columns, (std::vector<std::string>{"id", "brand", "model", "category", "cover_image_url",
+                                                 "current_value", "deleted_at"}));
+
+    EXPECT_EQ(runTask(h->repo().restore(item)), 1);
+    EXPECT_TRUE(runTask(h->repo().trashed()).empty());
+    EXPECT_EQ(storedRow(h->backend(), item)["is_archived"], false);
+    EXPECT_TRUE(storedRow(h->backend(), item)["deleted_at"].is_null());
+
+    EXPECT_EQ(runTask(h->repo().remove(item)), 1);
+    EXPECT_EQ(runTask(h->repo().purge(item)), 1);
+    EXPECT_TRUE(storedRow(h->backend(), item).is_null());
+    EXPECT_EQ(runTask(h->repo().purge(item)), 0);
+    EXPECT_FALSE(storedRow(h->backend(), kept).is_null());
+}
+
+TEST_F(VaultSaleE2eTest, DeleteDropsAQueuedUpdateOfTheItem) {
+    auto h = harnessFor("dropper");
+    h->setOfflineAccess(true);
+    const QString item = insertKnife(h->backend(), {{"brand", "Opinel"}, {"model", "No. 8"}});
+    runTask(h->outbox().enqueue(h->member(), VaultMutationOp::Update, item, Json{{"notes", "oiled"}},
+                                std::nullopt));
+    put(*h, VaultRepository::knifeCacheKey(item), Json{{"id", item.toStdString()}});
+
+    EXPECT_EQ(runTask(h->repo().remove(item)), 1);
+
+    EXPECT_TRUE(h->queued().empty());
+    EXPECT_TRUE(h->cached(VaultRepository::knifeCacheKey(item)).is_null());
+    EXPECT_EQ(storedRow(h->backend(), item)["is_archived"], true);
+}
+
+TEST_F(VaultSaleE2eTest, DeleteOfAnIdTheBackendDoesNotFindChangesNothing) {
+    auto owner = harnessFor("owner");
+    const QString theirs = insertKnife(owner->backend(), {{"brand", "Hinderer"}});
+    auto h = harnessFor("stranger");
+    h->setOfflineAccess(true);
+    for (const QString& id : {VaultRepository::uuidV4(), theirs}) {
+        SCOPED_TRACE(id.toStdString());
+        runTask(h->outbox().enqueue(h->member(), VaultMutationOp::Update, id, Json{{"notes", "x"}},
+                                    std::nullopt));
+        put(*h, VaultRepository::knifeCacheKey(id), Json{{"id", id.toStdString()}});
+        put(*h, VaultRepository::kActiveListKey, Json::array({Json{{"id", id.toStdString()}}}));
+
+        EXPECT_EQ(runTask(h->repo().remove(id)), 0);
+
+        EXPECT_EQ(h->queued().size(), 1U);
+        EXPECT_FALSE(h->cached(VaultRepository::knifeCacheKey(id)).is_null());
+        EXPECT_FALSE(stale(*h, VaultRepository::kActiveListKey));
+        runTask(h->outbox().clear(h->member()));
+    }
+    EXPECT_EQ(storedRow(owner->backend(), theirs)["is_archived"], false);
+}
+
+TEST_F(VaultSaleE2eTest, TwoUploadsForOneItemNeverOverwriteEachOther) {
+    auto h = harnessFor("photographer");
+    const QString item = insertKnife(h->backend(), {{"brand", "Spyderco"}});
+
+    const QString first = runTask(h->repo().uploadCoverBytes(
+        item, QByteArray("first"), QStringLiteral("image/png"), QStringLiteral("png")));
+    const QString second = runTask(h->repo().uploadCoverBytes(
+        item, QByteArray("second"), QStringLiteral("image/png"), QStringLiteral("png")));
+
+    EXPECT_NE(first, second);
+    const QString prefix =
+        h->backend().config().url.toString() + QStringLiteral("/storage/v1/object/public/knife-covers/");
+    for (const auto& [address, bytes] :
+         {std::pair{first, QByteArray("first")}, std::pair{second, QByteArray("second")}}) {
+        ASSERT_TRUE(address.startsWith(prefix)) << address.toStdString();
+        const QString path = QUrl::fromPercentEncoding(address.mid(prefix.size()).toUtf8());
+        EXPECT_TRUE(path.startsWith(h->member() + u'/' + item + u'/'));
+        EXPECT_EQ(runTask(h->backend().storage(QStringLiteral("knife-covers")).download(path)), bytes);
+    }
+
+    runTask(h->repo().addPhoto(item, QByteArray("third"), QStringLiteral("image/jpeg"), QStringLiteral("jpg"),
+                               3));
+    auto photoQuery = h->backend().from(QStringLiteral("knife_photos")).select(QStringLiteral("*"));
+    photoQuery.eq(QStringLiteral("knife_id"), item);
+    const Json rows = runTask(photoQuery.execute()).data;
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(text(rows[0], "user_id"), h->member());
+    EXPECT_TRUE(text(rows[0], "storage_path").startsWith(prefix + h->member() + u'/' + item + u'/'));
+    EXPECT_TRUE(text(rows[0], "storage_path").endsWith(QStringLiteral(".jpg")));
+    EXPECT_EQ(rows[0]["sort_order"], 3);
+    runTask(h->repo().deletePhoto(text(rows[0], "id")));
+    EXPECT_TRUE(runTask(photoQuery.execute()).data.empty());
+}
+
+TEST_F(VaultSaleE2eTest, ASharedItemIsCopiedIntoAnotherMembersVaultAndWishlist) {
+    auto owner = harnessFor("sharer");
+    const QString item = insertKnife(
+        owner->backend(), {{"brand", "Chris Reeve"}, {"model", "Sebenza 31"}, {"purchase_price", 500}});
+    const QString link = runTask(owner->repo().shareUrl(item));
+    const QUrl url(link);
+    EXPECT_EQ(url.scheme(), QStringLiteral("https"));
+    const QString token = url.path().section(u'/', -1);
+    ASSERT_FALSE(token.isEmpty());
+
+    auto h = harnessFor("collector");
+    const auto collector = lastClient;
+    h->setOfflineAccess(true);
+    const QString copy = runTask(h->repo().addShared(token));
+    const Json copied = storedRow(h->backend(), copy);
+    EXPECT_EQ(text(copied, "model"), QStringLiteral("Sebenza 31"));
+    EXPECT_EQ(text(copied, "user_id"), h->member());
+    EXPECT_TRUE(copied["purchase_price"].is_null()); // only share-safe columns travel
+
+    auto listQuery = h->backend()
+                         .from(QStringLiteral("wishlists"))
+                         .insert(Json{{"name", "Grails"}})
+                         .select(QStringLiteral("id"));
+    listQuery.single();
+    const QString list = text(runTask(listQuery.execute()).data, "id");
+    WishlistRepository wishlists(collector, h->repo().services().cache);
+    EXPECT_EQ(runTask(wishlists.lists())[0].itemCount, 0);
+    EXPECT_TRUE(runTask(wishlists.allItems(false, {list})).empty());
+
+    const QString wanted = runTask(h->repo().addSharedToWishlist(token, list));
+
+    EXPECT_TRUE(stale(*h, WishlistRepository::kListsKey));
+    EXPECT_TRUE(stale(*h, WishlistRepository::kAllItemsKey));
+    EXPECT_TRUE(stale(*h, WishlistRepository::listItemsKey(list)));
+    const auto item0 = runTask(wishlists.getItem(wanted, true));
+    ASSERT_TRUE(item0);
+    EXPECT_EQ(item0->listId, list);
+    EXPECT_EQ(item0->model, QStringLiteral("Sebenza 31"));
+    EXPECT_EQ(runTask(wishlists.lists(true))[0].itemCount, 1);
+}
+
+TEST_F(VaultSaleE2eTest, BackgroundValuingValuesWhatWasWaiting) {
+    auto h = harnessFor("valuer");
+    (void)insertKnife(h->backend(), {{"brand", "Benchmade"}, {"model", "Bugout"}});
+    (void)insertKnife(h->backend(),
+                      {{"brand", "Leatherman"}, {"category", "multitool"}, {"current_value", 90}});
+    EXPECT_EQ(runTask(h->repo().unvaluedCount()), 1);
+    runTask(h->repo().startBackgroundValuing());
+    EXPECT_EQ(runTask(h->repo().unvaluedCount()), 0);
+}
+
+} // namespace
+} // namespace dadav

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/state/provider.h"
+#include "data/wishlist_item.h"
+#include "features/wishlist/wishlist.h"
+#include "features/wishlist/wishlist_repository.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace dadav {
+
+// The single wishlist repository of the window.
+extern const Provider<std::shared_ptr<WishlistRepository>> wishlistRepositoryProvider;
+
+// The reads of the repository without force; each re-runs when the signed-in member changes and
+// when the snapshot cache announces a change.
+extern const FutureProvider<std::vector<Wishlist>> wishlistListsProvider;
+extern const FutureProviderFamily<std::vector<WishlistItem>, QString> wishlistItemsProvider; // by list id
+extern const FutureProvider<std::vector<WishlistItem>> wishlistAllItemsProvider;
+extern const FutureProviderFamily<std::optional<WishlistItem>, QString> wishlistItemProvider; // by item id
+
+} // namespace dadav

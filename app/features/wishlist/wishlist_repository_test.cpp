@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/backend/backend_errors.h"
+#include "core/backend/session_providers.h"
+#include "core/backend/session_store.h"
+#include "core/offline/offline_providers.h"
+#include "core/state/provider_container.h"
+#include "features/wishlist/wishlist_providers.h"
+#include "features/wishlist/wishlist_test_fixture.h"
+#include "testing/manual_clock.h"
+#include "testing/scripted_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <chrono>
+
+namespace dadav {
+namespace {
+
+using testing::runTask;
+using testing::ScriptedResponse;
+using namespace std::chrono_literals;
+
+const QString kMember = QStringLiteral("11111111-1111-4111-8111-111111111111");
+const QString kLists = QStringLiteral("/rest/v1/wishlists");
+const QString kItems = QStringLiteral("/rest/v1/wishlist_items");
+
+QString decoded(const QString& query) {
+    return QUrl::fromPercentEncoding(query.toUtf8());
+}
+
+template <typename T>
+QCoro::Task<T> awaited(SharedFuture<T> future) {
+    co_return co_await future;
+}
+
+Json itemRow(const char* id, const char* list, const char* created) {
+    return Json{{"id", id}, {"list_id", list}, {"brand", "Brand"}, {"model", id}, {"created_at", created}};
+}
+
+class WishlistRepositoryTest : public ::testing::Test {
+protected:
+    WishlistRepositoryTest() {
+        BackendConfig config;
+        config.url = server.url();
+        config.anonKey = QStringLiteral("anon-key");
+        config.autoRefreshToken = false;
+        const auto now =
+            std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count();
+        store.put(
+            config.sessionKey(),
+            dumpJson(Json{{"access_token", "access-1"},
+                          {"token_type", "bearer"},
+                          {"expires_in", 3600},
+                          {"expires_at", now + 3600},
+                          {"refresh_token", "refresh-1"},
+                          {"user", {{"id", kMember.toStdString()}, {"user_metadata", Json::object()}}}}));
+        client = std::make_shared<BackendClient>(config, store, clock);
+        runTask(client->auth().initialize());
+        f = std::make_unique<testing::WishlistFixture>(client, clock);
+    }
+
+    testing::ScriptedHttpServer server;
+    testing::ManualClock clock;
+    InMemorySessionStore store;
+    std::shared_ptr<BackendClient> client;
+    std::unique_ptr<testing::WishlistFixture> f;
+};
+
+TEST_F(WishlistRepositoryTest, ListsAreReadInOrderWithTheirItemCounts) {
+    server.on("GET", kLists, ScriptedResponse::json(200, R"([
+                  {"id":"a","name":"Grails","position":0,"created_at":"2026-01-01T10:00:00.000001+00:00"},
+                  {"id":"b","name":"Budget","position":1,"created_at":"2026-01-02T10:00:00+00:00"}])"));
+    server.on("GET", kItems, ScriptedResponse::json(200, R"([{"list_id":"a"},{"list_id":"a"}])"));
+    f->offlineAccess = true;
+
+    const auto lists = runTask(f->repo->lists());
+
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(decoded(server.requests()[0].query),
+              QStringLiteral("select=*&order=position.asc.nullslast,created_at.asc.nullslast"));
+    EXPECT_EQ(decoded(server.requests()[1].query), QStringLiteral("select=list_id&list_id=in.(\"a\",\"b\")"));
+    ASSERT_EQ(lists.size(), 2U);
+    EXPECT_EQ(lists[0].id, QStringLiteral("a"));
+    EXPECT_EQ(lists[0].name, QStringLiteral("Grails"));
+    EXPECT_EQ(lists[0].createdAt, QStringLiteral("2026-01-01T10:00:00.000001+00:00"));
+    EXPECT_EQ(lists[0].itemCount, 2);
+    EXPECT_EQ(lists[1].position, 1);
+    EXPECT_EQ(lists[1].itemCount, 0);
+    // The snapshot keeps the counts, so an offline read shows them too.
+    const auto stored = f->entry(WishlistRepository::kListsKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data[0]["item_count"], 2);
+    EXPECT_EQ(stored->data[1]["item_count"], 0);
+}
+
+TEST_F(WishlistRepositoryTest, NoListsMeansNoCountQuery) {
+    server.on("GET", kLists, ScriptedResponse::json(200, "[]"));
+    EXPECT_TRUE(runTask(f->repo->lists()).empty());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(WishlistRepositoryTest, SignedOutReadsAnswerNothingAndSendNothing) {
+    InMemorySessionStore emptyStore;
+    BackendConfig config;
+    config.url = server.url();
+    config.anonKey = QStringLiteral("anon-key");
+    config.autoRefreshToken = false;
+    auto signedOut = std::make_shared<BackendClient>(config, emptyStore, clock);
+    runTask(signedOut->auth().initialize());
+    WishlistRepository repo(signedOut, f->cache);
+
+    EXPECT_TRUE(runTask(repo.lists()).empty());
+    EXPECT_TRUE(runTask(repo.allItems(true, {QStringLiteral("a")})).empty());
+    EXPECT_TRUE(runTask(repo.items(QStringLiteral("a"))).empty());
+    EXPECT_FALSE(runTask(repo.getItem(QStringLiteral("i"))));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(WishlistRepositoryTest, RowsOfTheWrongTypeFailTheLoad) {
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray body;
+        std::function<void()> read;
+    };
+    const std::vector<Case> cases = {
+        {"numeric text position", kLists, R"([{"id":"a","name":"A","position":"1"}])",
+         [this] { (void)runTask(f->repo->lists(true)); }},
+        {"list without a name", kLists, R"([{"id":"a","position":0}])",
+         [this] { (void)runTask(f->repo->lists(true)); }},
+        {"numeric text price", kItems, R"([{"id":"i","list_id":"a","retail_price":"80"}])",
+         [this] { (void)runTask(f->repo->allItems(true)); }},
+        {"not a list of rows", kItems, R"({"id":"i"})",
+         [this] { (void)runTask(f->repo->items(QStringLiteral("a"), true)); }},
+    };
+    server.on("GET", kItems, ScriptedResponse::json(200, "[]"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("GET", c.path, ScriptedResponse::json(200, c.body));
+        EXPECT_THROW(c.read(), JsonFormatError);
+    }
+}
+
+TEST_F(WishlistRepositoryTest, FetchErrorsArePassedOn) {
+    server.on("GET", kItems,
+              ScriptedResponse::json(500, R"({"code":"XX000","message":"boom","details":null,"hint":null})"));
+    try {
+        (void)runTask(f->repo->allItems());
+        FAIL() << "expected a backend failure";
+    } catch (const PostgrestException& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("XX000"));
+    }
+}
+
+TEST_F(WishlistRepositoryTest, AllItemsSeedsListAndItemEntriesOlderThanTheSnapshot) {
+    f->offlineAccess = true;
+    const QString member = f->member();
+    const Timestamp start = clock.nowUtc();
+    // Written after the snapshot will be fetched: kept.
+    clock.setNow(start + 30s);
+    runTask(f->cache->writeJson(member, WishlistRepository::listItemsKey(QStringLiteral("b")),
+                                Json::array({itemRow("newer", "b", "2026-01-03T00:00:00Z")})));
+    // Written before: replaced.
+    clock.setNow(start - 30s);
+    runTask(f->cache->writeJson(member, WishlistRepository::itemKey(QStringLiteral("i1")),
+                                Json{{"id", "i1"}, {"model", "old"}}));
+    clock.setNow(start);
+    server.on(
+        "GET", kItems,
+        ScriptedResponse::json(200, dumpJson(Json::array({itemRow("i3", "d", "2026-01-03T00:00:00Z"),
+                                                          itemRow("i2", "b", "2026-01-02T00:00:00Z"),
+                                                          itemRow("i1", "a", "2026-01-01T00:00:00Z"),
+                                                          itemRow("i0", "a", "2025-12-01T00:00:00Z")}))));
+
+    const auto items = runTask(f->repo->allItems(false, {QStringLiteral("a"), QStringLiteral("c")}));
+
+    ASSERT_EQ(items.size(), 4U);
+    EXPECT_EQ(items[0].id, QStringLiteral("i3"));
+    EXPECT_EQ(decoded(server.last().query), QStringLiteral("select=*&order=created_at.desc.nullslast"));
+    auto idsUnder = [this](const QString& key) {
+        QStringList ids;
+        const auto entry = f->entry(key);
+        if (entry)
+            for (const auto& row : entry->data)
+                ids << QString::fromStdString(row["id"].get<std::string>());
+        return entry ? ids : QStringList{QStringLiteral("<none>")};
+    };
+    EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("a"))),
+              (QStringList{QStringLiteral("i1"), QStringLiteral("i0")}));
+    EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("b"))),
+              QStringList{QStringLiteral("newer")});
+    EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("c"))), QStringList{});
+    EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("d"))),
+              QStringList{QStringLiteral("i3")});
+    const auto i1 = f->entry(WishlistRepository::itemKey(QStringLiteral("i1")));
+    ASSERT_TRUE(i1);
+    EXPECT_EQ(i1->data["model"], "i1");
+    EXPECT_TRUE(f->entry(WishlistRepository::itemKey(QStringLiteral("i3"))));
+
+    // Seeded entries answer the per-list and per-item reads without a request.
+    server.clearRequests();
+    EXPECT_EQ(runTask(f->repo->items(QStringLiteral("a"))).size(), 2U);
+    EXPECT_EQ(runTask(f->repo->getItem(QStringLiteral("i2")))->model, QStringLiteral("i2"));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(WishlistRepositoryTest, ItemsAndOneItemAreReadByTheirKeys) {
+    server.on("GET", kItems, [](const testing::RecordedRequest& request) {
+        if (request.query.contains(QStringLiteral("list_id=eq.")))
+            return ScriptedResponse::json(200, R"([{"id":"i1","list_id":"a"}])");
+        return ScriptedResponse::json(200, "[]");
+    });
+    f->offlineAccess = true;
+
+    EXPECT_EQ(runTask(f->repo->items(QStringLiteral("a"))).size(), 1U);
+    EXPECT_EQ(decoded(server.last().query),
+              QStringLiteral("select=*&list_id=eq.a&order=created_at.desc.nullslast"));
+    EXPECT_FALSE(runTask(f->repo->getItem(QStringLiteral("gone"))));
+    EXPECT_EQ(decoded(server.last().query), QStringLiteral("select=*&id=eq.gone"));
+    EXPECT_TRUE(f->entry(WishlistRepository::listItemsKey(QStringLiteral("a"))));
+}
+
+TEST_F(WishlistRepositoryTest, ReadProvidersFollowTheSnapshotCacheRevision) {
+    server.on("GET", kLists, ScriptedResponse::json(200, R"([{"id":"a","name":"Grails","position":0}])"));
+    server.on("GET", kItems, ScriptedResponse::json(200, R"([{"id":"i1","list_id":"a"}])"));
+    ProviderContainer container({overrideWithValue(supabaseProvider, client),
+                                 overrideWithValue(offlineCacheStoreProvider, f->cache)});
+
+    EXPECT_EQ(runTask(awaited(container.future(wishlistListsProvider)))[0].itemCount, 1);
+    EXPECT_EQ(runTask(awaited(container.future(wishlistAllItemsProvider))).size(), 1U);
+    EXPECT_EQ(runTask(awaited(container.future(wishlistItemsProvider(QStringLiteral("a"))))).size(), 1U);
+
+    server.on("GET", kLists, ScriptedResponse::json(200, R"([{"id":"a","name":"Renamed","position":0}])"));
+    container.notifier(offlineCacheRevisionProvider).setState(1);
+    EXPECT_EQ(runTask(awaited(container.future(wishlistListsProvider)))[0].name, QStringLiteral("Renamed"));
+}
+
+} // namespace
+} // namespace dadav
