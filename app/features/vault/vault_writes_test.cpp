@@ -9,6 +9,10 @@
 
 #include <QRegularExpression>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace dadav {
@@ -271,6 +275,21 @@ TEST_F(VaultWritesTest, TheOnlineDecisionNeedsTheDeviceOnlineAndSendsNothingForA
     harness.setOnline(false);
     EXPECT_FALSE(runTask(repo.onlineWithDrainedOutbox(member, QStringLiteral("k1"), outside)));
     EXPECT_TRUE(backend.server.requests().isEmpty());
+}
+
+TEST_F(VaultWritesTest, AnUnreadableQueueStopsTheWriteBeforeAnythingIsSentOrQueued) {
+    const auto file = harness.outbox().file(member);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "{ not an outbox";
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        harness.setOnline(online);
+        EXPECT_THROW(update(QStringLiteral("k1"), Json{{"notes", "n"}}), VaultOutboxReadException);
+    }
+    EXPECT_TRUE(backend.server.requests().isEmpty());
+    EXPECT_EQ(harness.offlineSaveNotices, 0);
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{ not an outbox") << "left as it is";
 }
 
 TEST_F(VaultWritesTest, AWriteWhileSignedOutFailsAtOnce) {
