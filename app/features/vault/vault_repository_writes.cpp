@@ -52,11 +52,13 @@ bool hasId(const Json& row, const std::string& id) {
 QCoro::Task<bool> VaultRepository::onlineWithDrainedOutbox(QString member, QString id, GateContext context) {
     if (!online())
         co_return false;
-    if ((co_await m_services.outbox->read(member)).empty())
+    const std::vector<VaultMutation> queued = co_await m_services.outbox->read(member);
+    if (queued.empty())
         co_return true;
     // A new write must never overtake an older queued write of the same item.
-    co_await flushOutbox(false, context);
-    co_return !(co_await m_services.outbox->contains(member, id));
+    [[maybe_unused]] const VaultOutboxFlushResult flushed = co_await flushOutbox(false, context);
+    const bool stillQueued = co_await m_services.outbox->contains(member, id);
+    co_return !stillQueued;
 }
 
 QCoro::Task<Knife> VaultRepository::insert(Knife knife, GateContext context) {
