@@ -230,5 +230,62 @@ TEST_F(VaultWritesE2eTest, AWriteForAMemberWhoIsNoLongerSignedInIsRefused) {
     EXPECT_TRUE(serverRow(knife.id)["notes"].is_null());
 }
 
+// Online writes of items whose earlier writes still wait in the queue.
+using VaultWritesBehindQueueE2eTest = VaultWritesE2eTest;
+
+TEST_F(VaultWritesBehindQueueE2eTest, AQueuedWriteThatNowSendsGoesFirstAndTheNewWriteFollowsOnline) {
+    const Knife knife = insert("Hinderer");
+    harness->setOnline(false);
+    update(knife.id, Json{{"notes", "queued first"}});
+    harness->setOnline(true);
+
+    const auto saved = update(knife.id, Json{{"model", "XM-18"}});
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->model, QStringLiteral("XM-18"));
+    EXPECT_EQ(saved->notes, QStringLiteral("queued first")) << "the stored row after both writes";
+    EXPECT_TRUE(harness->queued().empty());
+    const Json row = serverRow(knife.id);
+    EXPECT_EQ(row["notes"], "queued first");
+    EXPECT_EQ(row["model"], "XM-18");
+}
+
+TEST_F(VaultWritesBehindQueueE2eTest, AQueuedWriteTheFlushCannotSendHoldsBackANewWriteOfTheSameItem) {
+    harness->setOfflineAccess(true);
+    const Knife knife = insert("Strider");
+    runTask(
+        client->from(QStringLiteral("loans")).insert(Json{{"knife_id", knife.id.toStdString()}}).execute());
+    harness->setOnline(false);
+    update(knife.id, Json{{"notes", "while lent"}});
+    harness->setOnline(true);
+    const int notices = harness->offlineSaveNotices;
+
+    const auto shown = update(knife.id, Json{{"model", "SNG"}});
+    ASSERT_TRUE(shown) << "the optimistic row";
+    EXPECT_EQ(shown->notes, QStringLiteral("while lent"));
+    EXPECT_EQ(shown->model, QStringLiteral("SNG"));
+    const auto queued = harness->queued();
+    ASSERT_EQ(queued.size(), 1u) << "merged into the waiting write";
+    EXPECT_EQ(queued[0].payload, (Json{{"notes", "while lent"}, {"model", "SNG"}}));
+    EXPECT_EQ(harness->offlineSaveNotices, notices + 1);
+    EXPECT_EQ(serverRow(knife.id)["model"], "Test");
+}
+
+TEST_F(VaultWritesBehindQueueE2eTest, QueuedWritesOfOtherItemsDoNotHoldAnOnlineWriteBack) {
+    const Knife lent = insert("Zero Tolerance");
+    const Knife free = insert("Emerson");
+    runTask(
+        client->from(QStringLiteral("loans")).insert(Json{{"knife_id", lent.id.toStdString()}}).execute());
+    harness->setOnline(false);
+    update(lent.id, Json{{"notes", "waits"}});
+    harness->setOnline(true);
+
+    const auto saved = update(free.id, Json{{"notes", "goes now"}});
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(serverRow(free.id)["notes"], "goes now");
+    const auto queued = harness->queued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].id, lent.id);
+}
+
 } // namespace
 } // namespace dadav
