@@ -239,6 +239,23 @@ TEST_F(VaultWritesTest, OfflineSaleChangesAreRefusedAndUnchangedSaleValuesAreQue
     EXPECT_TRUE(backend.server.requests().isEmpty()) << "nothing is sent while offline";
 }
 
+TEST_F(VaultWritesTest, AQueuedWriteStaysQueuedWhenItsCacheEntryCannotBeWritten) {
+    harness.setOnline(false);
+    seed(VaultRepository::kActiveListKey, Json::array({storedRow("k1")}));
+    // A folder where the item's entry file belongs: every write of that entry fails.
+    const auto blocked =
+        harness.cache().entryFile(member, VaultRepository::knifeCacheKey(QStringLiteral("k1")));
+    std::filesystem::create_directories(blocked / "in-the-way");
+
+    const auto shown = update(QStringLiteral("k1"), Json{{"notes", "kept"}});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->notes, QStringLiteral("kept"));
+    ASSERT_EQ(harness.queued().size(), 1u);
+    EXPECT_EQ(harness.queued()[0].payload, (Json{{"notes", "kept"}}));
+    EXPECT_EQ(harness.cached(VaultRepository::kActiveListKey)[0]["notes"], "kept");
+    EXPECT_EQ(harness.offlineSaveNotices, 1);
+}
+
 TEST_F(VaultWritesTest, AConflictedEditIsKeptForReviewOnlyForTheSignedInOwnerWithAVersion) {
     const Json changes{{"notes", "mine"}};
     const std::optional<QString> none;
