@@ -346,6 +346,35 @@ TEST_F(DevstackTest, RefusalsCarryTheHostedStatusAndCode) {
     EXPECT_EQ(call("GET", m_backend + QStringLiteral("/rest/v1/knives")).status, 401) << "no API key";
 }
 
+TEST_F(DevstackTest, AnOpenLoanRefusesChangesOfItsItemWithTheLoanConflictCode) {
+    const Member a = signIn();
+    const Member b = signIn();
+    const std::string id = insertKnife(a, Json{{"brand", "Spyderco"}})["id"];
+    const QString byId = QStringLiteral("/rest/v1/knives?id=eq.") + QString::fromStdString(id);
+    const Headers representation = {{"Prefer", "return=representation"}};
+
+    EXPECT_EQ(backend("POST", QStringLiteral("/rest/v1/loans"), Json{{"knife_id", id}}, b.token).code(),
+              "42501")
+        << "a loan names only the member's own item";
+    const Reply opened = backend("POST", QStringLiteral("/rest/v1/loans?select=id,status"),
+                                 Json{{"knife_id", id}}, a.token, representation);
+    ASSERT_EQ(opened.status, 201) << opened.body.toStdString();
+    EXPECT_EQ(opened.json()[0]["status"], "open");
+    const QString loan = QStringLiteral("/rest/v1/loans?id=eq.") +
+                         QString::fromStdString(opened.json()[0]["id"].get<std::string>());
+
+    const Reply refused = backend("PATCH", byId, Json{{"notes", "lent out"}}, a.token, representation);
+    EXPECT_EQ(refused.code(), "40001") << refused.body.toStdString();
+    EXPECT_TRUE(QString::fromStdString(refused.json().value("message", std::string()))
+                    .startsWith(QStringLiteral("loan_conflict:")));
+    EXPECT_EQ(backend("PATCH", loan, Json{{"status", "lost"}}, a.token).code(), "23514");
+
+    ASSERT_EQ(backend("PATCH", loan, Json{{"status", "closed"}}, a.token).status, 204);
+    const Reply changed = backend("PATCH", byId, Json{{"notes", "back home"}}, a.token, representation);
+    EXPECT_EQ(changed.status, 200) << changed.body.toStdString();
+    EXPECT_EQ(changed.json()[0]["notes"], "back home");
+}
+
 TEST_F(DevstackTest, QueryLanguageSelectsEmbedsFiltersOrdersAndCounts) {
     const Member a = signIn();
     const Json label =

@@ -223,6 +223,7 @@ HttpReply WebApi::valueStatus(const Caller& caller) {
 }
 
 // A fixed rule instead of a market lookup: the item's own reference price, else a category default.
+// Items out on an open loan are left for later, as their rows refuse changes until the loan ends.
 HttpReply WebApi::valueRemaining(const Caller& caller) {
     const auto result = runAsMember(m_db, caller, R"(
         with valued as (
@@ -242,6 +243,7 @@ HttpReply WebApi::valueRemaining(const Caller& caller) {
                                        else 40 end)::numeric as value
                   from public.knives) v
             where v.id = k.id and k.current_value is null and not k.is_archived and k.sold_at is null
+              and not exists (select 1 from public.loans l where l.knife_id = k.id and l.status = 'open')
             returning 1)
         select count(*) from valued)",
                                     {});

@@ -237,7 +237,9 @@ QCoro::Task<void> VaultRepository::markPhotoCachesStale(QString id) {
 
 QCoro::Task<void> VaultRepository::purgeOptimisticKnife(QString member, QString id) {
     OfflineCacheStore& cache = *m_services.cache;
-    const bool outboxEmpty = (co_await m_services.outbox->read(member)).empty();
+    // Named, not read off the co_await expression: GCC 12 mishandles such temporaries (a crash).
+    const std::vector<VaultMutation> queued = co_await m_services.outbox->read(member);
+    const bool outboxEmpty = queued.empty();
     if (!cache.offlineAccessEnabled(member) && outboxEmpty) {
         co_await cache.clearUser(member, true);
         co_return;
