@@ -137,7 +137,8 @@ QCoro::Task<VaultOutboxFlushResult> VaultRepository::flushOutbox(bool refreshLis
         if (memberId() == member && hooks.publishFlushResult)
             hooks.publishFlushResult(result);
 
-        const bool outboxEmpty = (co_await outbox.read(member)).empty();
+        const std::vector<VaultMutation> left = co_await outbox.read(member);
+        const bool outboxEmpty = left.empty();
         const bool offlineAccess = cache.offlineAccessEnabled(member);
         const bool anyFlushed = !result.flushed.empty();
         if (outboxEmpty && !offlineAccess) {

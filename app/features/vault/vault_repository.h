@@ -127,7 +127,7 @@ public:
     // --- sale, recycle bin, covers, sharing, valuation --------------------------------------
 
     // Rows moved to the recycle bin (1 when a queued insert was dropped instead).
-    QCoro::Task<int> remove(QString id);
+    QCoro::Task<int> remove(QString id, GateContext context = {});
     // Recycle-bin rows, newest first: "id", "brand", "model", "category", "cover_image_url",
     // "current_value", "deleted_at".
     QCoro::Task<std::vector<Json>> trashed();

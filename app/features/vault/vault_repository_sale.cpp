@@ -63,7 +63,7 @@ QCoro::Task<void> forgetItem(OfflineCacheStore* cache, VaultRepository* repo, QS
 
 } // namespace
 
-QCoro::Task<int> VaultRepository::remove(QString id) {
+QCoro::Task<int> VaultRepository::remove(QString id, GateContext context) {
     const QString member = requireMember();
     // A queued insert never reached the backend: drop it on the device. Inside the gate, so that a
     // running flush cannot be sending it at the same moment.
@@ -79,7 +79,7 @@ QCoro::Task<int> VaultRepository::remove(QString id) {
     };
     bool dropped = false;
     if (m_services.gate)
-        dropped = co_await m_services.gate->run(dropQueuedInsert);
+        dropped = co_await m_services.gate->run(dropQueuedInsert, context);
     else
         dropped = co_await dropQueuedInsert(GateContext{});
     if (dropped)
