@@ -145,8 +145,9 @@ bool OfflineCacheStore::writeAllowed(const QString& member, const QString& key, 
         return keyEpoch(writeKey(member, key)) == expected.keyEpoch &&
                userEpoch(member) == expected.userEpoch;
     };
-    return snapshotWriteAllowed(guard, member) && epochsHold() && (allowWhenDisabled || offlineAccessEnabled(member)) &&
-           currentUser(member) && epochsHold(); // the hooks above may have moved an epoch
+    return snapshotWriteAllowed(guard, member) && epochsHold() &&
+           (allowWhenDisabled || offlineAccessEnabled(member)) && currentUser(member) &&
+           epochsHold(); // the hooks above may have moved an epoch
 }
 
 // --- reads and writes -------------------------------------------------------------------------
