@@ -57,6 +57,14 @@ QByteArray RecordedRequest::header(const QByteArray& name) const {
     return {};
 }
 
+QString RecordedRequest::decodedQuery() const {
+    return QUrl::fromPercentEncoding(query.toUtf8());
+}
+
+Json RecordedRequest::jsonBody() const {
+    return parseJson(body);
+}
+
 bool RecordedRequest::hasHeader(const QByteArray& name) const {
     for (const auto& entry : headers) {
         if (entry.first.compare(name, Qt::CaseInsensitive) == 0)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/json/json.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QList>
@@ -26,6 +28,10 @@ struct RecordedRequest {
     // Case-insensitive header lookup; empty when absent.
     [[nodiscard]] QByteArray header(const QByteArray& name) const;
     [[nodiscard]] bool hasHeader(const QByteArray& name) const;
+    // The query with its percent-encoding undone, for comparing with readable text.
+    [[nodiscard]] QString decodedQuery() const;
+    // The body as JSON; throws JsonFormatError when it is not.
+    [[nodiscard]] Json jsonBody() const;
 };
 
 struct ScriptedResponse {

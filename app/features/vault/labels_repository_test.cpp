@@ -25,14 +25,6 @@ const QString kLinks = QStringLiteral("/rest/v1/knife_labels");
 const QString kActive = QStringLiteral("vault:list:archived=0:sold=0");
 const QString kSold = QStringLiteral("vault:list:archived=0:sold=1");
 
-QString decoded(const testing::RecordedRequest& request) {
-    return QUrl::fromPercentEncoding(request.query.toUtf8());
-}
-
-Json bodyOf(const testing::RecordedRequest& request) {
-    return parseJson(request.body);
-}
-
 ScriptedResponse refusal(int status, const char* code) {
     return ScriptedResponse::json(status, QByteArray(R"({"code":")") + code + R"(","message":"refused"})");
 }
@@ -88,7 +80,7 @@ TEST_F(LabelsRepositoryTest, TheCatalogKeepsTheBackendsOrderAndFillsTheDefaults)
     backend.server.on("GET", kLabels,
                       ScriptedResponse::json(200, R"([{"id":"b","name":"Zed","color":"red"},{"id":"a"}])"));
     const auto labels = runTask(repo.catalog(true));
-    EXPECT_EQ(decoded(backend.server.last()),
+    EXPECT_EQ(backend.server.last().decodedQuery(),
               QStringLiteral("select=id,name,color&order=name.desc.nullslast"));
     ASSERT_EQ(labels.size(), 2U);
     EXPECT_EQ(labels[0], (KnifeLabel{QStringLiteral("b"), QStringLiteral("Zed"), QStringLiteral("red")}));
@@ -105,7 +97,8 @@ TEST_F(LabelsRepositoryTest, AnItemsLabelsComeByLowerCasedNameAndLinksWithoutALa
         {"labels":{"id":"2","name":"Alpha","color":"teal"}},
         {"labels":{"id":"3","name":"gamma"}}])"));
     const auto labels = runTask(repo.forKnife(QStringLiteral("k1"), true));
-    EXPECT_EQ(decoded(backend.server.last()), QStringLiteral("select=labels(id,name,color)&knife_id=eq.k1"));
+    EXPECT_EQ(backend.server.last().decodedQuery(),
+              QStringLiteral("select=labels(id,name,color)&knife_id=eq.k1"));
     QStringList names;
     for (const auto& label : labels)
         names << label.name;
@@ -122,8 +115,8 @@ TEST_F(LabelsRepositoryTest, CreateInsertsTheMembersRowAndMarksOnlyTheCatalog) {
     const auto label = runTask(repo.create(QStringLiteral("Red"), QStringLiteral("red")));
     EXPECT_EQ(label, (KnifeLabel{QStringLiteral("l-9"), QStringLiteral("Red"), QStringLiteral("red")}));
     const auto& request = backend.server.last();
-    EXPECT_EQ(decoded(request), QStringLiteral("select=id,name,color"));
-    EXPECT_EQ(bodyOf(request),
+    EXPECT_EQ(request.decodedQuery(), QStringLiteral("select=id,name,color"));
+    EXPECT_EQ(request.jsonBody(),
               (Json{{"user_id", member().toStdString()}, {"name", "Red"}, {"color", "red"}}));
     EXPECT_EQ(request.header("Accept"), "application/vnd.pgrst.object+json");
     EXPECT_EQ(request.header("Prefer"), "return=representation");
@@ -169,13 +162,13 @@ TEST_F(LabelsRepositoryTest, ADuplicateCreateAnswersTheLabelOfThatNameOrTheDupli
         EXPECT_TRUE(staleKeys().isEmpty()) << c.what;
     }
     // The lookup matches the name literally: every backslash, "%" and "_" is escaped.
-    EXPECT_EQ(decoded(backend.server.requestsTo(kLabels).last()),
+    EXPECT_EQ(backend.server.requestsTo(kLabels).last().decodedQuery(),
               QStringLiteral("select=id,name,color&name=ilike.Blue"));
     backend.server.on("GET", kLabels, ScriptedResponse::json(200, "[]"));
     backend.server.clearRequests();
     EXPECT_THROW((void)runTask(repo.create(QStringLiteral(R"(50%_Off\)"), QStringLiteral("red"))),
                  PostgrestException);
-    EXPECT_EQ(decoded(backend.server.last()),
+    EXPECT_EQ(backend.server.last().decodedQuery(),
               QStringLiteral(R"(select=id,name,color&name=ilike.50\%\_Off\\)"));
 }
 
@@ -198,8 +191,9 @@ TEST_F(LabelsRepositoryTest, UpdateIsTheMembersOwnRowAndMarksEveryLabelSnapshot)
         runTask(repo.update(QStringLiteral("l-1"), QStringLiteral("teal"), QStringLiteral("Blue")));
     EXPECT_EQ(label, (KnifeLabel{QStringLiteral("l-1"), QStringLiteral("Blue"), QStringLiteral("teal")}));
     const auto& request = backend.server.last();
-    EXPECT_EQ(decoded(request), QStringLiteral("id=eq.l-1&user_id=eq.%1&select=id,name,color").arg(member()));
-    EXPECT_EQ(bodyOf(request), (Json{{"name", "Blue"}, {"color", "teal"}}));
+    EXPECT_EQ(request.decodedQuery(),
+              QStringLiteral("id=eq.l-1&user_id=eq.%1&select=id,name,color").arg(member()));
+    EXPECT_EQ(request.jsonBody(), (Json{{"name", "Blue"}, {"color", "teal"}}));
     EXPECT_EQ(staleKeys(),
               (QStringList{LabelsRepository::kCatalogKey,
                            LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k1")),
@@ -224,7 +218,7 @@ TEST_F(LabelsRepositoryTest, ARenameOntoATakenNameThrowsLabelNameTakenAndOtherFa
 TEST_F(LabelsRepositoryTest, DeleteCountsTheRowsAndMarksOnlyWhenOneWent) {
     backend.server.on("DELETE", kLabels, ScriptedResponse::json(200, "[]"));
     EXPECT_EQ(runTask(repo.deleteLabel(QStringLiteral("l-1"))), 0);
-    EXPECT_EQ(decoded(backend.server.last()),
+    EXPECT_EQ(backend.server.last().decodedQuery(),
               QStringLiteral("id=eq.l-1&user_id=eq.%1&select=id").arg(member()));
     EXPECT_TRUE(staleKeys().isEmpty());
     EXPECT_EQ(harness.cacheChanges, 0);
@@ -242,9 +236,9 @@ TEST_F(LabelsRepositoryTest, AssignIgnoresADuplicateLinkAndBothLinkWritesMarkThe
     backend.server.on("POST", kLinks, ScriptedResponse::json(201, ""));
     runTask(repo.assign(QStringLiteral("k1"), QStringLiteral("l-1")));
     const auto& request = backend.server.last();
-    EXPECT_EQ(decoded(request), QStringLiteral("on_conflict=knife_id,label_id"));
+    EXPECT_EQ(request.decodedQuery(), QStringLiteral("on_conflict=knife_id,label_id"));
     EXPECT_EQ(request.header("Prefer"), "resolution=ignore-duplicates,return=minimal");
-    EXPECT_EQ(bodyOf(request),
+    EXPECT_EQ(request.jsonBody(),
               (Json{{"knife_id", "k1"}, {"label_id", "l-1"}, {"user_id", member().toStdString()}}));
     const QStringList itemKeys{LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k1")), kActive, kSold};
     EXPECT_EQ(staleKeys(), itemKeys);
@@ -253,7 +247,7 @@ TEST_F(LabelsRepositoryTest, AssignIgnoresADuplicateLinkAndBothLinkWritesMarkThe
         runTask(harness.cache().writeJson(member(), key, Json::array()));
     backend.server.on("DELETE", kLinks, ScriptedResponse::json(204, ""));
     runTask(repo.remove(QStringLiteral("k1"), QStringLiteral("l-1")));
-    EXPECT_EQ(decoded(backend.server.last()), QStringLiteral("knife_id=eq.k1&label_id=eq.l-1"));
+    EXPECT_EQ(backend.server.last().decodedQuery(), QStringLiteral("knife_id=eq.k1&label_id=eq.l-1"));
     EXPECT_EQ(staleKeys(), itemKeys);
 }
 
@@ -297,7 +291,8 @@ TEST_F(LabelsRepositoryTest, TheLabelProvidersReloadWhenTheSnapshotCacheAnnounce
     backend.server.on("GET", kLinks, ScriptedResponse::json(200, R"([{"labels":{"id":"a"}}])"));
     EXPECT_EQ(runTask(awaited(container.future(labelCatalogProvider))).size(), 1U);
     EXPECT_EQ(runTask(awaited(container.future(knifeLabelsProvider(QStringLiteral("k1"))))).size(), 1U);
-    EXPECT_TRUE(decoded(backend.server.requestsTo(kLinks).last()).endsWith(QStringLiteral("knife_id=eq.k1")));
+    EXPECT_TRUE(
+        backend.server.requestsTo(kLinks).last().decodedQuery().endsWith(QStringLiteral("knife_id=eq.k1")));
 
     backend.server.on("GET", kLabels, ScriptedResponse::json(200, R"([{"id":"a"},{"id":"b"}])"));
     backend.server.on("GET", kLinks, ScriptedResponse::json(200, "[]"));

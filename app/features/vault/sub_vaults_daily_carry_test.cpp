@@ -26,14 +26,6 @@ const QString kCarry = QStringLiteral("/rest/v1/daily_carry");
 const QString kActive = QStringLiteral("vault:list:archived=0:sold=0");
 const QString kSold = QStringLiteral("vault:list:archived=0:sold=1");
 
-QString decoded(const testing::RecordedRequest& request) {
-    return QUrl::fromPercentEncoding(request.query.toUtf8());
-}
-
-Json bodyOf(const testing::RecordedRequest& request) {
-    return parseJson(request.body);
-}
-
 Json rowFrom(const char* text) {
     return parseJson(std::string_view(text));
 }
@@ -93,7 +85,7 @@ TEST_F(CollectionSideTest, SubVaultsComeByPositionThenNameAndSkipElementsThatAre
         "not a row",
         {"id":"b","user_id":"u","name":"Drawer","position":null,"created_at":"2026-01-02T00:00:00Z"}])"));
     const auto list = runTask(subVaults.list(true));
-    EXPECT_EQ(decoded(backend.server.last()),
+    EXPECT_EQ(backend.server.last().decodedQuery(),
               QStringLiteral("select=id,user_id,name,position,created_at"
                              "&order=position.desc.nullslast,name.desc.nullslast"));
     EXPECT_EQ(list, (std::vector<SubVault>{{QStringLiteral("a"), QStringLiteral("Safe")},
@@ -122,14 +114,15 @@ TEST_F(CollectionSideTest, SubVaultWritesTrimTheNameAndMarkWhatTheyChange) {
     seed(keys);
     backend.server.on("POST", kSubVaults, ScriptedResponse::json(201, ""));
     runTask(subVaults.create(QStringLiteral("  Safe  ")));
-    EXPECT_EQ(bodyOf(backend.server.last()), (Json{{"user_id", member().toStdString()}, {"name", "Safe"}}));
+    EXPECT_EQ(backend.server.last().jsonBody(),
+              (Json{{"user_id", member().toStdString()}, {"name", "Safe"}}));
     EXPECT_EQ(staleAmong(keys), QStringList{SubVaultsRepository::kCacheKey});
 
     seed(keys);
     backend.server.on("PATCH", kSubVaults, ScriptedResponse::json(204, ""));
     runTask(subVaults.rename(QStringLiteral("sv1"), QStringLiteral(" Top drawer\t")));
-    EXPECT_EQ(decoded(backend.server.last()), QStringLiteral("id=eq.sv1"));
-    EXPECT_EQ(bodyOf(backend.server.last()), (Json{{"name", "Top drawer"}}));
+    EXPECT_EQ(backend.server.last().decodedQuery(), QStringLiteral("id=eq.sv1"));
+    EXPECT_EQ(backend.server.last().jsonBody(), (Json{{"name", "Top drawer"}}));
     EXPECT_EQ(staleAmong(keys), QStringList{SubVaultsRepository::kCacheKey});
 
     // The collection lists carry each item's sub-vault.
@@ -139,7 +132,7 @@ TEST_F(CollectionSideTest, SubVaultWritesTrimTheNameAndMarkWhatTheyChange) {
     EXPECT_TRUE(staleAmong(keys).isEmpty());
     backend.server.on("DELETE", kSubVaults, ScriptedResponse::json(204, ""));
     runTask(subVaults.remove(QStringLiteral("sv1")));
-    EXPECT_EQ(decoded(backend.server.last()), QStringLiteral("id=eq.sv1"));
+    EXPECT_EQ(backend.server.last().decodedQuery(), QStringLiteral("id=eq.sv1"));
     EXPECT_EQ(staleAmong(keys), keys);
 }
 
@@ -200,16 +193,16 @@ TEST_F(CollectionSideTest, SavingTodaysCarryUpsertsTheWholeDayAndMarksBothCarryS
         runTask(carry.setTodaysCarry({QStringLiteral("k1"), QStringLiteral("k2")}, {QStringLiteral("knife")},
                                      {QStringLiteral("l-1")}, caption, true));
         const auto& request = backend.server.last();
-        EXPECT_EQ(decoded(request), QStringLiteral("on_conflict=user_id,carry_date"));
+        EXPECT_EQ(request.decodedQuery(), QStringLiteral("on_conflict=user_id,carry_date"));
         EXPECT_EQ(request.header("Prefer"), "resolution=merge-duplicates,return=minimal");
-        EXPECT_EQ(bodyOf(request), (Json{{"user_id", member().toStdString()},
-                                         {"carry_date", today.toStdString()},
-                                         {"item_ids", Json::array({"k1", "k2"})},
-                                         {"categories", Json::array({"knife"})},
-                                         {"excluded_label_ids", Json::array({"l-1"})},
-                                         {"is_public", true},
-                                         {"caption", stored},
-                                         {"updated_at", backend.clock.nowUtc().toIso()}}));
+        EXPECT_EQ(request.jsonBody(), (Json{{"user_id", member().toStdString()},
+                                            {"carry_date", today.toStdString()},
+                                            {"item_ids", Json::array({"k1", "k2"})},
+                                            {"categories", Json::array({"knife"})},
+                                            {"excluded_label_ids", Json::array({"l-1"})},
+                                            {"is_public", true},
+                                            {"caption", stored},
+                                            {"updated_at", backend.clock.nowUtc().toIso()}}));
         EXPECT_EQ(staleAmong(keys), keys.mid(0, 2));
     }
 }
@@ -224,12 +217,12 @@ TEST_F(CollectionSideTest, SharingSendsOnlyTheFlagAndTheCaptionAndAFailedWriteMa
 
     backend.server.on("POST", kCarry, ScriptedResponse::json(201, ""));
     runTask(carry.setSharing(QStringLiteral("  Out today "), false));
-    EXPECT_EQ(decoded(backend.server.last()), QStringLiteral("on_conflict=user_id,carry_date"));
-    EXPECT_EQ(bodyOf(backend.server.last()), (Json{{"user_id", member().toStdString()},
-                                                   {"carry_date", today.toStdString()},
-                                                   {"is_public", false},
-                                                   {"caption", "Out today"},
-                                                   {"updated_at", backend.clock.nowUtc().toIso()}}));
+    EXPECT_EQ(backend.server.last().decodedQuery(), QStringLiteral("on_conflict=user_id,carry_date"));
+    EXPECT_EQ(backend.server.last().jsonBody(), (Json{{"user_id", member().toStdString()},
+                                                      {"carry_date", today.toStdString()},
+                                                      {"is_public", false},
+                                                      {"caption", "Out today"},
+                                                      {"updated_at", backend.clock.nowUtc().toIso()}}));
     EXPECT_EQ(staleAmong(keys), keys);
 }
 
@@ -239,14 +232,14 @@ TEST_F(CollectionSideTest, TheCarryReadsAskForTheMembersNewestRowAndTodaysRow) {
     const auto latest = runTask(carry.latestCarry(true));
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->carryDate, QStringLiteral("2025-12-30"));
-    EXPECT_EQ(decoded(backend.server.last()),
+    EXPECT_EQ(backend.server.last().decodedQuery(),
               QStringLiteral("select=carry_date,item_ids,categories,excluded_label_ids,is_public,caption"
                              "&user_id=eq.%1&order=carry_date.desc.nullslast&limit=1")
                   .arg(member()));
 
     backend.server.on("GET", kCarry, ScriptedResponse::json(200, "[]"));
     EXPECT_FALSE(runTask(carry.todaysCarry(true)));
-    EXPECT_EQ(decoded(backend.server.last()),
+    EXPECT_EQ(backend.server.last().decodedQuery(),
               QStringLiteral("select=carry_date,item_ids,categories,excluded_label_ids,is_public,caption"
                              "&user_id=eq.%1&carry_date=eq.%2")
                   .arg(member(), today));

@@ -25,14 +25,6 @@ const QString kKnives = QStringLiteral("/rest/v1/knives");
 const QString kPhotos = QStringLiteral("/rest/v1/knife_photos");
 const QString kItem = QStringLiteral("k1");
 
-QString decoded(const QString& query) {
-    return QUrl::fromPercentEncoding(query.toUtf8());
-}
-
-Json bodyOf(const testing::RecordedRequest& request) {
-    return parseJson(request.body);
-}
-
 std::shared_ptr<ApiClient> apiOver(const std::shared_ptr<BackendClient>& backend, const QUrl& site) {
     std::weak_ptr<BackendClient> weak = backend;
     return std::make_shared<ApiClient>(site.toString(), [weak]() -> ApiSession {
@@ -88,8 +80,8 @@ TEST_F(VaultSaleTest, DeleteMovesTheItemToTheRecycleBinAndForgetsIt) {
     EXPECT_EQ(runTask(repo().remove(kItem)), 1);
 
     const auto& sent = server().last();
-    EXPECT_EQ(decoded(sent.query), QStringLiteral("id=eq.k1&select=id"));
-    const Json body = bodyOf(sent);
+    EXPECT_EQ(sent.decodedQuery(), QStringLiteral("id=eq.k1&select=id"));
+    const Json body = sent.jsonBody();
     EXPECT_EQ(body["is_archived"], true);
     ASSERT_TRUE(body["deleted_at"].is_string());
     EXPECT_TRUE(Timestamp::tryParse(body["deleted_at"].get<std::string>()));
@@ -161,22 +153,22 @@ TEST_F(VaultSaleTest, RecycleBinListRestoreAndPurgeSendTheirRequests) {
     const auto rows = runTask(repo().trashed());
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0]["brand"], "Buck");
-    EXPECT_EQ(decoded(server().last().query),
+    EXPECT_EQ(server().last().decodedQuery(),
               QStringLiteral("select=id,brand,model,category,cover_image_url,current_value,deleted_at"
                              "&deleted_at=not.is.null&order=deleted_at.desc.nullslast"));
 
     cacheItem();
     server().on("PATCH", kKnives, ScriptedResponse::json(200, R"([{"id":"k1"}])"));
     EXPECT_EQ(runTask(repo().restore(kItem)), 1);
-    EXPECT_EQ(decoded(server().last().query), QStringLiteral("id=eq.k1&select=id"));
-    EXPECT_EQ(bodyOf(server().last()), (Json{{"is_archived", false}, {"deleted_at", nullptr}}));
+    EXPECT_EQ(server().last().decodedQuery(), QStringLiteral("id=eq.k1&select=id"));
+    EXPECT_EQ(server().last().jsonBody(), (Json{{"is_archived", false}, {"deleted_at", nullptr}}));
     EXPECT_TRUE(stale(VaultRepository::kActiveListKey));
 
     cacheItem();
     server().on("DELETE", kKnives, ScriptedResponse::json(200, R"([{"id":"k1"}])"));
     EXPECT_EQ(runTask(repo().purge(kItem)), 1);
     EXPECT_EQ(server().last().method, "DELETE");
-    EXPECT_EQ(decoded(server().last().query), QStringLiteral("id=eq.k1&select=id"));
+    EXPECT_EQ(server().last().decodedQuery(), QStringLiteral("id=eq.k1&select=id"));
     EXPECT_FALSE(present(VaultRepository::knifeCacheKey(kItem)));
     EXPECT_FALSE(present(VaultRepository::photoRowsCacheKey(kItem)));
     EXPECT_TRUE(stale(VaultRepository::kSoldListKey));
@@ -224,7 +216,7 @@ TEST_F(VaultSaleTest, DeletingAPhotoMarksItsItemsPhotoCachesStale) {
     server().on("DELETE", kPhotos, ScriptedResponse::json(200, R"([{"knife_id":"k1"}])"));
 
     runTask(repo().deletePhoto(QStringLiteral("p1")));
-    EXPECT_EQ(decoded(server().last().query), QStringLiteral("id=eq.p1&select=knife_id"));
+    EXPECT_EQ(server().last().decodedQuery(), QStringLiteral("id=eq.p1&select=knife_id"));
     EXPECT_FALSE(stale(VaultRepository::photosCacheKey(kItem)));
 
     runTask(repo().deletePhoto(QStringLiteral("p1")));
@@ -268,7 +260,7 @@ TEST_F(VaultSaleTest, AddingASharedItemCopiesItIntoTheVaultOrAWishlist) {
     const QString path = QStringLiteral("/api/knives/add-shared");
     server().on("POST", path, ScriptedResponse::json(200, R"({"id":"copy-1"})"));
     EXPECT_EQ(runTask(repo().addShared(QStringLiteral("tok"))), QStringLiteral("copy-1"));
-    EXPECT_EQ(bodyOf(server().last()), (Json{{"token", "tok"}}));
+    EXPECT_EQ(server().last().jsonBody(), (Json{{"token", "tok"}}));
     EXPECT_TRUE(stale(VaultRepository::kActiveListKey));
 
     put(WishlistRepository::kListsKey, Json::array());
@@ -278,7 +270,7 @@ TEST_F(VaultSaleTest, AddingASharedItemCopiesItIntoTheVaultOrAWishlist) {
     server().on("POST", path, ScriptedResponse::json(200, R"({"id":"wish-1"})"));
     EXPECT_EQ(runTask(repo().addSharedToWishlist(QStringLiteral("tok"), QStringLiteral("w1"))),
               QStringLiteral("wish-1"));
-    EXPECT_EQ(bodyOf(server().last()), (Json{{"token", "tok"}, {"listId", "w1"}}));
+    EXPECT_EQ(server().last().jsonBody(), (Json{{"token", "tok"}, {"listId", "w1"}}));
     EXPECT_TRUE(stale(WishlistRepository::kListsKey));
     EXPECT_TRUE(stale(WishlistRepository::kAllItemsKey));
     EXPECT_TRUE(stale(WishlistRepository::listItemsKey(QStringLiteral("w1"))));

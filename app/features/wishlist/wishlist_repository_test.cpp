@@ -26,10 +26,6 @@ const QString kMember = QStringLiteral("11111111-1111-4111-8111-111111111111");
 const QString kLists = QStringLiteral("/rest/v1/wishlists");
 const QString kItems = QStringLiteral("/rest/v1/wishlist_items");
 
-QString decoded(const QString& query) {
-    return QUrl::fromPercentEncoding(query.toUtf8());
-}
-
 template <typename T>
 QCoro::Task<T> awaited(SharedFuture<T> future) {
     co_return co_await future;
@@ -78,9 +74,9 @@ TEST_F(WishlistRepositoryTest, ListsAreReadInOrderWithTheirItemCounts) {
     const auto lists = runTask(f->repo->lists());
 
     ASSERT_EQ(server.requests().size(), 2);
-    EXPECT_EQ(decoded(server.requests()[0].query),
+    EXPECT_EQ(server.requests()[0].decodedQuery(),
               QStringLiteral("select=*&order=position.asc.nullslast,created_at.asc.nullslast"));
-    EXPECT_EQ(decoded(server.requests()[1].query), QStringLiteral("select=list_id&list_id=in.(\"a\",\"b\")"));
+    EXPECT_EQ(server.requests()[1].decodedQuery(), QStringLiteral("select=list_id&list_id=in.(\"a\",\"b\")"));
     ASSERT_EQ(lists.size(), 2U);
     EXPECT_EQ(lists[0].id, QStringLiteral("a"));
     EXPECT_EQ(lists[0].name, QStringLiteral("Grails"));
@@ -178,7 +174,7 @@ TEST_F(WishlistRepositoryTest, AllItemsSeedsListAndItemEntriesOlderThanTheSnapsh
 
     ASSERT_EQ(items.size(), 4U);
     EXPECT_EQ(items[0].id, QStringLiteral("i3"));
-    EXPECT_EQ(decoded(server.last().query), QStringLiteral("select=*&order=created_at.desc.nullslast"));
+    EXPECT_EQ(server.last().decodedQuery(), QStringLiteral("select=*&order=created_at.desc.nullslast"));
     auto idsUnder = [this](const QString& key) {
         QStringList ids;
         const auto entry = f->entry(key);
@@ -215,10 +211,10 @@ TEST_F(WishlistRepositoryTest, ItemsAndOneItemAreReadByTheirKeys) {
     f->offlineAccess = true;
 
     EXPECT_EQ(runTask(f->repo->items(QStringLiteral("a"))).size(), 1U);
-    EXPECT_EQ(decoded(server.last().query),
+    EXPECT_EQ(server.last().decodedQuery(),
               QStringLiteral("select=*&list_id=eq.a&order=created_at.desc.nullslast"));
     EXPECT_FALSE(runTask(f->repo->getItem(QStringLiteral("gone"))));
-    EXPECT_EQ(decoded(server.last().query), QStringLiteral("select=*&id=eq.gone"));
+    EXPECT_EQ(server.last().decodedQuery(), QStringLiteral("select=*&id=eq.gone"));
     EXPECT_TRUE(f->entry(WishlistRepository::listItemsKey(QStringLiteral("a"))));
 }
 
