@@ -128,11 +128,14 @@ TEST_F(VaultCrossE2eTest, AListReadWhoseFlushCannotSendAnswersTheCachedListWitho
     lend(lent);
     harness->setOnline(false);
     update(lent, Json{{"notes", "while lent"}});
+    // An old list: a read through the cache would fetch it again.
+    runTask(harness->cache().markStale(member, VaultRepository::kActiveListKey, false));
     const Json cachedBefore = harness->cached(VaultRepository::kActiveListKey);
     harness->setOnline(true);
     harness->clearSentRequests();
 
     const auto shown = list();
+    testing::drainEvents();
 
     EXPECT_EQ(harness->sentCount(QStringLiteral("PATCH /rest/v1/knives")), 1) << "the flush was tried";
     EXPECT_EQ(harness->sentCount(kListQuery), 0) << harness->sentRequests().join(u'\n').toStdString();
