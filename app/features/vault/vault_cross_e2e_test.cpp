@@ -144,6 +144,9 @@ TEST_F(VaultCrossE2eTest, AListReadWhoseFlushCannotSendAnswersTheCachedListWitho
     EXPECT_EQ(shown.front().notes, QStringLiteral("while lent"));
     EXPECT_EQ(harness->queued().size(), 1U);
     EXPECT_EQ(harness->loanBlockedNotices, 1);
+    // Every read flushes again; the loan notice stays one for the whole stretch.
+    EXPECT_EQ(idsOf(list()), (QStringList{lent, other}));
+    EXPECT_EQ(harness->loanBlockedNotices, 1);
 }
 
 // --- conflicts met on replay ------------------------------------------------------------------
