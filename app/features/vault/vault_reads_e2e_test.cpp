@@ -15,9 +15,7 @@ namespace {
 
 using testing::runTask;
 
-QString textOf(const Json& row, const char* column) {
-    return QString::fromStdString(row.at(column).get<std::string>());
-}
+using testing::textOf;
 
 QStringList idsOf(const std::vector<Knife>& knives) {
     QStringList ids;

@@ -28,23 +28,9 @@ std::shared_ptr<ApiClient> apiFor(const std::shared_ptr<BackendClient>& backend)
     });
 }
 
-QString text(const Json& row, const char* column) {
-    return QString::fromStdString(row.at(column).get<std::string>());
-}
-
-QString insertKnife(BackendClient& client, Json row) {
-    auto query = client.from(QStringLiteral("knives")).insert(std::move(row)).select(QStringLiteral("id"));
-    query.single();
-    return text(runTask(query.execute()).data, "id");
-}
-
-// The member's own row as the backend holds it, or null.
-Json storedRow(BackendClient& client, const QString& id) {
-    auto query =
-        client.from(QStringLiteral("knives")).select(QStringLiteral("*")).eq(QStringLiteral("id"), id);
-    query.maybeSingle();
-    return runTask(query.execute()).data;
-}
+using testing::insertKnifeRow;
+using testing::storedKnifeRow;
+using testing::textOf;
 
 class VaultSaleE2eTest : public ::testing::Test {
 protected:
@@ -73,18 +59,18 @@ protected:
 
 TEST_F(VaultSaleE2eTest, TheRecycleBinHoldsRestoresAndPurgesItems) {
     auto h = harnessFor("binner");
-    const QString kept = insertKnife(h->backend(), {{"brand", "Victorinox"}, {"model", "Farmer"}});
+    const QString kept = insertKnifeRow(h->backend(), {{"brand", "Victorinox"}, {"model", "Farmer"}});
     const QString item =
-        insertKnife(h->backend(), {{"brand", "Buck"}, {"model", "110"}, {"current_value", 80}});
+        insertKnifeRow(h->backend(), {{"brand", "Buck"}, {"model", "110"}, {"current_value", 80}});
 
     EXPECT_EQ(runTask(h->repo().remove(item)), 1);
-    const Json archived = storedRow(h->backend(), item);
+    const Json archived = storedKnifeRow(h->backend(), item);
     EXPECT_EQ(archived["is_archived"], true);
     ASSERT_TRUE(archived["deleted_at"].is_string());
     auto bin = runTask(h->repo().trashed());
     ASSERT_EQ(bin.size(), 1U);
-    EXPECT_EQ(text(bin[0], "id"), item);
-    EXPECT_EQ(text(bin[0], "brand"), QStringLiteral("Buck"));
+    EXPECT_EQ(textOf(bin[0], "id"), item);
+    EXPECT_EQ(textOf(bin[0], "brand"), QStringLiteral("Buck"));
     std::vector<std::string> columns;
     for (const auto& [key, value] : bin[0].items())
         columns.push_back(key);
@@ -93,20 +79,20 @@ TEST_F(VaultSaleE2eTest, TheRecycleBinHoldsRestoresAndPurgesItems) {
 
     EXPECT_EQ(runTask(h->repo().restore(item)), 1);
     EXPECT_TRUE(runTask(h->repo().trashed()).empty());
-    EXPECT_EQ(storedRow(h->backend(), item)["is_archived"], false);
-    EXPECT_TRUE(storedRow(h->backend(), item)["deleted_at"].is_null());
+    EXPECT_EQ(storedKnifeRow(h->backend(), item)["is_archived"], false);
+    EXPECT_TRUE(storedKnifeRow(h->backend(), item)["deleted_at"].is_null());
 
     EXPECT_EQ(runTask(h->repo().remove(item)), 1);
     EXPECT_EQ(runTask(h->repo().purge(item)), 1);
-    EXPECT_TRUE(storedRow(h->backend(), item).is_null());
+    EXPECT_TRUE(storedKnifeRow(h->backend(), item).is_null());
     EXPECT_EQ(runTask(h->repo().purge(item)), 0);
-    EXPECT_FALSE(storedRow(h->backend(), kept).is_null());
+    EXPECT_FALSE(storedKnifeRow(h->backend(), kept).is_null());
 }
 
 TEST_F(VaultSaleE2eTest, DeleteDropsAQueuedUpdateOfTheItem) {
     auto h = harnessFor("dropper");
     h->setOfflineAccess(true);
-    const QString item = insertKnife(h->backend(), {{"brand", "Opinel"}, {"model", "No. 8"}});
+    const QString item = insertKnifeRow(h->backend(), {{"brand", "Opinel"}, {"model", "No. 8"}});
     runTask(h->outbox().enqueue(h->member(), VaultMutationOp::Update, item, Json{{"notes", "oiled"}},
                                 std::nullopt));
     put(*h, VaultRepository::knifeCacheKey(item), Json{{"id", item.toStdString()}});
@@ -115,12 +101,12 @@ TEST_F(VaultSaleE2eTest, DeleteDropsAQueuedUpdateOfTheItem) {
 
     EXPECT_TRUE(h->queued().empty());
     EXPECT_TRUE(h->cached(VaultRepository::knifeCacheKey(item)).is_null());
-    EXPECT_EQ(storedRow(h->backend(), item)["is_archived"], true);
+    EXPECT_EQ(storedKnifeRow(h->backend(), item)["is_archived"], true);
 }
 
 TEST_F(VaultSaleE2eTest, DeleteOfAnIdTheBackendDoesNotFindChangesNothing) {
     auto owner = harnessFor("owner");
-    const QString theirs = insertKnife(owner->backend(), {{"brand", "Hinderer"}});
+    const QString theirs = insertKnifeRow(owner->backend(), {{"brand", "Hinderer"}});
     auto h = harnessFor("stranger");
     h->setOfflineAccess(true);
     for (const QString& id : {VaultRepository::uuidV4(), theirs}) {
@@ -137,12 +123,12 @@ TEST_F(VaultSaleE2eTest, DeleteOfAnIdTheBackendDoesNotFindChangesNothing) {
         EXPECT_FALSE(stale(*h, VaultRepository::kActiveListKey));
         runTask(h->outbox().clear(h->member()));
     }
-    EXPECT_EQ(storedRow(owner->backend(), theirs)["is_archived"], false);
+    EXPECT_EQ(storedKnifeRow(owner->backend(), theirs)["is_archived"], false);
 }
 
 TEST_F(VaultSaleE2eTest, TwoUploadsForOneItemNeverOverwriteEachOther) {
     auto h = harnessFor("photographer");
-    const QString item = insertKnife(h->backend(), {{"brand", "Spyderco"}});
+    const QString item = insertKnifeRow(h->backend(), {{"brand", "Spyderco"}});
 
     const QString first = runTask(h->repo().uploadCoverBytes(
         item, QByteArray("first"), QStringLiteral("image/png"), QStringLiteral("png")));
@@ -166,17 +152,17 @@ TEST_F(VaultSaleE2eTest, TwoUploadsForOneItemNeverOverwriteEachOther) {
     photoQuery.eq(QStringLiteral("knife_id"), item);
     const Json rows = runTask(photoQuery.execute()).data;
     ASSERT_EQ(rows.size(), 1U);
-    EXPECT_EQ(text(rows[0], "user_id"), h->member());
-    EXPECT_TRUE(text(rows[0], "storage_path").startsWith(prefix + h->member() + u'/' + item + u'/'));
-    EXPECT_TRUE(text(rows[0], "storage_path").endsWith(QStringLiteral(".jpg")));
+    EXPECT_EQ(textOf(rows[0], "user_id"), h->member());
+    EXPECT_TRUE(textOf(rows[0], "storage_path").startsWith(prefix + h->member() + u'/' + item + u'/'));
+    EXPECT_TRUE(textOf(rows[0], "storage_path").endsWith(QStringLiteral(".jpg")));
     EXPECT_EQ(rows[0]["sort_order"], 3);
-    runTask(h->repo().deletePhoto(text(rows[0], "id")));
+    runTask(h->repo().deletePhoto(textOf(rows[0], "id")));
     EXPECT_TRUE(runTask(photoQuery.execute()).data.empty());
 }
 
 TEST_F(VaultSaleE2eTest, ASharedItemIsCopiedIntoAnotherMembersVaultAndWishlist) {
     auto owner = harnessFor("sharer");
-    const QString item = insertKnife(
+    const QString item = insertKnifeRow(
         owner->backend(), {{"brand", "Chris Reeve"}, {"model", "Sebenza 31"}, {"purchase_price", 500}});
     const QString link = runTask(owner->repo().shareUrl(item));
     const QUrl url(link);
@@ -188,9 +174,9 @@ TEST_F(VaultSaleE2eTest, ASharedItemIsCopiedIntoAnotherMembersVaultAndWishlist) 
     const auto collector = lastClient;
     h->setOfflineAccess(true);
     const QString copy = runTask(h->repo().addShared(token));
-    const Json copied = storedRow(h->backend(), copy);
-    EXPECT_EQ(text(copied, "model"), QStringLiteral("Sebenza 31"));
-    EXPECT_EQ(text(copied, "user_id"), h->member());
+    const Json copied = storedKnifeRow(h->backend(), copy);
+    EXPECT_EQ(textOf(copied, "model"), QStringLiteral("Sebenza 31"));
+    EXPECT_EQ(textOf(copied, "user_id"), h->member());
     EXPECT_TRUE(copied["purchase_price"].is_null()); // only share-safe columns travel
 
     auto listQuery = h->backend()
@@ -198,7 +184,7 @@ TEST_F(VaultSaleE2eTest, ASharedItemIsCopiedIntoAnotherMembersVaultAndWishlist) 
                          .insert(Json{{"name", "Grails"}})
                          .select(QStringLiteral("id"));
     listQuery.single();
-    const QString list = text(runTask(listQuery.execute()).data, "id");
+    const QString list = textOf(runTask(listQuery.execute()).data, "id");
     WishlistRepository wishlists(collector, h->repo().services().cache);
     EXPECT_EQ(runTask(wishlists.lists())[0].itemCount, 0);
     EXPECT_TRUE(runTask(wishlists.allItems(false, {list})).empty());
@@ -217,9 +203,9 @@ TEST_F(VaultSaleE2eTest, ASharedItemIsCopiedIntoAnotherMembersVaultAndWishlist) 
 
 TEST_F(VaultSaleE2eTest, BackgroundValuingValuesWhatWasWaiting) {
     auto h = harnessFor("valuer");
-    (void)insertKnife(h->backend(), {{"brand", "Benchmade"}, {"model", "Bugout"}});
-    (void)insertKnife(h->backend(),
-                      {{"brand", "Leatherman"}, {"category", "multitool"}, {"current_value", 90}});
+    (void)insertKnifeRow(h->backend(), {{"brand", "Benchmade"}, {"model", "Bugout"}});
+    (void)insertKnifeRow(h->backend(),
+                         {{"brand", "Leatherman"}, {"category", "multitool"}, {"current_value", 90}});
     EXPECT_EQ(runTask(h->repo().unvaluedCount()), 1);
     runTask(h->repo().startBackgroundValuing());
     EXPECT_EQ(runTask(h->repo().unvaluedCount()), 0);

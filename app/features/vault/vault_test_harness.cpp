@@ -15,10 +15,16 @@ VaultHarness::VaultHarness(std::shared_ptr<BackendClient> backend, std::shared_p
     std::weak_ptr<Faults> faults = m_faults;
     m_backend->http().addInterceptor(HttpInterceptor{
         .onRequest =
-            [faults](HttpRequest&) {
+            [faults](HttpRequest& request) {
                 const auto f = faults.lock();
-                if (f && f->failAll)
+                if (!f)
+                    return;
+                if (f->failAll)
                     throw HttpSocketException(1, QStringLiteral("Connection refused (injected)"));
+                QString sent = QString::fromLatin1(request.method) + u' ' + request.url.path();
+                if (request.url.hasQuery())
+                    sent += u'?' + request.url.query(QUrl::FullyDecoded);
+                f->sent << sent;
             },
         .onResponse =
             [faults](const HttpRequest& request, HttpResponse&) {
@@ -90,6 +96,13 @@ void VaultHarness::loseNextAnswer(const QByteArray& method, const QString& path)
     m_faults->losePath = path;
 }
 
+int VaultHarness::sentCount(const QString& prefix) const {
+    int count = 0;
+    for (const QString& request : m_faults->sent)
+        count += request.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
 Json VaultHarness::cached(const QString& key) {
     const auto entry = runTask(m_cache->readJson(member(), key));
     return entry ? entry->data : Json();
@@ -97,6 +110,23 @@ Json VaultHarness::cached(const QString& key) {
 
 std::vector<VaultMutation> VaultHarness::queued() {
     return runTask(m_outbox->read(member()));
+}
+
+QString textOf(const Json& row, const char* column) {
+    return QString::fromStdString(row.at(column).get<std::string>());
+}
+
+QString insertKnifeRow(BackendClient& client, Json row) {
+    auto query = client.from(QStringLiteral("knives")).insert(std::move(row)).select(QStringLiteral("id"));
+    query.single();
+    return textOf(runTask(query.execute()).data, "id");
+}
+
+Json storedKnifeRow(BackendClient& client, const QString& id) {
+    auto query =
+        client.from(QStringLiteral("knives")).select(QStringLiteral("*")).eq(QStringLiteral("id"), id);
+    query.maybeSingle();
+    return runTask(query.execute()).data;
 }
 
 ScriptedVaultBackend::ScriptedVaultBackend(const QString& member) {

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -52,6 +53,11 @@ public:
     // The next request whose method and path (e.g. "POST", "/rest/v1/knives") match reaches the
     // server, but its answer is lost (a socket error instead).
     void loseNextAnswer(const QByteArray& method, const QString& path);
+    // Every request the backend client sent since the last clear, as "METHOD /path?query".
+    [[nodiscard]] const QStringList& sentRequests() const { return m_faults->sent; }
+    void clearSentRequests() { m_faults->sent.clear(); }
+    // How many of them start with `prefix` (e.g. "GET /rest/v1/knives").
+    [[nodiscard]] int sentCount(const QString& prefix) const;
 
     // The cached data under `key` for the signed-in member, or null.
     [[nodiscard]] Json cached(const QString& key);
@@ -69,6 +75,7 @@ private:
         bool failAll = false;
         QByteArray loseMethod;
         QString losePath;
+        QStringList sent;
     };
 
     std::shared_ptr<BackendClient> m_backend;
@@ -82,6 +89,13 @@ private:
     std::shared_ptr<OfflineRefreshGate> m_gate;
     std::unique_ptr<VaultRepository> m_repo;
 };
+
+// The text under `column` of a row that the test knows holds one.
+[[nodiscard]] QString textOf(const Json& row, const char* column);
+// Inserts one `knives` row for the client's member and answers its id.
+QString insertKnifeRow(BackendClient& client, Json row);
+// The item's row ("*") as the backend holds it for the client's member, or null.
+[[nodiscard]] Json storedKnifeRow(BackendClient& client, const QString& id);
 
 // A backend client over a scripted loopback server, signed in as `member` without a round trip.
 class ScriptedVaultBackend final {

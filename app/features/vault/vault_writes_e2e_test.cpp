@@ -47,15 +47,8 @@ protected:
         return entry && entry->fetchedAt == Timestamp::unixEpoch();
     }
     // The row as the backend holds it now.
-    Json serverRow(const QString& id) {
-        auto query =
-            client->from(QStringLiteral("knives")).select(QStringLiteral("*")).eq(QStringLiteral("id"), id);
-        query.single();
-        return runTask(query.execute()).data;
-    }
-    static QString text(const Json& row, const char* column) {
-        return QString::fromStdString(row.at(column).get<std::string>());
-    }
+    Json serverRow(const QString& id) { return testing::storedKnifeRow(*client, id); }
+    static QString text(const Json& row, const char* column) { return testing::textOf(row, column); }
 
     testing::DevstackMembers members;
     const QString email = testing::DevstackMembers::newEmail("writes");
