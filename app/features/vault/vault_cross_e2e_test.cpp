@@ -3,6 +3,7 @@
 // writes do together — a list read that flushes first, conflicts met on replay, a whole offline
 // round, and a queue that belongs to one member while another is signed in.
 #include "core/io/atomic_file.h"
+#include "features/vault/vault_e2e_fixture.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
@@ -36,30 +37,11 @@ QStringList idsOf(const Json& rows) {
     return ids;
 }
 
-class VaultCrossE2eTest : public ::testing::Test {
+class VaultCrossE2eTest : public testing::VaultE2eTest {
 protected:
-    void SetUp() override {
-        if (!members.available())
-            GTEST_FAIL() << testing::DevstackMembers::missingText();
-        client = members.signInAs(email);
-        harness = std::make_unique<testing::VaultHarness>(client);
-        member = harness->member();
-    }
-
-    VaultRepository& repo() { return harness->repo(); }
-
     QString insertRow(const char* brand, Json more = Json::object()) {
         more["brand"] = brand;
         return insertKnifeRow(*client, std::move(more));
-    }
-    Knife insert(const char* brand) {
-        Knife knife;
-        knife.brand = QString::fromUtf8(brand);
-        return runTask(repo().insert(knife, outside));
-    }
-    std::optional<Knife> update(const QString& id, const Json& changes,
-                                const std::optional<QString>& version = std::nullopt) {
-        return runTask(repo().update(id, changes, version, outside));
     }
     VaultOutboxFlushResult flush(bool refreshList = true) {
         return runTask(repo().flushOutbox(refreshList, outside));
@@ -86,13 +68,7 @@ protected:
         return runTask(query.execute()).data;
     }
 
-    testing::DevstackMembers members;
-    const QString email = testing::DevstackMembers::newEmail("cross");
-    std::shared_ptr<BackendClient> client;
     std::shared_ptr<BackendClient> otherDevice;
-    std::unique_ptr<testing::VaultHarness> harness;
-    QString member;
-    const GateContext outside;
 };
 
 // --- a list read with queued writes ---------------------------------------------------------

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Item writes against the running local backend: sent or queued, and what each failure becomes.
 #include "core/backend/backend_errors.h"
+#include "features/vault/vault_e2e_fixture.h"
 #include "features/vault/vault_repository.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/devstack_members.h"
@@ -16,32 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::runTask;
 
-class VaultWritesE2eTest : public ::testing::Test {
+class VaultWritesE2eTest : public testing::VaultE2eTest {
 protected:
-    void SetUp() override {
-        if (!members.available())
-            GTEST_FAIL() << testing::DevstackMembers::missingText();
-        client = members.signInAs(email);
-        harness = std::make_unique<testing::VaultHarness>(client);
-        member = harness->member();
-    }
-
-    VaultRepository& repo() { return harness->repo(); }
-
-    Knife insert(const char* brand) {
-        Knife knife;
-        knife.brand = QString::fromUtf8(brand);
-        knife.model = QStringLiteral("Test");
-        return runTask(repo().insert(knife, outside));
-    }
-    std::optional<Knife> update(const QString& id, const Json& changes,
-                                const std::optional<QString>& version = std::nullopt) {
-        return runTask(repo().update(id, changes, version, outside));
-    }
-    void seed(const QString& key, const Json& data) {
-        const OfflineWriteOptions options{.allowWhenDisabled = true, .notify = false};
-        runTask(harness->cache().writeJson(member, key, data, options));
-    }
     [[nodiscard]] bool isStale(const QString& key) {
         const auto entry = runTask(harness->cache().readJson(member, key));
         return entry && entry->fetchedAt == Timestamp::unixEpoch();
@@ -49,13 +26,6 @@ protected:
     // The row as the backend holds it now.
     Json serverRow(const QString& id) { return testing::storedKnifeRow(*client, id); }
     static QString text(const Json& row, const char* column) { return testing::textOf(row, column); }
-
-    testing::DevstackMembers members;
-    const QString email = testing::DevstackMembers::newEmail("writes");
-    std::shared_ptr<BackendClient> client;
-    std::unique_ptr<testing::VaultHarness> harness;
-    QString member;
-    const GateContext outside;
 };
 
 TEST_F(VaultWritesE2eTest, OnlineWritesKeepTheStoredRowAndMarkTheCollectionStale) {
