@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/offline/offline_cache_store.h"
 
+#include "core/async/all_of.h"
 #include "core/io/atomic_file.h"
 #include "core/offline/offline_paths.h"
 #include "core/prefs/preferences.h"
@@ -396,6 +397,14 @@ void OfflineCacheStore::markStaleNow(const QString& member, const QString& key, 
 
 QCoro::Task<void> OfflineCacheStore::markStale(QString member, QString key, bool notify) {
     return runMutation(member, [this, member, key, notify] { markStaleNow(member, key, notify); });
+}
+
+QCoro::Task<void> OfflineCacheStore::markStaleTogether(QString member, QStringList keys) {
+    std::vector<QCoro::Task<void>> marks;
+    marks.reserve(static_cast<std::size_t>(keys.size()));
+    for (const QString& key : keys)
+        marks.push_back(markStale(member, key));
+    co_await allOf(std::move(marks));
 }
 
 QCoro::Task<void> OfflineCacheStore::markPrefixStale(QString member, QString prefix) {

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -85,6 +86,8 @@ public:
         std::function<std::optional<bool>(const std::optional<OfflineCacheEntry>&)> shouldReplace = {},
         std::optional<SnapshotGuard> guard = std::nullopt);
     QCoro::Task<void> markStale(QString member, QString key, bool notify = true);
+    // Marks every key stale side by side (each with change notification); ends when all are done.
+    QCoro::Task<void> markStaleTogether(QString member, QStringList keys);
     QCoro::Task<void> markPrefixStale(QString member, QString prefix);
     QCoro::Task<void> invalidate(QString member, QString key, bool allowWhenDisabled = false);
     QCoro::Task<void> retainKeys(QString member, QSet<QString> keys,

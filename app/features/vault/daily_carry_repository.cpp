@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/daily_carry_repository.h"
 
-#include "core/async/all_of.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_providers.h"
@@ -154,10 +153,8 @@ QCoro::Task<void> DailyCarryRepository::upsertToday(QString member, QString toda
     query.upsert(std::move(row), std::move(options));
     co_await query.execute();
     const QString todayKey = kTodayKeyPrefix + today;
-    std::vector<QCoro::Task<void>> marks;
-    marks.push_back(m_cache->markStale(member, todayKey));
-    marks.push_back(m_cache->markStale(member, kLatestKey));
-    co_await allOf(std::move(marks));
+    QStringList keys{todayKey, kLatestKey};
+    co_await m_cache->markStaleTogether(member, std::move(keys));
 }
 
 const Provider<std::shared_ptr<DailyCarryRepository>> dailyCarryRepositoryProvider(
@@ -169,7 +166,7 @@ const Provider<std::shared_ptr<DailyCarryRepository>> dailyCarryRepositoryProvid
 
 const FutureProvider<std::optional<DailyCarry>> todaysCarryProvider(
     [](Ref& ref) -> QCoro::Task<std::optional<DailyCarry>> {
-        (void)ref.watch(currentUserProvider);
+        (void)ref.watch(currentUserIdProvider);
         (void)ref.watch(offlineCacheRevisionProvider);
         const auto repository = ref.watch(dailyCarryRepositoryProvider);
         co_return co_await repository->todaysCarry();
@@ -178,7 +175,7 @@ const FutureProvider<std::optional<DailyCarry>> todaysCarryProvider(
 
 const FutureProvider<std::optional<DailyCarry>> latestDailyCarryProvider(
     [](Ref& ref) -> QCoro::Task<std::optional<DailyCarry>> {
-        (void)ref.watch(currentUserProvider);
+        (void)ref.watch(currentUserIdProvider);
         (void)ref.watch(offlineCacheRevisionProvider);
         const auto repository = ref.watch(dailyCarryRepositoryProvider);
         co_return co_await repository->latestCarry();

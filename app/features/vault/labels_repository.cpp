@@ -202,19 +202,15 @@ QCoro::Task<void> LabelsRepository::remove(QString knifeId, QString labelId) {
 // The collection lists embed each item's labels, so they go stale with the labels.
 QCoro::Task<void> LabelsRepository::invalidateKnifeLabels(QString member, QString knifeId) {
     const QString key = knifeLabelsCacheKey(knifeId);
-    std::vector<QCoro::Task<void>> marks;
-    marks.push_back(m_cache->markStale(member, key));
-    marks.push_back(m_cache->markStale(member, VaultRepository::kActiveListKey));
-    marks.push_back(m_cache->markStale(member, VaultRepository::kSoldListKey));
-    co_await allOf(std::move(marks));
+    QStringList keys{key, VaultRepository::kActiveListKey, VaultRepository::kSoldListKey};
+    co_await m_cache->markStaleTogether(member, std::move(keys));
 }
 
 QCoro::Task<void> LabelsRepository::invalidateAllLabels(QString member) {
+    QStringList keys{kCatalogKey, VaultRepository::kActiveListKey, VaultRepository::kSoldListKey};
     std::vector<QCoro::Task<void>> marks;
-    marks.push_back(m_cache->markStale(member, kCatalogKey));
+    marks.push_back(m_cache->markStaleTogether(member, std::move(keys)));
     marks.push_back(m_cache->markPrefixStale(member, kKnifeKeyPrefix));
-    marks.push_back(m_cache->markStale(member, VaultRepository::kActiveListKey));
-    marks.push_back(m_cache->markStale(member, VaultRepository::kSoldListKey));
     co_await allOf(std::move(marks));
 }
 
@@ -227,7 +223,7 @@ const Provider<std::shared_ptr<LabelsRepository>> labelsRepositoryProvider(
 
 const FutureProvider<std::vector<KnifeLabel>> labelCatalogProvider(
     [](Ref& ref) -> QCoro::Task<std::vector<KnifeLabel>> {
-        (void)ref.watch(currentUserProvider);
+        (void)ref.watch(currentUserIdProvider);
         (void)ref.watch(offlineCacheRevisionProvider);
         const auto repository = ref.watch(labelsRepositoryProvider);
         co_return co_await repository->catalog();
@@ -238,7 +234,7 @@ const FutureProviderFamily<std::vector<KnifeLabel>, QString> knifeLabelsProvider
     [](Ref& ref, const QString& knifeId) -> QCoro::Task<std::vector<KnifeLabel>> {
         // Copied before the first suspension: the argument is a reference into the family.
         const QString id = knifeId;
-        (void)ref.watch(currentUserProvider);
+        (void)ref.watch(currentUserIdProvider);
         (void)ref.watch(offlineCacheRevisionProvider);
         const auto repository = ref.watch(labelsRepositoryProvider);
         co_return co_await repository->forKnife(id);

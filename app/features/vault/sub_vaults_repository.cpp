@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/sub_vaults_repository.h"
 
-#include "core/async/all_of.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_providers.h"
@@ -81,11 +80,8 @@ QCoro::Task<void> SubVaultsRepository::remove(QString id) {
     auto query = m_backend->from(kTable);
     query.remove().eq(QStringLiteral("id"), id);
     co_await query.execute();
-    std::vector<QCoro::Task<void>> marks;
-    marks.push_back(m_cache->markStale(member, kCacheKey));
-    marks.push_back(m_cache->markStale(member, VaultRepository::kActiveListKey));
-    marks.push_back(m_cache->markStale(member, VaultRepository::kSoldListKey));
-    co_await allOf(std::move(marks));
+    QStringList keys{kCacheKey, VaultRepository::kActiveListKey, VaultRepository::kSoldListKey};
+    co_await m_cache->markStaleTogether(member, std::move(keys));
 }
 
 const Provider<std::shared_ptr<SubVaultsRepository>> subVaultsRepositoryProvider(
@@ -97,7 +93,7 @@ const Provider<std::shared_ptr<SubVaultsRepository>> subVaultsRepositoryProvider
 
 const FutureProvider<std::vector<SubVault>> subVaultsProvider(
     [](Ref& ref) -> QCoro::Task<std::vector<SubVault>> {
-        (void)ref.watch(currentUserProvider);
+        (void)ref.watch(currentUserIdProvider);
         (void)ref.watch(offlineCacheRevisionProvider);
         const auto repository = ref.watch(subVaultsRepositoryProvider);
         co_return co_await repository->list();

@@ -221,11 +221,7 @@ QCoro::Task<Json> VaultRepository::sendOutboxMutation(VaultMutation mutation) {
 }
 
 QCoro::Task<void> VaultRepository::refreshListCache(QString member) {
-    auto query = m_services.backend->from(QStringLiteral("knives"))
-                     .select(kListSelect)
-                     .eq(QStringLiteral("is_archived"), false)
-                     .isNull(QStringLiteral("sold_at"));
-    query.order(QStringLiteral("is_favorite")).order(QStringLiteral("updated_at"));
+    const PostgrestQuery query = activeListQuery();
     const PostgrestResponse response = co_await query.execute();
     const Json rows = response.data.is_array() ? response.data : Json::array();
     const OfflineWriteOptions options{.allowWhenDisabled = false, .notify = true};

@@ -7,6 +7,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
+#include "features/vault/vault_rows.h"
 
 #include <QRandomGenerator>
 
@@ -98,18 +99,10 @@ std::optional<Json> VaultRepository::optimisticRow(VaultMutationOp op, const QSt
 
 Json VaultRepository::applyPendingRows(const Json& fetched, const std::vector<VaultMutation>& queued,
                                        const QString& member, const QString& now) {
-    std::vector<Json> rows;
-    if (fetched.is_array()) {
-        for (const auto& row : fetched) {
-            if (row.is_object())
-                rows.push_back(row);
-        }
-    }
+    std::vector<Json> rows = vault_rows::objectsOf(fetched);
     for (const auto& write : queued) {
-        const auto found = std::find_if(rows.begin(), rows.end(), [&](const Json& row) {
-            const Json* id = json::member(row, "id");
-            return id && id->is_string() && QString::fromStdString(id->get<std::string>()) == write.id;
-        });
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&](const Json& row) { return vault_rows::hasId(row, write.id); });
         const std::optional<Json> known = found != rows.end() ? std::optional<Json>(*found) : std::nullopt;
         auto optimistic = optimisticRow(write.op, write.id, write.payload, member, known, now);
         if (!optimistic)
@@ -153,14 +146,7 @@ QCoro::Task<std::vector<Json>> VaultRepository::cachedRows(QString key, OfflineC
     if (!who)
         co_return std::vector<Json>{};
     const Json data = co_await m_services.cache->getOrFetchJson(key, *who, std::move(fetch), forceRefresh);
-    std::vector<Json> rows;
-    if (data.is_array()) {
-        for (const auto& row : data) {
-            if (row.is_object())
-                rows.push_back(row);
-        }
-    }
-    co_return rows;
+    co_return vault_rows::objectsOf(data);
 }
 
 QCoro::Task<void> VaultRepository::seedKnifeRowsFromSnapshot(QString listKey, QString member) {
@@ -173,10 +159,10 @@ QCoro::Task<void> VaultRepository::seedKnifeRowsFromSnapshot(QString listKey, QS
         co_return;
     const Timestamp listFetchedAt = list->fetchedAt;
     for (const auto& row : list->data) {
-        const Json* id = row.is_object() ? json::member(row, "id") : nullptr;
-        if (!id || !id->is_string())
+        const std::optional<QString> id = vault_rows::textMember(row, "id");
+        if (!id)
             continue;
-        const QString key = knifeCacheKey(QString::fromStdString(id->get<std::string>()));
+        const QString key = knifeCacheKey(*id);
         auto shouldReplace =
             [row, listFetchedAt](const std::optional<OfflineCacheEntry>& existing) -> std::optional<bool> {
             return snapshotRowIsNewer(row, existing, listFetchedAt);
@@ -191,15 +177,16 @@ QCoro::Task<std::optional<Json>> VaultRepository::cachedKnifeRow(QString member,
     if (entry && entry->data.is_object())
         co_return entry->data;
     const auto list = co_await cache.readJson(member, kActiveListKey);
-    if (list && list->data.is_array()) {
-        const std::string wanted = id.toStdString();
-        for (const auto& row : list->data) {
-            const Json* rowId = row.is_object() ? json::member(row, "id") : nullptr;
-            if (rowId && rowId->is_string() && rowId->get<std::string>() == wanted)
-                co_return row;
-        }
-    }
-    co_return std::nullopt;
+    co_return list ? vault_rows::rowWithId(list->data, id) : std::nullopt;
+}
+
+PostgrestQuery VaultRepository::activeListQuery() const {
+    auto query = m_services.backend->from(QStringLiteral("knives"))
+                     .select(kListSelect)
+                     .eq(QStringLiteral("is_archived"), false)
+                     .isNull(QStringLiteral("sold_at"));
+    query.order(QStringLiteral("is_favorite")).order(QStringLiteral("updated_at"));
+    return query;
 }
 
 QCoro::Task<Json> VaultRepository::fetchKnifeRow(QString id) {
@@ -212,12 +199,8 @@ QCoro::Task<Json> VaultRepository::fetchKnifeRow(QString id) {
 }
 
 QCoro::Task<void> VaultRepository::markOwnerCollectionStale(QString member) {
-    OfflineCacheStore& cache = *m_services.cache;
-    std::vector<QCoro::Task<void>> marks;
-    marks.push_back(cache.markStale(member, kActiveListKey));
-    marks.push_back(cache.markStale(member, kSoldListKey));
-    marks.push_back(cache.markStale(member, kPortfolioSummaryKey));
-    co_await allOf(std::move(marks));
+    QStringList keys{kActiveListKey, kSoldListKey, kPortfolioSummaryKey};
+    co_await m_services.cache->markStaleTogether(member, std::move(keys));
 }
 
 QCoro::Task<void> VaultRepository::markCollectionStale() {
@@ -226,13 +209,9 @@ QCoro::Task<void> VaultRepository::markCollectionStale() {
 
 QCoro::Task<void> VaultRepository::markPhotoCachesStale(QString id) {
     const QString member = requireMember();
-    OfflineCacheStore& cache = *m_services.cache;
-    std::vector<QCoro::Task<void>> marks;
-    marks.push_back(cache.markStale(member, photosCacheKey(id)));
-    marks.push_back(cache.markStale(member, photoRowsCacheKey(id)));
-    marks.push_back(cache.markStale(member, knifeCacheKey(id)));
-    marks.push_back(markOwnerCollectionStale(member));
-    co_await allOf(std::move(marks));
+    QStringList keys{photosCacheKey(id), photoRowsCacheKey(id), knifeCacheKey(id),
+                     kActiveListKey,     kSoldListKey,          kPortfolioSummaryKey};
+    co_await m_services.cache->markStaleTogether(member, std::move(keys));
 }
 
 QCoro::Task<void> VaultRepository::purgeOptimisticKnife(QString member, QString id) {
@@ -248,15 +227,10 @@ QCoro::Task<void> VaultRepository::purgeOptimisticKnife(QString member, QString 
         const auto entry = co_await cache.readJson(member, key);
         if (!entry || !entry->data.is_array())
             co_return;
-        const std::string wanted = id.toStdString();
         Json kept = Json::array();
-        for (const auto& row : entry->data) {
-            if (!row.is_object())
-                continue;
-            const Json* rowId = json::member(row, "id");
-            if (rowId && rowId->is_string() && rowId->get<std::string>() == wanted)
-                continue;
-            kept.push_back(row);
+        for (const auto& row : vault_rows::objectsOf(entry->data)) {
+            if (!vault_rows::hasId(row, id))
+                kept.push_back(row);
         }
         const OfflineWriteOptions options{.allowWhenDisabled = true, .notify = false};
         co_await cache.writeJson(member, key, std::move(kept), options);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/backend/postgrest_query.h"
 #include "core/json/json.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_refresh_gate.h"
@@ -194,6 +195,9 @@ public:
     // The cached item entry, else the row of the cached active list, else none.
     QCoro::Task<std::optional<Json>> cachedKnifeRow(QString member, QString id);
     QCoro::Task<Json> fetchKnifeRow(QString id);
+    // The active collection as the backend holds it: not archived, not sold, favourites first,
+    // then the most recently changed.
+    [[nodiscard]] PostgrestQuery activeListQuery() const;
 
     // Offline decision of a write: online, and no older queued write of this item left after a flush.
     QCoro::Task<bool> onlineWithDrainedOutbox(QString member, QString id, GateContext context = {});

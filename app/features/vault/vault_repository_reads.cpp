@@ -6,6 +6,7 @@
 #include "core/async/detached.h"
 #include "core/backend/backend_client.h"
 #include "core/errors/errors.h"
+#include "features/vault/vault_rows.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -17,6 +18,10 @@
 namespace dadav {
 
 namespace {
+
+using vault_rows::objectsOf;
+using vault_rows::rowWithId;
+using vault_rows::textMember;
 
 constexpr std::size_t kPrefetchChunk = 100;
 
@@ -40,24 +45,6 @@ std::vector<Knife> knivesFrom(const std::vector<Json>& rows) {
     return knives;
 }
 
-std::vector<Json> objectsOf(const Json& data) {
-    std::vector<Json> rows;
-    if (data.is_array()) {
-        for (const auto& row : data) {
-            if (row.is_object())
-                rows.push_back(row);
-        }
-    }
-    return rows;
-}
-
-std::optional<QString> textMember(const Json& row, const char* key) {
-    const Json* value = row.is_object() ? json::member(row, key) : nullptr;
-    if (!value || !value->is_string())
-        return std::nullopt;
-    return QString::fromStdString(value->get<std::string>());
-}
-
 // The fetch steps are plain functions over copied values: the cache may keep a fetch for a
 // background refresh after the read that made it has returned.
 QCoro::Task<Json> fetchPhotoRows(std::shared_ptr<BackendClient> backend, QString select, QString knifeId) {
@@ -69,13 +56,7 @@ QCoro::Task<Json> fetchPhotoRows(std::shared_ptr<BackendClient> backend, QString
 }
 
 QCoro::Task<Json> fetchActiveList(VaultRepository* repo, QString member, std::vector<VaultMutation> queued) {
-    auto query = repo->services()
-                     .backend->from(QStringLiteral("knives"))
-                     .select(VaultRepository::kListSelect)
-                     .eq(QStringLiteral("is_archived"), false)
-                     .isNull(QStringLiteral("sold_at"));
-    query.order(QStringLiteral("is_favorite"));
-    query.order(QStringLiteral("updated_at"));
+    const PostgrestQuery query = repo->activeListQuery();
     const PostgrestResponse response = co_await query.execute();
     co_return VaultRepository::applyPendingRows(response.data, queued, member, repo->nowText());
 }
@@ -97,17 +78,6 @@ QCoro::Task<Json> fetchSummary(std::shared_ptr<BackendClient> backend, QString m
     query.maybeSingle();
     const PostgrestResponse response = co_await query.execute();
     co_return response.data;
-}
-
-// The row with this id in a cached list, or none.
-std::optional<Json> rowInList(const std::optional<OfflineCacheEntry>& list, const QString& id) {
-    if (!list || !list->data.is_array())
-        return std::nullopt;
-    for (const auto& row : list->data) {
-        if (textMember(row, "id") == id)
-            return row;
-    }
-    return std::nullopt;
 }
 
 QCoro::Task<void> refreshKnifeInBackground(std::shared_ptr<OfflineCacheStore> cache, QString member,
@@ -191,10 +161,10 @@ QCoro::Task<Knife> VaultRepository::get(QString id, bool forceRefresh) {
             co_return Knife::fromJson(row);
         }
         const auto activeList = co_await cache.readJson(*member, kActiveListKey);
-        std::optional<Json> found = rowInList(activeList, id);
+        std::optional<Json> found = activeList ? rowWithId(activeList->data, id) : std::nullopt;
         if (!found) {
             const auto soldList = co_await cache.readJson(*member, kSoldListKey);
-            found = rowInList(soldList, id);
+            found = soldList ? rowWithId(soldList->data, id) : std::nullopt;
         }
         if (found) {
             if (!queued)

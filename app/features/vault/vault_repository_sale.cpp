@@ -8,6 +8,7 @@
 #include "core/backend/backend_client.h"
 #include "core/errors/errors.h"
 #include "data/record_reads.h"
+#include "features/vault/vault_rows.h"
 #include "features/wishlist/wishlist_repository.h"
 
 #include <QRandomGenerator>
@@ -104,14 +105,7 @@ QCoro::Task<std::vector<Json>> VaultRepository::trashed() {
     auto query = m_services.backend->from(kKnives).select(kTrashedColumns);
     query.isNotNull(QStringLiteral("deleted_at")).order(QStringLiteral("deleted_at"));
     const PostgrestResponse response = co_await query.execute();
-    std::vector<Json> rows;
-    if (response.data.is_array()) {
-        for (const auto& row : response.data) {
-            if (row.is_object())
-                rows.push_back(row);
-        }
-    }
-    co_return rows;
+    co_return vault_rows::objectsOf(response.data);
 }
 
 QCoro::Task<int> VaultRepository::restore(QString id) {
@@ -217,12 +211,9 @@ QCoro::Task<QString> VaultRepository::addSharedToWishlist(QString token, QString
     HttpRequest request =
         ApiClient::request("POST", QStringLiteral("/api/knives/add-shared"), std::move(body), member);
     const Json answer = co_await ApiCall::json(api, std::move(request));
-    OfflineCacheStore& cache = *m_services.cache;
-    std::vector<QCoro::Task<void>> marks;
-    marks.push_back(cache.markStale(member, WishlistRepository::kListsKey));
-    marks.push_back(cache.markStale(member, WishlistRepository::kAllItemsKey));
-    marks.push_back(cache.markStale(member, WishlistRepository::listItemsKey(wishlistId)));
-    co_await allOf(std::move(marks));
+    QStringList keys{WishlistRepository::kListsKey, WishlistRepository::kAllItemsKey,
+                     WishlistRepository::listItemsKey(wishlistId)};
+    co_await m_services.cache->markStaleTogether(member, std::move(keys));
     co_return answeredId(answer);
 }
 

@@ -7,6 +7,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
 #include "core/errors/errors.h"
+#include "features/vault/vault_rows.h"
 
 #include <QLoggingCategory>
 
@@ -40,11 +41,6 @@ QCoro::Task<void> keepStoredRow(VaultRepository* repo, QString member, QString i
     } catch (const std::exception& error) {
         qCDebug(lcVaultWrites) << "vault write cache:" << error.what();
     }
-}
-
-bool hasId(const Json& row, const std::string& id) {
-    const Json* rowId = row.is_object() ? json::member(row, "id") : nullptr;
-    return rowId && rowId->is_string() && rowId->get<std::string>() == id;
 }
 
 } // namespace
@@ -160,13 +156,10 @@ QCoro::Task<std::optional<Knife>> VaultRepository::queueMutation(QString member,
             const auto list = co_await cache.readJson(member, kActiveListKey);
             if (!list || !list->data.is_array())
                 co_return;
-            const std::string wanted = id.toStdString();
             Json rows = Json::array();
             bool found = false;
-            for (const auto& row : list->data) {
-                if (!row.is_object())
-                    continue;
-                if (hasId(row, wanted)) {
+            for (const auto& row : vault_rows::objectsOf(list->data)) {
+                if (vault_rows::hasId(row, id)) {
                     found = true;
                     continue;
                 }
