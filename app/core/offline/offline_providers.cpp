@@ -28,10 +28,7 @@ const Provider<std::shared_ptr<OfflineCacheStore>> offlineCacheStoreProvider(
             .isCurrentUser =
                 [backend](const QString& member) {
                     const auto client = backend.lock();
-                    if (!client || member.isEmpty())
-                        return false;
-                    const auto& session = client->auth().currentSession();
-                    return session && session->user.id == member;
+                    return client && !member.isEmpty() && signedInUserId(*client) == member;
                 },
             // The check refers to the store; holding the pointer keeps it alive as long as the hook.
             .isOfflineAccessEnabled = [preferences, check = offlineAccessCheckFrom(*preferences)](

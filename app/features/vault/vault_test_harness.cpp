@@ -2,6 +2,7 @@
 #include "features/vault/vault_test_harness.h"
 
 #include "core/backend/auth_client.h"
+#include "core/backend/session_providers.h"
 #include "core/http/http_client.h"
 #include "core/http/http_errors.h"
 #include "testing/run_task.h"
@@ -44,8 +45,7 @@ VaultHarness::VaultHarness(std::shared_ptr<BackendClient> backend, std::shared_p
         .isCurrentUser =
             [weakBackend](const QString& member) {
                 const auto client = weakBackend.lock();
-                const auto& session = client ? client->auth().currentSession() : std::nullopt;
-                return session && !member.isEmpty() && session->user.id == member;
+                return client && !member.isEmpty() && signedInUserId(*client) == member;
             },
         .isOfflineAccessEnabled =
             [this](const QString& member) { return m_offlineAccess.value(member, false); },
@@ -83,8 +83,7 @@ VaultHarness::~VaultHarness() {
 }
 
 QString VaultHarness::member() const {
-    const auto& session = m_backend->auth().currentSession();
-    return session ? session->user.id : QString();
+    return signedInUserId(*m_backend).value_or(QString());
 }
 
 void VaultHarness::setOfflineAccess(bool on) {

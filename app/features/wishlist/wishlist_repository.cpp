@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/wishlist/wishlist_repository.h"
 
-#include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
+#include "core/backend/session_providers.h"
 
 #include <functional>
 #include <map>
@@ -37,12 +37,7 @@ WishlistRepository::WishlistRepository(std::shared_ptr<BackendClient> backend,
     , m_cache(std::move(cache)) {}
 
 std::optional<QString> WishlistRepository::memberId() const {
-    if (!m_backend)
-        return std::nullopt;
-    const auto& session = m_backend->auth().currentSession();
-    if (!session || session->user.id.isEmpty())
-        return std::nullopt;
-    return session->user.id;
+    return m_backend ? signedInUserId(*m_backend) : std::nullopt;
 }
 
 QCoro::Task<std::vector<Wishlist>> WishlistRepository::lists(bool forceRefresh) {
