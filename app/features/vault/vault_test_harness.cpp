@@ -54,7 +54,7 @@ VaultHarness::VaultHarness(std::shared_ptr<BackendClient> backend, std::shared_p
     m_cache = std::make_shared<OfflineCacheStore>(m_dir.path(), std::move(cacheHooks));
     m_outbox = std::make_shared<VaultOutboxStore>(m_dir.path(),
                                                   VaultOutboxHooks{
-                                                      .notifyChanged = [this] { ++outboxChanges; },
+                                                      .notifyChanged = {},
                                                       .reportUnexpected = {},
                                                   },
                                                   Clock::system(), m_sections);

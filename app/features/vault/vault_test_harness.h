@@ -67,7 +67,6 @@ public:
     int syncRejectionNotices = 0;
     int loanBlockedNotices = 0;
     int cacheChanges = 0;
-    int outboxChanges = 0;
     std::vector<VaultOutboxFlushResult> published;
 
 private:
