@@ -19,7 +19,7 @@
 using dadav::dumpJson;
 using dadav::Json;
 using dadav::parseJson;
-using dadav::testing::processEventsUntil;
+using dadav::test::processEventsUntil;
 
 namespace {
 

@@ -11,7 +11,7 @@
 namespace dadav::engine {
 namespace {
 
-using testing::drainEvents;
+using test::drainEvents;
 
 TEST(MethodChannel, DeliversCallsAndRepliesOnlyFromTheEventLoop) {
     MessengerLink link;

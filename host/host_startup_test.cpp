@@ -107,10 +107,10 @@ protected:
         finder.records.push_back(record);
     }
 
-    testing::FakeStartupLock lock;
-    testing::FakeProcessInfo process;
-    testing::FakeInstanceFinder finder;
-    testing::FakeMessageBoxes boxes;
+    test::FakeStartupLock lock;
+    test::FakeProcessInfo process;
+    test::FakeInstanceFinder finder;
+    test::FakeMessageBoxes boxes;
     StartupServices services{lock, process, finder, boxes};
 };
 
@@ -229,12 +229,12 @@ TEST(RunHost, EndsWhenTheAppIdentityCannotBeSet) {
         {15700, false, "DADAV could not initialize its Windows app identity.\n"},
     };
     for (const auto& c : cases) {
-        testing::FakeStartupLock lock;
-        testing::FakeProcessInfo process;
-        testing::FakeInstanceFinder finder;
-        testing::FakeMessageBoxes boxes;
-        testing::FakeAppIdentity identity;
-        testing::FakeWindowServices fx;
+        test::FakeStartupLock lock;
+        test::FakeProcessInfo process;
+        test::FakeInstanceFinder finder;
+        test::FakeMessageBoxes boxes;
+        test::FakeAppIdentity identity;
+        test::FakeWindowServices fx;
         identity.packageResult = c.packageResult;
         identity.setWorks = c.setWorks;
         bool looped = false;

@@ -13,8 +13,8 @@
 namespace dadav::host {
 namespace {
 
-using dadav::testing::drainEvents;
-using dadav::testing::processEventsUntil;
+using dadav::test::drainEvents;
+using dadav::test::processEventsUntil;
 using engine::EncodableMap;
 using engine::EncodableValue;
 using engine::MethodChannel;
@@ -105,7 +105,7 @@ protected:
         return window->Dispatch(kWmCopyData, 0, reinterpret_cast<LParam>(&data));
     }
 
-    testing::FakeWindowServices fx;
+    test::FakeWindowServices fx;
     std::unique_ptr<HostWindow> window;
 };
 

@@ -9,7 +9,7 @@
 namespace dadav::host {
 namespace {
 
-using dadav::testing::drainEvents;
+using dadav::test::drainEvents;
 
 const QString kPersonalize =
     QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
@@ -37,7 +37,7 @@ protected:
 class Win32WindowTest : public ::testing::Test {
 protected:
     void TearDown() override { drainEvents(); }
-    testing::FakeWindowServices fx;
+    test::FakeWindowServices fx;
 };
 
 TEST_F(Win32WindowTest, CreatesAHiddenWindowSizedForTheMonitor) {

@@ -46,7 +46,7 @@ protected:
         engine::MethodChannel(engine.hostMessenger(), QStringLiteral("app.dadav/desktop_close"))
             .invokeMethod(QStringLiteral("requestClose"), {},
                           [&](const engine::MethodResponse& response) { answer = response; });
-        EXPECT_TRUE(dadav::testing::processEventsUntil([&] { return answer.has_value(); }, 2s));
+        EXPECT_TRUE(dadav::test::processEventsUntil([&] { return answer.has_value(); }, 2s));
         return answer.value_or(engine::MethodResponse{});
     }
 };
@@ -59,7 +59,7 @@ TEST_F(AppEntryTest, MainShowsARootAtOnceAndGoesOnSignedOutWithoutABackendKey) {
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(engine->rootWidget(), nullptr);
     QWidget* root = engine->rootWidget();
-    ASSERT_TRUE(dadav::testing::processEventsUntil(
+    ASSERT_TRUE(dadav::test::processEventsUntil(
         [&] { return texts(root).contains(QStringLiteral("Backend not configured.")); }, 5s))
         << texts(root).join(QLatin1Char('|')).toStdString();
 

@@ -141,8 +141,7 @@ TEST(AppInstance, StartsOnANearBlackPageAndFillsItOnceTheBackendIsReady) {
     EXPECT_EQ(h.reportersStarted, 1); // crash reporting runs before the backend is asked
 
     backendReady.complete();
-    ASSERT_TRUE(
-        dadav::testing::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
     EXPECT_EQ(h.app.state(), StartupState::Running);
     EXPECT_TRUE(h.app.backendConfigured());
     // The window's container serves this window's client, site address and services.
@@ -167,14 +166,13 @@ TEST(AppInstance, AnUnusableConfigurationGoesOnSignedOutWithoutAReport) {
         co_return std::shared_ptr<BackendClient>{};
     });
     h.root = h.app.start();
-    ASSERT_TRUE(
-        dadav::testing::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
     EXPECT_EQ(h.app.state(), StartupState::Running);
     EXPECT_FALSE(h.app.backendConfigured());
     EXPECT_EQ(h.app.backend(), nullptr);
     EXPECT_NE(h.app.container(), nullptr);
     EXPECT_TRUE(h.shownTexts().contains(kBackendNotConfiguredText));
-    dadav::testing::drainEvents();
+    dadav::test::drainEvents();
     EXPECT_TRUE(h.sent->empty());
 }
 
@@ -184,8 +182,7 @@ TEST(AppInstance, AnyOtherBackendFailureShowsOneLineAndIsReported) {
         co_return std::shared_ptr<BackendClient>{};
     });
     h.root = h.app.start();
-    ASSERT_TRUE(
-        dadav::testing::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
     EXPECT_EQ(h.app.state(), StartupState::Failed);
     EXPECT_EQ(h.app.container(), nullptr);
     const auto* error = h.root->findChild<QLabel*>(QStringLiteral("startupError"));
@@ -194,7 +191,7 @@ TEST(AppInstance, AnyOtherBackendFailureShowsOneLineAndIsReported) {
     EXPECT_FALSE(error->text().contains(QLatin1Char('\n')));
     EXPECT_EQ(h.root->findChild<QWidget*>(QStringLiteral("placeholderRootView")), nullptr);
 
-    ASSERT_TRUE(dadav::testing::processEventsUntil([&] { return !h.sent->empty(); }, 5s));
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return !h.sent->empty(); }, 5s));
     ASSERT_EQ(h.sent->size(), 1u);
     // The report passed the privacy filter: the member's address never leaves.
     for (const auto& item : h.sent->front().items)
@@ -213,7 +210,7 @@ TEST(AppInstance, TheCloseHandlerAsksThisWindowsScreens) {
                               const bool* value = response.value.get<bool>();
                               *answer = value && *value;
                           });
-        EXPECT_TRUE(dadav::testing::processEventsUntil([&] { return answer->has_value(); }, 2s));
+        EXPECT_TRUE(dadav::test::processEventsUntil([&] { return answer->has_value(); }, 2s));
         return answer->value_or(false);
     };
     EXPECT_TRUE(ask());
@@ -225,10 +222,10 @@ TEST(AppInstance, TheCloseHandlerAsksThisWindowsScreens) {
 }
 
 TEST(AppInstance, OnlySignInCallbacksAmongTheLinksReachTheBackendClient) {
-    dadav::testing::ScriptedHttpServer server;
-    server.on("POST", QStringLiteral("/auth/v1/otp"), dadav::testing::ScriptedResponse::json(200, "{}"));
+    dadav::test::ScriptedHttpServer server;
+    server.on("POST", QStringLiteral("/auth/v1/otp"), dadav::test::ScriptedResponse::json(200, "{}"));
     server.on("POST", QStringLiteral("/auth/v1/token"),
-              dadav::testing::ScriptedResponse::json(400, R"({"error":"invalid_grant"})"));
+              dadav::test::ScriptedResponse::json(400, R"({"error":"invalid_grant"})"));
     auto store = std::make_shared<InMemorySessionStore>();
     Harness h([&]() -> QCoro::Task<std::shared_ptr<BackendClient>> {
         auto client = std::make_shared<BackendClient>(
@@ -250,14 +247,14 @@ TEST(AppInstance, OnlySignInCallbacksAmongTheLinksReachTheBackendClient) {
                 result->notImplemented();
         });
     h.root = h.app.start();
-    ASSERT_TRUE(dadav::testing::processEventsUntil(
+    ASSERT_TRUE(dadav::test::processEventsUntil(
         [&] { return !server.requestsTo(QStringLiteral("/auth/v1/token")).isEmpty(); }, 5s));
     EXPECT_NE(server.requestsTo(QStringLiteral("/auth/v1/token")).front().body.indexOf("first"), -1);
 
     // A link handed over later that is not a sign-in callback is not the client's.
     engine::MethodChannel(h.engine.link.host(), QStringLiteral("dadav.plugins/deep_link"))
         .invokeMethod(QStringLiteral("onLink"), engine::EncodableValue(QStringLiteral("dadav://k/abc")));
-    dadav::testing::drainEvents();
+    dadav::test::drainEvents();
     EXPECT_EQ(server.requestsTo(QStringLiteral("/auth/v1/token")).size(), 1);
 }
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 namespace {
 
@@ -79,4 +79,4 @@ void DevstackMembers::signInOn(BackendClient& client, const QString& email) {
     }
 }
 
-} // namespace dadav::testing
+} // namespace dadav::test

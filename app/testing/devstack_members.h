@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 // Members of the running local backend (scripts/test starts it), each signed in on a client of
 // its own with a one-time code read from the backend's code mailbox.
@@ -41,4 +41,4 @@ private:
     std::vector<std::unique_ptr<InMemorySessionStore>> m_stores;
 };
 
-} // namespace dadav::testing
+} // namespace dadav::test

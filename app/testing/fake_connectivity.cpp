@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testing/fake_connectivity.h"
 
-namespace dadav::testing {
+namespace dadav::test {
 
 QCoro::Task<QStringList> FakeConnectivity::check() {
     ++m_checks;
@@ -25,4 +25,4 @@ void FakeConnectivity::failPending() {
         pending.fail(std::make_exception_ptr(ConnectivityCheckError("no connectivity backend")));
 }
 
-} // namespace dadav::testing
+} // namespace dadav::test

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 // A connectivity service the test drives: checks answer the scripted list (or fail, or wait until
 // the test answers them), and `report` plays a change of the platform.
@@ -38,4 +38,4 @@ private:
     std::vector<Completer<QStringList>> m_pending;
 };
 
-} // namespace dadav::testing
+} // namespace dadav::test

@@ -3,7 +3,7 @@
 
 #include "testing/run_task.h"
 
-namespace dadav::testing {
+namespace dadav::test {
 
 QCoro::Task<void> ManualClock::sleep(Duration duration) {
     Completer<void> done;
@@ -31,4 +31,4 @@ void ManualClock::advance(Duration by) {
     drainEvents();
 }
 
-} // namespace dadav::testing
+} // namespace dadav::test

@@ -6,7 +6,7 @@
 
 #include <map>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 // A clock that moves only when the test says so. Sleeps complete when `advance` passes their deadline,
 // in deadline order, with the events they post delivered before the next deadline fires; a sleep
@@ -31,4 +31,4 @@ private:
     std::multimap<Duration, Completer<void>> m_sleepers; // by monotonic deadline
 };
 
-} // namespace dadav::testing
+} // namespace dadav::test

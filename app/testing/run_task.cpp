@@ -5,7 +5,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     QDeadlineTimer deadline(limit);
@@ -25,4 +25,4 @@ void drainEvents(int rounds) {
     }
 }
 
-} // namespace dadav::testing
+} // namespace dadav::test

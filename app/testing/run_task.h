@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 class TaskDidNotFinish : public std::runtime_error {
 public:
@@ -64,4 +64,4 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
         return std::move(*out->value);
 }
 
-} // namespace dadav::testing
+} // namespace dadav::test

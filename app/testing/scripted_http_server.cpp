@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 namespace {
 
@@ -164,4 +164,4 @@ void ScriptedHttpServer::missingHandler(const QHttpServerRequest& request, QTcpS
     writeResponse(responder, ScriptedResponse::json(404, R"({"error":"not_scripted"})"));
 }
 
-} // namespace dadav::testing
+} // namespace dadav::test

@@ -16,7 +16,7 @@
 #include <optional>
 #include <utility>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 struct RecordedRequest {
     QByteArray method; // "GET", "POST", ...
@@ -82,4 +82,4 @@ private:
     quint16 m_port = 0;
 };
 
-} // namespace dadav::testing
+} // namespace dadav::test

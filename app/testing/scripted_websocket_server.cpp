@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 ScriptedWebSocketServer::ScriptedWebSocketServer()
     : m_server(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode) {
@@ -108,4 +108,4 @@ void ScriptedWebSocketServer::dropAll() {
         socket->abort();
 }
 
-} // namespace dadav::testing
+} // namespace dadav::test

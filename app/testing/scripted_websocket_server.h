@@ -14,7 +14,7 @@
 
 class QWebSocket;
 
-namespace dadav::testing {
+namespace dadav::test {
 
 // A loopback websocket server speaking the realtime channel protocol as far as tests need: it
 // records every message, answers joins and heartbeats with "ok" (or as scripted), and can relay
@@ -66,4 +66,4 @@ private:
     int m_connections = 0;
 };
 
-} // namespace dadav::testing
+} // namespace dadav::test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dadav::testing {
+namespace dadav::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -63,4 +63,4 @@ TEST(RunTask, GivesUpAfterItsLimitAndRethrowsErrors) {
 }
 
 } // namespace
-} // namespace dadav::testing
+} // namespace dadav::test

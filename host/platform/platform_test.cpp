@@ -18,7 +18,7 @@
 namespace dadav::host::platform {
 namespace {
 
-using dadav::testing::processEventsUntil;
+using dadav::test::processEventsUntil;
 
 const QString kKey = QStringLiteral("Software\\Dunmarrow\\DADAV Desktop Preview");
 

@@ -3,7 +3,7 @@
 
 #include "host/link_rules.h"
 
-namespace dadav::host::testing {
+namespace dadav::host::test {
 
 namespace {
 
@@ -102,4 +102,4 @@ void FakeInstanceFinder::sleep(std::chrono::milliseconds duration) {
         records.front().properties.insert(kDeepLinkReadyProperty, 1);
 }
 
-} // namespace dadav::host::testing
+} // namespace dadav::host::test

@@ -12,7 +12,7 @@
 #include <set>
 
 // Fakes of the host's platform services: each records what it was asked and can be told to fail.
-namespace dadav::host::testing {
+namespace dadav::host::test {
 
 class FakeDebugOutput final : public platform::DebugOutput {
 public:
@@ -190,4 +190,4 @@ public:
     QString appId;
 };
 
-} // namespace dadav::host::testing
+} // namespace dadav::host::test

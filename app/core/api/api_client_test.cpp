@@ -11,9 +11,9 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
-using testing::ScriptedHttpServer;
-using testing::ScriptedResponse;
+using test::runTask;
+using test::ScriptedHttpServer;
+using test::ScriptedResponse;
 
 TEST(NormalizeApiBaseUrl, DropsTrailingApiSegmentsOnly) {
     struct Case {

@@ -13,11 +13,11 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
-using testing::ScriptedHttpServer;
-using testing::ScriptedResponse;
+using test::runTask;
+using test::ScriptedHttpServer;
+using test::ScriptedResponse;
 
-QByteArray storedSession(testing::ManualClock& clock, const char* access) {
+QByteArray storedSession(test::ManualClock& clock, const char* access) {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count();
     return dumpJson(Json{{"access_token", access},
                          {"token_type", "bearer"},
@@ -32,7 +32,7 @@ TEST(ApiClientProvider, EachRequestCarriesTheSessionOfThatMoment) {
     ScriptedHttpServer site;
     site.on("GET", QStringLiteral("/api/me"), ScriptedResponse::json(200, R"({"ok":true})"));
     backend.on("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse::json(204, ""));
-    testing::ManualClock clock;
+    test::ManualClock clock;
     auto store = std::make_shared<InMemorySessionStore>();
     store->put(QStringLiteral("sb-127-auth-token"), storedSession(clock, "access-1"));
     const auto client =

@@ -10,8 +10,8 @@ namespace dadav {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ManualClock;
-using testing::runTask;
+using test::ManualClock;
+using test::runTask;
 
 QCoro::Task<int> slowAnswer(Clock& clock, Clock::Duration after, int value) {
     co_await clock.sleep(after);

@@ -12,7 +12,7 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
+using test::runTask;
 
 QCoro::Task<int> awaitValue(SharedFuture<int> f) {
     co_return co_await f;
@@ -85,7 +85,7 @@ TEST(RunDetached, LogsAFailureAndGoesNoFurther) {
         }(gate.future()),
         QStringLiteral("Background refresh failed"));
     gate.complete();
-    testing::drainEvents();
+    test::drainEvents();
     SUCCEED();
 }
 

@@ -8,7 +8,7 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
+using test::runTask;
 
 struct Log {
     std::vector<QString> lines;

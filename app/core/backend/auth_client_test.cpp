@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using dadav::testing::processEventsUntil;
-using dadav::testing::runTask;
-using dadav::testing::ScriptedResponse;
+using dadav::test::processEventsUntil;
+using dadav::test::runTask;
+using dadav::test::ScriptedResponse;
 
 namespace dadav {
 namespace {
@@ -73,9 +73,9 @@ protected:
                       : QByteArray();
     }
 
-    testing::ScriptedHttpServer server;
+    test::ScriptedHttpServer server;
     InMemorySessionStore store;
-    testing::ManualClock clock;
+    test::ManualClock clock;
     std::vector<AuthStateEvent> events;
     ValueStream<AuthStateEvent>::Subscription subscription;
 };
@@ -192,7 +192,7 @@ TEST_F(AuthTest, TheTokenIsRenewedBeforeItExpiresAndARefusedRenewalSignsOut) {
     ASSERT_TRUE(events[0].session);
 
     clock.advance(3539s);
-    testing::drainEvents();
+    test::drainEvents();
     EXPECT_TRUE(server.requests().isEmpty()); // not yet within the minute before expiry
     clock.advance(1s);
     ASSERT_TRUE(processEventsUntil([&] { return events.size() == 2; }, 5s));
@@ -219,7 +219,7 @@ TEST_F(AuthTest, AnExpiredStoredSessionIsSignedInAtOnceAndRenewedInTheBackground
     ASSERT_TRUE(processEventsUntil([&] { return events.size() >= 2; }, 5s));
     EXPECT_EQ(events[1].event, AuthChangeEvent::TokenRefreshed);
     EXPECT_EQ(client->auth().currentSession()->accessToken, QStringLiteral("fresh"));
-    testing::drainEvents();
+    test::drainEvents();
     EXPECT_EQ(server.requestsTo(QStringLiteral("/auth/v1/token")).size(), 1); // one renewal, shared
 }
 

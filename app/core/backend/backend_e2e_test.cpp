@@ -20,8 +20,8 @@
 #include <cstdlib>
 
 using namespace std::chrono_literals;
-using dadav::testing::processEventsUntil;
-using dadav::testing::runTask;
+using dadav::test::processEventsUntil;
+using dadav::test::runTask;
 
 namespace dadav {
 namespace {
@@ -30,19 +30,19 @@ class BackendE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!members.available()) {
-            GTEST_FAIL() << testing::DevstackMembers::missingText();
+            GTEST_FAIL() << test::DevstackMembers::missingText();
         }
         config = members.config();
     }
 
-    static QString newEmail(const char* who) { return testing::DevstackMembers::newEmail(who); }
+    static QString newEmail(const char* who) { return test::DevstackMembers::newEmail(who); }
     std::shared_ptr<BackendClient> signIn(const QString& email) { return members.signInAs(email); }
 
     static QString text(const Json& row, const char* column) {
         return QString::fromStdString(row.at(column).get<std::string>());
     }
 
-    testing::DevstackMembers members;
+    test::DevstackMembers members;
     BackendConfig config;
 };
 

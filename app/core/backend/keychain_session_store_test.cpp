@@ -11,7 +11,7 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
+using test::runTask;
 
 const QString kKey = QStringLiteral("sb-127-auth-token");
 const QByteArray kSecret = R"({"access_token":"eyJhbGciOiJIUzI1NiJ9.secret","refresh_token":"r-1"})";

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-using dadav::testing::runTask;
-using dadav::testing::ScriptedResponse;
+using dadav::test::runTask;
+using dadav::test::ScriptedResponse;
 
 namespace dadav {
 namespace {

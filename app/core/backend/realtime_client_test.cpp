@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using dadav::testing::processEventsUntil;
-using dadav::testing::runTask;
+using dadav::test::processEventsUntil;
+using dadav::test::runTask;
 
 namespace dadav {
 namespace {
@@ -28,7 +28,7 @@ protected:
         options.joinTimeout = 2s;
         return std::make_unique<RealtimeClient>(config, options);
     }
-    testing::ScriptedWebSocketServer ws;
+    test::ScriptedWebSocketServer ws;
     QObject context;
 };
 

@@ -22,9 +22,9 @@ protected:
         return c;
     }
 
-    testing::ScriptedHttpServer server;
+    test::ScriptedHttpServer server;
     InMemorySessionStore store;
-    testing::ManualClock clock;
+    test::ManualClock clock;
     BackendClient backend{config(), store, clock};
 };
 

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-using dadav::testing::drainEvents;
-using dadav::testing::processEventsUntil;
-using dadav::testing::runTask;
-using dadav::testing::ScriptedResponse;
+using dadav::test::drainEvents;
+using dadav::test::processEventsUntil;
+using dadav::test::runTask;
+using dadav::test::ScriptedResponse;
 
 namespace dadav {
 namespace {
@@ -64,8 +64,8 @@ protected:
         return user ? std::optional(user->id) : std::nullopt;
     }
 
-    testing::ScriptedHttpServer server;
-    testing::ManualClock clock;
+    test::ScriptedHttpServer server;
+    test::ManualClock clock;
     std::shared_ptr<InMemorySessionStore> store = std::make_shared<InMemorySessionStore>();
     std::shared_ptr<BackendClient> client;
     std::unique_ptr<ProviderContainer> container;

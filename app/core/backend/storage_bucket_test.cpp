@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using dadav::testing::runTask;
-using dadav::testing::ScriptedResponse;
+using dadav::test::runTask;
+using dadav::test::ScriptedResponse;
 
 namespace dadav {
 namespace {

@@ -18,9 +18,9 @@
 namespace dadav::crash {
 namespace {
 
-using testing::runTask;
-using testing::ScriptedHttpServer;
-using testing::ScriptedResponse;
+using test::runTask;
+using test::ScriptedHttpServer;
+using test::ScriptedResponse;
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
@@ -127,7 +127,7 @@ TEST(PrivateDiagnosticTransport, SendsOnlyFilteredEventsOneEnvelopeEach) {
 class LoopbackIngest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.on("POST", QStringLiteral("/api/42/envelope/"), [](const testing::RecordedRequest& request) {
+        server.on("POST", QStringLiteral("/api/42/envelope/"), [](const test::RecordedRequest& request) {
             const Envelope envelope = Envelope::parse(request.body);
             return ScriptedResponse::json(200, dumpJson(Json{{"id", envelope.header.value("event_id", "")}}));
         });
@@ -161,7 +161,7 @@ protected:
 
     ScriptedHttpServer server;
     QNetworkAccessManager network;
-    testing::ManualClock clock;
+    test::ManualClock clock;
     std::unique_ptr<CrashReporter> reporter;
 };
 

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using dadav::testing::runTask;
-using dadav::testing::ScriptedHttpServer;
-using dadav::testing::ScriptedResponse;
+using dadav::test::runTask;
+using dadav::test::ScriptedHttpServer;
+using dadav::test::ScriptedResponse;
 
 namespace dadav {
 namespace {

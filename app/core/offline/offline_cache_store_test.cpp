@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::drainEvents;
-using testing::runTask;
+using test::drainEvents;
+using test::runTask;
 
 const QString kMember = QStringLiteral("member-1");
 const QString kList = QStringLiteral("vault:list:archived=0:sold=0");
@@ -94,7 +94,7 @@ protected:
     }
 
     TempDir dir;
-    testing::ManualClock clock;
+    test::ManualClock clock;
     std::optional<QString> signedIn = kMember;
     bool offlineOn = true;
     int revision = 0;
@@ -154,7 +154,7 @@ TEST_F(OfflineCacheStoreTest, FreshUnderSixtySecondsAndOneBackgroundRefreshForMa
 
     const int before = revision;
     fetch.gate.complete();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
     EXPECT_EQ(revision, before + 1);
     EXPECT_EQ(get(kList, fetch.fn()), Json::array({"new"}));
     EXPECT_EQ(fetch.calls, 1);
@@ -167,7 +167,7 @@ TEST_F(OfflineCacheStoreTest, ABackgroundRefreshFailureKeepsTheCopy) {
     fetch.fail = true;
     EXPECT_EQ(get(kList, fetch.fn()), Json::array({"old"}));
     fetch.gate.complete();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
     EXPECT_EQ(storedData(kList), Json::array({"old"}));
 }
 
@@ -216,7 +216,7 @@ TEST_F(OfflineCacheStoreTest, ADirectWriteBeatsABackgroundRefreshInFlight) {
     ASSERT_TRUE(write(kList, Json::array({"direct"})));
     const int before = revision;
     fetch.gate.complete();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
     EXPECT_EQ(storedData(kList), Json::array({"direct"}));
     EXPECT_EQ(revision, before + 1); // screens re-read what won
 }
@@ -235,7 +235,7 @@ TEST_F(OfflineCacheStoreTest, ClearUserDuringARefreshLeavesNoFile) {
     refresh.gate.complete();
     miss.gate.complete();
     EXPECT_EQ(runTask(std::move(missRead)), Json::array({"late"}));
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
     drainEvents();
     EXPECT_FALSE(fs::exists(store.memberFolder(kMember)));
 }
@@ -249,7 +249,7 @@ TEST_F(OfflineCacheStoreTest, ARefreshForAMemberWhoSignedOutWritesNothing) {
     signedIn = QStringLiteral("member-2");
     const int before = revision;
     fetch.gate.complete();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
     EXPECT_EQ(storedData(kList), Json::array({"old"}));
     EXPECT_EQ(revision, before);
 }
@@ -350,7 +350,7 @@ TEST_F(OfflineCacheStoreTest, AMarkDuringARefreshDropsTheRefreshedValue) {
     (void)get(kList, fetch.fn());
     runTask(store.markStale(kMember, kList));
     fetch.gate.complete();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !store.isRefreshing(kMember, kList); }, 2s));
     EXPECT_EQ(storedData(kList), Json::array({"old"}));
     EXPECT_EQ(readFileJson(entry(kList))["fetched_at"], "1970-01-01T00:00:00.000000Z");
 }

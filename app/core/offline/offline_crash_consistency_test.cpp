@@ -18,7 +18,7 @@ namespace dadav {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::runTask;
+using test::runTask;
 
 const QString kMember = QStringLiteral("crash-member");
 

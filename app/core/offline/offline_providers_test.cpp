@@ -19,8 +19,8 @@
 namespace dadav {
 namespace {
 
-using testing::drainEvents;
-using testing::runTask;
+using test::drainEvents;
+using test::runTask;
 
 const QString kMember = QStringLiteral("u-1");
 
@@ -64,8 +64,8 @@ protected:
             overrideWithValue(appSupportDirProvider, dir.path())});
     }
 
-    testing::ScriptedHttpServer backend;
-    testing::ManualClock clock;
+    test::ScriptedHttpServer backend;
+    test::ManualClock clock;
     TempDir dir;
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
     std::shared_ptr<BackendClient> client;
@@ -123,7 +123,7 @@ TEST_F(OfflineProvidersTest, TheOutboxIsTheSignedInMembersQueueAndEmptyWhenSigne
     EXPECT_THROW((void)outboxOf(*container), VaultOutboxReadException);
 
     // Signing out empties it.
-    backend.on("POST", QStringLiteral("/auth/v1/logout"), testing::ScriptedResponse::json(204, ""));
+    backend.on("POST", QStringLiteral("/auth/v1/logout"), test::ScriptedResponse::json(204, ""));
     runTask(client->auth().signOut());
     drainEvents();
     EXPECT_TRUE(outboxOf(*container).empty());

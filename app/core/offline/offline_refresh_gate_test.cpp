@@ -10,8 +10,8 @@
 namespace dadav {
 namespace {
 
-using testing::drainEvents;
-using testing::runTask;
+using test::drainEvents;
+using test::runTask;
 
 TEST(OfflineRefreshGate, AnIdleGateStartsTheJobBeforeRunReturns) {
     OfflineRefreshGate gate;

@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::drainEvents;
-using testing::runTask;
+using test::drainEvents;
+using test::runTask;
 
 const QString kA = QStringLiteral("member-a");
 const QString kB = QStringLiteral("member-b");
@@ -50,7 +50,7 @@ protected:
     std::vector<VaultMutation> queue(const QString& member = kA) { return runTask(store.read(member)); }
 
     TempDir dir;
-    testing::ManualClock clock;
+    test::ManualClock clock;
     VaultOutboxSections sections;
     int revision = 0;
     std::vector<std::exception_ptr> reported;

@@ -12,7 +12,7 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
+using test::runTask;
 
 std::exception_ptr db(const char* code, const char* message = "refused") {
     return std::make_exception_ptr(

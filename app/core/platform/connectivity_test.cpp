@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-using dadav::testing::drainEvents;
-using dadav::testing::FakeConnectivity;
+using dadav::test::drainEvents;
+using dadav::test::FakeConnectivity;
 
 namespace dadav {
 namespace {

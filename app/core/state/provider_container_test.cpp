@@ -14,8 +14,8 @@
 namespace dadav {
 namespace {
 
-using testing::drainEvents;
-using testing::runTask;
+using test::drainEvents;
+using test::runTask;
 
 // Counts computations per provider and remembers what each saw, so a test can tell duplicate
 // work and glitches (a value computed from a half-updated graph) apart.
@@ -248,8 +248,8 @@ TEST_F(ProviderTest, ADependencyCycleThrowsAnErrorNamingTheProviders) {
 TEST_F(ProviderTest, ACycleClosedAfterAnAwaitBecomesAnErrorValue) {
     ProviderContainer container;
     auto listener = container.listen(ringFamily(0), [](const auto&, const auto&) {});
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !container.read(ringFamily(1)).isLoading(); },
-                                            std::chrono::seconds(2)));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !container.read(ringFamily(1)).isLoading(); },
+                                         std::chrono::seconds(2)));
     const auto state = container.read(ringFamily(1));
     ASSERT_TRUE(state.isError());
     try {

@@ -12,7 +12,7 @@ namespace dadav {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ManualClock;
+using test::ManualClock;
 
 const std::optional<QString> kNone;
 const QString kUser = QStringLiteral("user-1");

@@ -8,7 +8,7 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
+using test::runTask;
 
 const QString kId = QStringLiteral("3f2a9c1e-7b4d-4e8a-9c2b-1d0e5f6a7b8c");
 const QString kUpper = kId.toUpper();

@@ -11,9 +11,9 @@ namespace dadav {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::drainEvents;
-using testing::ManualClock;
-using testing::runTask;
+using test::drainEvents;
+using test::ManualClock;
+using test::runTask;
 
 QCoro::Task<int> guarded(std::vector<QString>* log, QString name, SharedFuture<void> gate, Clock& clock,
                          bool fail = false) {

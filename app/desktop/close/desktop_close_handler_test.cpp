@@ -33,7 +33,7 @@ protected:
     }
 
     static std::optional<bool> answered(const std::shared_ptr<std::optional<MethodResponse>>& answer) {
-        EXPECT_TRUE(dadav::testing::processEventsUntil([&] { return answer->has_value(); }, 2s));
+        EXPECT_TRUE(dadav::test::processEventsUntil([&] { return answer->has_value(); }, 2s));
         if (!answer->has_value() || (*answer)->kind != MethodResponse::Kind::Success)
             return std::nullopt;
         const bool* value = (*answer)->value.get<bool>();
@@ -59,7 +59,7 @@ TEST_F(DesktopCloseHandlerTest, RefusesAQuestionWithArguments) {
 
 TEST_F(DesktopCloseHandlerTest, OtherMethodsAreNotImplemented) {
     auto answer = ask(QStringLiteral("close"));
-    ASSERT_TRUE(dadav::testing::processEventsUntil([&] { return answer->has_value(); }, 2s));
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return answer->has_value(); }, 2s));
     EXPECT_EQ((*answer)->kind, MethodResponse::Kind::NotImplemented);
 }
 
@@ -99,7 +99,7 @@ TEST_F(DesktopCloseHandlerTest, AnEarlierQuestionStillRunningMakesTheNextOneFals
     Completer<bool> member;
     const auto veto = registry.add([&]() -> QCoro::Task<bool> { co_return co_await member.future(); });
     auto first = ask();
-    dadav::testing::drainEvents();
+    dadav::test::drainEvents();
     EXPECT_FALSE(first->has_value());
     EXPECT_EQ(answered(ask()), false);
     member.complete(true);

@@ -16,7 +16,7 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
+using test::runTask;
 
 const QString kActive = QStringLiteral("vault:list:archived=0:sold=0");
 const QString kSold = QStringLiteral("vault:list:archived=0:sold=1");
@@ -44,7 +44,7 @@ struct Member {
     }
 
     std::shared_ptr<BackendClient> client;
-    testing::VaultHarness harness{client};
+    test::VaultHarness harness{client};
     LabelsRepository labels{client, harness.sharedCache()};
     SubVaultsRepository subVaults{client, harness.sharedCache()};
     DailyCarryRepository carry{client, harness.sharedCache()};
@@ -54,10 +54,10 @@ class LabelsCarryE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!members.available())
-            GTEST_FAIL() << testing::DevstackMembers::missingText();
+            GTEST_FAIL() << test::DevstackMembers::missingText();
     }
 
-    testing::DevstackMembers members;
+    test::DevstackMembers members;
 };
 
 TEST_F(LabelsCarryE2eTest, CreatingATakenNameAnswersTheExistingLabelMatchedLiterally) {

@@ -17,8 +17,8 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
-using testing::ScriptedResponse;
+using test::runTask;
+using test::ScriptedResponse;
 
 const QString kLabels = QStringLiteral("/rest/v1/labels");
 const QString kLinks = QStringLiteral("/rest/v1/knife_labels");
@@ -59,17 +59,17 @@ protected:
         return out;
     }
 
-    testing::ScriptedVaultBackend backend;
-    testing::VaultHarness harness{backend.client};
+    test::ScriptedVaultBackend backend;
+    test::VaultHarness harness{backend.client};
     LabelsRepository repo{backend.client, harness.sharedCache()};
 };
 
 TEST(LabelsSignedOut, BothReadsAnswerEmptyListsWithoutAnyQuery) {
-    testing::ScriptedVaultBackend backend;
+    test::ScriptedVaultBackend backend;
     runTask(backend.client->auth().signOut());
     backend.server.clearRequests();
     const auto& client = backend.client;
-    testing::VaultHarness harness(client);
+    test::VaultHarness harness(client);
     LabelsRepository repo(client, harness.sharedCache());
     EXPECT_TRUE(runTask(repo.catalog(true)).empty());
     EXPECT_TRUE(runTask(repo.forKnife(QStringLiteral("k1"), true)).empty());
@@ -297,7 +297,7 @@ TEST_F(LabelsRepositoryTest, TheLabelProvidersReloadWhenTheSnapshotCacheAnnounce
     backend.server.on("GET", kLabels, ScriptedResponse::json(200, R"([{"id":"a"},{"id":"b"}])"));
     backend.server.on("GET", kLinks, ScriptedResponse::json(200, "[]"));
     container.notifier(offlineCacheRevisionProvider).setState(1);
-    testing::drainEvents();
+    test::drainEvents();
     EXPECT_EQ(runTask(awaited(container.future(labelCatalogProvider))).size(), 2U);
     EXPECT_TRUE(runTask(awaited(container.future(knifeLabelsProvider(QStringLiteral("k1"))))).empty());
 }

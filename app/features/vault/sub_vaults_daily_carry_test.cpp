@@ -18,8 +18,8 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
-using testing::ScriptedResponse;
+using test::runTask;
+using test::ScriptedResponse;
 
 const QString kSubVaults = QStringLiteral("/rest/v1/sub_vaults");
 const QString kCarry = QStringLiteral("/rest/v1/daily_carry");
@@ -71,8 +71,8 @@ protected:
         return out;
     }
 
-    testing::ScriptedVaultBackend backend;
-    testing::VaultHarness harness{backend.client};
+    test::ScriptedVaultBackend backend;
+    test::VaultHarness harness{backend.client};
     SubVaultsRepository subVaults{backend.client, harness.sharedCache()};
     DailyCarryRepository carry{backend.client, harness.sharedCache(), backend.clock};
 };
@@ -286,11 +286,11 @@ TEST_F(CollectionSideTest, OfflineTodaysCarryIsTheLatestSnapshotOnlyWhenItIsOfTo
 }
 
 TEST(CarrySignedOut, CarryReadsAndWritesFailWhileTheSubVaultListIsEmpty) {
-    testing::ScriptedVaultBackend backend;
+    test::ScriptedVaultBackend backend;
     runTask(backend.client->auth().signOut());
     backend.server.clearRequests();
     const auto& client = backend.client;
-    testing::VaultHarness harness(client);
+    test::VaultHarness harness(client);
     DailyCarryRepository carry(client, harness.sharedCache(), backend.clock);
     SubVaultsRepository subVaults(client, harness.sharedCache());
     EXPECT_THROW((void)runTask(carry.todaysCarry()), StateError);

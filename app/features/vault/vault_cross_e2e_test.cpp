@@ -16,10 +16,10 @@ namespace dadav {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::insertKnifeRow;
-using testing::runTask;
-using testing::storedKnifeRow;
-using testing::textOf;
+using test::insertKnifeRow;
+using test::runTask;
+using test::storedKnifeRow;
+using test::textOf;
 
 const QString kListQuery = QStringLiteral("GET /rest/v1/knives");
 
@@ -37,7 +37,7 @@ QStringList idsOf(const Json& rows) {
     return ids;
 }
 
-class VaultCrossE2eTest : public testing::VaultE2eTest {
+class VaultCrossE2eTest : public test::VaultE2eTest {
 protected:
     QString insertRow(const char* brand, Json more = Json::object()) {
         more["brand"] = brand;
@@ -111,7 +111,7 @@ TEST_F(VaultCrossE2eTest, AListReadWhoseFlushCannotSendAnswersTheCachedListWitho
     harness->clearSentRequests();
 
     const auto shown = list();
-    testing::drainEvents();
+    test::drainEvents();
 
     EXPECT_EQ(harness->sentCount(QStringLiteral("PATCH /rest/v1/knives")), 1) << "the flush was tried";
     EXPECT_EQ(harness->sentCount(kListQuery), 0) << harness->sentRequests().join(u'\n').toStdString();
@@ -224,7 +224,7 @@ TEST_F(VaultCrossE2eTest, ASaleNeedsAConnectionAndMovesTheItemToTheSoldList) {
     EXPECT_TRUE(harness->queued().empty()) << "the queued note went first";
     (void)list();
     (void)runTask(repo().listSold(false));
-    ASSERT_TRUE(testing::processEventsUntil(
+    ASSERT_TRUE(test::processEventsUntil(
         [this] {
             return !harness->cache().isRefreshing(member, VaultRepository::kActiveListKey) &&
                    !harness->cache().isRefreshing(member, VaultRepository::kSoldListKey);
@@ -281,7 +281,7 @@ TEST_F(VaultCrossE2eTest, AQueueWaitsForItsOwnMemberWhileAnotherIsSignedIn) {
     const auto fileBefore = readWholeFile(outboxFile);
     ASSERT_TRUE(fileBefore);
 
-    members.signInOn(*client, testing::DevstackMembers::newEmail("second"));
+    members.signInOn(*client, test::DevstackMembers::newEmail("second"));
     ASSERT_NE(harness->member(), member);
     harness->setOnline(true);
     harness->clearSentRequests();

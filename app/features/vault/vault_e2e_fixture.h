@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 class VaultE2eTest : public ::testing::Test {
 protected:
@@ -53,4 +53,4 @@ protected:
     const GateContext outside;
 };
 
-} // namespace dadav::testing
+} // namespace dadav::test

@@ -24,13 +24,13 @@
 namespace dadav {
 namespace {
 
-using testing::drainEvents;
-using testing::processEventsUntil;
-using testing::RecordedRequest;
-using testing::runTask;
-using testing::ScriptedResponse;
-using testing::ScriptedVaultBackend;
-using testing::VaultHarness;
+using test::drainEvents;
+using test::processEventsUntil;
+using test::RecordedRequest;
+using test::runTask;
+using test::ScriptedResponse;
+using test::ScriptedVaultBackend;
+using test::VaultHarness;
 
 const QString kKnives = QStringLiteral("/rest/v1/knives");
 const QString kItem = QStringLiteral("0b6f7c1e-3f5a-4d2b-9c8e-1a2b3c4d5e6f");
@@ -445,8 +445,8 @@ protected:
     QString member = backend.client->auth().currentSession()->user.id;
     TempDir dir;
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
-    std::shared_ptr<testing::FakeConnectivity> connectivity =
-        std::make_shared<testing::FakeConnectivity>(QStringList{QStringLiteral("none")});
+    std::shared_ptr<test::FakeConnectivity> connectivity =
+        std::make_shared<test::FakeConnectivity>(QStringList{QStringLiteral("none")});
     std::unique_ptr<ProviderContainer> container;
 };
 

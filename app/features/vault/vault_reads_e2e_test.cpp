@@ -13,9 +13,9 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
+using test::runTask;
 
-using testing::textOf;
+using test::textOf;
 
 QStringList idsOf(const std::vector<Knife>& knives) {
     QStringList ids;
@@ -80,16 +80,16 @@ class VaultReadsE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!members.available())
-            GTEST_FAIL() << testing::DevstackMembers::missingText();
+            GTEST_FAIL() << test::DevstackMembers::missingText();
     }
 
-    testing::DevstackMembers members;
+    test::DevstackMembers members;
 };
 
 TEST_F(VaultReadsE2eTest, AMembersReadsOnlineWithOfflineAccessOffStoreNothing) {
     auto client = members.signIn("reader");
     const Collection c = seedCollection(*client);
-    testing::VaultHarness harness(client);
+    test::VaultHarness harness(client);
     VaultRepository& repo = harness.repo();
     const QString favouriteId = textOf(c.favourite, "id");
 
@@ -133,7 +133,7 @@ TEST_F(VaultReadsE2eTest, AMembersReadsOnlineWithOfflineAccessOffStoreNothing) {
 TEST_F(VaultReadsE2eTest, WithOfflineAccessOnEveryReadAnswersOfflineFromWhatWasStored) {
     auto client = members.signIn("keeper");
     const Collection c = seedCollection(*client);
-    testing::VaultHarness harness(client);
+    test::VaultHarness harness(client);
     harness.setOfflineAccess(true);
     VaultRepository& repo = harness.repo();
     const QString favouriteId = textOf(c.favourite, "id");
@@ -195,7 +195,7 @@ TEST_F(VaultReadsE2eTest, AnotherMembersIdsAnswerNothing) {
                      Json::array({{{"token", token.toStdString()}, {"knife_id", c.favourite.at("id")}}}));
 
     auto other = members.signIn("other");
-    testing::VaultHarness harness(other);
+    test::VaultHarness harness(other);
     VaultRepository& repo = harness.repo();
     EXPECT_TRUE(runTask(repo.list()).empty());
     EXPECT_TRUE(runTask(repo.listSold()).empty());
@@ -219,7 +219,7 @@ TEST_F(VaultReadsE2eTest, AnotherMembersIdsAnswerNothing) {
 TEST_F(VaultReadsE2eTest, PrefetchFillsThePhotoEntriesSoAGalleryOpensOffline) {
     auto client = members.signIn("prefetch");
     const Collection c = seedCollection(*client);
-    testing::VaultHarness harness(client);
+    test::VaultHarness harness(client);
     harness.setOfflineAccess(true);
     const QString favouriteId = textOf(c.favourite, "id");
     const QString plainId = textOf(c.plain, "id");

@@ -18,8 +18,8 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
-using testing::ScriptedResponse;
+using test::runTask;
+using test::ScriptedResponse;
 
 const QString kKnives = QStringLiteral("/rest/v1/knives");
 const QString kPhotos = QStringLiteral("/rest/v1/knife_photos");
@@ -49,9 +49,9 @@ ScriptedResponse answer(const Json& body) {
 
 class VaultReadsTest : public ::testing::Test {
 protected:
-    testing::ScriptedVaultBackend backend;
-    testing::VaultHarness harness{backend.client};
-    testing::ScriptedHttpServer& server = backend.server;
+    test::ScriptedVaultBackend backend;
+    test::VaultHarness harness{backend.client};
+    test::ScriptedHttpServer& server = backend.server;
 
     VaultRepository& repo() { return harness.repo(); }
     QString member() { return harness.member(); }
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(VaultReadsTest, ActiveAndSoldListsSendTheirQueriesWithoutAMemberFilterAndSeedItems) {
     harness.setOfflineAccess(true);
-    server.on("GET", kKnives, [](const testing::RecordedRequest& r) {
+    server.on("GET", kKnives, [](const test::RecordedRequest& r) {
         if (r.query.contains(QStringLiteral("sold_at=not.is.null")))
             return answer(Json::array({knifeRow("s1")}));
         return answer(Json::array({knifeRow("a"), knifeRow("b")}));
@@ -151,7 +151,7 @@ TEST_F(VaultReadsTest, GetAnswersAQueuedItemFromTheCacheAndAListRowWhenOnlyAList
     server.on("GET", kKnives, answer(knifeRow("s", "FromServer")));
     EXPECT_EQ(runTask(repo().get(QStringLiteral("s"))).brand, QStringLiteral("FromList"));
     // The background refresh follows and stores the server's row.
-    ASSERT_TRUE(testing::processEventsUntil(
+    ASSERT_TRUE(test::processEventsUntil(
         [&] { return harness.cached(VaultRepository::knifeCacheKey(QStringLiteral("s"))).is_object(); },
         std::chrono::seconds(5)));
     EXPECT_EQ(server.last().query, QStringLiteral("select=*&id=eq.s"));
@@ -164,7 +164,7 @@ TEST_F(VaultReadsTest, GetAnswersAQueuedItemFromTheCacheAndAListRowWhenOnlyAList
 }
 
 TEST_F(VaultReadsTest, PhotosAndPhotoRowsReadTheGalleryHeroFirst) {
-    server.on("GET", kPhotos, [](const testing::RecordedRequest& r) {
+    server.on("GET", kPhotos, [](const test::RecordedRequest& r) {
         if (r.query.startsWith(QStringLiteral("select=id,")))
             return answer(Json::array(
                 {{{"id", "p1"}, {"storage_path", "https://a"}, {"is_hero", true}, {"sort_order", 0}},
@@ -199,7 +199,7 @@ TEST_F(VaultReadsTest, PrefetchAsksOncePerHundredIdsAndFillsEveryItemsPhotoEntri
         ids.push_back(QStringLiteral("k%1").arg(i));
     ids.push_back(QStringLiteral("k3")); // a repeat is asked for once
     std::vector<int> chunkSizes;
-    server.on("GET", kPhotos, [&chunkSizes](const testing::RecordedRequest& r) {
+    server.on("GET", kPhotos, [&chunkSizes](const test::RecordedRequest& r) {
         const QString in = QUrlQuery(r.query).queryItemValue(QStringLiteral("knife_id"), QUrl::FullyDecoded);
         chunkSizes.push_back(static_cast<int>(in.count(u',')) + 1);
         Json rows = Json::array();
@@ -328,7 +328,7 @@ TEST_F(VaultReadsTest, OwnerCheckedLookupRefusesAnotherAccountBeforeAsking) {
 }
 
 TEST(VaultReadsSignedOut, ListsAreEmptyAndAnItemNeedsASignIn) {
-    testing::ScriptedHttpServer server;
+    test::ScriptedHttpServer server;
     BackendConfig config;
     config.url = server.url();
     config.anonKey = QStringLiteral("anon-key");
@@ -336,7 +336,7 @@ TEST(VaultReadsSignedOut, ListsAreEmptyAndAnItemNeedsASignIn) {
     InMemorySessionStore store;
     auto client = std::make_shared<BackendClient>(config, store);
     runTask(client->auth().initialize());
-    testing::VaultHarness harness(client);
+    test::VaultHarness harness(client);
 
     EXPECT_TRUE(runTask(harness.repo().list()).empty());
     EXPECT_TRUE(runTask(harness.repo().listSold()).empty());
@@ -354,14 +354,14 @@ TEST(VaultReadsSignedOut, ListsAreEmptyAndAnItemNeedsASignIn) {
 }
 
 TEST(VaultReadProviders, ReReadThroughTheRepositoryWhenTheCacheAnnouncesAChange) {
-    testing::ScriptedVaultBackend backend;
-    testing::VaultHarness harness(backend.client);
+    test::ScriptedVaultBackend backend;
+    test::VaultHarness harness(backend.client);
     // The harness owns the repository; the container only borrows it.
     const std::shared_ptr<VaultRepository> repository(&harness.repo(), [](VaultRepository*) {});
     ProviderContainer container({overrideWithValue(supabaseProvider, backend.client),
                                  overrideWithValue(vaultRepositoryProvider, repository)});
     std::string brand = "First";
-    backend.server.on("GET", kKnives, [&brand](const testing::RecordedRequest& r) {
+    backend.server.on("GET", kKnives, [&brand](const test::RecordedRequest& r) {
         if (r.query.contains(QStringLiteral("id=eq.a")))
             return answer(knifeRow("a", brand.c_str()));
         if (r.query.contains(QStringLiteral("sold_at=not.is.null")))
@@ -369,7 +369,7 @@ TEST(VaultReadProviders, ReReadThroughTheRepositoryWhenTheCacheAnnouncesAChange)
         return answer(Json::array({knifeRow("a", brand.c_str())}));
     });
     backend.server.on("GET", QStringLiteral("/rest/v1/portfolio_summary"),
-                      [&brand](const testing::RecordedRequest&) {
+                      [&brand](const test::RecordedRequest&) {
                           return answer(Json::array({{{"active_count", brand == "First" ? 1 : 2}}}));
                       });
     const auto ignore = [](const auto&, const auto&) {};
@@ -380,7 +380,7 @@ TEST(VaultReadProviders, ReReadThroughTheRepositoryWhenTheCacheAnnouncesAChange)
 
     const auto shows = [&](const char* expected) {
         const QString wanted = QString::fromUtf8(expected);
-        return testing::processEventsUntil(
+        return test::processEventsUntil(
             [&] {
                 const auto list = container.read(vaultListProvider);
                 const auto soldList = container.read(soldListProvider);

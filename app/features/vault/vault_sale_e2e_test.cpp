@@ -15,7 +15,7 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
+using test::runTask;
 
 std::shared_ptr<ApiClient> apiFor(const std::shared_ptr<BackendClient>& backend) {
     std::weak_ptr<BackendClient> weak = backend;
@@ -28,32 +28,32 @@ std::shared_ptr<ApiClient> apiFor(const std::shared_ptr<BackendClient>& backend)
     });
 }
 
-using testing::insertKnifeRow;
-using testing::storedKnifeRow;
-using testing::textOf;
+using test::insertKnifeRow;
+using test::storedKnifeRow;
+using test::textOf;
 
 class VaultSaleE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!members.available() || qEnvironmentVariableIsEmpty("DADAV_API_BASE"))
-            GTEST_FAIL() << testing::DevstackMembers::missingText();
+            GTEST_FAIL() << test::DevstackMembers::missingText();
     }
 
-    std::unique_ptr<testing::VaultHarness> harnessFor(const char* who) {
+    std::unique_ptr<test::VaultHarness> harnessFor(const char* who) {
         auto client = members.signIn(who);
         lastClient = client;
-        return std::make_unique<testing::VaultHarness>(client, apiFor(client));
+        return std::make_unique<test::VaultHarness>(client, apiFor(client));
     }
-    void put(testing::VaultHarness& h, const QString& key, Json data) {
+    void put(test::VaultHarness& h, const QString& key, Json data) {
         const OfflineWriteOptions options{.allowWhenDisabled = true};
         runTask(h.cache().writeJson(h.member(), key, std::move(data), options));
     }
-    bool stale(testing::VaultHarness& h, const QString& key) {
+    bool stale(test::VaultHarness& h, const QString& key) {
         const auto entry = runTask(h.cache().readJson(h.member(), key));
         return entry && entry->fetchedAt == Timestamp::unixEpoch();
     }
 
-    testing::DevstackMembers members;
+    test::DevstackMembers members;
     std::shared_ptr<BackendClient> lastClient;
 };
 

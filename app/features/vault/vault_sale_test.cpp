@@ -18,8 +18,8 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
-using testing::ScriptedResponse;
+using test::runTask;
+using test::ScriptedResponse;
 
 const QString kKnives = QStringLiteral("/rest/v1/knives");
 const QString kPhotos = QStringLiteral("/rest/v1/knife_photos");
@@ -41,7 +41,7 @@ protected:
     VaultSaleTest()
         : h(backend.client, apiOver(backend.client, backend.server.url())) {}
 
-    testing::ScriptedHttpServer& server() { return backend.server; }
+    test::ScriptedHttpServer& server() { return backend.server; }
     VaultRepository& repo() { return h.repo(); }
 
     void put(const QString& key, Json data) {
@@ -68,8 +68,8 @@ protected:
         runTask(h.outbox().enqueue(h.member(), op, id, std::move(payload), std::nullopt));
     }
 
-    testing::ScriptedVaultBackend backend;
-    testing::VaultHarness h;
+    test::ScriptedVaultBackend backend;
+    test::VaultHarness h;
 };
 
 TEST_F(VaultSaleTest, DeleteMovesTheItemToTheRecycleBinAndForgetsIt) {

@@ -12,7 +12,7 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
+using test::runTask;
 
 const QString kKnives = QStringLiteral("/rest/v1/knives");
 
@@ -38,8 +38,8 @@ class VaultSyncE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!members.available())
-            GTEST_FAIL() << testing::DevstackMembers::missingText();
-        harness = std::make_unique<testing::VaultHarness>(members.signIn("sync"));
+            GTEST_FAIL() << test::DevstackMembers::missingText();
+        harness = std::make_unique<test::VaultHarness>(members.signIn("sync"));
         harness->setOfflineAccess(true);
         member = harness->member();
     }
@@ -62,8 +62,8 @@ protected:
         return runTask(harness->repo().flushOutbox(refreshList, outside));
     }
 
-    testing::DevstackMembers members;
-    std::unique_ptr<testing::VaultHarness> harness;
+    test::DevstackMembers members;
+    std::unique_ptr<test::VaultHarness> harness;
     QString member;
 };
 

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 VaultHarness::VaultHarness(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api)
     : m_backend(std::move(backend)) {
@@ -146,4 +146,4 @@ ScriptedVaultBackend::ScriptedVaultBackend(const QString& member) {
     runTask(client->auth().initialize());
 }
 
-} // namespace dadav::testing
+} // namespace dadav::test

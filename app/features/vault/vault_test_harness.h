@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 class VaultHarness final {
 public:
@@ -108,4 +108,4 @@ public:
     std::shared_ptr<BackendClient> client;
 };
 
-} // namespace dadav::testing
+} // namespace dadav::test

@@ -15,17 +15,17 @@ namespace dadav {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::runTask;
+using test::runTask;
 
-class VaultWritesE2eTest : public testing::VaultE2eTest {
+class VaultWritesE2eTest : public test::VaultE2eTest {
 protected:
     [[nodiscard]] bool isStale(const QString& key) {
         const auto entry = runTask(harness->cache().readJson(member, key));
         return entry && entry->fetchedAt == Timestamp::unixEpoch();
     }
     // The row as the backend holds it now.
-    Json serverRow(const QString& id) { return testing::storedKnifeRow(*client, id); }
-    static QString text(const Json& row, const char* column) { return testing::textOf(row, column); }
+    Json serverRow(const QString& id) { return test::storedKnifeRow(*client, id); }
+    static QString text(const Json& row, const char* column) { return test::textOf(row, column); }
 };
 
 TEST_F(VaultWritesE2eTest, OnlineWritesKeepTheStoredRowAndMarkTheCollectionStale) {
@@ -176,7 +176,7 @@ TEST_F(VaultWritesE2eTest, BackendRefusalsReachTheCallerAndQueueNothing) {
 TEST_F(VaultWritesE2eTest, AWriteForAMemberWhoIsNoLongerSignedInIsRefused) {
     const Knife knife = insert("Microtech");
     const QString first = member;
-    const QString otherEmail = testing::DevstackMembers::newEmail("other");
+    const QString otherEmail = test::DevstackMembers::newEmail("other");
     members.signInOn(*client, otherEmail);
     ASSERT_NE(harness->member(), first);
 

@@ -18,8 +18,8 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
-using testing::ScriptedResponse;
+using test::runTask;
+using test::ScriptedResponse;
 
 const QString kKnives = QStringLiteral("/rest/v1/knives");
 const QString kVersion = QStringLiteral("2026-03-01T10:00:00.123456+00:00");
@@ -41,8 +41,8 @@ QByteArray bodyOf(const Json& json) {
 
 class VaultWritesTest : public ::testing::Test {
 protected:
-    testing::ScriptedVaultBackend backend;
-    testing::VaultHarness harness{backend.client};
+    test::ScriptedVaultBackend backend;
+    test::VaultHarness harness{backend.client};
     VaultRepository& repo = harness.repo();
     const QString member = harness.member();
     const GateContext outside;
@@ -64,7 +64,7 @@ protected:
 TEST_F(VaultWritesTest, AnOnlineInsertSendsTheRowUnderANewIdForTheMemberAndKeepsTheAnswer) {
     harness.setOfflineAccess(true);
     seed(VaultRepository::kActiveListKey, Json::array({storedRow("old")}));
-    backend.server.on("POST", kKnives, [](const testing::RecordedRequest& request) {
+    backend.server.on("POST", kKnives, [](const test::RecordedRequest& request) {
         Json row = Json::parse(request.body.toStdString());
         row["updated_at"] = "2026-03-02T08:00:00.000000+00:00";
         row["inventory_no"] = 7;

@@ -9,7 +9,7 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
+using test::runTask;
 
 QString insertedId(BackendClient& client, const QString& table, Json row) {
     auto query = client.from(table).insert(std::move(row)).select(QStringLiteral("id"));
@@ -21,15 +21,15 @@ class WishlistRepositoryE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!members.available())
-            GTEST_FAIL() << testing::DevstackMembers::missingText();
+            GTEST_FAIL() << test::DevstackMembers::missingText();
     }
 
-    testing::DevstackMembers members;
+    test::DevstackMembers members;
 };
 
 TEST_F(WishlistRepositoryE2eTest, ListsAndItemsAreReadCountedAndSeeded) {
     auto client = members.signIn("wisher");
-    testing::WishlistFixture f(client);
+    test::WishlistFixture f(client);
     f.offlineAccess = true;
     const QString later =
         insertedId(*client, QStringLiteral("wishlists"), {{"name", "Later"}, {"position", 2}});
@@ -78,7 +78,7 @@ TEST_F(WishlistRepositoryE2eTest, AnotherMembersListsAndItemsAreNotRead) {
     const QString item = insertedId(*owner, QStringLiteral("wishlist_items"),
                                     {{"list_id", list.toStdString()}, {"brand", "Benchmade"}});
 
-    testing::WishlistFixture other(members.signIn("wish-other"));
+    test::WishlistFixture other(members.signIn("wish-other"));
     EXPECT_TRUE(runTask(other.repo->lists()).empty());
     EXPECT_TRUE(runTask(other.repo->allItems()).empty());
     EXPECT_TRUE(runTask(other.repo->items(list)).empty());

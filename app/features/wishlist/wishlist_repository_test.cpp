@@ -18,8 +18,8 @@
 namespace dadav {
 namespace {
 
-using testing::runTask;
-using testing::ScriptedResponse;
+using test::runTask;
+using test::ScriptedResponse;
 using namespace std::chrono_literals;
 
 const QString kMember = QStringLiteral("11111111-1111-4111-8111-111111111111");
@@ -54,14 +54,14 @@ protected:
                           {"user", {{"id", kMember.toStdString()}, {"user_metadata", Json::object()}}}}));
         client = std::make_shared<BackendClient>(config, store, clock);
         runTask(client->auth().initialize());
-        f = std::make_unique<testing::WishlistFixture>(client, clock);
+        f = std::make_unique<test::WishlistFixture>(client, clock);
     }
 
-    testing::ScriptedHttpServer server;
-    testing::ManualClock clock;
+    test::ScriptedHttpServer server;
+    test::ManualClock clock;
     InMemorySessionStore store;
     std::shared_ptr<BackendClient> client;
-    std::unique_ptr<testing::WishlistFixture> f;
+    std::unique_ptr<test::WishlistFixture> f;
 };
 
 TEST_F(WishlistRepositoryTest, ListsAreReadInOrderWithTheirItemCounts) {
@@ -203,7 +203,7 @@ TEST_F(WishlistRepositoryTest, AllItemsSeedsListAndItemEntriesOlderThanTheSnapsh
 }
 
 TEST_F(WishlistRepositoryTest, ItemsAndOneItemAreReadByTheirKeys) {
-    server.on("GET", kItems, [](const testing::RecordedRequest& request) {
+    server.on("GET", kItems, [](const test::RecordedRequest& request) {
         if (request.query.contains(QStringLiteral("list_id=eq.")))
             return ScriptedResponse::json(200, R"([{"id":"i1","list_id":"a"}])");
         return ScriptedResponse::json(200, "[]");

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace dadav::testing {
+namespace dadav::test {
 
 class WishlistFixture final {
 public:
@@ -51,4 +51,4 @@ public:
     std::unique_ptr<WishlistRepository> repo;
 };
 
-} // namespace dadav::testing
+} // namespace dadav::test
