@@ -3,6 +3,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export CCACHE_BASEDIR="$root"
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_COMPILERCHECK=content
+# The working folder stays out of the compile keys, so that a build in another clone of the same
+# commit is served from the cache (debug info names sources relative to the build folder anyway).
+export CCACHE_NOHASHDIR=true
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
 # Brings the local backend up when this checkout has one; sets devstack_started=1.
