@@ -45,16 +45,22 @@ function(dadav_library name)
     endif()
 endfunction()
 
-# dadav_test(NAME SOURCES ... DEPS ... [LABELS ...] [ARGS ...])
-# One GoogleTest executable per library, registered with ctest as one test (run with ARGS).
+# dadav_test(NAME SOURCES ... DEPS ... [WIDGETS] [LABELS ...] [ARGS ...])
+# One GoogleTest executable per library, registered with ctest as one test (run with ARGS). It links
+# the Core test support and runs under a QCoreApplication; WIDGETS links the Widgets part instead
+# and runs under a QApplication, for tests that build widgets, pixmaps or fonts.
 function(dadav_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ARGS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;DEPS;LABELS;ARGS" ${ARGN})
     if(NOT BUILD_TESTING)
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES})
     _dadav_apply_flags(${name})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing)
+    if(ARG_WIDGETS)
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing_widgets dadav_testing_widgets_main)
+    else()
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing dadav_testing_main)
+    endif()
     if(DADAV_USE_PCH)
         target_precompile_headers(${name} PRIVATE ${DADAV_PCH_HEADERS} <gtest/gtest.h>)
     endif()
