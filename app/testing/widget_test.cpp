@@ -4,7 +4,6 @@
 #include "testing/run_task.h"
 
 #include <QAbstractItemModelTester>
-#include <QApplication>
 #include <QTest>
 
 namespace dadav::test {
@@ -21,17 +20,13 @@ namespace {
 
 } // namespace
 
-WidgetTest::WidgetTest() = default;
-
-WidgetTest::~WidgetTest() = default;
-
 void WidgetTest::showRoot(std::unique_ptr<QWidget> root) {
     m_root = std::move(root);
     m_root->show();
     m_root->activateWindow();
-    QApplication::setActiveWindow(m_root.get());
-    if (!QTest::qWaitForWindowExposed(m_root.get()))
-        throw WidgetLookupError("the root widget was not shown");
+    // Keys such as Tab move the focus only inside the active window.
+    if (!QTest::qWaitForWindowExposed(m_root.get()) || !QTest::qWaitForWindowActive(m_root.get()))
+        throw WidgetLookupError("the root widget was not shown as the active window");
 }
 
 QWidget& WidgetTest::root() const {

@@ -40,9 +40,6 @@ public:
 protected:
     using Where = std::source_location;
 
-    WidgetTest();
-    ~WidgetTest() override;
-
     // Shows `root` on screen (the offscreen one), makes it the active window and keeps it for the
     // rest of the test.
     template <typename W>
