@@ -143,10 +143,12 @@ function(dadav_executable name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# dadav_test(NAME SOURCES ... DEPS ... [LABELS ...] [ARGS ...] [NO_UNITY files...])
-# One GoogleTest executable per library, registered with ctest as one test (run with ARGS).
+# dadav_test(NAME SOURCES ... DEPS ... [WIDGETS] [LABELS ...] [ARGS ...] [NO_UNITY files...])
+# One GoogleTest executable per library, registered with ctest as one test (run with ARGS). It links
+# the Core test support and runs under a QCoreApplication; WIDGETS links the Widgets part instead
+# and runs under a QApplication, for tests that build widgets, pixmaps or fonts.
 function(dadav_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ARGS;NO_UNITY" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;DEPS;LABELS;ARGS;NO_UNITY" ${ARGN})
     if(NOT BUILD_TESTING)
         return()
     endif()
@@ -154,7 +156,11 @@ function(dadav_test name)
     _dadav_apply_flags(${name})
     _dadav_stage_headers(${name} PRIVATE ${ARG_SOURCES})
     _dadav_unity(${name} "${ARG_NO_UNITY}" ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing)
+    if(ARG_WIDGETS)
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing_widgets dadav_testing_widgets_main)
+    else()
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing dadav_testing_main)
+    endif()
     if(DADAV_USE_PCH)
         target_precompile_headers(${name} PRIVATE ${DADAV_PCH_HEADERS} <gtest/gtest.h>)
     endif()

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/app_instance.h"
 
-#include "core/api/api_providers.h"
 #include "core/async/detached.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/session_providers.h"
 #include "core/backend/supabase_init.h"
-#include "core/platform/app_environment_providers.h"
-#include "core/prefs/preferences.h"
 #include "core/state/provider_container.h"
 #include "desktop/cad/cad_recovery_gate.h"
 #include "desktop/close/desktop_close_handler.h"
@@ -15,6 +11,7 @@
 #include "engine/engine_handle.h"
 #include "engine/method_channel.h"
 #include "main/startup_views.h"
+#include "main/window_overrides.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -87,7 +84,7 @@ QCoro::Task<void> AppInstance::runStartup() {
     try {
         m_backend = std::move(backend);
         m_backendConfigured = configured;
-        m_container = std::make_unique<ProviderContainer>(windowOverrides());
+        m_container = makeContainer();
         if (m_backend) {
             listenForSignInLinks();
             // Back in the foreground, the session's token is checked at once and renewal goes on.
@@ -150,22 +147,15 @@ void AppInstance::listenForSignInLinks() {
                          });
 }
 
-std::vector<Override> AppInstance::windowOverrides() const {
-    std::shared_ptr<Preferences> preferences = m_steps.preferences;
-    if (!preferences)
-        preferences = std::make_shared<InMemoryPreferences>();
+std::unique_ptr<ProviderContainer> AppInstance::makeContainer() const {
     const std::filesystem::path supportDir = m_steps.appSupportDir.value_or(std::filesystem::path(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()));
-    std::vector<Override> overrides{
-        overrideWithValue(preferencesProvider, preferences),
-        overrideWithValue(appSupportDirProvider, supportDir),
-        overrideWithValue(apiSiteUrlProvider,
-                          m_config.apiBase.isEmpty() ? m_config.siteUrl : m_config.apiBase),
-    };
-    // Signed out without a backend, supabaseProvider stays unset: reading it says so.
-    if (m_backend)
-        overrides.push_back(overrideWithValue(supabaseProvider, m_backend));
-    return overrides;
+    return WindowOverrides()
+        .preferences(m_steps.preferences)
+        .appSupportDir(supportDir)
+        .apiSiteUrl(m_config.apiBase.isEmpty() ? m_config.siteUrl : m_config.apiBase)
+        .backend(m_backend)
+        .container();
 }
 
 void AppInstance::fail(std::exception_ptr error) {

@@ -23,7 +23,6 @@ class EngineHandle;
 
 class BackendClient;
 class ProviderContainer;
-class Override;
 
 enum class StartupState { Starting, Running, Failed };
 
@@ -60,8 +59,8 @@ private:
     void fail(std::exception_ptr error);
     // Sign-in callbacks among the launch link and the links handed over later reach the client.
     void listenForSignInLinks();
-    // The window's services for its provider container: backend client, preferences, folders.
-    [[nodiscard]] std::vector<Override> windowOverrides() const;
+    // The window's provider container over its services: backend client, preferences, folders.
+    [[nodiscard]] std::unique_ptr<ProviderContainer> makeContainer() const;
 
     engine::EngineHandle& m_engine;
     const QStringList m_launchArguments;

@@ -10,7 +10,6 @@
 #include "core/async/future.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/session_store.h"
 #include "core/crash/crash_envelope.h"
 #include "desktop/close/desktop_close_handler.h"
 #include "engine/binary_messenger.h"
@@ -18,7 +17,7 @@
 #include "engine/method_channel.h"
 #include "main/startup_views.h"
 #include "testing/run_task.h"
-#include "testing/scripted_http_server.h"
+#include "testing/scripted_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -101,13 +100,6 @@ struct Harness {
     std::unique_ptr<QWidget> root;
 };
 
-QCoro::Task<std::shared_ptr<BackendClient>> signedOutBackend(std::shared_ptr<InMemorySessionStore> store) {
-    BackendConfig config = configured().backendConfig();
-    auto client = std::make_shared<BackendClient>(std::move(config), *store);
-    co_await client->auth().initialize();
-    co_return std::shared_ptr<BackendClient>(client, client.get());
-}
-
 } // namespace
 
 TEST(AppInstance, KeepsTheLaunchArgumentsUnchangedAndInOrder) {
@@ -123,13 +115,13 @@ TEST(AppInstance, KeepsTheLaunchArgumentsUnchangedAndInOrder) {
 }
 
 TEST(AppInstance, StartsOnANearBlackPageAndFillsItOnceTheBackendIsReady) {
-    auto store = std::make_shared<InMemorySessionStore>();
+    dadav::test::ScriptedBackend backend({.member = {}});
     Completer<void> backendReady;
     Harness* harness = nullptr;
     Harness h([&]() -> QCoro::Task<std::shared_ptr<BackendClient>> {
         harness->order.append(QStringLiteral("backend"));
         co_await backendReady.future();
-        co_return co_await signedOutBackend(store);
+        co_return backend.client;
     });
     harness = &h;
     h.root = h.app.start();
@@ -222,21 +214,18 @@ TEST(AppInstance, TheCloseHandlerAsksThisWindowsScreens) {
 }
 
 TEST(AppInstance, OnlySignInCallbacksAmongTheLinksReachTheBackendClient) {
-    dadav::test::ScriptedHttpServer server;
+    dadav::test::ScriptedBackend backend({.member = {}});
+    auto& server = backend.server;
     server.on("POST", QStringLiteral("/auth/v1/otp"), dadav::test::ScriptedResponse::json(200, "{}"));
     server.on("POST", QStringLiteral("/auth/v1/token"),
               dadav::test::ScriptedResponse::json(400, R"({"error":"invalid_grant"})"));
-    auto store = std::make_shared<InMemorySessionStore>();
     Harness h([&]() -> QCoro::Task<std::shared_ptr<BackendClient>> {
-        auto client = std::make_shared<BackendClient>(
-            BackendConfig{.url = server.url(), .anonKey = QStringLiteral("anon")}, *store);
-        co_await client->auth().initialize();
         // A sign-in this device started, so that its callback may be exchanged.
         // Named first: GCC 12 mishandles temporaries inside a co_await expression.
         const QString email = QStringLiteral("collector@example.com");
         const EmailOtpOptions options;
-        co_await client->auth().signInWithEmailOtp(email, options);
-        co_return client;
+        co_await backend.client->auth().signInWithEmailOtp(email, options);
+        co_return backend.client;
     });
     engine::MethodChannel(h.engine.link.host(), QStringLiteral("dadav.plugins/deep_link"))
         .setMethodCallHandler([](const engine::MethodCall& call,

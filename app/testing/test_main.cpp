@@ -1,15 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The GoogleTest main, built twice: for the tests of Core libraries with a QCoreApplication, so that
+// nothing of QtGui or QtWidgets works there, and for widget tests (DADAV_TESTING_WIDGETS) with a
+// QApplication on the offscreen platform.
+#ifdef DADAV_TESTING_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+#ifdef DADAV_TESTING_WIDGETS
     // Widget tests run without a display; a caller may still choose another platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("dadav-tests"));
-    QApplication::setApplicationName(QStringLiteral("dadav-tests"));
+#endif
+    TestApplication app(argc, argv);
+    TestApplication::setOrganizationName(QStringLiteral("dadav-tests"));
+    TestApplication::setApplicationName(QStringLiteral("dadav-tests"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/api/api_providers.h"
 
-#include "core/backend/session_providers.h"
-#include "core/backend/session_store.h"
-#include "core/backend/supabase_init.h"
-#include "testing/manual_clock.h"
+#include "core/backend/auth_client.h"
+#include "main/window_overrides.h"
 #include "testing/run_task.h"
-#include "testing/scripted_http_server.h"
+#include "testing/scripted_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +15,18 @@ using test::runTask;
 using test::ScriptedHttpServer;
 using test::ScriptedResponse;
 
-QByteArray storedSession(test::ManualClock& clock, const char* access) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count();
-    return dumpJson(Json{{"access_token", access},
-                         {"token_type", "bearer"},
-                         {"expires_in", 3600},
-                         {"expires_at", now + 3600},
-                         {"refresh_token", "refresh-1"},
-                         {"user", {{"id", "u-1"}, {"is_anonymous", false}}}});
-}
-
 TEST(ApiClientProvider, EachRequestCarriesTheSessionOfThatMoment) {
-    ScriptedHttpServer backend;
+    test::ScriptedBackend backend({.member = QStringLiteral("u-1")});
     ScriptedHttpServer site;
     site.on("GET", QStringLiteral("/api/me"), ScriptedResponse::json(200, R"({"ok":true})"));
-    backend.on("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse::json(204, ""));
-    test::ManualClock clock;
-    auto store = std::make_shared<InMemorySessionStore>();
-    store->put(QStringLiteral("sb-127-auth-token"), storedSession(clock, "access-1"));
-    const auto client =
-        runTask(initSupabase({.url = backend.url(), .anonKey = QStringLiteral("anon-key")}, store, clock));
+    backend.server.on("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse::json(204, ""));
+    const auto& client = backend.client;
 
-    ProviderContainer container(
-        {overrideWithValue(supabaseProvider, client),
-         overrideWithValue(apiSiteUrlProvider, site.url().toString() + QStringLiteral("/api/"))});
-    const auto api = container.read(apiClientProvider);
+    const auto container = WindowOverrides()
+                               .backend(client)
+                               .apiSiteUrl(site.url().toString() + QStringLiteral("/api/"))
+                               .container();
+    const auto api = container->read(apiClientProvider);
     EXPECT_EQ(api->baseUrl(), site.url());
 
     (void)runTask(

@@ -6,9 +6,8 @@
 #include "core/backend/pkce.h"
 #include "core/backend/session_store.h"
 #include "core/http/http_errors.h"
-#include "testing/manual_clock.h"
 #include "testing/run_task.h"
-#include "testing/scripted_http_server.h"
+#include "testing/scripted_backend.h"
 
 #include <QLoggingCategory>
 
@@ -25,39 +24,28 @@ namespace {
 const QString kSessionKey = QStringLiteral("sb-127-auth-token");
 const QString kVerifierKey = QStringLiteral("sb-127-auth-token-code-verifier");
 
+// A client of the scripted server that the test starts itself, after filling the store and
+// listening, with automatic renewal on as in the app.
 class AuthTest : public ::testing::Test {
 protected:
-    BackendConfig config() {
-        BackendConfig c;
-        c.url = server.url();
-        c.anonKey = QStringLiteral("anon-key");
-        return c;
-    }
+    BackendConfig config() { return backend.config(); }
 
     QByteArray sessionJson(const char* access, const char* refresh, std::int64_t expiresIn = 3600) {
-        const auto expiresAt =
-            std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count() + expiresIn;
-        Json session = {{"access_token", access},
-                        {"token_type", "bearer"},
-                        {"expires_in", expiresIn},
-                        {"expires_at", expiresAt},
-                        {"refresh_token", refresh},
-                        {"user",
-                         {{"id", "u-1"},
-                          {"email", "collector@example.com"},
-                          {"phone", ""},
-                          {"is_anonymous", false},
-                          {"user_metadata", {{"display_name", "Sam"}}},
-                          {"app_metadata", Json::object()}}}};
-        return dumpJson(session);
+        return backend.sessionJson({.member = QStringLiteral("u-1"),
+                                    .accessToken = QString::fromUtf8(access),
+                                    .refreshToken = QString::fromUtf8(refresh),
+                                    .expiresIn = std::chrono::seconds(expiresIn),
+                                    .user = {{"email", "collector@example.com"},
+                                             {"phone", ""},
+                                             {"user_metadata", {{"display_name", "Sam"}}},
+                                             {"app_metadata", Json::object()}}});
     }
 
-    std::unique_ptr<BackendClient> start() {
-        auto client = std::make_unique<BackendClient>(config(), store, clock);
-        subscription = client->auth().authStateStream().subscribe(
+    std::shared_ptr<BackendClient> start() {
+        subscription = backend.client->auth().authStateStream().subscribe(
             [this](const AuthStateEvent& e) { events.push_back(e); });
-        runTask(client->auth().initialize());
-        return client;
+        runTask(backend.client->auth().initialize());
+        return backend.client;
     }
 
     std::vector<AuthChangeEvent> kinds() const {
@@ -73,9 +61,10 @@ protected:
                       : QByteArray();
     }
 
-    test::ScriptedHttpServer server;
-    InMemorySessionStore store;
-    test::ManualClock clock;
+    test::ScriptedBackend backend{{.member = {}, .autoRefreshToken = true, .initialize = false}};
+    test::ScriptedHttpServer& server = backend.server;
+    InMemorySessionStore& store = *backend.store;
+    test::ManualClock& clock = backend.clock;
     std::vector<AuthStateEvent> events;
     ValueStream<AuthStateEvent>::Subscription subscription;
 };

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
-#include "core/backend/session_store.h"
 #include "core/http/http_errors.h"
-#include "testing/manual_clock.h"
 #include "testing/run_task.h"
-#include "testing/scripted_http_server.h"
-
-#include "core/backend/scripted_backend_test.h"
+#include "testing/scripted_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +13,13 @@ using dadav::test::ScriptedResponse;
 namespace dadav {
 namespace {
 
-using PostgrestTest = ScriptedBackendTest;
+// Signed out, so that every request carries the anonymous key.
+class PostgrestTest : public ::testing::Test {
+protected:
+    test::ScriptedBackend scripted{{.member = {}}};
+    test::ScriptedHttpServer& server = scripted.server;
+    BackendClient& backend = *scripted.client;
+};
 
 TEST_F(PostgrestTest, TheActiveListReadSendsTheServiceQueryLanguageAndAnonymousHeaders) {
     server.on("GET", QStringLiteral("/rest/v1/knives"), ScriptedResponse::json(200, R"([{"id":"k1"}])"));

@@ -4,9 +4,8 @@
 #include "core/backend/session_store.h"
 #include "core/backend/supabase_init.h"
 #include "core/errors/errors.h"
-#include "testing/manual_clock.h"
 #include "testing/run_task.h"
-#include "testing/scripted_http_server.h"
+#include "testing/scripted_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +19,17 @@ namespace {
 
 const QString kSessionKey = QStringLiteral("sb-127-auth-token");
 
-// A window's start: the client initSupabase made, put in the window's container.
+// A window's start: the client initSupabase made over the scripted server's configuration and
+// store, put in the window's container.
 class SessionStateTest : public ::testing::Test {
 protected:
-    BackendConfig config() {
-        BackendConfig c;
-        c.url = server.url();
-        c.anonKey = QStringLiteral("anon-key");
-        c.autoRefreshToken = false; // initSupabase turns it on
-        return c;
-    }
+    BackendConfig config() { return backend.config(); } // renewal off: initSupabase turns it on
 
     QByteArray sessionJson(const char* access, const char* refresh, std::int64_t expiresIn) {
-        const auto now =
-            std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count();
-        return dumpJson(
-            Json{{"access_token", access},
-                 {"token_type", "bearer"},
-                 {"expires_in", 3600},
-                 {"expires_at", now + expiresIn},
-                 {"refresh_token", refresh},
-                 {"user", {{"id", "u-1"}, {"is_anonymous", false}, {"user_metadata", Json::object()}}}});
+        return backend.sessionJson({.member = QStringLiteral("u-1"),
+                                    .accessToken = QString::fromUtf8(access),
+                                    .refreshToken = QString::fromUtf8(refresh),
+                                    .expiresIn = std::chrono::seconds(expiresIn)});
     }
 
     void start() {
@@ -64,9 +53,11 @@ protected:
         return user ? std::optional(user->id) : std::nullopt;
     }
 
-    test::ScriptedHttpServer server;
-    test::ManualClock clock;
-    std::shared_ptr<InMemorySessionStore> store = std::make_shared<InMemorySessionStore>();
+    // Its own client stays unstarted: the one under test is initSupabase's.
+    test::ScriptedBackend backend{{.member = {}, .initialize = false}};
+    test::ScriptedHttpServer& server = backend.server;
+    test::ManualClock& clock = backend.clock;
+    std::shared_ptr<InMemorySessionStore> store = backend.store;
     std::shared_ptr<BackendClient> client;
     std::unique_ptr<ProviderContainer> container;
     std::vector<AuthStateEvent> seen;

@@ -3,12 +3,8 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
-#include "core/backend/session_store.h"
-#include "testing/manual_clock.h"
 #include "testing/run_task.h"
-#include "testing/scripted_http_server.h"
-
-#include "core/backend/scripted_backend_test.h"
+#include "testing/scripted_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +15,12 @@ using dadav::test::ScriptedResponse;
 namespace dadav {
 namespace {
 
-class StorageTest : public ScriptedBackendTest {
+// Signed out: requests carry the anonymous key.
+class StorageTest : public ::testing::Test {
 protected:
-    StorageBucket covers = backend.storage(QStringLiteral("knife-covers"));
+    test::ScriptedBackend scripted{{.member = {}}};
+    test::ScriptedHttpServer& server = scripted.server;
+    StorageBucket covers = scripted.client->storage(QStringLiteral("knife-covers"));
 };
 
 TEST_F(StorageTest, UploadSendsTheBytesWithItsOptionsAndRefusesAnExistingObject) {

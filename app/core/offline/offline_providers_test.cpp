@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/offline/offline_providers.h"
 
-#include "core/backend/session_providers.h"
-#include "core/backend/session_store.h"
-#include "core/backend/supabase_init.h"
+#include "core/backend/auth_client.h"
 #include "core/offline/vault_errors.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/prefs/preferences.h"
-#include "testing/manual_clock.h"
 #include "testing/run_task.h"
-#include "testing/scripted_http_server.h"
+#include "testing/scripted_backend.h"
 #include "testing/temp_dir.h"
+#include "testing/window_container.h"
 
 #include <gtest/gtest.h>
 
@@ -44,30 +42,21 @@ const Provider<int> cacheWatcherProvider(
 
 class OfflineProvidersTest : public ::testing::Test {
 protected:
+    // A window over a new client, signed in as kMember or signed out; earlier clients stay until
+    // the end of the test, as what their window started may still refer to them.
     void start(bool signedIn) {
-        auto store = std::make_shared<InMemorySessionStore>();
-        if (signedIn) {
-            const auto now =
-                std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count();
-            store->put(QStringLiteral("sb-127-auth-token"),
-                       dumpJson(Json{{"access_token", "access-1"},
-                                     {"expires_at", now + 3600},
-                                     {"expires_in", 3600},
-                                     {"refresh_token", "refresh-1"},
-                                     {"user", {{"id", kMember.toStdString()}}}}));
-        }
-        client = runTask(
-            initSupabase({.url = backend.url(), .anonKey = QStringLiteral("anon-key")}, store, clock));
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            overrideWithValue(supabaseProvider, client),
-            overrideWithValue(preferencesProvider, std::shared_ptr<Preferences>(preferences)),
-            overrideWithValue(appSupportDirProvider, dir.path())});
+        backends.push_back(std::make_unique<test::ScriptedBackend>(
+            test::ScriptedBackendOptions{.member = signedIn ? kMember : QString()}));
+        client = backends.back()->client;
+        container = window().container();
+    }
+    [[nodiscard]] WindowOverrides window() {
+        return test::windowContainer(*backends.back(), dir).preferences(preferences);
     }
 
-    test::ScriptedHttpServer backend;
-    test::ManualClock clock;
     TempDir dir;
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
+    std::vector<std::unique_ptr<test::ScriptedBackend>> backends;
     std::shared_ptr<BackendClient> client;
     std::unique_ptr<ProviderContainer> container;
 };
@@ -123,7 +112,8 @@ TEST_F(OfflineProvidersTest, TheOutboxIsTheSignedInMembersQueueAndEmptyWhenSigne
     EXPECT_THROW((void)outboxOf(*container), VaultOutboxReadException);
 
     // Signing out empties it.
-    backend.on("POST", QStringLiteral("/auth/v1/logout"), test::ScriptedResponse::json(204, ""));
+    backends.back()->server.on("POST", QStringLiteral("/auth/v1/logout"),
+                               test::ScriptedResponse::json(204, ""));
     runTask(client->auth().signOut());
     drainEvents();
     EXPECT_TRUE(outboxOf(*container).empty());
@@ -133,11 +123,8 @@ TEST_F(OfflineProvidersTest, TheGateAndStoresAreOnePerContainer) {
     start(true);
     EXPECT_EQ(container->read(offlineRefreshGateProvider), container->read(offlineRefreshGateProvider));
     EXPECT_EQ(container->read(offlineCacheStoreProvider), container->read(offlineCacheStoreProvider));
-    ProviderContainer other(
-        {overrideWithValue(supabaseProvider, client),
-         overrideWithValue(preferencesProvider, std::shared_ptr<Preferences>(preferences)),
-         overrideWithValue(appSupportDirProvider, dir.path())});
-    EXPECT_NE(other.read(offlineRefreshGateProvider), container->read(offlineRefreshGateProvider));
+    const auto other = window().container();
+    EXPECT_NE(other->read(offlineRefreshGateProvider), container->read(offlineRefreshGateProvider));
 }
 
 } // namespace

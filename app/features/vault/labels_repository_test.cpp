@@ -9,6 +9,7 @@
 #include "core/state/provider_container.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
+#include "testing/scripted_backend.h"
 
 #include <QUrl>
 
@@ -59,13 +60,13 @@ protected:
         return out;
     }
 
-    test::ScriptedVaultBackend backend;
+    test::ScriptedBackend backend;
     test::VaultHarness harness{backend.client};
     LabelsRepository repo{backend.client, harness.sharedCache()};
 };
 
 TEST(LabelsSignedOut, BothReadsAnswerEmptyListsWithoutAnyQuery) {
-    test::ScriptedVaultBackend backend;
+    test::ScriptedBackend backend;
     runTask(backend.client->auth().signOut());
     backend.server.clearRequests();
     const auto& client = backend.client;

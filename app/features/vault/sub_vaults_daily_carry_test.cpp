@@ -8,6 +8,7 @@
 #include "core/errors/errors.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
+#include "testing/scripted_backend.h"
 
 #include <QUrl>
 
@@ -71,7 +72,7 @@ protected:
         return out;
     }
 
-    test::ScriptedVaultBackend backend;
+    test::ScriptedBackend backend;
     test::VaultHarness harness{backend.client};
     SubVaultsRepository subVaults{backend.client, harness.sharedCache()};
     DailyCarryRepository carry{backend.client, harness.sharedCache(), backend.clock};
@@ -286,7 +287,7 @@ TEST_F(CollectionSideTest, OfflineTodaysCarryIsTheLatestSnapshotOnlyWhenItIsOfTo
 }
 
 TEST(CarrySignedOut, CarryReadsAndWritesFailWhileTheSubVaultListIsEmpty) {
-    test::ScriptedVaultBackend backend;
+    test::ScriptedBackend backend;
     runTask(backend.client->auth().signOut());
     backend.server.clearRequests();
     const auto& client = backend.client;

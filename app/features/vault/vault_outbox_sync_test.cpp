@@ -13,6 +13,8 @@
 #include "core/prefs/preferences.h"
 #include "testing/fake_connectivity.h"
 #include "testing/run_task.h"
+#include "testing/scripted_backend.h"
+#include "testing/window_container.h"
 
 #include <QLoggingCategory>
 
@@ -28,8 +30,8 @@ using test::drainEvents;
 using test::processEventsUntil;
 using test::RecordedRequest;
 using test::runTask;
+using test::ScriptedBackend;
 using test::ScriptedResponse;
-using test::ScriptedVaultBackend;
 using test::VaultHarness;
 
 const QString kKnives = QStringLiteral("/rest/v1/knives");
@@ -117,7 +119,7 @@ protected:
         return count;
     }
 
-    ScriptedVaultBackend backend;
+    ScriptedBackend backend;
     VaultHarness harness{backend.client};
 };
 
@@ -203,7 +205,7 @@ TEST(VaultOutboxReplay, AStoredRowCountsAsTheReplayedInsertOnlyWhenEveryPayloadV
     QLoggingCategory::setFilterRules(QStringLiteral("dadav.vault.sync.debug=true"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedVaultBackend backend;
+        ScriptedBackend backend;
         VaultHarness harness(backend.client);
         const QString member = harness.member();
         runTask(harness.outbox().enqueue(member, VaultMutationOp::Insert, kItem, payloadFor(kItem, member),
@@ -359,7 +361,7 @@ TEST_F(VaultOutboxSyncTest, AfterACleanFlushTheListIsFetchedAgainOnlyWhenAskedFo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedVaultBackend backend;
+        ScriptedBackend backend;
         VaultHarness harness(backend.client);
         const QString member = harness.member();
         harness.setOfflineAccess(true);
@@ -433,15 +435,15 @@ class VaultOutboxSyncProviderTest : public ::testing::Test {
 protected:
     VaultOutboxSyncProviderTest() {
         preferences->setBool(offlineAccessPreferenceKeyFor(member), true);
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            overrideWithValue(supabaseProvider, backend.client),
-            overrideWithValue(apiClientProvider, std::shared_ptr<ApiClient>()),
-            overrideWithValue(preferencesProvider, std::shared_ptr<Preferences>(preferences)),
-            overrideWithValue(appSupportDirProvider, dir.path()),
-            overrideWithValue(connectivityProvider, std::shared_ptr<Connectivity>(connectivity))});
+        container =
+            test::windowContainer(backend, dir)
+                .preferences(preferences)
+                .with(overrideWithValue(apiClientProvider, std::shared_ptr<ApiClient>()))
+                .with(overrideWithValue(connectivityProvider, std::shared_ptr<Connectivity>(connectivity)))
+                .container();
     }
 
-    ScriptedVaultBackend backend;
+    ScriptedBackend backend;
     QString member = backend.client->auth().currentSession()->user.id;
     TempDir dir;
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();

@@ -2,12 +2,12 @@
 // The collection reads against a scripted backend: what each read sends, and what it answers from
 // the caches without asking.
 #include "core/backend/session_providers.h"
-#include "core/backend/session_store.h"
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
+#include "testing/scripted_backend.h"
 
 #include <QUrlQuery>
 
@@ -49,7 +49,7 @@ ScriptedResponse answer(const Json& body) {
 
 class VaultReadsTest : public ::testing::Test {
 protected:
-    test::ScriptedVaultBackend backend;
+    test::ScriptedBackend backend;
     test::VaultHarness harness{backend.client};
     test::ScriptedHttpServer& server = backend.server;
 
@@ -328,15 +328,9 @@ TEST_F(VaultReadsTest, OwnerCheckedLookupRefusesAnotherAccountBeforeAsking) {
 }
 
 TEST(VaultReadsSignedOut, ListsAreEmptyAndAnItemNeedsASignIn) {
-    test::ScriptedHttpServer server;
-    BackendConfig config;
-    config.url = server.url();
-    config.anonKey = QStringLiteral("anon-key");
-    config.autoRefreshToken = false;
-    InMemorySessionStore store;
-    auto client = std::make_shared<BackendClient>(config, store);
-    runTask(client->auth().initialize());
-    test::VaultHarness harness(client);
+    test::ScriptedBackend backend({.member = {}});
+    auto& server = backend.server;
+    test::VaultHarness harness(backend.client);
 
     EXPECT_TRUE(runTask(harness.repo().list()).empty());
     EXPECT_TRUE(runTask(harness.repo().listSold()).empty());
@@ -354,7 +348,7 @@ TEST(VaultReadsSignedOut, ListsAreEmptyAndAnItemNeedsASignIn) {
 }
 
 TEST(VaultReadProviders, ReReadThroughTheRepositoryWhenTheCacheAnnouncesAChange) {
-    test::ScriptedVaultBackend backend;
+    test::ScriptedBackend backend;
     test::VaultHarness harness(backend.client);
     // The harness owns the repository; the container only borrows it.
     const std::shared_ptr<VaultRepository> repository(&harness.repo(), [](VaultRepository*) {});

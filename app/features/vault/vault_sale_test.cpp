@@ -7,6 +7,7 @@
 #include "features/vault/vault_test_harness.h"
 #include "features/wishlist/wishlist_repository.h"
 #include "testing/run_task.h"
+#include "testing/scripted_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
         runTask(h.outbox().enqueue(h.member(), op, id, std::move(payload), std::nullopt));
     }
 
-    test::ScriptedVaultBackend backend;
+    test::ScriptedBackend backend;
     test::VaultHarness h;
 };
 

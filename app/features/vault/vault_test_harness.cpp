@@ -3,43 +3,13 @@
 
 #include "core/backend/auth_client.h"
 #include "core/backend/session_providers.h"
-#include "core/http/http_client.h"
-#include "core/http/http_errors.h"
 #include "testing/run_task.h"
-
-#include <chrono>
 
 namespace dadav::test {
 
 VaultHarness::VaultHarness(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api)
-    : m_backend(std::move(backend)) {
-    std::weak_ptr<Faults> faults = m_faults;
-    m_backend->http().addInterceptor(HttpInterceptor{
-        .onRequest =
-            [faults](HttpRequest& request) {
-                const auto f = faults.lock();
-                if (!f)
-                    return;
-                if (f->failAll)
-                    throw HttpSocketException(1, QStringLiteral("Connection refused (injected)"));
-                QString sent = QString::fromLatin1(request.method) + u' ' + request.url.path();
-                if (request.url.hasQuery())
-                    sent += u'?' + request.url.query(QUrl::FullyDecoded);
-                f->sent << sent;
-            },
-        .onResponse =
-            [faults](const HttpRequest& request, HttpResponse&) {
-                const auto f = faults.lock();
-                if (!f || f->loseMethod.isEmpty())
-                    return;
-                if (request.method == f->loseMethod && request.url.path().endsWith(f->losePath)) {
-                    f->loseMethod.clear();
-                    throw HttpSocketException(2,
-                                              QStringLiteral("Remote host closed the connection (injected)"));
-                }
-            },
-    });
-
+    : m_backend(std::move(backend))
+    , m_faults(m_backend->http()) {
     std::weak_ptr<BackendClient> weakBackend = m_backend;
     OfflineCacheHooks cacheHooks{
         .isCurrentUser =
@@ -90,18 +60,6 @@ void VaultHarness::setOfflineAccess(bool on) {
     m_offlineAccess[member()] = on;
 }
 
-void VaultHarness::loseNextAnswer(const QByteArray& method, const QString& path) {
-    m_faults->loseMethod = method;
-    m_faults->losePath = path;
-}
-
-int VaultHarness::sentCount(const QString& prefix) const {
-    int count = 0;
-    for (const QString& request : m_faults->sent)
-        count += request.startsWith(prefix) ? 1 : 0;
-    return count;
-}
-
 Json VaultHarness::cached(const QString& key) {
     const auto entry = runTask(m_cache->readJson(member(), key));
     return entry ? entry->data : Json();
@@ -126,24 +84,6 @@ Json storedKnifeRow(BackendClient& client, const QString& id) {
         client.from(QStringLiteral("knives")).select(QStringLiteral("*")).eq(QStringLiteral("id"), id);
     query.maybeSingle();
     return runTask(query.execute()).data;
-}
-
-ScriptedVaultBackend::ScriptedVaultBackend(const QString& member) {
-    BackendConfig config;
-    config.url = server.url();
-    config.anonKey = QStringLiteral("anon-key");
-    config.autoRefreshToken = false;
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count();
-    const Json session{
-        {"access_token", "access-1"},
-        {"token_type", "bearer"},
-        {"expires_in", 3600},
-        {"expires_at", now + 3600},
-        {"refresh_token", "refresh-1"},
-        {"user", {{"id", member.toStdString()}, {"is_anonymous", false}, {"user_metadata", Json::object()}}}};
-    store.put(config.sessionKey(), dumpJson(session));
-    client = std::make_shared<BackendClient>(config, store, clock);
-    runTask(client->auth().initialize());
 }
 
 } // namespace dadav::test

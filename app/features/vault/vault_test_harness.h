@@ -3,16 +3,14 @@
 
 // Test equipment: a VaultRepository over one backend client, with its own snapshot cache, outbox
 // and refresh gate in a throw-away folder, a switchable online state and Offline access setting,
-// counted notices, and faults injected into the backend client's HTTP traffic.
+// counted notices, and faults injected into the backend client's HTTP traffic (HttpFaults).
 
 #include "core/backend/backend_client.h"
-#include "core/backend/session_store.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_refresh_gate.h"
 #include "core/offline/vault_outbox_store.h"
 #include "features/vault/vault_repository.h"
-#include "testing/manual_clock.h"
-#include "testing/scripted_http_server.h"
+#include "testing/http_faults.h"
 #include "testing/temp_dir.h"
 
 #include <QByteArray>
@@ -48,16 +46,14 @@ public:
     void setOfflineAccess(bool on);
     void setOfflineAccess(const QString& member, bool on) { m_offlineAccess[member] = on; }
 
-    // Every request of the backend client fails with a socket error before it is sent.
-    void failRequests(bool fail) { m_faults->failAll = fail; }
-    // The next request whose method and path (e.g. "POST", "/rest/v1/knives") match reaches the
-    // server, but its answer is lost (a socket error instead).
-    void loseNextAnswer(const QByteArray& method, const QString& path);
-    // Every request the backend client sent since the last clear, as "METHOD /path?query".
-    [[nodiscard]] const QStringList& sentRequests() const { return m_faults->sent; }
-    void clearSentRequests() { m_faults->sent.clear(); }
-    // How many of them start with `prefix` (e.g. "GET /rest/v1/knives").
-    [[nodiscard]] int sentCount(const QString& prefix) const;
+    // The faults of the backend client's HTTP traffic (see HttpFaults).
+    void failRequests(bool fail) { m_faults.failRequests(fail); }
+    void loseNextAnswer(const QByteArray& method, const QString& path) {
+        m_faults.loseNextAnswer(method, path);
+    }
+    [[nodiscard]] const QStringList& sentRequests() const { return m_faults.sentRequests(); }
+    void clearSentRequests() { m_faults.clearSentRequests(); }
+    [[nodiscard]] int sentCount(const QString& prefix) const { return m_faults.sentCount(prefix); }
 
     // The cached data under `key` for the signed-in member, or null.
     [[nodiscard]] Json cached(const QString& key);
@@ -70,15 +66,8 @@ public:
     std::vector<VaultOutboxFlushResult> published;
 
 private:
-    struct Faults {
-        bool failAll = false;
-        QByteArray loseMethod;
-        QString losePath;
-        QStringList sent;
-    };
-
     std::shared_ptr<BackendClient> m_backend;
-    std::shared_ptr<Faults> m_faults = std::make_shared<Faults>();
+    HttpFaults m_faults;
     TempDir m_dir;
     VaultOutboxSections m_sections;
     bool m_online = true;
@@ -95,17 +84,5 @@ private:
 QString insertKnifeRow(BackendClient& client, Json row);
 // The item's row ("*") as the backend holds it for the client's member, or null.
 [[nodiscard]] Json storedKnifeRow(BackendClient& client, const QString& id);
-
-// A backend client over a scripted loopback server, signed in as `member` without a round trip.
-class ScriptedVaultBackend final {
-public:
-    explicit ScriptedVaultBackend(
-        const QString& member = QStringLiteral("11111111-1111-4111-8111-111111111111"));
-
-    ScriptedHttpServer server;
-    ManualClock clock;
-    InMemorySessionStore store;
-    std::shared_ptr<BackendClient> client;
-};
 
 } // namespace dadav::test

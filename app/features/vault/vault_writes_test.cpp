@@ -6,6 +6,7 @@
 #include "features/vault/vault_repository.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
+#include "testing/scripted_backend.h"
 
 #include <QRegularExpression>
 
@@ -41,7 +42,7 @@ QByteArray bodyOf(const Json& json) {
 
 class VaultWritesTest : public ::testing::Test {
 protected:
-    test::ScriptedVaultBackend backend;
+    test::ScriptedBackend backend;
     test::VaultHarness harness{backend.client};
     VaultRepository& repo = harness.repo();
     const QString member = harness.member();

@@ -3,6 +3,7 @@
 // caches them, and what another member's reads see of them.
 #include "features/wishlist/wishlist_test_fixture.h"
 #include "testing/devstack_members.h"
+#include "testing/run_task.h"
 
 #include <gtest/gtest.h>
 

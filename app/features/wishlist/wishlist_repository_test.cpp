@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/backend/backend_errors.h"
 #include "core/backend/session_providers.h"
-#include "core/backend/session_store.h"
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
 #include "features/wishlist/wishlist_providers.h"
 #include "features/wishlist/wishlist_test_fixture.h"
-#include "testing/manual_clock.h"
-#include "testing/scripted_http_server.h"
+#include "testing/run_task.h"
+#include "testing/scripted_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -37,31 +36,11 @@ Json itemRow(const char* id, const char* list, const char* created) {
 
 class WishlistRepositoryTest : public ::testing::Test {
 protected:
-    WishlistRepositoryTest() {
-        BackendConfig config;
-        config.url = server.url();
-        config.anonKey = QStringLiteral("anon-key");
-        config.autoRefreshToken = false;
-        const auto now =
-            std::chrono::duration_cast<std::chrono::seconds>(clock.nowUtc().sinceEpoch()).count();
-        store.put(
-            config.sessionKey(),
-            dumpJson(Json{{"access_token", "access-1"},
-                          {"token_type", "bearer"},
-                          {"expires_in", 3600},
-                          {"expires_at", now + 3600},
-                          {"refresh_token", "refresh-1"},
-                          {"user", {{"id", kMember.toStdString()}, {"user_metadata", Json::object()}}}}));
-        client = std::make_shared<BackendClient>(config, store, clock);
-        runTask(client->auth().initialize());
-        f = std::make_unique<test::WishlistFixture>(client, clock);
-    }
-
-    test::ScriptedHttpServer server;
-    test::ManualClock clock;
-    InMemorySessionStore store;
-    std::shared_ptr<BackendClient> client;
-    std::unique_ptr<test::WishlistFixture> f;
+    test::ScriptedBackend backend{{.member = kMember}};
+    test::ScriptedHttpServer& server = backend.server;
+    test::ManualClock& clock = backend.clock;
+    std::shared_ptr<BackendClient> client = backend.client;
+    std::unique_ptr<test::WishlistFixture> f = std::make_unique<test::WishlistFixture>(client, clock);
 };
 
 TEST_F(WishlistRepositoryTest, ListsAreReadInOrderWithTheirItemCounts) {
@@ -98,20 +77,14 @@ TEST_F(WishlistRepositoryTest, NoListsMeansNoCountQuery) {
 }
 
 TEST_F(WishlistRepositoryTest, SignedOutReadsAnswerNothingAndSendNothing) {
-    InMemorySessionStore emptyStore;
-    BackendConfig config;
-    config.url = server.url();
-    config.anonKey = QStringLiteral("anon-key");
-    config.autoRefreshToken = false;
-    auto signedOut = std::make_shared<BackendClient>(config, emptyStore, clock);
-    runTask(signedOut->auth().initialize());
-    WishlistRepository repo(signedOut, f->cache);
+    test::ScriptedBackend signedOut({.member = {}});
+    WishlistRepository repo(signedOut.client, f->cache);
 
     EXPECT_TRUE(runTask(repo.lists()).empty());
     EXPECT_TRUE(runTask(repo.allItems(true, {QStringLiteral("a")})).empty());
     EXPECT_TRUE(runTask(repo.items(QStringLiteral("a"))).empty());
     EXPECT_FALSE(runTask(repo.getItem(QStringLiteral("i"))));
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(signedOut.server.requests().isEmpty());
 }
 
 TEST_F(WishlistRepositoryTest, RowsOfTheWrongTypeFailTheLoad) {
