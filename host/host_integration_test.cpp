@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real program twice against the stub app, each test in its own runtime, config and
 // registry folders, and checks what the copies did to each other.
+#include "testing/built_file.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,9 +45,9 @@ protected:
         const QString bin = path(folder);
         EXPECT_TRUE(QDir().mkpath(bin + QStringLiteral("/data")));
         const QString program = bin + QStringLiteral("/dadav_desktop_preview");
-        EXPECT_TRUE(QFile::copy(QStringLiteral(DADAV_HOST_PROGRAM), program));
-        EXPECT_TRUE(
-            QFile::copy(QStringLiteral(DADAV_HOST_STUB_LIBRARY), bin + QStringLiteral("/data/app.so")));
+        EXPECT_TRUE(QFile::copy(dadav::test::builtFile(QStringLiteral("dadav_desktop_preview")), program));
+        EXPECT_TRUE(QFile::copy(dadav::test::builtFile(QStringLiteral("../host_stub/data/app.so")),
+                                bin + QStringLiteral("/data/app.so")));
         return program;
     }
 

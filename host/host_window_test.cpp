@@ -4,6 +4,7 @@
 #include "host/link_rules.h"
 #include "host/testing/host_fakes.h"
 #include "plugins/deep_link_plugin.h"
+#include "testing/built_file.h"
 #include "testing/run_task.h"
 
 #include <QLabel>
@@ -48,7 +49,7 @@ protected:
     }
 
     bool create(QStringList arguments = {}) {
-        engine::EngineProject project(QStringLiteral(DADAV_HOST_STUB_DATA));
+        engine::EngineProject project(dadav::test::builtFile(QStringLiteral("../host_stub/data")));
         project.arguments = std::move(arguments);
         window = std::make_unique<HostWindow>(fx.services, project);
         return window->CreateNativeWindow(QStringLiteral("DADAV"), {10, 10}, {1280, 720}, false);

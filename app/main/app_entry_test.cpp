@@ -3,6 +3,7 @@
 #include "engine/engine_project.h"
 #include "engine/engine_view_controller.h"
 #include "engine/method_channel.h"
+#include "testing/built_file.h"
 #include "testing/run_task.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ protected:
 
     static std::unique_ptr<engine::Engine> start(const QString& entryPoint, const QStringList& arguments) {
         engine::EngineProject project(QStringLiteral("data"));
-        project.appLibrary = QStringLiteral(DADAV_APP_LIBRARY);
+        project.appLibrary = test::builtFile(QStringLiteral("data/app.so"));
         project.entryPoint = entryPoint;
         project.arguments = arguments;
         return engine::Engine::start(project);
