@@ -4,7 +4,6 @@
 #include "core/backend/session_providers.h"
 #include "core/backend/session_store.h"
 #include "core/backend/supabase_init.h"
-#include "core/offline/vault_errors.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/prefs/preferences.h"
 #include "testing/manual_clock.h"
@@ -14,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace dadav {
 namespace {
 
@@ -23,15 +20,6 @@ using test::drainEvents;
 using test::runTask;
 
 const QString kMember = QStringLiteral("u-1");
-
-template <typename T>
-QCoro::Task<T> awaited(SharedFuture<T> future) {
-    co_return co_await future;
-}
-
-std::vector<VaultMutation> outboxOf(ProviderContainer& container) {
-    return runTask(awaited(container.future(vaultOutboxProvider)));
-}
 
 // Counts how often a screen-like provider that shows cached data is rebuilt.
 int cacheWatcherBuilds = 0;
@@ -96,37 +84,6 @@ TEST_F(OfflineProvidersTest, ACacheWriteRaisesTheRevisionAndOnlyTheSignedInMembe
     preferences->setBool(offlineAccessPreferenceKeyFor(kMember), false);
     EXPECT_FALSE(runTask(cache->writeJson(kMember, QStringLiteral("other"), Json::array())));
     EXPECT_FALSE(std::filesystem::exists(cache->entryFile(kMember, QStringLiteral("other"))));
-}
-
-TEST_F(OfflineProvidersTest, TheOutboxIsTheSignedInMembersQueueAndEmptyWhenSignedOut) {
-    start(false);
-    EXPECT_TRUE(outboxOf(*container).empty());
-
-    start(true);
-    auto watching = container->listen(vaultOutboxProvider, [](const auto&, const auto&) {});
-    EXPECT_TRUE(outboxOf(*container).empty());
-    const auto outbox = container->read(vaultOutboxStoreProvider);
-    runTask(outbox->enqueue(kMember, VaultMutationOp::Update, QStringLiteral("k1"), Json{{"name", "Leek"}},
-                            std::nullopt));
-    drainEvents();
-    EXPECT_EQ(container->read(vaultOutboxRevisionProvider), 1);
-    const auto queued = outboxOf(*container);
-    ASSERT_EQ(queued.size(), 1U);
-    EXPECT_EQ(queued[0].id, QStringLiteral("k1"));
-
-    // A queue file that cannot be trusted is an error value, not an empty queue.
-    {
-        std::ofstream broken(outbox->file(kMember), std::ios::trunc);
-        broken << "{broken";
-    }
-    container->invalidate(vaultOutboxProvider);
-    EXPECT_THROW((void)outboxOf(*container), VaultOutboxReadException);
-
-    // Signing out empties it.
-    backend.on("POST", QStringLiteral("/auth/v1/logout"), test::ScriptedResponse::json(204, ""));
-    runTask(client->auth().signOut());
-    drainEvents();
-    EXPECT_TRUE(outboxOf(*container).empty());
 }
 
 TEST_F(OfflineProvidersTest, TheGateAndStoresAreOnePerContainer) {

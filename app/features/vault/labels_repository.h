@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/offline/offline_cache_store.h"
-#include "core/state/provider.h"
 #include "data/knife.h"
 #include "data/knife_label.h"
 
@@ -64,10 +63,5 @@ private:
     std::shared_ptr<BackendClient> m_backend;
     std::shared_ptr<OfflineCacheStore> m_cache;
 };
-
-extern const Provider<std::shared_ptr<LabelsRepository>> labelsRepositoryProvider;
-// Both reload when the member changes and whenever the snapshot cache announces a change.
-extern const FutureProvider<std::vector<KnifeLabel>> labelCatalogProvider;
-extern const FutureProviderFamily<std::vector<KnifeLabel>, QString> knifeLabelsProvider;
 
 } // namespace dadav

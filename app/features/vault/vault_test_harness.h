@@ -9,7 +9,7 @@
 #include "core/backend/session_store.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_refresh_gate.h"
-#include "core/offline/vault_outbox_store.h"
+#include "features/vault/vault_outbox_store.h"
 #include "features/vault/vault_repository.h"
 #include "testing/manual_clock.h"
 #include "testing/scripted_http_server.h"
