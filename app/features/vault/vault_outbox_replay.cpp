@@ -207,7 +207,7 @@ QCoro::Task<Json> VaultOutboxReplay::send(VaultMutation mutation) {
     std::exception_ptr insertError;
     try {
         m_repository.requireOwner(member);
-        auto insert = backend.from(VaultRepository::kTable).insert(mutation.payload);
+        auto insert = backend.from(VaultRepository::kKnivesTable).insert(mutation.payload);
         insert.select(QStringLiteral("*")).single();
         const PostgrestResponse response = co_await insert.execute();
         m_repository.requireOwner(member);
@@ -220,7 +220,7 @@ QCoro::Task<Json> VaultOutboxReplay::send(VaultMutation mutation) {
 
     // The first send may have stored the row and lost only its answer: look for that row.
     m_repository.requireOwner(member);
-    auto lookup = backend.from(VaultRepository::kTable)
+    auto lookup = backend.from(VaultRepository::kKnivesTable)
                       .select(QStringLiteral("*"))
                       .eq(QStringLiteral("id"), mutation.id)
                       .eq(QStringLiteral("user_id"), member);

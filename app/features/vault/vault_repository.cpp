@@ -89,7 +89,7 @@ QCoro::Task<std::optional<Json>> VaultRepository::cachedKnifeRow(QString member,
 }
 
 PostgrestQuery VaultRepository::activeListQuery() const {
-    auto query = m_services.backend->from(kTable)
+    auto query = m_services.backend->from(kKnivesTable)
                      .select(kListSelect)
                      .eq(QStringLiteral("is_archived"), false)
                      .isNull(QStringLiteral("sold_at"));
@@ -98,7 +98,8 @@ PostgrestQuery VaultRepository::activeListQuery() const {
 }
 
 QCoro::Task<Json> VaultRepository::fetchKnifeRow(QString id) {
-    auto query = m_services.backend->from(kTable).select(QStringLiteral("*")).eq(QStringLiteral("id"), id);
+    auto query =
+        m_services.backend->from(kKnivesTable).select(QStringLiteral("*")).eq(QStringLiteral("id"), id);
     query.single();
     const PostgrestResponse response = co_await query.execute();
     co_return response.data;

@@ -65,9 +65,10 @@ public:
     static inline const QString kActiveListKey = QStringLiteral("vault:list:archived=0:sold=0");
     static inline const QString kSoldListKey = QStringLiteral("vault:list:archived=0:sold=1");
     static inline const QString kPortfolioSummaryKey = QStringLiteral("vault:portfolio-summary");
-    // The backend table of the member's items, and the select of the lists: the full row plus its
-    // labels.
-    static inline const QString kTable = QStringLiteral("knives");
+    // The backend tables of the member's items and of their gallery photos, and the select of the
+    // lists: the full row plus its labels.
+    static inline const QString kKnivesTable = QStringLiteral("knives");
+    static inline const QString kPhotosTable = QStringLiteral("knife_photos");
     static inline const QString kListSelect = QStringLiteral("*, knife_labels(labels(id,name,color))");
 
     explicit VaultRepository(VaultRepositoryServices services);

@@ -52,14 +52,14 @@ std::vector<Knife> knivesFrom(const std::vector<Json>& rows) {
 // background refresh after the read that made it has returned.
 QCoro::Task<Json> fetchPhotoRows(std::shared_ptr<BackendClient> backend, QString select, QString knifeId) {
     auto query =
-        backend->from(QStringLiteral("knife_photos")).select(select).eq(QStringLiteral("knife_id"), knifeId);
+        backend->from(VaultRepository::kPhotosTable).select(select).eq(QStringLiteral("knife_id"), knifeId);
     orderPhotos(query);
     const PostgrestResponse response = co_await query.execute();
     co_return response.data;
 }
 
 QCoro::Task<Json> fetchSoldList(std::shared_ptr<BackendClient> backend) {
-    auto query = backend->from(VaultRepository::kTable)
+    auto query = backend->from(VaultRepository::kKnivesTable)
                      .select(VaultRepository::kListSelect)
                      .eq(QStringLiteral("is_archived"), false)
                      .isNotNull(QStringLiteral("sold_at"));
@@ -233,7 +233,7 @@ QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(st
         const std::size_t end = std::min(order.size(), start + kPrefetchChunk);
         for (std::size_t i = start; i < end; ++i)
             chunk.append(order[i]);
-        auto query = m_services.backend->from(QStringLiteral("knife_photos"))
+        auto query = m_services.backend->from(VaultRepository::kPhotosTable)
                          .select(kPrefetchSelect)
                          .in(QStringLiteral("knife_id"), chunk);
         orderPhotos(query);
@@ -290,7 +290,7 @@ QCoro::Task<std::optional<QString>> VaultRepository::idForLabelCode(QString code
     const QString normalised = code.trimmed().toLower();
     if (!shape.match(normalised).hasMatch() || !memberId())
         co_return std::nullopt;
-    auto query = m_services.backend->from(kTable)
+    auto query = m_services.backend->from(kKnivesTable)
                      .select(QStringLiteral("id"))
                      .eq(QStringLiteral("label_code"), normalised);
     query.maybeSingle();
@@ -302,7 +302,7 @@ QCoro::Task<std::optional<QString>> VaultRepository::idForLabelCode(QString code
 
 QCoro::Task<std::optional<Knife>> VaultRepository::findOwnedServerItem(QString id, QString ownerId) {
     requireOwner(ownerId);
-    auto query = m_services.backend->from(kTable)
+    auto query = m_services.backend->from(kKnivesTable)
                      .select(QStringLiteral("*"))
                      .eq(QStringLiteral("id"), id)
                      .eq(QStringLiteral("user_id"), ownerId);

@@ -20,7 +20,6 @@ namespace dadav {
 
 namespace {
 
-const QString kPhotos = QStringLiteral("knife_photos");
 const QString kCoverBucket = QStringLiteral("knife-covers");
 const QString kTrashedColumns =
     QStringLiteral("id, brand, model, category, cover_image_url, current_value, deleted_at");
@@ -88,7 +87,7 @@ QCoro::Task<int> VaultRepository::remove(QString id, GateContext context) {
     Json changes = Json::object();
     changes["is_archived"] = true;
     changes["deleted_at"] = nowText().toStdString();
-    auto query = m_services.backend->from(kTable).update(std::move(changes));
+    auto query = m_services.backend->from(kKnivesTable).update(std::move(changes));
     query.eq(QStringLiteral("id"), id).select(QStringLiteral("id"));
     const PostgrestResponse response = co_await query.execute();
     const int count = rowCount(response);
@@ -101,7 +100,7 @@ QCoro::Task<int> VaultRepository::remove(QString id, GateContext context) {
 }
 
 QCoro::Task<std::vector<Json>> VaultRepository::trashed() {
-    auto query = m_services.backend->from(kTable).select(kTrashedColumns);
+    auto query = m_services.backend->from(kKnivesTable).select(kTrashedColumns);
     query.isNotNull(QStringLiteral("deleted_at")).order(QStringLiteral("deleted_at"));
     const PostgrestResponse response = co_await query.execute();
     co_return vault_rows::objectsOf(response.data);
@@ -112,7 +111,7 @@ QCoro::Task<int> VaultRepository::restore(QString id) {
     Json changes = Json::object();
     changes["is_archived"] = false;
     changes["deleted_at"] = nullptr;
-    auto query = m_services.backend->from(kTable).update(std::move(changes));
+    auto query = m_services.backend->from(kKnivesTable).update(std::move(changes));
     query.eq(QStringLiteral("id"), id).select(QStringLiteral("id"));
     const PostgrestResponse response = co_await query.execute();
     const int count = rowCount(response);
@@ -123,7 +122,7 @@ QCoro::Task<int> VaultRepository::restore(QString id) {
 
 QCoro::Task<int> VaultRepository::purge(QString id) {
     const QString member = requireMember();
-    auto query = m_services.backend->from(kTable).remove();
+    auto query = m_services.backend->from(kKnivesTable).remove();
     query.eq(QStringLiteral("id"), id).select(QStringLiteral("id"));
     const PostgrestResponse response = co_await query.execute();
     const int count = rowCount(response);
@@ -155,7 +154,7 @@ QCoro::Task<void> VaultRepository::addPhoto(QString id, QByteArray bytes, QStrin
     row["user_id"] = member.toStdString();
     row["storage_path"] = address.toStdString();
     row["sort_order"] = sortOrder;
-    auto query = m_services.backend->from(kPhotos).insert(std::move(row));
+    auto query = m_services.backend->from(kPhotosTable).insert(std::move(row));
     (void)co_await query.execute();
     // The photo is stored; a member change meanwhile leaves nothing of this member to mark.
     if (memberId() == member)
@@ -164,7 +163,7 @@ QCoro::Task<void> VaultRepository::addPhoto(QString id, QByteArray bytes, QStrin
 
 QCoro::Task<void> VaultRepository::deletePhoto(QString photoId) {
     const QString member = requireMember();
-    auto query = m_services.backend->from(kPhotos).remove();
+    auto query = m_services.backend->from(kPhotosTable).remove();
     query.eq(QStringLiteral("id"), photoId).select(QStringLiteral("knife_id"));
     const PostgrestResponse response = co_await query.execute();
     if (!response.data.is_array() || response.data.empty() || !response.data[0].is_object())

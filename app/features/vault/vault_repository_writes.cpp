@@ -72,7 +72,7 @@ QCoro::Task<Knife> VaultRepository::insert(Knife knife, GateContext context) {
     auto remote = [this, member, id, payload]() -> QCoro::Task<Knife> {
         auto job = [this, member, id, payload]() -> QCoro::Task<Knife> {
             requireOwner(member);
-            auto query = m_services.backend->from(kTable).insert(payload).select(QStringLiteral("*"));
+            auto query = m_services.backend->from(kKnivesTable).insert(payload).select(QStringLiteral("*"));
             query.single();
             const PostgrestResponse response = co_await query.execute();
             co_await keepStoredRow(member, id, response.data);
@@ -193,7 +193,7 @@ QCoro::Task<Json> VaultRepository::patchKnife(QString id, Json changes,
     const QString owner = expectedOwner ? *expectedOwner : requireMember();
     requireOwner(owner);
     const bool touchesCover = changes.is_object() && changes.contains("cover_image_url");
-    auto query = m_services.backend->from(kTable)
+    auto query = m_services.backend->from(kKnivesTable)
                      .update(std::move(changes))
                      .eq(QStringLiteral("id"), id)
                      .eq(QStringLiteral("user_id"), owner);

@@ -36,6 +36,14 @@ TEST(VaultUuid, IsAVersion4UuidWithTheVariantBitsAndNeverRepeats) {
     EXPECT_EQ(seen.size(), 500);
 }
 
+// Stored snapshots are found again by these keys, so they never change.
+TEST(VaultItemKeys, AreTheOnesStoredSnapshotsUse) {
+    const QString id = QStringLiteral("k-1");
+    EXPECT_EQ(vault_rows::knifeCacheKey(id), QStringLiteral("vault:knife:k-1"));
+    EXPECT_EQ(vault_rows::photosCacheKey(id), QStringLiteral("vault:photos:k-1"));
+    EXPECT_EQ(vault_rows::photoRowsCacheKey(id), QStringLiteral("vault:photo-rows:k-1"));
+}
+
 TEST(VaultOptimisticRow, FollowsTheKnownRowThePayloadAndTheOperation) {
     const Json payload{{"brand", "New"}, {"notes", nullptr}};
     // An update of an item no cache knows gives nothing.
