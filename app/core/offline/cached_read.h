@@ -22,6 +22,13 @@ namespace dadav {
 //
 // `read` is kept until the read ends, so it captures by value (a family's argument is a reference
 // that does not outlive the first suspension).
+// The window's repository over its backend client and its snapshot cache: the whole body of the
+// repository provider of such a repository, `Provider<std::shared_ptr<R>> p(repositoryOverCache<R>)`.
+template <typename Repository>
+std::shared_ptr<Repository> repositoryOverCache(Ref& ref) {
+    return std::make_shared<Repository>(ref.watch(supabaseProvider), ref.watch(offlineCacheStoreProvider));
+}
+
 template <typename Repository, typename Read>
 auto cachedRead(Ref& ref, const Provider<std::shared_ptr<Repository>>& repositoryProvider, Read read)
     -> decltype(read(std::declval<Repository&>())) {

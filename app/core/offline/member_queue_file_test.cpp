@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace dadav {
 namespace {
 
@@ -17,13 +15,12 @@ namespace fs = std::filesystem;
 const QString kA = QStringLiteral("member-a");
 const QString kB = QStringLiteral("member-b");
 
+// A file's bytes as text, through the same reader and writer the queue uses.
 std::string fileText(const fs::path& file) {
     return readWholeFile(file).value_or(QByteArray()).toStdString();
 }
-
-void writeRaw(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
+void writeText(const fs::path& file, const std::string& text) {
+    writeFileAtomically(file, QByteArray::fromStdString(text));
 }
 
 class MemberQueueFileTest : public ::testing::Test {
@@ -68,19 +65,19 @@ TEST_F(MemberQueueFileTest, AnythingButTheQueuesOwnFormIsUntrustedAndLeftAsItIs)
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
-        writeRaw(queue.file(kA), text);
+        writeText(queue.file(kA), text);
         EXPECT_THROW((void)queue.read(kA), UntrustedQueueFileError);
         EXPECT_THROW(visited(), UntrustedQueueFileError);
         EXPECT_EQ(fileText(queue.file(kA)), text);
     }
     // What an entry holds is not the file's business.
-    writeRaw(queue.file(kA), R"({"version":1,"entries":[7,"x"]})");
+    writeText(queue.file(kA), R"({"version":1,"entries":[7,"x"]})");
     EXPECT_EQ(queue.read(kA).size(), 2u);
 }
 
 TEST_F(MemberQueueFileTest, ALinkAtTheFileOrItsFolderIsNeverFollowed) {
     const fs::path elsewhere = dir.path() / "elsewhere.json";
-    writeRaw(elsewhere, R"({"version":1,"entries":[]})");
+    writeText(elsewhere, R"({"version":1,"entries":[]})");
     fs::create_directories(queue.file(kA).parent_path());
     fs::create_symlink(elsewhere, queue.file(kA));
     EXPECT_THROW((void)queue.read(kA), UntrustedQueueFileError);
@@ -99,7 +96,7 @@ TEST_F(MemberQueueFileTest, EveryMembersFileIsVisitedAndALinkedMemberFolderIsRef
     EXPECT_TRUE(visited().empty()); // no offline data at all
     queue.write(kA, {Json{{"id", "k1"}}});
     fs::create_directories(offlineMemberFolder(dir.path(), kB)); // a member without a queue
-    writeRaw(offlineCacheRoot(dir.path()) / "stray.txt", "ignored");
+    writeText(offlineCacheRoot(dir.path()) / "stray.txt", "ignored");
     auto seen = visited();
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"[]", R"([{"id":"k1"}])"}));

@@ -4,6 +4,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/backend/session_providers.h"
+#include "core/offline/cached_read.h"
 #include "core/offline/offline_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/connectivity_providers.h"
@@ -50,26 +51,14 @@ const Provider<std::shared_ptr<VaultRepository>> vaultRepositoryProvider(
     },
     {.name = "vaultRepositoryProvider"});
 
-const Provider<std::shared_ptr<LabelsRepository>> labelsRepositoryProvider(
-    [](Ref& ref) {
-        return std::make_shared<LabelsRepository>(ref.watch(supabaseProvider),
-                                                  ref.watch(offlineCacheStoreProvider));
-    },
-    {.name = "labelsRepositoryProvider"});
-
-const Provider<std::shared_ptr<SubVaultsRepository>> subVaultsRepositoryProvider(
-    [](Ref& ref) {
-        return std::make_shared<SubVaultsRepository>(ref.watch(supabaseProvider),
-                                                     ref.watch(offlineCacheStoreProvider));
-    },
-    {.name = "subVaultsRepositoryProvider"});
-
-const Provider<std::shared_ptr<DailyCarryRepository>> dailyCarryRepositoryProvider(
-    [](Ref& ref) {
-        return std::make_shared<DailyCarryRepository>(ref.watch(supabaseProvider),
-                                                      ref.watch(offlineCacheStoreProvider));
-    },
-    {.name = "dailyCarryRepositoryProvider"});
+const Provider<std::shared_ptr<LabelsRepository>>
+    labelsRepositoryProvider(repositoryOverCache<LabelsRepository>, {.name = "labelsRepositoryProvider"});
+const Provider<std::shared_ptr<SubVaultsRepository>>
+    subVaultsRepositoryProvider(repositoryOverCache<SubVaultsRepository>,
+                                {.name = "subVaultsRepositoryProvider"});
+const Provider<std::shared_ptr<DailyCarryRepository>>
+    dailyCarryRepositoryProvider(repositoryOverCache<DailyCarryRepository>,
+                                 {.name = "dailyCarryRepositoryProvider"});
 
 // --- the outbox -------------------------------------------------------------------------------
 
