@@ -56,9 +56,6 @@ Json labelRow(const KnifeLabel& label) {
 
 } // namespace
 
-LabelNameTaken::LabelNameTaken()
-    : std::runtime_error("Another label already has this name.") {}
-
 LabelsRepository::LabelsRepository(std::shared_ptr<BackendClient> backend,
                                    std::shared_ptr<OfflineCacheStore> cache)
     : m_backend(std::move(backend))

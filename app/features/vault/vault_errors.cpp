@@ -27,6 +27,9 @@ VaultAccountMergePendingException::VaultAccountMergePendingException()
 VaultOutboxReadException::VaultOutboxReadException()
     : VaultException("Saved changes could not be read. They are still stored on this device.") {}
 
+LabelNameTaken::LabelNameTaken()
+    : std::runtime_error("Another label already has this name.") {}
+
 VaultOfflineWriteException::VaultOfflineWriteException(const QString& message)
     : VaultException(message.toUtf8().constData()) {}
 

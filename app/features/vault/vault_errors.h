@@ -60,6 +60,12 @@ public:
     VaultOutboxReadException();
 };
 
+// A label rename met another of the member's labels with the same name (whatever its letter case).
+class LabelNameTaken final : public std::runtime_error {
+public:
+    LabelNameTaken();
+};
+
 // A vault step that needs a connection or cannot be kept on the device. The text is the whole
 // sentence for the member; screens show it unchanged.
 class VaultOfflineWriteException final : public VaultException {
