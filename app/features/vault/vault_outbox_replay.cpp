@@ -102,11 +102,13 @@ QCoro::Task<VaultOutboxFlushResult> VaultOutboxReplay::flush(bool refreshList, G
     const std::optional<QString> signedIn = m_repository.memberId();
     if (!signedIn)
         co_return VaultOutboxFlushResult{};
-    auto job = [this, member = *signedIn, refreshList](GateContext) { return replay(member, refreshList); };
+    auto job = [this, member = *signedIn, refreshList](GateContext) {
+        return flushInGate(member, refreshList);
+    };
     co_return co_await m_repository.m_services.gate->run(std::move(job), context);
 }
 
-QCoro::Task<VaultOutboxFlushResult> VaultOutboxReplay::replay(QString member, bool refreshList) {
+QCoro::Task<VaultOutboxFlushResult> VaultOutboxReplay::flushInGate(QString member, bool refreshList) {
     const VaultRepositoryServices& services = m_repository.m_services;
     auto sentRows = std::make_shared<QHash<QString, Json>>();
     const VaultOutboxStore::Sender sender = [this, member,

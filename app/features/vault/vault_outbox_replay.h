@@ -35,7 +35,8 @@ public:
     [[nodiscard]] const QSet<QString>& loanNoticeMembers() const { return m_loanNoticeMembers; }
 
 private:
-    QCoro::Task<VaultOutboxFlushResult> replay(QString member, bool refreshList);
+    // The flush itself, as the job of the refresh gate.
+    QCoro::Task<VaultOutboxFlushResult> flushInGate(QString member, bool refreshList);
     // Sends one queued write for the signed-in member; answers the row the backend holds
     // afterwards. A replayed insert that meets its own stored row (the first answer was lost)
     // counts as sent.
