@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/bench_tasks.h"
 #include "core/offline/offline_cache_store.h"
-#include "core/offline/vault_outbox_store.h"
 
 #include <QTemporaryDir>
 
@@ -40,25 +39,6 @@ void BM_GetOrFetchJsonCachedList10k(benchmark::State& state) {
     state.counters["file_bytes"] = double(std::filesystem::file_size(store.entryFile(member, key)));
 }
 BENCHMARK(BM_GetOrFetchJsonCachedList10k)->Unit(benchmark::kMillisecond);
-
-void BM_EnqueueIntoOutboxOf1000(benchmark::State& state) {
-    QTemporaryDir dir;
-    VaultOutboxSections sections;
-    VaultOutboxStore store(dir.path().toStdString(), {}, Clock::system(), sections);
-    const QString member = QStringLiteral("member-1");
-    for (int i = 0; i < 1000; ++i)
-        finished(store.enqueue(member, VaultMutationOp::Update, QStringLiteral("item-") + QString::number(i),
-                               knifeRow(i), QStringLiteral("2026-01-01T10:00:00.123456+00:00")));
-    int i = 0;
-    for (auto _ : state) {
-        // Merges into a queued write, so the queue stays at 1,000 entries.
-        finished(store.enqueue(member, VaultMutationOp::Update,
-                               QStringLiteral("item-") + QString::number(i++ % 1000),
-                               Json{{"notes", "sharpened " + std::to_string(i)}}, std::nullopt));
-    }
-    state.counters["file_bytes"] = double(std::filesystem::file_size(store.file(member)));
-}
-BENCHMARK(BM_EnqueueIntoOutboxOf1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The collection steps that grow with the size of a collection: laying queued writes over a
-// fetched list, and seeding the per-item entries from a stored list.
+// fetched list, seeding the per-item entries from a stored list, and queueing into a long outbox.
 #include "bench/bench_tasks.h"
 #include "core/offline/offline_cache_store.h"
+#include "features/vault/vault_outbox_store.h"
 #include "features/vault/vault_repository.h"
+#include "features/vault/vault_rows.h"
 
 #include <QTemporaryDir>
 
@@ -38,7 +40,7 @@ void BM_ApplyPendingRows10kWith50Queued(benchmark::State& state) {
     }
     const QString now = QStringLiteral("2026-01-01T12:00:00.000000Z");
     for (auto _ : state) {
-        Json rows = VaultRepository::applyPendingRows(fetched, queued, kMember, now);
+        Json rows = vault_rows::applyPendingRows(fetched, queued, kMember, now);
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -83,6 +85,25 @@ void BM_ReseedCurrentEntries(benchmark::State& state) {
     seedFromStoredList(state, false);
 }
 BENCHMARK(BM_ReseedCurrentEntries)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_EnqueueIntoOutboxOf1000(benchmark::State& state) {
+    QTemporaryDir dir;
+    VaultOutboxSections sections;
+    VaultOutboxStore store(dir.path().toStdString(), {}, Clock::system(), sections);
+    const QString member = QStringLiteral("member-1");
+    for (int i = 0; i < 1000; ++i)
+        finished(store.enqueue(member, VaultMutationOp::Update, QStringLiteral("item-") + QString::number(i),
+                               knifeRow(i), QStringLiteral("2026-01-01T10:00:00.123456+00:00")));
+    int i = 0;
+    for (auto _ : state) {
+        // Merges into a queued write, so the queue stays at 1,000 entries.
+        finished(store.enqueue(member, VaultMutationOp::Update,
+                               QStringLiteral("item-") + QString::number(i++ % 1000),
+                               Json{{"notes", "sharpened " + std::to_string(i)}}, std::nullopt));
+    }
+    state.counters["file_bytes"] = double(std::filesystem::file_size(store.file(member)));
+}
+BENCHMARK(BM_EnqueueIntoOutboxOf1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

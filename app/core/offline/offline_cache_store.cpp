@@ -3,14 +3,11 @@
 
 #include "core/async/all_of.h"
 #include "core/io/atomic_file.h"
+#include "core/offline/offline_log.h"
 #include "core/offline/offline_paths.h"
 #include "core/prefs/preferences.h"
 
-#include <QLoggingCategory>
-
 #include <system_error>
-
-Q_LOGGING_CATEGORY(lcOfflineCache, "dadav.offline")
 
 namespace dadav {
 
@@ -159,7 +156,7 @@ std::optional<OfflineCacheEntry> OfflineCacheStore::readUnlocked(const QString& 
     try {
         bytes = readWholeFile(file);
     } catch (const FileSystemError& error) {
-        qCDebug(lcOfflineCache) << "offline cache read:" << error.what();
+        qCDebug(lcOffline) << "offline cache read:" << error.what();
         return std::nullopt;
     }
     if (!bytes)
@@ -284,7 +281,7 @@ QCoro::Task<Json> OfflineCacheStore::getOrFetchJson(QString key, QString member,
         } catch (const FileSystemError& error) {
             if (forceRefresh)
                 throw;
-            qCDebug(lcOfflineCache) << "offline cache write:" << error.what();
+            qCDebug(lcOffline) << "offline cache write:" << error.what();
         }
         co_return value;
     }
@@ -326,7 +323,7 @@ QCoro::Task<void> OfflineCacheStore::refresh(QString member, QString key, Fetch 
         if (!epochsHold())
             notify();
     } catch (const std::exception& error) {
-        qCDebug(lcOfflineCache) << "offline cache refresh:" << error.what();
+        qCDebug(lcOffline) << "offline cache refresh:" << error.what();
     } catch (...) {
     }
 }
@@ -390,7 +387,7 @@ void OfflineCacheStore::markStaleNow(const QString& member, const QString& key, 
                 notify();
         }
     } catch (const FileSystemError& error) {
-        qCDebug(lcOfflineCache) << "offline cache mark:" << error.what();
+        qCDebug(lcOffline) << "offline cache mark:" << error.what();
     }
     removeQuietly(temporary);
 }
@@ -490,7 +487,7 @@ QCoro::Task<void> OfflineCacheStore::clearUser(QString member, bool keepOutbox) 
         try {
             if (keepOutbox && fs::is_directory(fs::symlink_status(folder))) {
                 for (const auto& entry : fs::directory_iterator(folder)) {
-                    if (entry.path().filename() != "outbox")
+                    if (entry.path().filename() != kOfflineOutboxFolder)
                         fs::remove_all(entry.path());
                 }
             } else {

@@ -92,7 +92,7 @@ public:
     QCoro::Task<void> invalidate(QString member, QString key, bool allowWhenDisabled = false);
     QCoro::Task<void> retainKeys(QString member, QSet<QString> keys,
                                  std::optional<SnapshotGuard> guard = std::nullopt);
-    // Deletes the member folder, or everything in it but "outbox". Throws FileSystemError.
+    // Deletes the member folder, or everything in it but the outbox folder. Throws FileSystemError.
     QCoro::Task<void> clearUser(QString member, bool keepOutbox);
     [[nodiscard]] std::int64_t userMutationEpoch(const QString& member) const;
     QCoro::Task<void> waitForPendingMutations(QString member);

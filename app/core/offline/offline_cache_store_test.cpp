@@ -300,7 +300,7 @@ TEST_F(OfflineCacheStoreTest, IdenticalWritesRewriteTheFileButDoNotRaiseTheRevis
 
 TEST_F(OfflineCacheStoreTest, ClearUserKeepsOnlyTheOutboxWhenAsked) {
     ASSERT_TRUE(write(kList, Json::array()));
-    const fs::path outbox = vaultOutboxFile(dir.path(), kMember);
+    const fs::path outbox = offlineOutboxFolder(dir.path(), kMember) / "queue_v1.json";
     writeRaw(outbox, R"({"version":1,"entries":[]})");
     writeRaw(store.memberFolder(kMember) / "stray" / "x.bin", "x");
     const int before = revision;
@@ -359,7 +359,7 @@ TEST_F(OfflineCacheStoreTest, InvalidateAndRetainKeysDeleteEntriesAndCancelWrite
     const QString knife = QStringLiteral("vault:knife:k1");
     ASSERT_TRUE(write(kList, Json::array()));
     ASSERT_TRUE(write(knife, Json::object()));
-    writeRaw(vaultOutboxFile(dir.path(), kMember), R"({"version":1,"entries":[]})");
+    writeRaw(offlineOutboxFolder(dir.path(), kMember) / "queue_v1.json", R"({"version":1,"entries":[]})");
     writeRaw(store.memberFolder(kMember) / "junk.json", "{{");
 
     ScriptedFetch fetch;
@@ -438,7 +438,7 @@ TEST_F(OfflineCacheStoreTest, FileSystemErrorsOfAMissWriteReachOnlyAForcedCaller
 TEST_F(OfflineCacheStoreTest, SizeCountsEveryFileOfTheMemberFolder) {
     EXPECT_EQ(runTask(store.userSizeBytes(kMember)), 0);
     ASSERT_TRUE(write(kList, Json::array()));
-    writeRaw(vaultOutboxFile(dir.path(), kMember), "12345");
+    writeRaw(offlineOutboxFolder(dir.path(), kMember) / "queue_v1.json", "12345");
     EXPECT_EQ(runTask(store.userSizeBytes(kMember)), std::int64_t(fs::file_size(entry(kList))) + 5);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/offline/member_queue_file.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_paths.h"
-#include "core/offline/vault_outbox_store.h"
 
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using test::runTask;
 
 const QString kMember = QStringLiteral("crash-member");
+const char* const kQueueFile = "crash_writes_v1.json";
 
 // A value the writer made: whole, with every letter of its blob matching its generation.
 long long checkedGeneration(const Json& value) {
@@ -41,7 +42,8 @@ TEST(OfflineCrashConsistency, AKilledWriterLeavesOnlyWholeOldOrNewFiles) {
         SCOPED_TRACE(round);
         QProcess writer;
         writer.start(QString::fromUtf8(DADAV_OFFLINE_CRASH_WRITER),
-                     {dir.qpath(), QString::number(std::int64_t(round) * 1'000'000 + 1)});
+                     {dir.qpath(), QString::number(std::int64_t(round) * 1'000'000 + 1),
+                      QString::fromLatin1(kQueueFile)});
         ASSERT_TRUE(writer.waitForStarted(5000));
         // Once the writer is under way, spread the kill over a few of its write cycles.
         ASSERT_TRUE(writer.waitForReadyRead(10000));
@@ -77,14 +79,13 @@ TEST(OfflineCrashConsistency, AKilledWriterLeavesOnlyWholeOldOrNewFiles) {
             }
         }
 
-        VaultOutboxSections sections;
-        VaultOutboxStore outbox(dir.path(), {}, Clock::system(), sections);
-        std::vector<VaultMutation> queue;
-        ASSERT_NO_THROW(queue = runTask(outbox.read(kMember))) << "the outbox must always read";
+        const MemberQueueFile queueFile(dir.path(), kQueueFile);
+        std::vector<Json> queue;
+        ASSERT_NO_THROW(queue = queueFile.read(kMember)) << "the queue file must always read";
         for (const auto& entry : queue) {
-            const int slot = entry.id.mid(5).toInt();
+            const int slot = QString::fromStdString(entry.at("id").get<std::string>()).mid(5).toInt();
             const long long newest = committed[{'O', slot}];
-            EXPECT_GE(checkedGeneration(entry.payload), newest);
+            EXPECT_GE(checkedGeneration(entry.at("payload")), newest);
         }
     }
     EXPECT_GT(commits, kRounds); // the writer did get to write between the kills

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Test equipment for the crash-consistency test: rewrites snapshot entries and the outbox as fast as
-// it can until it is killed, printing a line after each write that reached the disk.
+// Test equipment for the crash-consistency test: rewrites snapshot entries and a member's queue file
+// as fast as it can until it is killed, printing a line after each write that reached the disk.
 //
-//   dadav_offline_crash_writer <application-support folder> <first generation>
+//   dadav_offline_crash_writer <application-support folder> <first generation> <queue file name>
 //
 // Every value is self-describing ({"gen": n, "blob": one letter repeated}) so that a reader can tell
 // a whole old or new file from a torn one.
+#include "core/offline/member_queue_file.h"
 #include "core/offline/offline_cache_store.h"
-#include "core/offline/vault_outbox_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,7 +26,20 @@ Json valueFor(long long gen) {
     return Json{{"gen", gen}, {"blob", std::string(kBlobSize, char('a' + gen % 26))}};
 }
 
-QCoro::Task<void> writeForever(OfflineCacheStore& cache, VaultOutboxStore& outbox, long long gen) {
+// Replaces the item's entry in the queue, or adds it: the queue holds one entry per item.
+void queueValue(const MemberQueueFile& queue, const QString& member, const std::string& id, Json value) {
+    std::vector<Json> entries = queue.read(member);
+    Json entry{{"id", id}, {"payload", std::move(value)}};
+    const auto it =
+        std::find_if(entries.begin(), entries.end(), [&](const Json& e) { return e.at("id") == id; });
+    if (it == entries.end())
+        entries.push_back(std::move(entry));
+    else
+        *it = std::move(entry);
+    queue.write(member, entries);
+}
+
+QCoro::Task<void> writeForever(OfflineCacheStore& cache, const MemberQueueFile& queue, long long gen) {
     const QString member = QStringLiteral("crash-member");
     for (;; ++gen) {
         const int slot = int(gen % kKeys);
@@ -33,10 +48,7 @@ QCoro::Task<void> writeForever(OfflineCacheStore& cache, VaultOutboxStore& outbo
         (void)co_await std::move(write);
         std::printf("S %d %lld\n", slot, gen);
         std::fflush(stdout);
-        auto queued =
-            outbox.enqueue(member, VaultMutationOp::Update, QStringLiteral("item-") + QString::number(slot),
-                           valueFor(gen), std::nullopt);
-        co_await std::move(queued);
+        queueValue(queue, member, "item-" + std::to_string(slot), valueFor(gen));
         std::printf("O %d %lld\n", slot, gen);
         std::fflush(stdout);
     }
@@ -45,17 +57,17 @@ QCoro::Task<void> writeForever(OfflineCacheStore& cache, VaultOutboxStore& outbo
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <folder> <first generation>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <folder> <first generation> <queue file name>\n", argv[0]);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
     OfflineCacheStore cache(folder, {.isCurrentUser = [](const QString&) { return true; },
                                      .isOfflineAccessEnabled = [](const QString&) { return true; },
                                      .notifyChanged = [] {}});
-    VaultOutboxStore outbox(folder, {});
+    const MemberQueueFile queue(folder, argv[3]);
     // Without an application object every step resumes inline, so this call only returns on failure.
-    auto run = writeForever(cache, outbox, std::atoll(argv[2]));
+    auto run = writeForever(cache, queue, std::atoll(argv[2]));
     std::fprintf(stderr, "writer stopped\n");
     return 1;
 }

@@ -24,9 +24,9 @@ std::filesystem::path offlineMemberFolder(const std::filesystem::path& applicati
     return offlineCacheRoot(applicationSupport) / encodeOfflineName(member);
 }
 
-std::filesystem::path vaultOutboxFile(const std::filesystem::path& applicationSupport,
-                                      const QString& member) {
-    return offlineMemberFolder(applicationSupport, member) / "outbox" / "vault_writes_v1.json";
+std::filesystem::path offlineOutboxFolder(const std::filesystem::path& applicationSupport,
+                                          const QString& member) {
+    return offlineMemberFolder(applicationSupport, member) / kOfflineOutboxFolder;
 }
 
 } // namespace dadav

@@ -16,7 +16,11 @@ namespace dadav {
 // member's data.
 [[nodiscard]] std::filesystem::path offlineMemberFolder(const std::filesystem::path& applicationSupport,
                                                         const QString& member);
-[[nodiscard]] std::filesystem::path vaultOutboxFile(const std::filesystem::path& applicationSupport,
-                                                    const QString& member);
+
+// The folder in a member's offline folder that holds the queues of writes made offline
+// (MemberQueueFile). Clearing the member's snapshots can keep it (OfflineCacheStore::clearUser).
+inline constexpr char kOfflineOutboxFolder[] = "outbox";
+[[nodiscard]] std::filesystem::path offlineOutboxFolder(const std::filesystem::path& applicationSupport,
+                                                        const QString& member);
 
 } // namespace dadav

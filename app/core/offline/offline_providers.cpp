@@ -5,15 +5,7 @@
 #include "core/platform/app_environment_providers.h"
 #include "core/state/counter_raiser.h"
 
-#include <QLoggingCategory>
-
 namespace dadav {
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcOfflineProviders, "dadav.offline")
-
-} // namespace
 
 const StateProvider<int> offlineCacheRevisionProvider([](Ref&) { return 0; },
                                                       {.name = "offlineCacheRevisionProvider"});
@@ -38,42 +30,6 @@ const Provider<std::shared_ptr<OfflineCacheStore>> offlineCacheStoreProvider(
         return std::make_shared<OfflineCacheStore>(folder, std::move(hooks));
     },
     {.name = "offlineCacheStoreProvider"});
-
-const StateProvider<int> vaultOutboxRevisionProvider([](Ref&) { return 0; },
-                                                     {.name = "vaultOutboxRevisionProvider"});
-
-const Provider<std::shared_ptr<VaultOutboxStore>> vaultOutboxStoreProvider(
-    [](Ref& ref) {
-        const auto folder = ref.watch(appSupportDirProvider);
-        VaultOutboxHooks hooks{
-            .notifyChanged = counterRaiser(ref, vaultOutboxRevisionProvider),
-            .reportUnexpected =
-                [](std::exception_ptr error) {
-                    // Only the kind goes to the log: a failure's text may name the member's data.
-                    try {
-                        std::rethrow_exception(error);
-                    } catch (const std::exception& e) {
-                        qCWarning(lcOfflineProviders)
-                            << "Unexpected outbox flush failure:" << typeid(e).name();
-                    } catch (...) {
-                        qCWarning(lcOfflineProviders) << "Unexpected outbox flush failure";
-                    }
-                },
-        };
-        return std::make_shared<VaultOutboxStore>(folder, std::move(hooks));
-    },
-    {.name = "vaultOutboxStoreProvider"});
-
-const FutureProvider<std::vector<VaultMutation>> vaultOutboxProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<VaultMutation>> {
-        (void)ref.watch(vaultOutboxRevisionProvider);
-        const auto member = ref.watch(currentUserIdProvider);
-        if (!member)
-            co_return std::vector<VaultMutation>{};
-        const auto store = ref.watch(vaultOutboxStoreProvider);
-        co_return co_await store->read(*member);
-    },
-    {.name = "vaultOutboxProvider"});
 
 const Provider<std::shared_ptr<OfflineRefreshGate>>
     offlineRefreshGateProvider([](Ref&) { return std::make_shared<OfflineRefreshGate>(); },

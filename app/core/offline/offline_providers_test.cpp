@@ -2,7 +2,7 @@
 #include "core/offline/offline_providers.h"
 
 #include "core/backend/auth_client.h"
-#include "core/offline/vault_errors.h"
+#include "core/offline/cached_read.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/prefs/preferences.h"
 #include "testing/run_task.h"
@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace dadav {
 namespace {
 
@@ -21,15 +19,6 @@ using test::drainEvents;
 using test::runTask;
 
 const QString kMember = QStringLiteral("u-1");
-
-template <typename T>
-QCoro::Task<T> awaited(SharedFuture<T> future) {
-    co_return co_await future;
-}
-
-std::vector<VaultMutation> outboxOf(ProviderContainer& container) {
-    return runTask(awaited(container.future(vaultOutboxProvider)));
-}
 
 // Counts how often a screen-like provider that shows cached data is rebuilt.
 int cacheWatcherBuilds = 0;
@@ -39,6 +28,20 @@ const Provider<int> cacheWatcherProvider(
         return ref.watch(offlineCacheRevisionProvider);
     },
     {.name = "cacheWatcherProvider"});
+
+// A repository whose one read answers how often it ran, and the provider that shows it.
+struct CountingRepository {
+    int reads = 0;
+    QCoro::Task<int> count() { co_return ++reads; }
+};
+const Provider<std::shared_ptr<CountingRepository>>
+    countingRepositoryProvider([](Ref&) { return std::make_shared<CountingRepository>(); },
+                               {.name = "countingRepositoryProvider"});
+const FutureProvider<int> countedReadProvider(
+    [](Ref& ref) {
+        return cachedRead(ref, countingRepositoryProvider, [](CountingRepository& r) { return r.count(); });
+    },
+    {.name = "countedReadProvider"});
 
 class OfflineProvidersTest : public ::testing::Test {
 protected:
@@ -87,36 +90,34 @@ TEST_F(OfflineProvidersTest, ACacheWriteRaisesTheRevisionAndOnlyTheSignedInMembe
     EXPECT_FALSE(std::filesystem::exists(cache->entryFile(kMember, QStringLiteral("other"))));
 }
 
-TEST_F(OfflineProvidersTest, TheOutboxIsTheSignedInMembersQueueAndEmptyWhenSignedOut) {
-    start(false);
-    EXPECT_TRUE(outboxOf(*container).empty());
-
+TEST_F(OfflineProvidersTest, ACachedReadRunsAgainOnACacheChangeAndAMemberChangeButNotOnARenewal) {
     start(true);
-    auto watching = container->listen(vaultOutboxProvider, [](const auto&, const auto&) {});
-    EXPECT_TRUE(outboxOf(*container).empty());
-    const auto outbox = container->read(vaultOutboxStoreProvider);
-    runTask(outbox->enqueue(kMember, VaultMutationOp::Update, QStringLiteral("k1"), Json{{"name", "Leek"}},
-                            std::nullopt));
-    drainEvents();
-    EXPECT_EQ(container->read(vaultOutboxRevisionProvider), 1);
-    const auto queued = outboxOf(*container);
-    ASSERT_EQ(queued.size(), 1U);
-    EXPECT_EQ(queued[0].id, QStringLiteral("k1"));
+    auto watching = container->listen(countedReadProvider, [](const auto&, const auto&) {});
+    const auto reads = [this] {
+        drainEvents();
+        const auto value = container->read(countedReadProvider);
+        return value.isData() ? value.value() : -1;
+    };
+    EXPECT_EQ(reads(), 1);
 
-    // A queue file that cannot be trusted is an error value, not an empty queue.
-    {
-        std::ofstream broken(outbox->file(kMember), std::ios::trunc);
-        broken << "{broken";
-    }
-    container->invalidate(vaultOutboxProvider);
-    EXPECT_THROW((void)outboxOf(*container), VaultOutboxReadException);
+    container->notifier(offlineCacheRevisionProvider).setState(1);
+    EXPECT_EQ(reads(), 2);
 
-    // Signing out empties it.
+    // The same member with a renewed token reads nothing again.
+    auto& backend = *backends.back();
+    backend.server.on(
+        "POST", QStringLiteral("/auth/v1/token"),
+        test::ScriptedResponse::json(200, backend.sessionJson({.member = kMember,
+                                                               .accessToken = QStringLiteral("access-2"),
+                                                               .expiresIn = std::chrono::seconds(7200)})));
+    (void)runTask(client->auth().refreshSession());
+    EXPECT_EQ(client->auth().currentSession()->accessToken, QStringLiteral("access-2"));
+    EXPECT_EQ(reads(), 2);
+
     backends.back()->server.on("POST", QStringLiteral("/auth/v1/logout"),
                                test::ScriptedResponse::json(204, ""));
     runTask(client->auth().signOut());
-    drainEvents();
-    EXPECT_TRUE(outboxOf(*container).empty());
+    EXPECT_EQ(reads(), 3);
 }
 
 TEST_F(OfflineProvidersTest, TheGateAndStoresAreOnePerContainer) {

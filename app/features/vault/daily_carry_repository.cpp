@@ -3,7 +3,6 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
-#include "core/offline/offline_providers.h"
 #include "core/time/zoned_time.h"
 
 #include <utility>
@@ -15,19 +14,6 @@ namespace {
 const QString kTable = QStringLiteral("daily_carry");
 const QString kColumns =
     QStringLiteral("carry_date, item_ids, categories, excluded_label_ids, is_public, caption");
-
-QStringList textsOf(const Json& row, std::string_view key) {
-    const Json* list = json::member(row, key);
-    QStringList out;
-    if (!list || list->is_null())
-        return out;
-    if (!list->is_array())
-        throw JsonFormatError(std::string(key), "expected a list");
-    for (const auto& element : *list)
-        out << (element.is_string() ? QString::fromStdString(element.get<std::string>())
-                                    : QString::fromStdString(dumpJsonText(element)));
-    return out;
-}
 
 Json captionValue(const std::optional<QString>& caption) {
     const QString trimmed = caption ? caption->trimmed() : QString();
@@ -62,17 +48,6 @@ std::optional<DailyCarry> carryOf(const Json& data) {
 }
 
 } // namespace
-
-DailyCarry DailyCarry::fromJson(const Json& row) {
-    DailyCarry out;
-    out.carryDate = json::text(row, "carry_date");
-    out.itemIds = textsOf(row, "item_ids");
-    out.categories = textsOf(row, "categories");
-    out.excludedLabelIds = textsOf(row, "excluded_label_ids");
-    out.isPublic = json::flag(row, "is_public");
-    out.caption = json::textOrNull(row, "caption");
-    return out;
-}
 
 QString localDateKey(std::optional<Timestamp> time) {
     return localDateOf(time ? *time : Clock::system().nowUtc()).toIsoString();
@@ -156,30 +131,5 @@ QCoro::Task<void> DailyCarryRepository::upsertToday(QString member, QString toda
     QStringList keys{todayKey, kLatestKey};
     co_await m_cache->markStaleTogether(member, std::move(keys));
 }
-
-const Provider<std::shared_ptr<DailyCarryRepository>> dailyCarryRepositoryProvider(
-    [](Ref& ref) {
-        return std::make_shared<DailyCarryRepository>(ref.watch(supabaseProvider),
-                                                      ref.watch(offlineCacheStoreProvider));
-    },
-    {.name = "dailyCarryRepositoryProvider"});
-
-const FutureProvider<std::optional<DailyCarry>> todaysCarryProvider(
-    [](Ref& ref) -> QCoro::Task<std::optional<DailyCarry>> {
-        (void)ref.watch(currentUserIdProvider);
-        (void)ref.watch(offlineCacheRevisionProvider);
-        const auto repository = ref.watch(dailyCarryRepositoryProvider);
-        co_return co_await repository->todaysCarry();
-    },
-    {.name = "todaysCarryProvider"});
-
-const FutureProvider<std::optional<DailyCarry>> latestDailyCarryProvider(
-    [](Ref& ref) -> QCoro::Task<std::optional<DailyCarry>> {
-        (void)ref.watch(currentUserIdProvider);
-        (void)ref.watch(offlineCacheRevisionProvider);
-        const auto repository = ref.watch(dailyCarryRepositoryProvider);
-        co_return co_await repository->latestCarry();
-    },
-    {.name = "latestDailyCarryProvider"});
 
 } // namespace dadav

@@ -4,8 +4,8 @@
 #include "core/async/clock.h"
 #include "core/json/json.h"
 #include "core/offline/offline_cache_store.h"
-#include "core/state/provider.h"
 #include "core/time/timestamp.h"
+#include "features/vault/vault_records.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -17,22 +17,6 @@
 namespace dadav {
 
 class BackendClient;
-
-// What the member carries on one local calendar day (a row of `daily_carry`).
-struct DailyCarry {
-    QString carryDate; // "YYYY-MM-DD"
-    QStringList itemIds;
-    QStringList categories;
-    QStringList excludedLabelIds;
-    bool isPublic = false; // shown in the community carry feed
-    std::optional<QString> caption;
-
-    // "carry_date" is required text; each list may be absent (empty) and its elements are read in
-    // their text form; a null "is_public" reads as false. A wrong type throws JsonFormatError.
-    [[nodiscard]] static DailyCarry fromJson(const Json& row);
-
-    friend bool operator==(const DailyCarry&, const DailyCarry&) = default;
-};
 
 // The date key of the local calendar day of `time` (now when none): the year with at least four
 // digits, "-", the month and the day with two.
@@ -66,11 +50,5 @@ private:
     std::shared_ptr<OfflineCacheStore> m_cache;
     Clock& m_clock;
 };
-
-extern const Provider<std::shared_ptr<DailyCarryRepository>> dailyCarryRepositoryProvider;
-// Both reload when the member changes and whenever the snapshot cache announces a change; a
-// provider keeps the day it was built on until it is rebuilt.
-extern const FutureProvider<std::optional<DailyCarry>> todaysCarryProvider;
-extern const FutureProvider<std::optional<DailyCarry>> latestDailyCarryProvider;
 
 } // namespace dadav

@@ -5,7 +5,6 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
 #include "core/backend/session_providers.h"
-#include "core/offline/offline_providers.h"
 #include "features/vault/vault_repository.h"
 
 #include <exception>
@@ -56,9 +55,6 @@ Json labelRow(const KnifeLabel& label) {
 }
 
 } // namespace
-
-LabelNameTaken::LabelNameTaken()
-    : std::runtime_error("Another label already has this name.") {}
 
 LabelsRepository::LabelsRepository(std::shared_ptr<BackendClient> backend,
                                    std::shared_ptr<OfflineCacheStore> cache)
@@ -213,32 +209,5 @@ QCoro::Task<void> LabelsRepository::invalidateAllLabels(QString member) {
     marks.push_back(m_cache->markPrefixStale(member, kKnifeKeyPrefix));
     co_await allOf(std::move(marks));
 }
-
-const Provider<std::shared_ptr<LabelsRepository>> labelsRepositoryProvider(
-    [](Ref& ref) {
-        return std::make_shared<LabelsRepository>(ref.watch(supabaseProvider),
-                                                  ref.watch(offlineCacheStoreProvider));
-    },
-    {.name = "labelsRepositoryProvider"});
-
-const FutureProvider<std::vector<KnifeLabel>> labelCatalogProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<KnifeLabel>> {
-        (void)ref.watch(currentUserIdProvider);
-        (void)ref.watch(offlineCacheRevisionProvider);
-        const auto repository = ref.watch(labelsRepositoryProvider);
-        co_return co_await repository->catalog();
-    },
-    {.name = "labelCatalogProvider"});
-
-const FutureProviderFamily<std::vector<KnifeLabel>, QString> knifeLabelsProvider(
-    [](Ref& ref, const QString& knifeId) -> QCoro::Task<std::vector<KnifeLabel>> {
-        // Copied before the first suspension: the argument is a reference into the family.
-        const QString id = knifeId;
-        (void)ref.watch(currentUserIdProvider);
-        (void)ref.watch(offlineCacheRevisionProvider);
-        const auto repository = ref.watch(labelsRepositoryProvider);
-        co_return co_await repository->forKnife(id);
-    },
-    {.name = "knifeLabelsProvider"});
 
 } // namespace dadav

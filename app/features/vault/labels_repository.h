@@ -2,26 +2,19 @@
 #pragma once
 
 #include "core/offline/offline_cache_store.h"
-#include "core/state/provider.h"
 #include "data/knife.h"
 #include "data/knife_label.h"
+#include "features/vault/vault_errors.h"
 
 #include <QCoroTask>
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace dadav {
 
 class BackendClient;
-
-// A rename met another of the member's labels with the same name (whatever its letter case).
-class LabelNameTaken final : public std::runtime_error {
-public:
-    LabelNameTaken();
-};
 
 // The one place where the member's labels (`labels`) and their links to items (`knife_labels`) are
 // read and written. Reads go through the member's snapshot cache so that labels show offline; writes
@@ -64,10 +57,5 @@ private:
     std::shared_ptr<BackendClient> m_backend;
     std::shared_ptr<OfflineCacheStore> m_cache;
 };
-
-extern const Provider<std::shared_ptr<LabelsRepository>> labelsRepositoryProvider;
-// Both reload when the member changes and whenever the snapshot cache announces a change.
-extern const FutureProvider<std::vector<KnifeLabel>> labelCatalogProvider;
-extern const FutureProviderFamily<std::vector<KnifeLabel>, QString> knifeLabelsProvider;
 
 } // namespace dadav

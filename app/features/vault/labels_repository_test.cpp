@@ -7,6 +7,7 @@
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
+#include "features/vault/vault_providers.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"

@@ -3,7 +3,6 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
-#include "core/offline/offline_providers.h"
 #include "features/vault/vault_repository.h"
 
 #include <utility>
@@ -25,16 +24,6 @@ QCoro::Task<Json> fetchSubVaults(std::shared_ptr<BackendClient> backend) {
 }
 
 } // namespace
-
-SubVault SubVault::fromJson(const Json& row) {
-    SubVault out;
-    out.id = json::text(row, "id");
-    (void)json::text(row, "user_id");
-    out.name = json::text(row, "name");
-    (void)json::numberOrNull(row, "position");
-    (void)json::text(row, "created_at");
-    return out;
-}
 
 SubVaultsRepository::SubVaultsRepository(std::shared_ptr<BackendClient> backend,
                                          std::shared_ptr<OfflineCacheStore> cache)
@@ -83,21 +72,5 @@ QCoro::Task<void> SubVaultsRepository::remove(QString id) {
     QStringList keys{kCacheKey, VaultRepository::kActiveListKey, VaultRepository::kSoldListKey};
     co_await m_cache->markStaleTogether(member, std::move(keys));
 }
-
-const Provider<std::shared_ptr<SubVaultsRepository>> subVaultsRepositoryProvider(
-    [](Ref& ref) {
-        return std::make_shared<SubVaultsRepository>(ref.watch(supabaseProvider),
-                                                     ref.watch(offlineCacheStoreProvider));
-    },
-    {.name = "subVaultsRepositoryProvider"});
-
-const FutureProvider<std::vector<SubVault>> subVaultsProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<SubVault>> {
-        (void)ref.watch(currentUserIdProvider);
-        (void)ref.watch(offlineCacheRevisionProvider);
-        const auto repository = ref.watch(subVaultsRepositoryProvider);
-        co_return co_await repository->list();
-    },
-    {.name = "subVaultsProvider"});
 
 } // namespace dadav

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/json/json.h"
 #include "core/offline/offline_cache_store.h"
-#include "core/state/provider.h"
+#include "features/vault/vault_records.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -14,19 +13,6 @@
 namespace dadav {
 
 class BackendClient;
-
-// A named sub-collection of the member's items (a row of `sub_vaults`); an item belongs to at most
-// one through its `sub_vault_id`.
-struct SubVault {
-    QString id;
-    QString name;
-
-    // Strict: "id", "user_id", "name" and "created_at" must be texts and "position" a number or
-    // null; anything else throws JsonFormatError.
-    [[nodiscard]] static SubVault fromJson(const Json& row);
-
-    friend bool operator==(const SubVault&, const SubVault&) = default;
-};
 
 // The member's sub-vaults: read through the snapshot cache, written straight to the backend.
 class SubVaultsRepository final {
@@ -47,9 +33,5 @@ private:
     std::shared_ptr<BackendClient> m_backend;
     std::shared_ptr<OfflineCacheStore> m_cache;
 };
-
-extern const Provider<std::shared_ptr<SubVaultsRepository>> subVaultsRepositoryProvider;
-// Reloads when the member changes and whenever the snapshot cache announces a change.
-extern const FutureProvider<std::vector<SubVault>> subVaultsProvider;
 
 } // namespace dadav

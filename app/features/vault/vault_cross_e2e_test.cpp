@@ -4,6 +4,7 @@
 // round, and a queue that belongs to one member while another is signed in.
 #include "core/io/atomic_file.h"
 #include "features/vault/vault_e2e_fixture.h"
+#include "features/vault/vault_rows.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
@@ -90,10 +91,10 @@ TEST_F(VaultCrossE2eTest, AListReadWhoseFlushSendsEverythingFetchesTheListAgainA
     EXPECT_EQ(harness->sentCount(kListQuery), 1) << harness->sentRequests().join(u'\n').toStdString();
     EXPECT_EQ(idsOf(shown), idsOf(serverActiveList()));
     EXPECT_TRUE(idsOf(shown).contains(addedElsewhere));
-    EXPECT_EQ(harness->cached(VaultRepository::knifeCacheKey(addedElsewhere)).value("brand", ""),
+    EXPECT_EQ(harness->cached(vault_rows::knifeCacheKey(addedElsewhere)).value("brand", ""),
               "Added elsewhere")
         << "per-item entries seeded from the fetched list";
-    EXPECT_EQ(harness->cached(VaultRepository::knifeCacheKey(queuedId)).value("notes", ""), "queued");
+    EXPECT_EQ(harness->cached(vault_rows::knifeCacheKey(queuedId)).value("notes", ""), "queued");
 }
 
 TEST_F(VaultCrossE2eTest, AListReadWhoseFlushCannotSendAnswersTheCachedListWithoutAQuery) {
@@ -179,7 +180,7 @@ TEST_F(VaultCrossE2eTest, ASaleNeedsAConnectionAndMovesTheItemToTheSoldList) {
         insertRow("Case", Json{{"sold_at", "2026-03-01T12:00:00Z"}, {"sold_price", 120}, {"sold_to", "Ann"}});
     (void)list();
     (void)runTask(repo().listSold(false));
-    const Json soldRow = harness->cached(VaultRepository::knifeCacheKey(sold));
+    const Json soldRow = harness->cached(vault_rows::knifeCacheKey(sold));
     ASSERT_TRUE(soldRow.is_object()) << "seeded from the sold list";
     harness->setOnline(false);
 
@@ -195,7 +196,7 @@ TEST_F(VaultCrossE2eTest, ASaleNeedsAConnectionAndMovesTheItemToTheSoldList) {
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
-        const Json entryBefore = harness->cached(VaultRepository::knifeCacheKey(c.id));
+        const Json entryBefore = harness->cached(vault_rows::knifeCacheKey(c.id));
         const Json listBefore = harness->cached(VaultRepository::kActiveListKey);
         try {
             update(c.id, c.changes);
@@ -204,7 +205,7 @@ TEST_F(VaultCrossE2eTest, ASaleNeedsAConnectionAndMovesTheItemToTheSoldList) {
             EXPECT_STREQ(error.what(), "Selling or unselling a piece requires a connection.");
         }
         EXPECT_TRUE(harness->queued().empty());
-        EXPECT_EQ(harness->cached(VaultRepository::knifeCacheKey(c.id)), entryBefore);
+        EXPECT_EQ(harness->cached(vault_rows::knifeCacheKey(c.id)), entryBefore);
         EXPECT_EQ(harness->cached(VaultRepository::kActiveListKey), listBefore);
     }
     EXPECT_EQ(harness->offlineSaveNotices, 0);
@@ -255,7 +256,7 @@ TEST_F(VaultCrossE2eTest, AnOfflineRoundEndsWithTheCacheAndTheBackendAgreeing) {
     EXPECT_EQ(harness->queued().size(), 2U);
     EXPECT_EQ(idsOf(harness->cached(VaultRepository::kActiveListKey)),
               (QStringList{edited, created.id, kept}));
-    EXPECT_TRUE(harness->cached(VaultRepository::knifeCacheKey(mistake.id)).is_null());
+    EXPECT_TRUE(harness->cached(vault_rows::knifeCacheKey(mistake.id)).is_null());
 
     harness->setOnline(true);
     const VaultOutboxFlushResult result = flush();
@@ -267,8 +268,7 @@ TEST_F(VaultCrossE2eTest, AnOfflineRoundEndsWithTheCacheAndTheBackendAgreeing) {
     EXPECT_TRUE(storedKnifeRow(*client, mistake.id).is_null()) << "never sent";
     EXPECT_EQ(storedKnifeRow(*client, edited)["notes"], "sharpened");
     EXPECT_EQ(harness->cached(VaultRepository::kActiveListKey), serverActiveList());
-    EXPECT_EQ(harness->cached(VaultRepository::knifeCacheKey(created.id)),
-              storedKnifeRow(*client, created.id))
+    EXPECT_EQ(harness->cached(vault_rows::knifeCacheKey(created.id)), storedKnifeRow(*client, created.id))
         << "the stored row replaced the optimistic one";
 }
 

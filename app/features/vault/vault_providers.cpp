@@ -1,31 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The repository and the state that its writes and replay announce.
+// The repositories, the outbox and the state that writes and replay announce.
 #include "features/vault/vault_providers.h"
 
 #include "core/api/api_providers.h"
 #include "core/backend/session_providers.h"
+#include "core/offline/cached_read.h"
 #include "core/offline/offline_providers.h"
+#include "core/platform/app_environment_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/state/counter_raiser.h"
+#include "features/vault/vault_write_routing.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+#include <typeinfo>
 
 namespace dadav {
 
-const StateProvider<std::optional<VaultOutboxFlushResult>> vaultOutboxSyncResultProvider(
-    [](Ref& ref) -> std::optional<VaultOutboxFlushResult> {
-        (void)ref.watch(currentUserIdProvider);
-        return std::nullopt;
-    },
-    {.name = "vaultOutboxSyncResultProvider"});
+namespace {
 
-const StateProvider<int> vaultOfflineSaveNoticeProvider([](Ref&) { return 0; },
-                                                        {.name = "vaultOfflineSaveNoticeProvider"});
-const StateProvider<int> vaultSyncRejectionNoticeProvider([](Ref&) { return 0; },
-                                                          {.name = "vaultSyncRejectionNoticeProvider"});
-const StateProvider<int> vaultLoanBlockedNoticeProvider([](Ref&) { return 0; },
-                                                        {.name = "vaultLoanBlockedNoticeProvider"});
+Q_LOGGING_CATEGORY(lcVaultOutbox, "dadav.vault.outbox")
 
-const StateProvider<bool> backgroundValuingProvider([](Ref&) { return false; },
-                                                    {.name = "backgroundValuingProvider"});
+} // namespace
+
+// --- repositories -----------------------------------------------------------------------------
 
 const Provider<std::shared_ptr<VaultRepository>> vaultRepositoryProvider(
     [](Ref& ref) {
@@ -51,5 +50,96 @@ const Provider<std::shared_ptr<VaultRepository>> vaultRepositoryProvider(
         return std::make_shared<VaultRepository>(std::move(services));
     },
     {.name = "vaultRepositoryProvider"});
+
+const Provider<std::shared_ptr<LabelsRepository>>
+    labelsRepositoryProvider(repositoryOverCache<LabelsRepository>, {.name = "labelsRepositoryProvider"});
+const Provider<std::shared_ptr<SubVaultsRepository>>
+    subVaultsRepositoryProvider(repositoryOverCache<SubVaultsRepository>,
+                                {.name = "subVaultsRepositoryProvider"});
+const Provider<std::shared_ptr<DailyCarryRepository>>
+    dailyCarryRepositoryProvider(repositoryOverCache<DailyCarryRepository>,
+                                 {.name = "dailyCarryRepositoryProvider"});
+
+// --- the outbox -------------------------------------------------------------------------------
+
+const StateProvider<int> vaultOutboxRevisionProvider([](Ref&) { return 0; },
+                                                     {.name = "vaultOutboxRevisionProvider"});
+
+const Provider<std::shared_ptr<VaultOutboxStore>> vaultOutboxStoreProvider(
+    [](Ref& ref) {
+        const auto folder = ref.watch(appSupportDirProvider);
+        VaultOutboxHooks hooks{
+            .notifyChanged = counterRaiser(ref, vaultOutboxRevisionProvider),
+            .reportUnexpected =
+                [](std::exception_ptr error) {
+                    // Only the kind goes to the log: a failure's text may name the member's data.
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception& e) {
+                        qCWarning(lcVaultOutbox) << "Unexpected outbox flush failure:" << typeid(e).name();
+                    } catch (...) {
+                        qCWarning(lcVaultOutbox) << "Unexpected outbox flush failure";
+                    }
+                },
+        };
+        return std::make_shared<VaultOutboxStore>(folder, std::move(hooks));
+    },
+    {.name = "vaultOutboxStoreProvider"});
+
+const FutureProvider<std::vector<VaultMutation>> vaultOutboxProvider(
+    [](Ref& ref) -> QCoro::Task<std::vector<VaultMutation>> {
+        (void)ref.watch(vaultOutboxRevisionProvider);
+        const auto member = ref.watch(currentUserIdProvider);
+        if (!member)
+            co_return std::vector<VaultMutation>{};
+        const auto store = ref.watch(vaultOutboxStoreProvider);
+        co_return co_await store->read(*member);
+    },
+    {.name = "vaultOutboxProvider"});
+
+// --- what writes and replay announce ----------------------------------------------------------
+
+const StateProvider<std::optional<VaultOutboxFlushResult>> vaultOutboxSyncResultProvider(
+    [](Ref& ref) -> std::optional<VaultOutboxFlushResult> {
+        (void)ref.watch(currentUserIdProvider);
+        return std::nullopt;
+    },
+    {.name = "vaultOutboxSyncResultProvider"});
+
+const StateProvider<int> vaultOfflineSaveNoticeProvider([](Ref&) { return 0; },
+                                                        {.name = "vaultOfflineSaveNoticeProvider"});
+const StateProvider<int> vaultSyncRejectionNoticeProvider([](Ref&) { return 0; },
+                                                          {.name = "vaultSyncRejectionNoticeProvider"});
+const StateProvider<int> vaultLoanBlockedNoticeProvider([](Ref&) { return 0; },
+                                                        {.name = "vaultLoanBlockedNoticeProvider"});
+
+const FutureProvider<bool> vaultOutboxSyncProvider(
+    [](Ref& ref) -> QCoro::Task<bool> {
+        const std::optional<QString> member = ref.watch(currentUserIdProvider);
+        const bool online = ref.watch(isOnlineProvider);
+        if (!member || !online)
+            co_return false;
+        const std::shared_ptr<VaultRepository> repository = ref.watch(vaultRepositoryProvider);
+        std::exception_ptr error;
+        try {
+            const GateContext outside;
+            (void)co_await repository->flushOutbox(true, outside);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const VaultRepositoryHooks& hooks = repository->services().hooks;
+        if (error && repository->memberId() == member && hooks.publishFlushResult) {
+            VaultOutboxFlushResult failed;
+            failed.hasPending = true;
+            failed.failureMessage = vaultSyncFailureMessage(error);
+            failed.failureCode = vaultSyncFailureCode(error);
+            hooks.publishFlushResult(failed);
+        }
+        co_return true;
+    },
+    {.name = "vaultOutboxSyncProvider"});
+
+const StateProvider<bool> backgroundValuingProvider([](Ref&) { return false; },
+                                                    {.name = "backgroundValuingProvider"});
 
 } // namespace dadav

@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/offline/vault_write_routing.h"
+// Every provider of the vault feature: the repositories of the window, what screens watch of them,
+// the member's queue of offline writes and the state that writes and replay announce.
+
 #include "core/state/provider.h"
 #include "data/knife.h"
+#include "data/knife_label.h"
+#include "features/vault/daily_carry_repository.h"
+#include "features/vault/labels_repository.h"
+#include "features/vault/sub_vaults_repository.h"
+#include "features/vault/vault_mutation.h"
+#include "features/vault/vault_outbox_store.h"
 #include "features/vault/vault_records.h"
 #include "features/vault/vault_repository.h"
 
@@ -15,17 +23,40 @@
 
 namespace dadav {
 
-// The single repository of the window, kept alive.
-extern const Provider<std::shared_ptr<VaultRepository>> vaultRepositoryProvider;
+// --- repositories: one of each per window, kept alive ----------------------------------------
 
-// What screens watch; each re-runs when the signed-in member changes and when the snapshot cache
-// announces a change.
+extern const Provider<std::shared_ptr<VaultRepository>> vaultRepositoryProvider;
+extern const Provider<std::shared_ptr<LabelsRepository>> labelsRepositoryProvider;
+extern const Provider<std::shared_ptr<SubVaultsRepository>> subVaultsRepositoryProvider;
+extern const Provider<std::shared_ptr<DailyCarryRepository>> dailyCarryRepositoryProvider;
+
+// --- reads: what screens watch ----------------------------------------------------------------
+// Each re-runs when the signed-in member changes and when the snapshot cache announces a change.
+
 extern const FutureProvider<std::vector<Knife>> vaultListProvider;
 extern const FutureProvider<std::vector<Knife>> soldListProvider;
 extern const FutureProvider<std::optional<PortfolioSummary>> portfolioSummaryProvider;
 extern const FutureProviderFamily<Knife, QString> knifeProvider;
 extern const FutureProviderFamily<std::vector<QString>, QString> knifePhotosProvider;
 extern const FutureProviderFamily<std::vector<KnifePhoto>, QString> knifePhotoRowsProvider;
+extern const FutureProvider<std::vector<KnifeLabel>> labelCatalogProvider;
+extern const FutureProviderFamily<std::vector<KnifeLabel>, QString> knifeLabelsProvider; // by item id
+extern const FutureProvider<std::vector<SubVault>> subVaultsProvider;
+// Both keep the day they were built on until they are rebuilt.
+extern const FutureProvider<std::optional<DailyCarry>> todaysCarryProvider;
+extern const FutureProvider<std::optional<DailyCarry>> latestDailyCarryProvider;
+
+// --- the outbox ---------------------------------------------------------------------------------
+
+// Raised on every change of a member's queue of offline writes.
+extern const StateProvider<int> vaultOutboxRevisionProvider;
+// The queue files under the application-support folder, in the process-wide sections.
+extern const Provider<std::shared_ptr<VaultOutboxStore>> vaultOutboxStoreProvider;
+// The signed-in member's queued writes; empty when signed out. A queue file that cannot be trusted
+// gives an error value (VaultOutboxReadException).
+extern const FutureProvider<std::vector<VaultMutation>> vaultOutboxProvider;
+
+// --- what writes and replay announce ----------------------------------------------------------
 
 // The last flush result of the signed-in member, or none; back to none on a member change.
 extern const StateProvider<std::optional<VaultOutboxFlushResult>> vaultOutboxSyncResultProvider;

@@ -1,68 +1,84 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What screens watch of the collection. Each provider re-reads through the repository when the
-// member changes and whenever the snapshot cache announces a change.
+// What screens watch of the collection, its labels, sub-vaults and daily carry: each one read
+// through its repository (cachedRead re-runs it when the member changes and whenever the snapshot
+// cache announces a change).
 #include "features/vault/vault_providers.h"
 
-#include "core/backend/session_providers.h"
-#include "core/offline/offline_providers.h"
+#include "core/offline/cached_read.h"
 
 namespace dadav {
 
-namespace {
-
-// Watches what every collection read depends on and hands back the repository. Only the member's
-// id matters here: a token renewal for the same member re-reads nothing.
-std::shared_ptr<VaultRepository> watchReadInputs(Ref& ref) {
-    (void)ref.watch(currentUserIdProvider);
-    (void)ref.watch(offlineCacheRevisionProvider);
-    return ref.watch(vaultRepositoryProvider);
-}
-
-} // namespace
-
 const FutureProvider<std::vector<Knife>> vaultListProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<Knife>> {
-        const auto repository = watchReadInputs(ref);
-        co_return co_await repository->list();
+    [](Ref& ref) {
+        return cachedRead(ref, vaultRepositoryProvider, [](VaultRepository& r) { return r.list(); });
     },
     {.name = "vaultListProvider"});
 
 const FutureProvider<std::vector<Knife>> soldListProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<Knife>> {
-        const auto repository = watchReadInputs(ref);
+    [](Ref& ref) {
         // Every new state of the active list (a sale moves an item between the two) reruns this.
         (void)ref.watch(vaultListProvider);
-        co_return co_await repository->listSold();
+        return cachedRead(ref, vaultRepositoryProvider, [](VaultRepository& r) { return r.listSold(); });
     },
     {.name = "soldListProvider"});
 
 const FutureProvider<std::optional<PortfolioSummary>> portfolioSummaryProvider(
-    [](Ref& ref) -> QCoro::Task<std::optional<PortfolioSummary>> {
-        const auto repository = watchReadInputs(ref);
+    [](Ref& ref) {
         (void)ref.watch(vaultListProvider);
-        co_return co_await repository->portfolioSummary();
+        return cachedRead(ref, vaultRepositoryProvider,
+                          [](VaultRepository& r) { return r.portfolioSummary(); });
     },
     {.name = "portfolioSummaryProvider"});
 
 const FutureProviderFamily<Knife, QString> knifeProvider(
-    [](Ref& ref, const QString& id) -> QCoro::Task<Knife> {
-        const auto repository = watchReadInputs(ref);
-        co_return co_await repository->get(id);
+    [](Ref& ref, const QString& id) {
+        return cachedRead(ref, vaultRepositoryProvider, [id](VaultRepository& r) { return r.get(id); });
     },
     {.name = "knifeProvider"});
 
 const FutureProviderFamily<std::vector<QString>, QString> knifePhotosProvider(
-    [](Ref& ref, const QString& id) -> QCoro::Task<std::vector<QString>> {
-        const auto repository = watchReadInputs(ref);
-        co_return co_await repository->photos(id);
+    [](Ref& ref, const QString& id) {
+        return cachedRead(ref, vaultRepositoryProvider, [id](VaultRepository& r) { return r.photos(id); });
     },
     {.name = "knifePhotosProvider"});
 
 const FutureProviderFamily<std::vector<KnifePhoto>, QString> knifePhotoRowsProvider(
-    [](Ref& ref, const QString& id) -> QCoro::Task<std::vector<KnifePhoto>> {
-        const auto repository = watchReadInputs(ref);
-        co_return co_await repository->photoRows(id);
+    [](Ref& ref, const QString& id) {
+        return cachedRead(ref, vaultRepositoryProvider, [id](VaultRepository& r) { return r.photoRows(id); });
     },
     {.name = "knifePhotoRowsProvider"});
+
+const FutureProvider<std::vector<KnifeLabel>> labelCatalogProvider(
+    [](Ref& ref) {
+        return cachedRead(ref, labelsRepositoryProvider, [](LabelsRepository& r) { return r.catalog(); });
+    },
+    {.name = "labelCatalogProvider"});
+
+const FutureProviderFamily<std::vector<KnifeLabel>, QString> knifeLabelsProvider(
+    [](Ref& ref, const QString& knifeId) {
+        return cachedRead(ref, labelsRepositoryProvider,
+                          [knifeId](LabelsRepository& r) { return r.forKnife(knifeId); });
+    },
+    {.name = "knifeLabelsProvider"});
+
+const FutureProvider<std::vector<SubVault>> subVaultsProvider(
+    [](Ref& ref) {
+        return cachedRead(ref, subVaultsRepositoryProvider, [](SubVaultsRepository& r) { return r.list(); });
+    },
+    {.name = "subVaultsProvider"});
+
+const FutureProvider<std::optional<DailyCarry>> todaysCarryProvider(
+    [](Ref& ref) {
+        return cachedRead(ref, dailyCarryRepositoryProvider,
+                          [](DailyCarryRepository& r) { return r.todaysCarry(); });
+    },
+    {.name = "todaysCarryProvider"});
+
+const FutureProvider<std::optional<DailyCarry>> latestDailyCarryProvider(
+    [](Ref& ref) {
+        return cachedRead(ref, dailyCarryRepositoryProvider,
+                          [](DailyCarryRepository& r) { return r.latestCarry(); });
+    },
+    {.name = "latestDailyCarryProvider"});
 
 } // namespace dadav

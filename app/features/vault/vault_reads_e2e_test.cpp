@@ -2,6 +2,7 @@
 // The collection reads against the running local backend, with Offline access on and off, online
 // and offline, and as another member sees the same ids.
 #include "core/backend/backend_errors.h"
+#include "features/vault/vault_rows.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
@@ -124,7 +125,7 @@ TEST_F(VaultReadsE2eTest, AMembersReadsOnlineWithOfflineAccessOffStoreNothing) {
 
     // With Offline access off nothing is kept: going offline leaves nothing to answer from.
     EXPECT_TRUE(harness.cached(VaultRepository::kActiveListKey).is_null());
-    EXPECT_TRUE(harness.cached(VaultRepository::knifeCacheKey(favouriteId)).is_null());
+    EXPECT_TRUE(harness.cached(vault_rows::knifeCacheKey(favouriteId)).is_null());
     harness.setOnline(false);
     harness.failRequests(true);
     EXPECT_ANY_THROW(runTask(repo.list()));
@@ -145,8 +146,8 @@ TEST_F(VaultReadsE2eTest, WithOfflineAccessOnEveryReadAnswersOfflineFromWhatWasS
     const auto summary = runTask(repo.portfolioSummary());
     const auto photos = runTask(repo.photos(favouriteId));
     // The lists seeded one entry per item, with the server's row.
-    EXPECT_EQ(harness.cached(VaultRepository::knifeCacheKey(plainId)).at("brand"), "Plain");
-    EXPECT_EQ(harness.cached(VaultRepository::knifeCacheKey(soldId)).at("brand"), "Gone");
+    EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(plainId)).at("brand"), "Plain");
+    EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(soldId)).at("brand"), "Gone");
 
     harness.setOnline(false);
     harness.failRequests(true);
@@ -160,18 +161,18 @@ TEST_F(VaultReadsE2eTest, WithOfflineAccessOnEveryReadAnswersOfflineFromWhatWasS
 
     // A write queued while offline shows at once in the cached list, without any request.
     Json cachedList = harness.cached(VaultRepository::kActiveListKey);
-    const Json optimistic =
-        *VaultRepository::optimisticRow(VaultMutationOp::Update, plainId, Json{{"notes", "oiled"}},
-                                        harness.member(), cachedList.at(1), repo.nowText());
+    const Json optimistic = *vault_rows::optimisticRow(
+        VaultMutationOp::Update, plainId, Json{{"notes", "oiled"}}, harness.member(), cachedList.at(1),
+        Clock::system().nowUtc().toIsoString());
     runTask(harness.outbox().enqueue(harness.member(), VaultMutationOp::Update, plainId,
                                      Json{{"notes", "oiled"}}, textOf(c.plain, "updated_at")));
-    cachedList =
-        VaultRepository::applyPendingRows(cachedList, harness.queued(), harness.member(), repo.nowText());
+    cachedList = vault_rows::applyPendingRows(cachedList, harness.queued(), harness.member(),
+                                              Clock::system().nowUtc().toIsoString());
     const OfflineWriteOptions options{.notify = false};
     runTask(
         harness.cache().writeJson(harness.member(), VaultRepository::kActiveListKey, cachedList, options));
-    runTask(harness.cache().writeJson(harness.member(), VaultRepository::knifeCacheKey(plainId), optimistic,
-                                      options));
+    runTask(
+        harness.cache().writeJson(harness.member(), vault_rows::knifeCacheKey(plainId), optimistic, options));
     const auto withQueued = runTask(repo.list(true));
     EXPECT_EQ(idsOf(withQueued), (QStringList{plainId, favouriteId}));
     EXPECT_EQ(withQueued.front().notes, QStringLiteral("oiled"));
@@ -227,7 +228,7 @@ TEST_F(VaultReadsE2eTest, PrefetchFillsThePhotoEntriesSoAGalleryOpensOffline) {
     const auto paths = runTask(harness.repo().prefetchPhotoRowsForKnives({plainId, favouriteId, plainId}));
     EXPECT_EQ(paths, (std::vector<QString>{QStringLiteral("https://img/hero.jpg"),
                                            QStringLiteral("https://img/second.jpg")}));
-    EXPECT_EQ(harness.cached(VaultRepository::photosCacheKey(plainId)), Json::array());
+    EXPECT_EQ(harness.cached(vault_rows::photosCacheKey(plainId)), Json::array());
 
     harness.setOnline(false);
     harness.failRequests(true);

@@ -5,6 +5,7 @@
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
 #include "features/vault/vault_providers.h"
+#include "features/vault/vault_rows.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -78,14 +79,14 @@ TEST_F(VaultReadsTest, ActiveAndSoldListsSendTheirQueriesWithoutAMemberFilterAnd
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.last().query, kActiveQuery);
     EXPECT_FALSE(server.last().query.contains(QStringLiteral("user_id")));
-    EXPECT_EQ(harness.cached(VaultRepository::knifeCacheKey(QStringLiteral("b")))["brand"], "Brand");
+    EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(QStringLiteral("b")))["brand"], "Brand");
 
     const auto sold = runTask(repo().listSold());
     EXPECT_EQ(idsOf(sold), QStringList{QStringLiteral("s1")});
     EXPECT_EQ(server.last().query, QStringLiteral("select=*,knife_labels(labels(id,name,color))"
                                                   "&is_archived=eq.false&sold_at=not.is.null"
                                                   "&order=sold_at.desc.nullslast"));
-    EXPECT_TRUE(harness.cached(VaultRepository::knifeCacheKey(QStringLiteral("s1"))).is_object());
+    EXPECT_TRUE(harness.cached(vault_rows::knifeCacheKey(QStringLiteral("s1"))).is_object());
 
     // A fresh snapshot answers without asking again.
     server.clearRequests();
@@ -124,8 +125,8 @@ TEST_F(VaultReadsTest, WithoutACachedListTheFetchedRowsGetTheQueuedWritesOnTop) 
 
 TEST_F(VaultReadsTest, AStaleListSeedsNothingAndANewerItemEntryIsKept) {
     harness.setOfflineAccess(true);
-    const QString keyA = VaultRepository::knifeCacheKey(QStringLiteral("a"));
-    const QString keyB = VaultRepository::knifeCacheKey(QStringLiteral("b"));
+    const QString keyA = vault_rows::knifeCacheKey(QStringLiteral("a"));
+    const QString keyB = vault_rows::knifeCacheKey(QStringLiteral("b"));
     store(keyA, knifeRow("a", "Newer", "2026-03-01T00:00:00Z"));
     store(VaultRepository::kActiveListKey, Json::array({knifeRow("a", "Older"), knifeRow("b")}));
     runTask(harness.cache().markStale(member(), VaultRepository::kActiveListKey));
@@ -141,7 +142,7 @@ TEST_F(VaultReadsTest, AStaleListSeedsNothingAndANewerItemEntryIsKept) {
 
 TEST_F(VaultReadsTest, GetAnswersAQueuedItemFromTheCacheAndAListRowWhenOnlyAListHoldsIt) {
     enqueue(VaultMutationOp::Update, "q", Json{{"brand", "Mine"}});
-    store(VaultRepository::knifeCacheKey(QStringLiteral("q")), knifeRow("q", "Mine"));
+    store(vault_rows::knifeCacheKey(QStringLiteral("q")), knifeRow("q", "Mine"));
     // Even a forced read must not trade the optimistic row for the older server row.
     EXPECT_EQ(runTask(repo().get(QStringLiteral("q"), true)).brand, QStringLiteral("Mine"));
     EXPECT_TRUE(server.requests().isEmpty());
@@ -152,10 +153,10 @@ TEST_F(VaultReadsTest, GetAnswersAQueuedItemFromTheCacheAndAListRowWhenOnlyAList
     EXPECT_EQ(runTask(repo().get(QStringLiteral("s"))).brand, QStringLiteral("FromList"));
     // The background refresh follows and stores the server's row.
     ASSERT_TRUE(test::processEventsUntil(
-        [&] { return harness.cached(VaultRepository::knifeCacheKey(QStringLiteral("s"))).is_object(); },
+        [&] { return harness.cached(vault_rows::knifeCacheKey(QStringLiteral("s"))).is_object(); },
         std::chrono::seconds(5)));
     EXPECT_EQ(server.last().query, QStringLiteral("select=*&id=eq.s"));
-    EXPECT_EQ(harness.cached(VaultRepository::knifeCacheKey(QStringLiteral("s")))["brand"], "FromServer");
+    EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(QStringLiteral("s")))["brand"], "FromServer");
 
     // Forced with Offline access on: straight to the backend.
     server.clearRequests();
@@ -235,14 +236,14 @@ TEST_F(VaultReadsTest, PrefetchAsksOncePerHundredIdsAndFillsEveryItemsPhotoEntri
                                            QStringLiteral("https://last")}));
 
     EXPECT_EQ(
-        harness.cached(VaultRepository::photoRowsCacheKey(QStringLiteral("k3"))),
+        harness.cached(vault_rows::photoRowsCacheKey(QStringLiteral("k3"))),
         Json::array(
             {{{"id", "p1"}, {"storage_path", "https://hero"}, {"is_hero", true}, {"sort_order", 0}},
              {{"id", "p2"}, {"storage_path", "https://second"}, {"is_hero", false}, {"sort_order", 1}}}));
-    EXPECT_EQ(harness.cached(VaultRepository::photosCacheKey(QStringLiteral("k3")))[0],
+    EXPECT_EQ(harness.cached(vault_rows::photosCacheKey(QStringLiteral("k3")))[0],
               (Json{{"storage_path", "https://hero"}, {"is_hero", true}, {"sort_order", 0}}));
-    EXPECT_EQ(harness.cached(VaultRepository::photosCacheKey(QStringLiteral("k0"))), Json::array());
-    EXPECT_EQ(harness.cached(VaultRepository::photoRowsCacheKey(QStringLiteral("k248"))), Json::array());
+    EXPECT_EQ(harness.cached(vault_rows::photosCacheKey(QStringLiteral("k0"))), Json::array());
+    EXPECT_EQ(harness.cached(vault_rows::photoRowsCacheKey(QStringLiteral("k248"))), Json::array());
 
     // Opening an item's gallery afterwards needs no query.
     server.clearRequests();

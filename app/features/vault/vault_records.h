@@ -5,6 +5,7 @@
 #include "data/knife.h" // KnifePhoto
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,35 @@ struct PortfolioSummary {
     [[nodiscard]] static PortfolioSummary fromJson(const Json& row);
 
     friend bool operator==(const PortfolioSummary&, const PortfolioSummary&) = default;
+};
+
+// A named sub-collection of the member's items (a row of `sub_vaults`); an item belongs to at most
+// one through its `sub_vault_id`.
+struct SubVault {
+    QString id;
+    QString name;
+
+    // Strict: "id", "user_id", "name" and "created_at" must be texts and "position" a number or
+    // null; anything else throws JsonFormatError.
+    [[nodiscard]] static SubVault fromJson(const Json& row);
+
+    friend bool operator==(const SubVault&, const SubVault&) = default;
+};
+
+// What the member carries on one local calendar day (a row of `daily_carry`).
+struct DailyCarry {
+    QString carryDate; // "YYYY-MM-DD"
+    QStringList itemIds;
+    QStringList categories;
+    QStringList excludedLabelIds;
+    bool isPublic = false; // shown in the community carry feed
+    std::optional<QString> caption;
+
+    // "carry_date" is required text; each list may be absent (empty) and its elements are read in
+    // their text form; a null "is_public" reads as false. A wrong type throws JsonFormatError.
+    [[nodiscard]] static DailyCarry fromJson(const Json& row);
+
+    friend bool operator==(const DailyCarry&, const DailyCarry&) = default;
 };
 
 } // namespace dadav

@@ -9,24 +9,16 @@
 #include "core/errors/errors.h"
 #include "features/vault/vault_rows.h"
 
-#include <QRandomGenerator>
-
-#include <array>
 #include <utility>
 
 namespace dadav {
 
-const QStringList VaultRepository::kSaleColumns = {
-    QStringLiteral("sold_at"),       QStringLiteral("sold_price"), QStringLiteral("sold_currency"),
-    QStringLiteral("sold_to"),       QStringLiteral("sold_via"),   QStringLiteral("sold_fees"),
-    QStringLiteral("sold_shipping"), QStringLiteral("sold_notes"),
-};
-
-VaultOfflineWriteException::VaultOfflineWriteException(const QString& message)
-    : VaultException(message.toUtf8().constData()) {}
-
 VaultRepository::VaultRepository(VaultRepositoryServices services)
     : m_services(std::move(services)) {}
+
+QCoro::Task<VaultOutboxFlushResult> VaultRepository::flushOutbox(bool refreshList, GateContext context) {
+    co_return co_await m_replay.flush(refreshList, context);
+}
 
 std::optional<QString> VaultRepository::memberId() const {
     return m_services.backend ? signedInUserId(*m_services.backend) : std::nullopt;
@@ -56,90 +48,6 @@ QString VaultRepository::nowText() const {
     return clock().nowUtc().toIsoString();
 }
 
-QString VaultRepository::uuidV4() {
-    std::array<quint32, 4> words{};
-    QRandomGenerator::system()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
-    std::array<unsigned char, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char kHex[] = "0123456789abcdef";
-    QString text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text += u'-';
-        text += QLatin1Char(kHex[bytes[i] >> 4]);
-        text += QLatin1Char(kHex[bytes[i] & 0x0F]);
-    }
-    return text;
-}
-
-std::optional<Json> VaultRepository::optimisticRow(VaultMutationOp op, const QString& id, const Json& payload,
-                                                   const QString& member, const std::optional<Json>& knownRow,
-                                                   const QString& now) {
-    const bool known = knownRow && knownRow->is_object();
-    if (op == VaultMutationOp::Update && !known)
-        return std::nullopt;
-    Json row = known ? *knownRow : Json::object();
-    if (payload.is_object()) {
-        for (const auto& [key, value] : payload.items())
-            row[key] = value;
-    }
-    row["id"] = id.toStdString();
-    row["user_id"] = member.toStdString();
-    if (!known && op == VaultMutationOp::Insert)
-        row["created_at"] = now.toStdString();
-    row["updated_at"] = now.toStdString();
-    const Json* labels = known ? json::member(*knownRow, "knife_labels") : nullptr;
-    row["knife_labels"] = labels && !labels->is_null() ? *labels : Json::array();
-    return row;
-}
-
-Json VaultRepository::applyPendingRows(const Json& fetched, const std::vector<VaultMutation>& queued,
-                                       const QString& member, const QString& now) {
-    std::vector<Json> rows = vault_rows::objectsOf(fetched);
-    for (const auto& write : queued) {
-        const auto found = std::find_if(rows.begin(), rows.end(),
-                                        [&](const Json& row) { return vault_rows::hasId(row, write.id); });
-        const std::optional<Json> known = found != rows.end() ? std::optional<Json>(*found) : std::nullopt;
-        auto optimistic = optimisticRow(write.op, write.id, write.payload, member, known, now);
-        if (!optimistic)
-            continue;
-        if (found != rows.end())
-            rows.erase(found);
-        rows.insert(rows.begin(), std::move(*optimistic));
-    }
-    Json out = Json::array();
-    for (auto& row : rows)
-        out.push_back(std::move(row));
-    return out;
-}
-
-namespace {
-
-std::optional<Timestamp> updatedAtOf(const Json& row) {
-    const Json* value = json::member(row, "updated_at");
-    if (!value || !value->is_string())
-        return std::nullopt;
-    return Timestamp::tryParse(value->get<std::string>());
-}
-
-} // namespace
-
-bool VaultRepository::snapshotRowIsNewer(const Json& listRow,
-                                         const std::optional<OfflineCacheEntry>& existing,
-                                         Timestamp listFetchedAt) {
-    if (!existing || !existing->data.is_object())
-        return true;
-    const auto listUpdated = updatedAtOf(listRow);
-    const auto existingUpdated = updatedAtOf(existing->data);
-    if (!listUpdated || !existingUpdated)
-        return existing->fetchedAt < listFetchedAt;
-    return *listUpdated > *existingUpdated;
-}
-
 QCoro::Task<std::vector<Json>> VaultRepository::cachedRows(QString key, OfflineCacheStore::Fetch fetch,
                                                            bool forceRefresh, std::optional<QString> member) {
     const std::optional<QString> who = member ? member : memberId();
@@ -162,10 +70,10 @@ QCoro::Task<void> VaultRepository::seedKnifeRowsFromSnapshot(QString listKey, QS
         const std::optional<QString> id = vault_rows::textMember(row, "id");
         if (!id)
             continue;
-        const QString key = knifeCacheKey(*id);
+        const QString key = vault_rows::knifeCacheKey(*id);
         auto shouldReplace =
             [row, listFetchedAt](const std::optional<OfflineCacheEntry>& existing) -> std::optional<bool> {
-            return snapshotRowIsNewer(row, existing, listFetchedAt);
+            return vault_rows::snapshotRowIsNewer(row, existing, listFetchedAt);
         };
         co_await cache.writeJsonIfOlderThan(member, key, row, listFetchedAt, std::move(shouldReplace), guard);
     }
@@ -173,7 +81,7 @@ QCoro::Task<void> VaultRepository::seedKnifeRowsFromSnapshot(QString listKey, QS
 
 QCoro::Task<std::optional<Json>> VaultRepository::cachedKnifeRow(QString member, QString id) {
     OfflineCacheStore& cache = *m_services.cache;
-    const auto entry = co_await cache.readJson(member, knifeCacheKey(id));
+    const auto entry = co_await cache.readJson(member, vault_rows::knifeCacheKey(id));
     if (entry && entry->data.is_object())
         co_return entry->data;
     const auto list = co_await cache.readJson(member, kActiveListKey);
@@ -181,7 +89,7 @@ QCoro::Task<std::optional<Json>> VaultRepository::cachedKnifeRow(QString member,
 }
 
 PostgrestQuery VaultRepository::activeListQuery() const {
-    auto query = m_services.backend->from(QStringLiteral("knives"))
+    auto query = m_services.backend->from(kKnivesTable)
                      .select(kListSelect)
                      .eq(QStringLiteral("is_archived"), false)
                      .isNull(QStringLiteral("sold_at"));
@@ -190,9 +98,8 @@ PostgrestQuery VaultRepository::activeListQuery() const {
 }
 
 QCoro::Task<Json> VaultRepository::fetchKnifeRow(QString id) {
-    auto query = m_services.backend->from(QStringLiteral("knives"))
-                     .select(QStringLiteral("*"))
-                     .eq(QStringLiteral("id"), id);
+    auto query =
+        m_services.backend->from(kKnivesTable).select(QStringLiteral("*")).eq(QStringLiteral("id"), id);
     query.single();
     const PostgrestResponse response = co_await query.execute();
     co_return response.data;
@@ -209,8 +116,12 @@ QCoro::Task<void> VaultRepository::markCollectionStale() {
 
 QCoro::Task<void> VaultRepository::markPhotoCachesStale(QString id) {
     const QString member = requireMember();
-    QStringList keys{photosCacheKey(id), photoRowsCacheKey(id), knifeCacheKey(id),
-                     kActiveListKey,     kSoldListKey,          kPortfolioSummaryKey};
+    QStringList keys{vault_rows::photosCacheKey(id),
+                     vault_rows::photoRowsCacheKey(id),
+                     vault_rows::knifeCacheKey(id),
+                     kActiveListKey,
+                     kSoldListKey,
+                     kPortfolioSummaryKey};
     co_await m_services.cache->markStaleTogether(member, std::move(keys));
 }
 
@@ -236,7 +147,7 @@ QCoro::Task<void> VaultRepository::purgeOptimisticKnife(QString member, QString 
         co_await cache.writeJson(member, key, std::move(kept), options);
     };
     std::vector<QCoro::Task<void>> steps;
-    steps.push_back(cache.invalidate(member, knifeCacheKey(id), true));
+    steps.push_back(cache.invalidate(member, vault_rows::knifeCacheKey(id), true));
     steps.push_back(dropFrom(kActiveListKey));
     steps.push_back(dropFrom(kSoldListKey));
     co_await allOf(std::move(steps));

@@ -6,16 +6,15 @@
 #include "core/json/json.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_refresh_gate.h"
-#include "core/offline/vault_errors.h"
-#include "core/offline/vault_mutation.h"
-#include "core/offline/vault_outbox_store.h"
-#include "core/offline/vault_write_routing.h"
 #include "data/knife.h"
+#include "features/vault/vault_errors.h"
+#include "features/vault/vault_mutation.h"
+#include "features/vault/vault_outbox_replay.h"
+#include "features/vault/vault_outbox_store.h"
 #include "features/vault/vault_records.h"
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,13 +28,6 @@ namespace dadav {
 
 class ApiClient;
 class BackendClient;
-
-// A vault step that needs a connection or cannot be kept on the device. The text is the whole
-// sentence for the member; screens show it unchanged.
-class VaultOfflineWriteException final : public VaultException {
-public:
-    explicit VaultOfflineWriteException(const QString& message);
-};
 
 // What the repository tells the rest of the app. Every hook may be empty.
 struct VaultRepositoryHooks {
@@ -69,13 +61,15 @@ struct VaultRepositoryServices {
 // that job's GateContext, so that their own gate jobs run inline instead of waiting behind it.
 class VaultRepository final {
 public:
-    // Snapshot keys in the member's cache.
+    // Snapshot keys in the member's cache (an item's own keys: vault_rows.h).
     static inline const QString kActiveListKey = QStringLiteral("vault:list:archived=0:sold=0");
     static inline const QString kSoldListKey = QStringLiteral("vault:list:archived=0:sold=1");
     static inline const QString kPortfolioSummaryKey = QStringLiteral("vault:portfolio-summary");
-    // The full row plus its labels.
+    // The backend tables of the member's items and of their gallery photos, and the select of the
+    // lists: the full row plus its labels.
+    static inline const QString kKnivesTable = QStringLiteral("knives");
+    static inline const QString kPhotosTable = QStringLiteral("knife_photos");
     static inline const QString kListSelect = QStringLiteral("*, knife_labels(labels(id,name,color))");
-    static const QStringList kSaleColumns;
 
     explicit VaultRepository(VaultRepositoryServices services);
     VaultRepository(const VaultRepository&) = delete;
@@ -107,6 +101,10 @@ public:
     QCoro::Task<std::optional<Knife>> findOwnedServerItem(QString id, QString ownerId);
     // Marks the three collection keys stale for the signed-in member.
     QCoro::Task<void> markCollectionStale();
+    // Writes each row of the stored list under `listKey` into the item's own entry unless that
+    // entry is newer (vault_rows::snapshotRowIsNewer); nothing from a list marked stale. The list
+    // reads do this themselves.
+    QCoro::Task<void> seedKnifeRowsFromSnapshot(QString listKey, QString member);
 
     // --- writes ------------------------------------------------------------------------------
 
@@ -124,6 +122,17 @@ public:
                                                   std::optional<QString> expectedOwner,
                                                   std::optional<QString> serverVersion,
                                                   GateContext context = {});
+    // Whether a write of item `id` by `member` goes to the backend now: the device is online and,
+    // after a flush when the member has queued writes, no older queued write of the item is left
+    // (a new write never overtakes one). Sends nothing while the queue is empty.
+    QCoro::Task<bool> onlineWithDrainedOutbox(QString member, QString id, GateContext context = {});
+    // The update of the item's row for `expectedOwner` (the signed-in member when none), straight to
+    // the backend and never queued: the review of a saved edit writes so for the account that made
+    // the edit. Throws VaultReviewAccountException unless that owner is signed in; with
+    // `ifUnchangedSince` it applies only while the row carries that "updated_at" (else
+    // VaultEditConflictException). Answers the updated row.
+    QCoro::Task<Json> patchKnife(QString id, Json changes, std::optional<QString> ifUnchangedSince,
+                                 std::optional<QString> expectedOwner = std::nullopt);
 
     // --- sale, recycle bin, covers, sharing, valuation --------------------------------------
 
@@ -152,78 +161,50 @@ public:
     // --- outbox replay -----------------------------------------------------------------------
 
     QCoro::Task<VaultOutboxFlushResult> flushOutbox(bool refreshList = true, GateContext context = {});
+    // What the replay keeps from one flush to the next.
+    [[nodiscard]] const VaultOutboxReplay& replay() const { return m_replay; }
 
-    // --- steps shared by the operations above (public for the review of saved edits and tests)
+private:
+    // The replay is the repository's own part: it sends and caches rows with the steps below.
+    friend class VaultOutboxReplay;
 
-    [[nodiscard]] static QString knifeCacheKey(const QString& id) {
-        return QStringLiteral("vault:knife:") + id;
-    }
-    [[nodiscard]] static QString photosCacheKey(const QString& id) {
-        return QStringLiteral("vault:photos:") + id;
-    }
-    [[nodiscard]] static QString photoRowsCacheKey(const QString& id) {
-        return QStringLiteral("vault:photo-rows:") + id;
-    }
-    // A random version-4 UUID from the system's cryptographic source, lower-case, 8-4-4-4-12.
-    [[nodiscard]] static QString uuidV4();
-
-    // The optimistic row of a queued write: none for an update with no known row.
-    [[nodiscard]] static std::optional<Json> optimisticRow(VaultMutationOp op, const QString& id,
-                                                           const Json& payload, const QString& member,
-                                                           const std::optional<Json>& knownRow,
-                                                           const QString& now);
-    // The fetched rows with the queued writes' optimistic rows on top, most recent first.
-    [[nodiscard]] static Json applyPendingRows(const Json& fetched, const std::vector<VaultMutation>& queued,
-                                               const QString& member, const QString& now);
-    // Whether a list row should replace the existing per-item entry.
-    [[nodiscard]] static bool snapshotRowIsNewer(const Json& listRow,
-                                                 const std::optional<OfflineCacheEntry>& existing,
-                                                 Timestamp listFetchedAt);
-
+    [[nodiscard]] bool online() const;
+    [[nodiscard]] Clock& clock() const;
+    // The current time in UTC as ISO-8601 text.
+    [[nodiscard]] QString nowText() const;
     // Throws VaultReviewAccountException unless the signed-in member is `owner`.
     void requireOwner(const QString& owner) const;
     // The signed-in member's id; throws StateError when signed out.
     [[nodiscard]] QString requireMember() const;
-    // The current time in UTC as ISO-8601 text.
-    [[nodiscard]] QString nowText() const;
 
     // The object elements of the cached (or fetched) data under `key`, for `member` (the signed-in
     // member when not given).
     QCoro::Task<std::vector<Json>> cachedRows(QString key, OfflineCacheStore::Fetch fetch, bool forceRefresh,
                                               std::optional<QString> member = std::nullopt);
-    QCoro::Task<void> seedKnifeRowsFromSnapshot(QString listKey, QString member);
     // The cached item entry, else the row of the cached active list, else none.
     QCoro::Task<std::optional<Json>> cachedKnifeRow(QString member, QString id);
     QCoro::Task<Json> fetchKnifeRow(QString id);
     // The active collection as the backend holds it: not archived, not sold, favourites first,
     // then the most recently changed.
     [[nodiscard]] PostgrestQuery activeListQuery() const;
+    // The active list fetched, with the member's queued writes on top.
+    QCoro::Task<Json> fetchActiveList(QString member, std::vector<VaultMutation> queued);
 
-    // Offline decision of a write: online, and no older queued write of this item left after a flush.
-    QCoro::Task<bool> onlineWithDrainedOutbox(QString member, QString id, GateContext context = {});
     QCoro::Task<std::optional<Knife>> queueMutation(QString member, VaultMutationOp op, QString id,
                                                     Json payload, std::optional<QString> ifUnchangedSince,
                                                     GateContext context = {});
-    // The guarded or unguarded row update; answers the updated row.
-    QCoro::Task<Json> patchKnife(QString id, Json changes, std::optional<QString> ifUnchangedSince,
-                                 std::optional<QString> expectedOwner = std::nullopt);
-    QCoro::Task<Json> sendOutboxMutation(VaultMutation mutation);
-    QCoro::Task<void> refreshListCache(QString member);
+    // After an online write: the stored row under the item's key and the collection marked stale.
+    QCoro::Task<void> keepStoredRow(QString member, QString id, Json row);
 
     QCoro::Task<void> markOwnerCollectionStale(QString member);
     QCoro::Task<void> markPhotoCachesStale(QString id);
     // Removes the optimistic item of a dropped queued insert from the caches.
     QCoro::Task<void> purgeOptimisticKnife(QString member, QString id);
-
-    // Members whose loan-blocked notice is raised and whose outbox has not been empty since.
-    [[nodiscard]] const QSet<QString>& loanNoticeMembers() const { return m_loanNoticeMembers; }
-
-private:
-    [[nodiscard]] bool online() const;
-    [[nodiscard]] Clock& clock() const;
+    // Removes the per-item entries of an item that left the collection, and marks the lists stale.
+    QCoro::Task<void> forgetItem(QString member, QString id);
 
     VaultRepositoryServices m_services;
-    QSet<QString> m_loanNoticeMembers;
+    VaultOutboxReplay m_replay{*this};
 };
 
 } // namespace dadav

@@ -19,7 +19,10 @@ namespace dadav {
 
 namespace {
 
+using vault_rows::knifeCacheKey;
 using vault_rows::objectsOf;
+using vault_rows::photoRowsCacheKey;
+using vault_rows::photosCacheKey;
 using vault_rows::rowWithId;
 using vault_rows::textMember;
 
@@ -49,20 +52,14 @@ std::vector<Knife> knivesFrom(const std::vector<Json>& rows) {
 // background refresh after the read that made it has returned.
 QCoro::Task<Json> fetchPhotoRows(std::shared_ptr<BackendClient> backend, QString select, QString knifeId) {
     auto query =
-        backend->from(QStringLiteral("knife_photos")).select(select).eq(QStringLiteral("knife_id"), knifeId);
+        backend->from(VaultRepository::kPhotosTable).select(select).eq(QStringLiteral("knife_id"), knifeId);
     orderPhotos(query);
     const PostgrestResponse response = co_await query.execute();
     co_return response.data;
 }
 
-QCoro::Task<Json> fetchActiveList(VaultRepository* repo, QString member, std::vector<VaultMutation> queued) {
-    const PostgrestQuery query = repo->activeListQuery();
-    const PostgrestResponse response = co_await query.execute();
-    co_return VaultRepository::applyPendingRows(response.data, queued, member, repo->nowText());
-}
-
 QCoro::Task<Json> fetchSoldList(std::shared_ptr<BackendClient> backend) {
-    auto query = backend->from(QStringLiteral("knives"))
+    auto query = backend->from(VaultRepository::kKnivesTable)
                      .select(VaultRepository::kListSelect)
                      .eq(QStringLiteral("is_archived"), false)
                      .isNotNull(QStringLiteral("sold_at"));
@@ -106,6 +103,12 @@ Json reducedPhotoRow(const Json& row, bool withId) {
 
 } // namespace
 
+QCoro::Task<Json> VaultRepository::fetchActiveList(QString member, std::vector<VaultMutation> queued) {
+    const PostgrestQuery query = activeListQuery();
+    const PostgrestResponse response = co_await query.execute();
+    co_return vault_rows::applyPendingRows(response.data, queued, member, nowText());
+}
+
 QCoro::Task<std::vector<Knife>> VaultRepository::list(bool forceRefresh, GateContext context) {
     const std::optional<QString> member = memberId();
     if (!member)
@@ -123,9 +126,7 @@ QCoro::Task<std::vector<Knife>> VaultRepository::list(bool forceRefresh, GateCon
         if (cachedList && cachedList->data.is_array())
             co_return knivesFrom(objectsOf(cachedList->data));
     }
-    OfflineCacheStore::Fetch fetch = [this, who = *member, queued] {
-        return fetchActiveList(this, who, queued);
-    };
+    OfflineCacheStore::Fetch fetch = [this, who = *member, queued] { return fetchActiveList(who, queued); };
     const bool force = forceRefresh || drained;
     const std::vector<Json> rows = co_await cachedRows(kActiveListKey, std::move(fetch), force, member);
     co_await seedKnifeRowsFromSnapshot(kActiveListKey, *member);
@@ -232,7 +233,7 @@ QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(st
         const std::size_t end = std::min(order.size(), start + kPrefetchChunk);
         for (std::size_t i = start; i < end; ++i)
             chunk.append(order[i]);
-        auto query = m_services.backend->from(QStringLiteral("knife_photos"))
+        auto query = m_services.backend->from(VaultRepository::kPhotosTable)
                          .select(kPrefetchSelect)
                          .in(QStringLiteral("knife_id"), chunk);
         orderPhotos(query);
@@ -289,7 +290,7 @@ QCoro::Task<std::optional<QString>> VaultRepository::idForLabelCode(QString code
     const QString normalised = code.trimmed().toLower();
     if (!shape.match(normalised).hasMatch() || !memberId())
         co_return std::nullopt;
-    auto query = m_services.backend->from(QStringLiteral("knives"))
+    auto query = m_services.backend->from(kKnivesTable)
                      .select(QStringLiteral("id"))
                      .eq(QStringLiteral("label_code"), normalised);
     query.maybeSingle();
@@ -301,7 +302,7 @@ QCoro::Task<std::optional<QString>> VaultRepository::idForLabelCode(QString code
 
 QCoro::Task<std::optional<Knife>> VaultRepository::findOwnedServerItem(QString id, QString ownerId) {
     requireOwner(ownerId);
-    auto query = m_services.backend->from(QStringLiteral("knives"))
+    auto query = m_services.backend->from(kKnivesTable)
                      .select(QStringLiteral("*"))
                      .eq(QStringLiteral("id"), id)
                      .eq(QStringLiteral("user_id"), ownerId);

@@ -20,8 +20,6 @@ namespace dadav {
 
 namespace {
 
-const QString kKnives = QStringLiteral("knives");
-const QString kPhotos = QStringLiteral("knife_photos");
 const QString kCoverBucket = QStringLiteral("knife-covers");
 const QString kTrashedColumns =
     QStringLiteral("id, brand, model, category, cover_image_url, current_value, deleted_at");
@@ -52,17 +50,17 @@ ApiClient& requireApi(const std::shared_ptr<ApiClient>& api) {
     return *api;
 }
 
-// Removes the per-item entries of an item that left the collection, and marks the lists stale.
-QCoro::Task<void> forgetItem(OfflineCacheStore* cache, VaultRepository* repo, QString member, QString id) {
+} // namespace
+
+QCoro::Task<void> VaultRepository::forgetItem(QString member, QString id) {
+    OfflineCacheStore& cache = *m_services.cache;
     std::vector<QCoro::Task<void>> steps;
-    steps.push_back(cache->invalidate(member, VaultRepository::knifeCacheKey(id), true));
-    steps.push_back(cache->invalidate(member, VaultRepository::photosCacheKey(id), true));
-    steps.push_back(cache->invalidate(member, VaultRepository::photoRowsCacheKey(id), true));
-    steps.push_back(repo->markOwnerCollectionStale(member));
+    steps.push_back(cache.invalidate(member, vault_rows::knifeCacheKey(id), true));
+    steps.push_back(cache.invalidate(member, vault_rows::photosCacheKey(id), true));
+    steps.push_back(cache.invalidate(member, vault_rows::photoRowsCacheKey(id), true));
+    steps.push_back(markOwnerCollectionStale(member));
     co_await allOf(std::move(steps));
 }
-
-} // namespace
 
 QCoro::Task<int> VaultRepository::remove(QString id, GateContext context) {
     const QString member = requireMember();
@@ -89,20 +87,20 @@ QCoro::Task<int> VaultRepository::remove(QString id, GateContext context) {
     Json changes = Json::object();
     changes["is_archived"] = true;
     changes["deleted_at"] = nowText().toStdString();
-    auto query = m_services.backend->from(kKnives).update(std::move(changes));
+    auto query = m_services.backend->from(kKnivesTable).update(std::move(changes));
     query.eq(QStringLiteral("id"), id).select(QStringLiteral("id"));
     const PostgrestResponse response = co_await query.execute();
     const int count = rowCount(response);
     if (count > 0) {
         // A queued edit of an item in the recycle bin would only fail at the next flush.
         (void)co_await m_services.outbox->remove(member, id);
-        co_await forgetItem(m_services.cache.get(), this, member, id);
+        co_await forgetItem(member, id);
     }
     co_return count;
 }
 
 QCoro::Task<std::vector<Json>> VaultRepository::trashed() {
-    auto query = m_services.backend->from(kKnives).select(kTrashedColumns);
+    auto query = m_services.backend->from(kKnivesTable).select(kTrashedColumns);
     query.isNotNull(QStringLiteral("deleted_at")).order(QStringLiteral("deleted_at"));
     const PostgrestResponse response = co_await query.execute();
     co_return vault_rows::objectsOf(response.data);
@@ -113,7 +111,7 @@ QCoro::Task<int> VaultRepository::restore(QString id) {
     Json changes = Json::object();
     changes["is_archived"] = false;
     changes["deleted_at"] = nullptr;
-    auto query = m_services.backend->from(kKnives).update(std::move(changes));
+    auto query = m_services.backend->from(kKnivesTable).update(std::move(changes));
     query.eq(QStringLiteral("id"), id).select(QStringLiteral("id"));
     const PostgrestResponse response = co_await query.execute();
     const int count = rowCount(response);
@@ -124,12 +122,12 @@ QCoro::Task<int> VaultRepository::restore(QString id) {
 
 QCoro::Task<int> VaultRepository::purge(QString id) {
     const QString member = requireMember();
-    auto query = m_services.backend->from(kKnives).remove();
+    auto query = m_services.backend->from(kKnivesTable).remove();
     query.eq(QStringLiteral("id"), id).select(QStringLiteral("id"));
     const PostgrestResponse response = co_await query.execute();
     const int count = rowCount(response);
     if (count > 0)
-        co_await forgetItem(m_services.cache.get(), this, member, id);
+        co_await forgetItem(member, id);
     co_return count;
 }
 
@@ -156,7 +154,7 @@ QCoro::Task<void> VaultRepository::addPhoto(QString id, QByteArray bytes, QStrin
     row["user_id"] = member.toStdString();
     row["storage_path"] = address.toStdString();
     row["sort_order"] = sortOrder;
-    auto query = m_services.backend->from(kPhotos).insert(std::move(row));
+    auto query = m_services.backend->from(kPhotosTable).insert(std::move(row));
     (void)co_await query.execute();
     // The photo is stored; a member change meanwhile leaves nothing of this member to mark.
     if (memberId() == member)
@@ -165,7 +163,7 @@ QCoro::Task<void> VaultRepository::addPhoto(QString id, QByteArray bytes, QStrin
 
 QCoro::Task<void> VaultRepository::deletePhoto(QString photoId) {
     const QString member = requireMember();
-    auto query = m_services.backend->from(kPhotos).remove();
+    auto query = m_services.backend->from(kPhotosTable).remove();
     query.eq(QStringLiteral("id"), photoId).select(QStringLiteral("knife_id"));
     const PostgrestResponse response = co_await query.execute();
     if (!response.data.is_array() || response.data.empty() || !response.data[0].is_object())

@@ -20,30 +20,27 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcVaultWrites, "dadav.vault.writes")
 
-const QString kKnivesTable = QStringLiteral("knives");
-
 QCoro::Task<void> writeEntry(std::shared_ptr<OfflineCacheStore> cache, QString member, QString key, Json data,
                              OfflineWriteOptions options) {
     co_await cache->writeJson(std::move(member), std::move(key), std::move(data), std::move(options));
 }
 
-// After an online write: the stored row under the item's key and the collection marked stale. The
-// backend already holds the write, so a cache that cannot be written must not turn it into a failure
-// (which would queue it a second time).
-QCoro::Task<void> keepStoredRow(VaultRepository* repo, QString member, QString id, Json row) {
+} // namespace
+
+// The backend already holds the write, so a cache that cannot be written must not turn it into a
+// failure (which would queue it a second time).
+QCoro::Task<void> VaultRepository::keepStoredRow(QString member, QString id, Json row) {
     try {
         const OfflineWriteOptions quiet{.notify = false};
         std::vector<QCoro::Task<void>> steps;
-        steps.push_back(writeEntry(repo->services().cache, member, VaultRepository::knifeCacheKey(id),
-                                   std::move(row), quiet));
-        steps.push_back(repo->markOwnerCollectionStale(member));
+        steps.push_back(
+            writeEntry(m_services.cache, member, vault_rows::knifeCacheKey(id), std::move(row), quiet));
+        steps.push_back(markOwnerCollectionStale(member));
         co_await allOf(std::move(steps));
     } catch (const std::exception& error) {
         qCDebug(lcVaultWrites) << "vault write cache:" << error.what();
     }
 }
-
-} // namespace
 
 QCoro::Task<bool> VaultRepository::onlineWithDrainedOutbox(QString member, QString id, GateContext context) {
     if (!online())
@@ -59,7 +56,7 @@ QCoro::Task<bool> VaultRepository::onlineWithDrainedOutbox(QString member, QStri
 
 QCoro::Task<Knife> VaultRepository::insert(Knife knife, GateContext context) {
     const QString member = requireMember();
-    const QString id = knife.id.isEmpty() ? uuidV4() : knife.id;
+    const QString id = knife.id.isEmpty() ? vault_rows::uuidV4() : knife.id;
     Json payload = knife.toWrite();
     payload["id"] = id.toStdString();
     payload["user_id"] = member.toStdString();
@@ -78,7 +75,7 @@ QCoro::Task<Knife> VaultRepository::insert(Knife knife, GateContext context) {
             auto query = m_services.backend->from(kKnivesTable).insert(payload).select(QStringLiteral("*"));
             query.single();
             const PostgrestResponse response = co_await query.execute();
-            co_await keepStoredRow(this, member, id, response.data);
+            co_await keepStoredRow(member, id, response.data);
             co_return Knife::fromJson(response.data);
         };
         co_return co_await m_services.outbox->withAccountMutation(std::move(job));
@@ -100,7 +97,7 @@ QCoro::Task<std::optional<Knife>> VaultRepository::update(QString id, Json chang
         auto job = [this, member, id, changes, ifUnchangedSince]() -> QCoro::Task<std::optional<Knife>> {
             requireOwner(member);
             const Json row = co_await patchKnife(id, changes, ifUnchangedSince, member);
-            co_await keepStoredRow(this, member, id, row);
+            co_await keepStoredRow(member, id, row);
             co_return Knife::fromJson(row);
         };
         co_return co_await m_services.outbox->withAccountMutation(std::move(job));
@@ -141,7 +138,8 @@ QCoro::Task<std::optional<Knife>> VaultRepository::queueMutation(QString member,
         // failing cache write can never lose it.
         co_await m_services.outbox->enqueue(member, op, id, payload, ifUnchangedSince);
 
-        const std::optional<Json> optimistic = optimisticRow(op, id, payload, member, known, nowText());
+        const std::optional<Json> optimistic =
+            vault_rows::optimisticRow(op, id, payload, member, known, nowText());
         const auto raiseNotice = [this] {
             if (m_services.hooks.raiseOfflineSaveNotice)
                 m_services.hooks.raiseOfflineSaveNotice();
@@ -173,7 +171,8 @@ QCoro::Task<std::optional<Knife>> VaultRepository::queueMutation(QString member,
         try {
             const OfflineWriteOptions options{.allowWhenDisabled = true, .notify = false};
             std::vector<QCoro::Task<void>> steps;
-            steps.push_back(writeEntry(m_services.cache, member, knifeCacheKey(id), *optimistic, options));
+            steps.push_back(
+                writeEntry(m_services.cache, member, vault_rows::knifeCacheKey(id), *optimistic, options));
             steps.push_back(cache.markStale(member, kPortfolioSummaryKey, false));
             steps.push_back(updateActiveList());
             co_await allOf(std::move(steps));

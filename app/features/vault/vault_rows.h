@@ -1,16 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Small readers of the loosely typed rows the caches and the backend hold.
+// The pure steps over the collection's rows, the loosely typed items that the caches and the
+// backend hold: small readers, the snapshot keys of one item, a new item's id, the optimistic row
+// of a queued write, queued writes laid over fetched rows, and which copy of a row is newer.
 
 #include "core/json/json.h"
+#include "core/offline/offline_cache_store.h"
+#include "core/time/timestamp.h"
+#include "features/vault/vault_mutation.h"
 
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
 namespace dadav::vault_rows {
+
+// The columns of a sale. Changing one needs a connection (canQueueVaultMutation).
+inline constexpr std::array<const char*, 8> kSaleColumns = {"sold_at",       "sold_price", "sold_currency",
+                                                            "sold_to",       "sold_via",   "sold_fees",
+                                                            "sold_shipping", "sold_notes"};
 
 // The object elements of an array (anything else: none).
 [[nodiscard]] inline std::vector<Json> objectsOf(const Json& data) {
@@ -46,5 +57,33 @@ namespace dadav::vault_rows {
     }
     return std::nullopt;
 }
+
+// Snapshot keys of one item in the member's cache: its row, its gallery paths, its photo rows.
+[[nodiscard]] inline QString knifeCacheKey(const QString& id) {
+    return QStringLiteral("vault:knife:") + id;
+}
+[[nodiscard]] inline QString photosCacheKey(const QString& id) {
+    return QStringLiteral("vault:photos:") + id;
+}
+[[nodiscard]] inline QString photoRowsCacheKey(const QString& id) {
+    return QStringLiteral("vault:photo-rows:") + id;
+}
+
+// A random version-4 UUID from the system's cryptographic source, lower-case, 8-4-4-4-12: the id of
+// an item created on the device.
+[[nodiscard]] QString uuidV4();
+
+// The optimistic row of a queued write: the known row with the payload over it, stamped with the
+// member and `now`; none for an update with no known row.
+[[nodiscard]] std::optional<Json> optimisticRow(VaultMutationOp op, const QString& id, const Json& payload,
+                                                const QString& member, const std::optional<Json>& knownRow,
+                                                const QString& now);
+// The fetched rows with the queued writes' optimistic rows on top, most recent first.
+[[nodiscard]] Json applyPendingRows(const Json& fetched, const std::vector<VaultMutation>& queued,
+                                    const QString& member, const QString& now);
+// Whether a list row should replace the existing per-item entry: by "updated_at", else by when each
+// was fetched.
+[[nodiscard]] bool snapshotRowIsNewer(const Json& listRow, const std::optional<OfflineCacheEntry>& existing,
+                                      Timestamp listFetchedAt);
 
 } // namespace dadav::vault_rows

@@ -3,6 +3,7 @@
 // copying of a shared item, as one member and another see them.
 #include "core/api/api_client.h"
 #include "core/backend/auth_client.h"
+#include "features/vault/vault_rows.h"
 #include "features/vault/vault_test_harness.h"
 #include "features/wishlist/wishlist_repository.h"
 #include "testing/devstack_members.h"
@@ -95,12 +96,12 @@ TEST_F(VaultSaleE2eTest, DeleteDropsAQueuedUpdateOfTheItem) {
     const QString item = insertKnifeRow(h->backend(), {{"brand", "Opinel"}, {"model", "No. 8"}});
     runTask(h->outbox().enqueue(h->member(), VaultMutationOp::Update, item, Json{{"notes", "oiled"}},
                                 std::nullopt));
-    put(*h, VaultRepository::knifeCacheKey(item), Json{{"id", item.toStdString()}});
+    put(*h, vault_rows::knifeCacheKey(item), Json{{"id", item.toStdString()}});
 
     EXPECT_EQ(runTask(h->repo().remove(item)), 1);
 
     EXPECT_TRUE(h->queued().empty());
-    EXPECT_TRUE(h->cached(VaultRepository::knifeCacheKey(item)).is_null());
+    EXPECT_TRUE(h->cached(vault_rows::knifeCacheKey(item)).is_null());
     EXPECT_EQ(storedKnifeRow(h->backend(), item)["is_archived"], true);
 }
 
@@ -109,17 +110,17 @@ TEST_F(VaultSaleE2eTest, DeleteOfAnIdTheBackendDoesNotFindChangesNothing) {
     const QString theirs = insertKnifeRow(owner->backend(), {{"brand", "Hinderer"}});
     auto h = harnessFor("stranger");
     h->setOfflineAccess(true);
-    for (const QString& id : {VaultRepository::uuidV4(), theirs}) {
+    for (const QString& id : {vault_rows::uuidV4(), theirs}) {
         SCOPED_TRACE(id.toStdString());
         runTask(h->outbox().enqueue(h->member(), VaultMutationOp::Update, id, Json{{"notes", "x"}},
                                     std::nullopt));
-        put(*h, VaultRepository::knifeCacheKey(id), Json{{"id", id.toStdString()}});
+        put(*h, vault_rows::knifeCacheKey(id), Json{{"id", id.toStdString()}});
         put(*h, VaultRepository::kActiveListKey, Json::array({Json{{"id", id.toStdString()}}}));
 
         EXPECT_EQ(runTask(h->repo().remove(id)), 0);
 
         EXPECT_EQ(h->queued().size(), 1U);
-        EXPECT_FALSE(h->cached(VaultRepository::knifeCacheKey(id)).is_null());
+        EXPECT_FALSE(h->cached(vault_rows::knifeCacheKey(id)).is_null());
         EXPECT_FALSE(stale(*h, VaultRepository::kActiveListKey));
         runTask(h->outbox().clear(h->member()));
     }

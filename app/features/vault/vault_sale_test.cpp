@@ -4,6 +4,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
 #include "core/backend/auth_client.h"
+#include "features/vault/vault_rows.h"
 #include "features/vault/vault_test_harness.h"
 #include "features/wishlist/wishlist_repository.h"
 #include "testing/run_task.h"
@@ -58,9 +59,9 @@ protected:
     // Offline access on, with the item in every per-item entry and in the active list.
     void cacheItem() {
         h.setOfflineAccess(true);
-        put(VaultRepository::knifeCacheKey(kItem), Json{{"id", "k1"}});
-        put(VaultRepository::photosCacheKey(kItem), Json::array({"a.jpg"}));
-        put(VaultRepository::photoRowsCacheKey(kItem), Json::array());
+        put(vault_rows::knifeCacheKey(kItem), Json{{"id", "k1"}});
+        put(vault_rows::photosCacheKey(kItem), Json::array({"a.jpg"}));
+        put(vault_rows::photoRowsCacheKey(kItem), Json::array());
         put(VaultRepository::kActiveListKey, Json::array({Json{{"id", "k1"}}, Json{{"id", "k2"}}}));
         put(VaultRepository::kSoldListKey, Json::array());
         put(VaultRepository::kPortfolioSummaryKey, Json::object());
@@ -87,9 +88,9 @@ TEST_F(VaultSaleTest, DeleteMovesTheItemToTheRecycleBinAndForgetsIt) {
     ASSERT_TRUE(body["deleted_at"].is_string());
     EXPECT_TRUE(Timestamp::tryParse(body["deleted_at"].get<std::string>()));
     EXPECT_TRUE(h.queued().empty());
-    EXPECT_FALSE(present(VaultRepository::knifeCacheKey(kItem)));
-    EXPECT_FALSE(present(VaultRepository::photosCacheKey(kItem)));
-    EXPECT_FALSE(present(VaultRepository::photoRowsCacheKey(kItem)));
+    EXPECT_FALSE(present(vault_rows::knifeCacheKey(kItem)));
+    EXPECT_FALSE(present(vault_rows::photosCacheKey(kItem)));
+    EXPECT_FALSE(present(vault_rows::photoRowsCacheKey(kItem)));
     EXPECT_TRUE(stale(VaultRepository::kActiveListKey));
     EXPECT_TRUE(stale(VaultRepository::kSoldListKey));
     EXPECT_TRUE(stale(VaultRepository::kPortfolioSummaryKey));
@@ -103,7 +104,7 @@ TEST_F(VaultSaleTest, DeleteOfAnUnknownItemAnswersZeroAndChangesNothing) {
     EXPECT_EQ(runTask(repo().remove(kItem)), 0);
 
     EXPECT_EQ(h.queued().size(), 1U);
-    EXPECT_TRUE(present(VaultRepository::knifeCacheKey(kItem)));
+    EXPECT_TRUE(present(vault_rows::knifeCacheKey(kItem)));
     EXPECT_FALSE(stale(VaultRepository::kActiveListKey));
 }
 
@@ -115,13 +116,13 @@ TEST_F(VaultSaleTest, DeleteFailuresReachTheCallerBeforeAnythingChanges) {
     EXPECT_ANY_THROW((void)runTask(repo().remove(kItem)));
 
     EXPECT_EQ(h.queued().size(), 1U);
-    EXPECT_TRUE(present(VaultRepository::knifeCacheKey(kItem)));
+    EXPECT_TRUE(present(vault_rows::knifeCacheKey(kItem)));
 }
 
 TEST_F(VaultSaleTest, DeleteOfAQueuedInsertDropsItWithoutARequest) {
     h.setOfflineAccess(true);
     queue(VaultMutationOp::Insert, QStringLiteral("new"), Json{{"brand", "Opinel"}});
-    put(VaultRepository::knifeCacheKey(QStringLiteral("new")), Json{{"id", "new"}});
+    put(vault_rows::knifeCacheKey(QStringLiteral("new")), Json{{"id", "new"}});
     put(VaultRepository::kActiveListKey, Json::array({Json{{"id", "new"}}, Json{{"id", "k2"}}}));
     h.setOnline(false);
 
@@ -129,7 +130,7 @@ TEST_F(VaultSaleTest, DeleteOfAQueuedInsertDropsItWithoutARequest) {
 
     EXPECT_TRUE(server().requests().isEmpty());
     EXPECT_TRUE(h.queued().empty());
-    EXPECT_FALSE(present(VaultRepository::knifeCacheKey(QStringLiteral("new"))));
+    EXPECT_FALSE(present(vault_rows::knifeCacheKey(QStringLiteral("new"))));
     EXPECT_EQ(h.cached(VaultRepository::kActiveListKey), Json::array({Json{{"id", "k2"}}}));
 }
 
@@ -170,8 +171,8 @@ TEST_F(VaultSaleTest, RecycleBinListRestoreAndPurgeSendTheirRequests) {
     EXPECT_EQ(runTask(repo().purge(kItem)), 1);
     EXPECT_EQ(server().last().method, "DELETE");
     EXPECT_EQ(server().last().decodedQuery(), QStringLiteral("id=eq.k1&select=id"));
-    EXPECT_FALSE(present(VaultRepository::knifeCacheKey(kItem)));
-    EXPECT_FALSE(present(VaultRepository::photoRowsCacheKey(kItem)));
+    EXPECT_FALSE(present(vault_rows::knifeCacheKey(kItem)));
+    EXPECT_FALSE(present(vault_rows::photoRowsCacheKey(kItem)));
     EXPECT_TRUE(stale(VaultRepository::kSoldListKey));
 }
 
@@ -181,7 +182,7 @@ TEST_F(VaultSaleTest, RestoreAndPurgeOfNothingLeaveTheCachesAlone) {
     server().on("DELETE", kKnives, ScriptedResponse::json(200, "[]"));
     EXPECT_EQ(runTask(repo().restore(kItem)), 0);
     EXPECT_EQ(runTask(repo().purge(kItem)), 0);
-    EXPECT_TRUE(present(VaultRepository::knifeCacheKey(kItem)));
+    EXPECT_TRUE(present(vault_rows::knifeCacheKey(kItem)));
     EXPECT_FALSE(stale(VaultRepository::kActiveListKey));
 }
 
@@ -218,12 +219,12 @@ TEST_F(VaultSaleTest, DeletingAPhotoMarksItsItemsPhotoCachesStale) {
 
     runTask(repo().deletePhoto(QStringLiteral("p1")));
     EXPECT_EQ(server().last().decodedQuery(), QStringLiteral("id=eq.p1&select=knife_id"));
-    EXPECT_FALSE(stale(VaultRepository::photosCacheKey(kItem)));
+    EXPECT_FALSE(stale(vault_rows::photosCacheKey(kItem)));
 
     runTask(repo().deletePhoto(QStringLiteral("p1")));
-    EXPECT_TRUE(stale(VaultRepository::photosCacheKey(kItem)));
-    EXPECT_TRUE(stale(VaultRepository::photoRowsCacheKey(kItem)));
-    EXPECT_TRUE(stale(VaultRepository::knifeCacheKey(kItem)));
+    EXPECT_TRUE(stale(vault_rows::photosCacheKey(kItem)));
+    EXPECT_TRUE(stale(vault_rows::photoRowsCacheKey(kItem)));
+    EXPECT_TRUE(stale(vault_rows::knifeCacheKey(kItem)));
     EXPECT_TRUE(stale(VaultRepository::kActiveListKey));
 }
 

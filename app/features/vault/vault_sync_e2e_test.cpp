@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Replay of queued inserts against the local backend: an insert stored by the backend whose answer
 // never arrived is recognised on the next flush, and one changed elsewhere meanwhile is kept.
+#include "features/vault/vault_rows.h"
 #include "features/vault/vault_test_harness.h"
 
 #include "data/knife.h"
@@ -46,7 +47,7 @@ protected:
 
     // Queues an insert whose first send reaches the backend but whose answer is lost.
     QString queueInsertWithLostAnswer() {
-        const QString id = VaultRepository::uuidV4();
+        const QString id = vault_rows::uuidV4();
         runTask(harness->outbox().enqueue(member, VaultMutationOp::Insert, id, insertPayload(id, member),
                                           std::nullopt));
         harness->loseNextAnswer("POST", kKnives);
@@ -69,7 +70,7 @@ protected:
 
 TEST_F(VaultSyncE2eTest, ALostInsertAnswerIsReplayedAsTheSameRow) {
     const QString id = queueInsertWithLostAnswer();
-    const Json onServer = runTask(harness->repo().fetchKnifeRow(id));
+    const Json onServer = test::storedKnifeRow(harness->backend(), id);
     ASSERT_EQ(onServer.value("brand", ""), "Spyderco");
 
     const VaultOutboxFlushResult replayed = flush(true);
@@ -78,7 +79,7 @@ TEST_F(VaultSyncE2eTest, ALostInsertAnswerIsReplayedAsTheSameRow) {
     EXPECT_TRUE(harness->queued().empty());
     EXPECT_EQ(harness->syncRejectionNotices, 0);
     // The server's row, with its own timestamps, stands for the item; the list holds it once.
-    const Json cached = harness->cached(VaultRepository::knifeCacheKey(id));
+    const Json cached = harness->cached(vault_rows::knifeCacheKey(id));
     EXPECT_EQ(cached.value("created_at", ""), onServer.value("created_at", ""));
     int inList = 0;
     for (const auto& row : harness->cached(VaultRepository::kActiveListKey))
@@ -99,7 +100,7 @@ TEST_F(VaultSyncE2eTest, AStoredRowChangedElsewhereIsKeptForReviewAndNotOverwrit
     EXPECT_EQ(result.conflictIds, std::vector<QString>{id});
     EXPECT_EQ(harness->queued().size(), 1U);
     EXPECT_EQ(harness->syncRejectionNotices, 1);
-    EXPECT_EQ(runTask(harness->repo().fetchKnifeRow(id)).value("notes", ""), "Changed on the phone");
+    EXPECT_EQ(test::storedKnifeRow(harness->backend(), id).value("notes", ""), "Changed on the phone");
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "core/backend/backend_client.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_refresh_gate.h"
-#include "core/offline/vault_outbox_store.h"
+#include "features/vault/vault_outbox_store.h"
 #include "features/vault/vault_repository.h"
 #include "testing/http_faults.h"
 #include "testing/temp_dir.h"

@@ -3,6 +3,7 @@
 #include "core/backend/backend_errors.h"
 #include "features/vault/vault_e2e_fixture.h"
 #include "features/vault/vault_repository.h"
+#include "features/vault/vault_rows.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
@@ -37,7 +38,7 @@ TEST_F(VaultWritesE2eTest, OnlineWritesKeepTheStoredRowAndMarkTheCollectionStale
     EXPECT_EQ(created.id.size(), 36);
     EXPECT_EQ(created.userId, member);
     EXPECT_TRUE(created.inventoryNo) << "the stored row, with its server-set columns";
-    EXPECT_EQ(text(harness->cached(VaultRepository::knifeCacheKey(created.id)), "id"), created.id);
+    EXPECT_EQ(text(harness->cached(vault_rows::knifeCacheKey(created.id)), "id"), created.id);
     EXPECT_TRUE(isStale(VaultRepository::kActiveListKey));
     EXPECT_TRUE(isStale(VaultRepository::kPortfolioSummaryKey));
 
@@ -46,7 +47,7 @@ TEST_F(VaultWritesE2eTest, OnlineWritesKeepTheStoredRowAndMarkTheCollectionStale
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->notes, QStringLiteral("first edit"));
     EXPECT_NE(changed->updatedAt, created.updatedAt);
-    EXPECT_EQ(harness->cached(VaultRepository::knifeCacheKey(created.id))["notes"], "first edit");
+    EXPECT_EQ(harness->cached(vault_rows::knifeCacheKey(created.id))["notes"], "first edit");
     EXPECT_TRUE(isStale(VaultRepository::kActiveListKey));
     EXPECT_EQ(serverRow(created.id)["notes"], "first edit");
     EXPECT_TRUE(harness->queued().empty());
@@ -85,7 +86,7 @@ TEST_F(VaultWritesE2eTest, AnOfflineUpdateOfACachedItemIsQueuedAndShownAtOnceAtT
     EXPECT_EQ(list[0]["notes"], "offline");
     EXPECT_EQ(text(list[0], "updated_at"), *shown->updatedAt);
     EXPECT_EQ(text(list[1], "id"), first.id);
-    EXPECT_EQ(harness->cached(VaultRepository::knifeCacheKey(second.id))["notes"], "offline");
+    EXPECT_EQ(harness->cached(vault_rows::knifeCacheKey(second.id))["notes"], "offline");
     EXPECT_EQ(harness->cacheChanges, changesBefore + 1) << "one change notification";
     EXPECT_EQ(harness->offlineSaveNotices, 1);
     EXPECT_TRUE(serverRow(second.id)["notes"].is_null()) << "nothing sent";
@@ -105,8 +106,7 @@ TEST_F(VaultWritesE2eTest, AnOfflineInsertWithNoCachedListWritesOnlyTheItemEntry
     EXPECT_EQ(shown.brand, QStringLiteral("Opinel"));
     EXPECT_EQ(shown.userId, member);
 
-    EXPECT_EQ(text(harness->cached(VaultRepository::knifeCacheKey(shown.id)), "brand"),
-              QStringLiteral("Opinel"));
+    EXPECT_EQ(text(harness->cached(vault_rows::knifeCacheKey(shown.id)), "brand"), QStringLiteral("Opinel"));
     EXPECT_TRUE(harness->cached(VaultRepository::kActiveListKey).is_null());
     const auto queued = harness->queued();
     ASSERT_EQ(queued.size(), 1u);
@@ -116,7 +116,7 @@ TEST_F(VaultWritesE2eTest, AnOfflineInsertWithNoCachedListWritesOnlyTheItemEntry
 
     // With a cached list, a queued insert stands at its front.
     seed(VaultRepository::kActiveListKey,
-         Json::array({Json{{"id", VaultRepository::uuidV4().toStdString()}, {"brand", "Kept"}}}));
+         Json::array({Json{{"id", vault_rows::uuidV4().toStdString()}, {"brand", "Kept"}}}));
     const Knife next = runTask(repo().insert(knife, outside));
     const Json list = harness->cached(VaultRepository::kActiveListKey);
     ASSERT_EQ(list.size(), 2u);
@@ -125,18 +125,18 @@ TEST_F(VaultWritesE2eTest, AnOfflineInsertWithNoCachedListWritesOnlyTheItemEntry
 
 TEST_F(VaultWritesE2eTest, AnOfflineUpdateOfAnUnknownItemIsQueuedWithoutACachedRow) {
     harness->setOnline(false);
-    const QString id = VaultRepository::uuidV4();
+    const QString id = vault_rows::uuidV4();
     EXPECT_FALSE(update(id, Json{{"notes", "somewhere"}}));
     ASSERT_EQ(harness->queued().size(), 1u);
     EXPECT_EQ(harness->queued()[0].id, id);
     EXPECT_EQ(harness->offlineSaveNotices, 1);
-    EXPECT_TRUE(harness->cached(VaultRepository::knifeCacheKey(id)).is_null());
+    EXPECT_TRUE(harness->cached(vault_rows::knifeCacheKey(id)).is_null());
     EXPECT_TRUE(harness->cached(VaultRepository::kActiveListKey).is_null());
 }
 
 TEST_F(VaultWritesE2eTest, AnOnlineUpdateThatLosesTheNetworkIsQueuedInstead) {
     const Knife knife = insert("Buck");
-    seed(VaultRepository::knifeCacheKey(knife.id), serverRow(knife.id));
+    seed(vault_rows::knifeCacheKey(knife.id), serverRow(knife.id));
     harness->failRequests(true);
     const auto shown = update(knife.id, Json{{"notes", "on the train"}}, knife.updatedAt);
     harness->failRequests(false);

@@ -4,6 +4,7 @@
 #include "core/backend/backend_errors.h"
 #include "core/errors/errors.h"
 #include "features/vault/vault_repository.h"
+#include "features/vault/vault_rows.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -94,7 +95,7 @@ TEST_F(VaultWritesTest, AnOnlineInsertSendsTheRowUnderANewIdForTheMemberAndKeeps
 
     EXPECT_EQ(saved.id, id);
     EXPECT_EQ(saved.inventoryNo, 7);
-    EXPECT_EQ(harness.cached(VaultRepository::knifeCacheKey(id))["inventory_no"], 7);
+    EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(id))["inventory_no"], 7);
     EXPECT_TRUE(isStale(VaultRepository::kActiveListKey));
     EXPECT_TRUE(harness.queued().empty());
     EXPECT_EQ(harness.offlineSaveNotices, 0);
@@ -184,24 +185,24 @@ TEST_F(VaultWritesTest, ToggleFavoriteSendsTheOppositeFlagOnly) {
 
 TEST_F(VaultWritesTest, ACoverChangeMarksTheItemsPhotoEntriesStale) {
     harness.setOfflineAccess(true);
-    for (const QString& key : {VaultRepository::photosCacheKey(QStringLiteral("k1")),
-                               VaultRepository::photoRowsCacheKey(QStringLiteral("k1")),
-                               VaultRepository::photosCacheKey(QStringLiteral("k2"))})
+    for (const QString& key : {vault_rows::photosCacheKey(QStringLiteral("k1")),
+                               vault_rows::photoRowsCacheKey(QStringLiteral("k1")),
+                               vault_rows::photosCacheKey(QStringLiteral("k2"))})
         seed(key, Json::array());
     backend.server.on("PATCH", kKnives, ScriptedResponse::json(200, bodyOf(storedRow("k1"))));
 
     update(QStringLiteral("k1"), Json{{"notes", "no cover"}});
-    EXPECT_FALSE(isStale(VaultRepository::photosCacheKey(QStringLiteral("k1"))));
+    EXPECT_FALSE(isStale(vault_rows::photosCacheKey(QStringLiteral("k1"))));
 
     update(QStringLiteral("k1"), Json{{"cover_image_url", nullptr}});
-    EXPECT_TRUE(isStale(VaultRepository::photosCacheKey(QStringLiteral("k1"))));
-    EXPECT_TRUE(isStale(VaultRepository::photoRowsCacheKey(QStringLiteral("k1"))));
-    EXPECT_FALSE(isStale(VaultRepository::photosCacheKey(QStringLiteral("k2"))));
+    EXPECT_TRUE(isStale(vault_rows::photosCacheKey(QStringLiteral("k1"))));
+    EXPECT_TRUE(isStale(vault_rows::photoRowsCacheKey(QStringLiteral("k1"))));
+    EXPECT_FALSE(isStale(vault_rows::photosCacheKey(QStringLiteral("k2"))));
 }
 
 TEST_F(VaultWritesTest, OfflineSaleChangesAreRefusedAndUnchangedSaleValuesAreQueued) {
     harness.setOnline(false);
-    seed(VaultRepository::knifeCacheKey(QStringLiteral("k1")), storedRow("k1", {{"sold_price", 100}}));
+    seed(vault_rows::knifeCacheKey(QStringLiteral("k1")), storedRow("k1", {{"sold_price", 100}}));
     const QString refusal = QStringLiteral("Selling or unselling a piece requires a connection.");
     struct Case {
         const char* name;
@@ -244,8 +245,7 @@ TEST_F(VaultWritesTest, AQueuedWriteStaysQueuedWhenItsCacheEntryCannotBeWritten)
     harness.setOnline(false);
     seed(VaultRepository::kActiveListKey, Json::array({storedRow("k1")}));
     // A folder where the item's entry file belongs: every write of that entry fails.
-    const auto blocked =
-        harness.cache().entryFile(member, VaultRepository::knifeCacheKey(QStringLiteral("k1")));
+    const auto blocked = harness.cache().entryFile(member, vault_rows::knifeCacheKey(QStringLiteral("k1")));
     std::filesystem::create_directories(blocked / "in-the-way");
 
     const auto shown = update(QStringLiteral("k1"), Json{{"notes", "kept"}});

@@ -1,56 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/wishlist/wishlist_providers.h"
 
-#include "core/backend/session_providers.h"
-#include "core/offline/offline_providers.h"
+#include "core/offline/cached_read.h"
 
 namespace dadav {
 
-namespace {
-
-// What every read re-runs on; answers the repository to read from.
-std::shared_ptr<WishlistRepository> watchReadInputs(Ref& ref) {
-    (void)ref.watch(currentUserIdProvider);
-    (void)ref.watch(offlineCacheRevisionProvider);
-    return ref.watch(wishlistRepositoryProvider);
-}
-
-} // namespace
-
-const Provider<std::shared_ptr<WishlistRepository>> wishlistRepositoryProvider(
-    [](Ref& ref) {
-        return std::make_shared<WishlistRepository>(ref.watch(supabaseProvider),
-                                                    ref.watch(offlineCacheStoreProvider));
-    },
-    {.name = "wishlistRepositoryProvider"});
+const Provider<std::shared_ptr<WishlistRepository>>
+    wishlistRepositoryProvider(repositoryOverCache<WishlistRepository>,
+                               {.name = "wishlistRepositoryProvider"});
 
 const FutureProvider<std::vector<Wishlist>> wishlistListsProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<Wishlist>> {
-        const auto repository = watchReadInputs(ref);
-        co_return co_await repository->lists();
+    [](Ref& ref) {
+        return cachedRead(ref, wishlistRepositoryProvider, [](WishlistRepository& r) { return r.lists(); });
     },
     {.name = "wishlistListsProvider"});
 
 const FutureProviderFamily<std::vector<WishlistItem>, QString> wishlistItemsProvider(
-    [](Ref& ref, const QString& listId) -> QCoro::Task<std::vector<WishlistItem>> {
-        const auto repository = watchReadInputs(ref);
-        const QString id = listId;
-        co_return co_await repository->items(id);
+    [](Ref& ref, const QString& listId) {
+        return cachedRead(ref, wishlistRepositoryProvider,
+                          [listId](WishlistRepository& r) { return r.items(listId); });
     },
     {.name = "wishlistItemsProvider"});
 
 const FutureProvider<std::vector<WishlistItem>> wishlistAllItemsProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<WishlistItem>> {
-        const auto repository = watchReadInputs(ref);
-        co_return co_await repository->allItems();
+    [](Ref& ref) {
+        return cachedRead(ref, wishlistRepositoryProvider,
+                          [](WishlistRepository& r) { return r.allItems(); });
     },
     {.name = "wishlistAllItemsProvider"});
 
 const FutureProviderFamily<std::optional<WishlistItem>, QString> wishlistItemProvider(
-    [](Ref& ref, const QString& itemId) -> QCoro::Task<std::optional<WishlistItem>> {
-        const auto repository = watchReadInputs(ref);
-        const QString id = itemId;
-        co_return co_await repository->getItem(id);
+    [](Ref& ref, const QString& itemId) {
+        return cachedRead(ref, wishlistRepositoryProvider,
+                          [itemId](WishlistRepository& r) { return r.getItem(itemId); });
     },
     {.name = "wishlistItemProvider"});
 

@@ -3,7 +3,7 @@
 
 #include "core/state/provider.h"
 #include "data/wishlist_item.h"
-#include "features/wishlist/wishlist.h"
+#include "features/wishlist/wishlist_records.h"
 #include "features/wishlist/wishlist_repository.h"
 
 #include <QString>

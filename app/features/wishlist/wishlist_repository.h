@@ -3,7 +3,7 @@
 
 #include "core/offline/offline_cache_store.h"
 #include "data/wishlist_item.h"
-#include "features/wishlist/wishlist.h"
+#include "features/wishlist/wishlist_records.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/offline/vault_outbox_store.h"
+#include "features/vault/vault_outbox_store.h"
 
 #include "core/backend/backend_errors.h"
 #include "core/http/http_errors.h"

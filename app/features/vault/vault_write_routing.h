@@ -2,28 +2,16 @@
 #pragma once
 
 #include "core/json/json.h"
-#include "core/offline/vault_errors.h"
-#include "core/offline/vault_mutation.h"
+#include "features/vault/vault_errors.h"
+#include "features/vault/vault_mutation.h"
 
 #include <QCoroTask>
 #include <QString>
 
 #include <exception>
 #include <optional>
-#include <vector>
 
 namespace dadav {
-
-// The outcome of one outbox flush.
-struct VaultOutboxFlushResult {
-    std::vector<VaultMutation> flushed;       // sent and removed, in sending order
-    std::vector<VaultMutation> rejected;      // refused for good; still queued, need review
-    bool hasPending = false;                  // some write stays queued after a failure of this flush
-    std::vector<VaultMutation> loanConflicts; // blocked by an open loan; still queued
-    std::optional<QString> failureMessage;    // member-facing text of the first failure
-    std::optional<QString> failureCode;       // short code of the first failure
-    std::vector<QString> conflictIds;         // items whose rejection was an edit conflict
-};
 
 // Failures of collection writes are sorted here once: permanent rejections and loan conflicts are set
 // aside per item, everything else is transient and retried later.

@@ -7,7 +7,8 @@
 
 namespace dadav {
 
-// The collection's own failures. Each has a fixed text (UTF-8 in what()) that screens show as it is.
+// The collection's own failures, all of them here. Each has a fixed text (UTF-8 in what()) that
+// screens show as it is.
 class VaultException : public std::runtime_error {
 public:
     [[nodiscard]] QString message() const { return QString::fromUtf8(what()); }
@@ -57,6 +58,19 @@ public:
 class VaultOutboxReadException final : public VaultException {
 public:
     VaultOutboxReadException();
+};
+
+// A label rename met another of the member's labels with the same name (whatever its letter case).
+class LabelNameTaken final : public std::runtime_error {
+public:
+    LabelNameTaken();
+};
+
+// A vault step that needs a connection or cannot be kept on the device. The text is the whole
+// sentence for the member; screens show it unchanged.
+class VaultOfflineWriteException final : public VaultException {
+public:
+    explicit VaultOfflineWriteException(const QString& message);
 };
 
 } // namespace dadav

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/offline/vault_errors.h"
+#include "features/vault/vault_errors.h"
 
 namespace dadav {
 
@@ -26,5 +26,11 @@ VaultAccountMergePendingException::VaultAccountMergePendingException()
 
 VaultOutboxReadException::VaultOutboxReadException()
     : VaultException("Saved changes could not be read. They are still stored on this device.") {}
+
+LabelNameTaken::LabelNameTaken()
+    : std::runtime_error("Another label already has this name.") {}
+
+VaultOfflineWriteException::VaultOfflineWriteException(const QString& message)
+    : VaultException(message.toUtf8().constData()) {}
 
 } // namespace dadav

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The steps that the reads, writes and replay share.
-#include "features/vault/vault_repository.h"
+// The pure steps over the collection's rows that the reads, writes and replay share.
+#include "features/vault/vault_rows.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -29,21 +29,29 @@ TEST(VaultUuid, IsAVersion4UuidWithTheVariantBitsAndNeverRepeats) {
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QSet<QString> seen;
     for (int i = 0; i < 500; ++i) {
-        const QString id = VaultRepository::uuidV4();
+        const QString id = vault_rows::uuidV4();
         ASSERT_TRUE(shape.match(id).hasMatch()) << id.toStdString();
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 500);
 }
 
+// Stored snapshots are found again by these keys, so they never change.
+TEST(VaultItemKeys, AreTheOnesStoredSnapshotsUse) {
+    const QString id = QStringLiteral("k-1");
+    EXPECT_EQ(vault_rows::knifeCacheKey(id), QStringLiteral("vault:knife:k-1"));
+    EXPECT_EQ(vault_rows::photosCacheKey(id), QStringLiteral("vault:photos:k-1"));
+    EXPECT_EQ(vault_rows::photoRowsCacheKey(id), QStringLiteral("vault:photo-rows:k-1"));
+}
+
 TEST(VaultOptimisticRow, FollowsTheKnownRowThePayloadAndTheOperation) {
     const Json payload{{"brand", "New"}, {"notes", nullptr}};
     // An update of an item no cache knows gives nothing.
-    EXPECT_FALSE(VaultRepository::optimisticRow(VaultMutationOp::Update, QStringLiteral("a"), payload,
-                                                kMember, std::nullopt, kNow));
+    EXPECT_FALSE(vault_rows::optimisticRow(VaultMutationOp::Update, QStringLiteral("a"), payload, kMember,
+                                           std::nullopt, kNow));
 
-    const auto updated = VaultRepository::optimisticRow(VaultMutationOp::Update, QStringLiteral("a"), payload,
-                                                        kMember, row("a"), kNow);
+    const auto updated = vault_rows::optimisticRow(VaultMutationOp::Update, QStringLiteral("a"), payload,
+                                                   kMember, row("a"), kNow);
     ASSERT_TRUE(updated);
     EXPECT_EQ((*updated)["brand"], "New");
     EXPECT_TRUE((*updated)["notes"].is_null());
@@ -52,8 +60,8 @@ TEST(VaultOptimisticRow, FollowsTheKnownRowThePayloadAndTheOperation) {
     EXPECT_EQ((*updated)["knife_labels"], Json::array({1}));
     EXPECT_FALSE(updated->contains("created_at"));
 
-    const auto inserted = VaultRepository::optimisticRow(VaultMutationOp::Insert, QStringLiteral("b"),
-                                                         payload, kMember, std::nullopt, kNow);
+    const auto inserted = vault_rows::optimisticRow(VaultMutationOp::Insert, QStringLiteral("b"), payload,
+                                                    kMember, std::nullopt, kNow);
     ASSERT_TRUE(inserted);
     EXPECT_EQ((*inserted)["id"], "b");
     EXPECT_EQ((*inserted)["created_at"], kNow.toStdString());
@@ -71,7 +79,7 @@ TEST(VaultPendingRows, PutTheMostRecentlyQueuedItemFirstAndSkipUnknownUpdates) {
     queued[1].payload = Json{{"brand", "B2"}};
     queued[2].op = VaultMutationOp::Update;
     queued[2].id = QStringLiteral("missing");
-    const Json rows = VaultRepository::applyPendingRows(fetched, queued, kMember, kNow);
+    const Json rows = vault_rows::applyPendingRows(fetched, queued, kMember, kNow);
     EXPECT_EQ(idsOf(rows), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("x"),
                                         QStringLiteral("y")}));
     EXPECT_EQ(rows[0]["brand"], "B2");
@@ -97,7 +105,7 @@ TEST(VaultSnapshotRowIsNewer, ComparesUpdatedAtAndFallsBackToFetchTimes) {
         {"unparsable, entry younger", row("a", "soon"), OfflineCacheEntry{row("a"), after}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VaultRepository::snapshotRowIsNewer(c.listRow, c.existing, listTime), c.expected) << c.name;
+        EXPECT_EQ(vault_rows::snapshotRowIsNewer(c.listRow, c.existing, listTime), c.expected) << c.name;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/wishlist/wishlist.h"
+#include "features/wishlist/wishlist_records.h"
 
 namespace dadav {
 

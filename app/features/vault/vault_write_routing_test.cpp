@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/offline/vault_write_routing.h"
+#include "features/vault/vault_write_routing.h"
 
 #include "core/async/timeout.h"
 #include "core/backend/backend_errors.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/offline/vault_mutation.h"
+#include "features/vault/vault_mutation.h"
 
 namespace dadav {
 

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "core/async/serial_queue.h"
 #include "core/io/atomic_file.h"
 #include "core/json/json.h"
-#include "core/offline/vault_errors.h"
-#include "core/offline/vault_mutation.h"
-#include "core/offline/vault_write_routing.h"
+#include "core/offline/member_chains.h"
+#include "core/offline/member_queue_file.h"
+#include "features/vault/vault_errors.h"
+#include "features/vault/vault_mutation.h"
+#include "features/vault/vault_write_routing.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -22,6 +23,17 @@
 
 namespace dadav {
 
+// The outcome of one outbox flush.
+struct VaultOutboxFlushResult {
+    std::vector<VaultMutation> flushed;       // sent and removed, in sending order
+    std::vector<VaultMutation> rejected;      // refused for good; still queued, need review
+    bool hasPending = false;                  // some write stays queued after a failure of this flush
+    std::vector<VaultMutation> loanConflicts; // blocked by an open loan; still queued
+    std::optional<QString> failureMessage;    // member-facing text of the first failure
+    std::optional<QString> failureCode;       // short code of the first failure
+    std::vector<QString> conflictIds;         // items whose rejection was an edit conflict
+};
+
 // What keeps collection writes, bulk collection jobs and an account merge from running over each
 // other, and the per-member chains of outbox operations. Meant to be process-wide (`process()`):
 // every window's store shares it. Tests give each store their own.
@@ -34,11 +46,10 @@ public:
 
     template <typename Op>
     auto inChain(const QString& member, Op op) {
-        m_chainMembers.insert(member);
         return m_chains.run(member, std::move(op));
     }
     // Completes once every member chain that exists now has finished.
-    QCoro::Task<void> drainAllChains();
+    QCoro::Task<void> drainAllChains() { return m_chains.drainAll(); }
 
     [[nodiscard]] bool merging() const { return m_merging; }
     [[nodiscard]] int accountWrites() const { return m_accountWrites; }
@@ -50,8 +61,7 @@ public:
 private:
     friend class VaultOutboxStore;
 
-    SerialQueue<QString> m_chains;
-    std::set<QString> m_chainMembers;
+    MemberChains m_chains;
     std::set<QString> m_exclusiveOwners;
     bool m_merging = false;
     int m_accountWrites = 0;
@@ -64,9 +74,10 @@ struct VaultOutboxHooks {
     std::function<void(std::exception_ptr)> reportUnexpected;
 };
 
-// The member's queue of collection writes made offline, one JSON file per member
-// ("outbox/vault_writes_v1.json" in the member's offline folder). Every operation on one member's
-// file runs in that member's chain; different members never wait for each other.
+// The member's queue of collection writes made offline, one queue file per member
+// ("outbox/vault_writes_v1.json" in the member's offline folder, each entry a VaultMutation). Every
+// operation on one member's file runs in that member's chain; different members never wait for
+// each other.
 class VaultOutboxStore final {
 public:
     using Sender = std::function<QCoro::Task<void>(const VaultMutation&)>;
@@ -119,8 +130,8 @@ public:
     [[nodiscard]] std::filesystem::path file(const QString& member) const;
 
 private:
+    // Throws VaultOutboxReadException for a file or an entry that cannot be trusted.
     [[nodiscard]] std::vector<VaultMutation> readFile(const QString& member) const;
-    [[nodiscard]] static std::vector<VaultMutation> readFileAt(const std::filesystem::path& file);
     void writeFile(const QString& member, const std::vector<VaultMutation>& entries) const;
     void notify() const;
     // Reads every member's queue; throws VaultAccountMergePendingException when one is not empty.
@@ -216,7 +227,7 @@ private:
         }
     }
 
-    std::filesystem::path m_applicationSupport;
+    MemberQueueFile m_file;
     VaultOutboxHooks m_hooks;
     Clock& m_clock;
     VaultOutboxSections& m_sections;

@@ -1,14 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/offline/vault_outbox_store.h"
-
-#include "core/io/atomic_file.h"
-#include "core/offline/offline_paths.h"
-
-#include <QLoggingCategory>
-
-#include <system_error>
-
-Q_LOGGING_CATEGORY(lcOutbox, "dadav.offline.outbox")
+#include "features/vault/vault_outbox_store.h"
 
 namespace dadav {
 
@@ -16,10 +7,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isLink(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_symlink(fs::symlink_status(path, ec));
-}
+// The file in each member's outbox folder; stored queues rely on the name and its JSON.
+constexpr char kFileName[] = "vault_writes_v1.json";
 
 std::vector<VaultMutation>::iterator findItem(std::vector<VaultMutation>& queue, const QString& itemId) {
     return std::find_if(queue.begin(), queue.end(), [&](const VaultMutation& m) { return m.id == itemId; });
@@ -37,6 +26,20 @@ VaultMutation merged(const VaultMutation& queued, VaultMutationOp op, const Json
     return m;
 }
 
+// The queue file's entries as writes; one that is not a well-formed write makes the whole queue
+// untrusted.
+std::vector<VaultMutation> decoded(const std::vector<Json>& entries) {
+    std::vector<VaultMutation> queue;
+    queue.reserve(entries.size());
+    try {
+        for (const auto& entry : entries)
+            queue.push_back(VaultMutation::fromJson(entry));
+    } catch (const JsonFormatError&) {
+        throw VaultOutboxReadException();
+    }
+    return queue;
+}
+
 } // namespace
 
 // --- sections ---------------------------------------------------------------------------------
@@ -51,31 +54,17 @@ void VaultOutboxSections::admit(const std::optional<QString>& member) const {
         throw VaultAccountMergeBusyException();
 }
 
-QCoro::Task<void> VaultOutboxSections::drainAllChains() {
-    std::vector<SharedFuture<void>> tails;
-    for (auto it = m_chainMembers.begin(); it != m_chainMembers.end();) {
-        if (m_chains.isIdle(*it)) {
-            it = m_chainMembers.erase(it);
-            continue;
-        }
-        tails.push_back(m_chains.drained(*it));
-        ++it;
-    }
-    auto all = awaitAllSettled(std::move(tails));
-    co_await std::move(all);
-}
-
 // --- the file ---------------------------------------------------------------------------------
 
 VaultOutboxStore::VaultOutboxStore(fs::path applicationSupport, VaultOutboxHooks hooks, Clock& clock,
                                    VaultOutboxSections& sections)
-    : m_applicationSupport(std::move(applicationSupport))
+    : m_file(std::move(applicationSupport), kFileName)
     , m_hooks(std::move(hooks))
     , m_clock(clock)
     , m_sections(sections) {}
 
 fs::path VaultOutboxStore::file(const QString& member) const {
-    return vaultOutboxFile(m_applicationSupport, member);
+    return m_file.file(member);
 }
 
 void VaultOutboxStore::notify() const {
@@ -83,47 +72,22 @@ void VaultOutboxStore::notify() const {
         m_hooks.notifyChanged();
 }
 
-std::vector<VaultMutation> VaultOutboxStore::readFileAt(const fs::path& path) {
-    // A link at the file or its folder could point the queue anywhere; refuse rather than follow.
-    if (isLink(path) || isLink(path.parent_path()))
-        throw VaultOutboxReadException();
-    const auto bytes = readWholeFile(path);
-    if (!bytes)
-        return {};
-    std::vector<VaultMutation> entries;
+std::vector<VaultMutation> VaultOutboxStore::readFile(const QString& member) const {
+    std::vector<Json> entries;
     try {
-        const Json parsed = parseJson(*bytes);
-        if (!parsed.is_object())
-            throw VaultOutboxReadException();
-        const Json* version = json::member(parsed, "version");
-        const Json* list = json::member(parsed, "entries");
-        if (!version || !version->is_number() || *version != 1 || !list || !list->is_array())
-            throw VaultOutboxReadException();
-        entries.reserve(list->size());
-        for (const auto& entry : *list)
-            entries.push_back(VaultMutation::fromJson(entry));
-    } catch (const JsonFormatError&) {
+        entries = m_file.read(member);
+    } catch (const UntrustedQueueFileError&) {
         throw VaultOutboxReadException();
     }
-    return entries;
-}
-
-std::vector<VaultMutation> VaultOutboxStore::readFile(const QString& member) const {
-    return readFileAt(file(member));
+    return decoded(entries);
 }
 
 void VaultOutboxStore::writeFile(const QString& member, const std::vector<VaultMutation>& entries) const {
-    const fs::path target = file(member);
-    Json list = Json::array();
+    std::vector<Json> encoded;
+    encoded.reserve(entries.size());
     for (const auto& entry : entries)
-        list.push_back(entry.toJson());
-    Json text = Json::object();
-    text["version"] = 1;
-    text["entries"] = std::move(list);
-    if (isLink(target.parent_path()))
-        throw FileSystemError("Refusing to write through a symbolic link", target.parent_path());
-    writeFileAtomically(target, dumpJson(text),
-                        {.temporaryPath = fs::path(target.string() + ".tmp"), .refuseSymlink = true});
+        encoded.push_back(entry.toJson());
+    m_file.write(member, encoded);
 }
 
 // --- operations -------------------------------------------------------------------------------
@@ -179,13 +143,8 @@ QCoro::Task<std::optional<VaultMutation>> VaultOutboxStore::remove(QString membe
 QCoro::Task<void> VaultOutboxStore::clear(QString member) {
     m_sections.admit(member);
     auto work = m_sections.inChain(member, [this, member]() -> QCoro::Task<void> {
-        const fs::path target = file(member);
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(target, ec))) {
-            if (!fs::remove(target, ec) || ec)
-                throw FileSystemError("Could not delete the outbox (" + ec.message() + ")", target);
+        if (m_file.remove(member))
             notify();
-        }
         co_return;
     });
     co_await std::move(work);
@@ -268,27 +227,13 @@ QCoro::Task<VaultOutboxFlushResult> VaultOutboxStore::flush(QString member, Send
 // --- account merge ----------------------------------------------------------------------------
 
 void VaultOutboxStore::checkEveryQueueEmpty() const {
-    const fs::path root = offlineCacheRoot(m_applicationSupport);
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(root, ec)))
-        return;
-    if (isLink(root))
+    try {
+        m_file.forEachMember([](const std::vector<Json>& entries) {
+            if (!decoded(entries).empty())
+                throw VaultAccountMergePendingException();
+        });
+    } catch (const UntrustedQueueFileError&) {
         throw VaultOutboxReadException();
-    fs::directory_iterator it(root, ec);
-    if (ec)
-        throw FileSystemError("Could not list offline data (" + ec.message() + ")", root);
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            throw FileSystemError("Could not list offline data (" + ec.message() + ")", root);
-        const auto status = it->symlink_status(ec);
-        if (ec)
-            throw FileSystemError("Could not inspect offline data (" + ec.message() + ")", it->path());
-        if (fs::is_symlink(status))
-            throw VaultOutboxReadException();
-        if (!fs::is_directory(status))
-            continue;
-        if (!readFileAt(it->path() / "outbox" / "vault_writes_v1.json").empty())
-            throw VaultAccountMergePendingException();
     }
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Replay of queued writes against a scripted backend: the lost-answer insert, what a flush leaves
-// in the caches, the notices, and the provider that flushes on its own.
+// in the caches, the notices, and the outbox providers (the queue, the flush on its own).
 #include "features/vault/vault_providers.h"
+#include "features/vault/vault_rows.h"
 #include "features/vault/vault_test_harness.h"
 
 #include "core/api/api_providers.h"
@@ -127,7 +128,7 @@ TEST_F(VaultOutboxSyncTest, AnInsertWhoseAnswerWasLostIsReplayedAsTheSameStoredR
     harness.setOfflineAccess(true);
     const Json optimistic =
         Json{{"id", kItem.toStdString()}, {"brand", "Spyderco"}, {"knife_labels", Json::array()}};
-    cacheRow(VaultRepository::knifeCacheKey(kItem), optimistic);
+    cacheRow(vault_rows::knifeCacheKey(kItem), optimistic);
     enqueueInsert(kItem);
 
     const Json stored = storedRowFor(kItem, member());
@@ -143,7 +144,7 @@ TEST_F(VaultOutboxSyncTest, AnInsertWhoseAnswerWasLostIsReplayedAsTheSameStoredR
     EXPECT_TRUE(lost.hasPending);
     EXPECT_EQ(lost.failureCode, QStringLiteral("network_unavailable"));
     ASSERT_EQ(harness.queued().size(), 1U);
-    EXPECT_EQ(harness.cached(VaultRepository::knifeCacheKey(kItem)), optimistic);
+    EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(kItem)), optimistic);
 
     const int changesBefore = harness.cacheChanges;
     const VaultOutboxFlushResult replayed = flush(false);
@@ -154,7 +155,7 @@ TEST_F(VaultOutboxSyncTest, AnInsertWhoseAnswerWasLostIsReplayedAsTheSameStoredR
     EXPECT_TRUE(harness.queued().empty());
     // The row with the server's own timestamps replaces the optimistic one, and one change
     // notification follows the flush.
-    EXPECT_EQ(harness.cached(VaultRepository::knifeCacheKey(kItem)), stored);
+    EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(kItem)), stored);
     EXPECT_EQ(harness.cacheChanges, changesBefore + 1);
     EXPECT_EQ(harness.syncRejectionNotices, 0);
     ASSERT_EQ(harness.published.size(), 2U);
@@ -315,13 +316,13 @@ TEST_F(VaultOutboxSyncTest, TheLoanNoticeIsRaisedOncePerStretchOfLoanBlockedWrit
         EXPECT_TRUE(result.rejected.empty());
     }
     EXPECT_EQ(harness.loanBlockedNotices, 1);
-    EXPECT_TRUE(harness.repo().loanNoticeMembers().contains(member()));
+    EXPECT_TRUE(harness.repo().replay().loanNoticeMembers().contains(member()));
     EXPECT_EQ(harness.queued().size(), 1U);
 
     // The loan ends, the write goes through and the outbox is empty: the next block is news again.
     loaned = false;
     EXPECT_EQ(flush(false).flushed.size(), 1U);
-    EXPECT_FALSE(harness.repo().loanNoticeMembers().contains(member()));
+    EXPECT_FALSE(harness.repo().replay().loanNoticeMembers().contains(member()));
     loaned = true;
     enqueueInsert(kOther);
     EXPECT_EQ(flush(false).loanConflicts.size(), 1U);
@@ -330,7 +331,7 @@ TEST_F(VaultOutboxSyncTest, TheLoanNoticeIsRaisedOncePerStretchOfLoanBlockedWrit
 
 TEST_F(VaultOutboxSyncTest, WithOfflineAccessOffAFlushThatEmptiesTheOutboxClearsTheMembersSnapshots) {
     cacheRow(VaultRepository::kActiveListKey, Json::array({Json{{"id", kItem.toStdString()}}}));
-    cacheRow(VaultRepository::knifeCacheKey(kItem), Json{{"id", kItem.toStdString()}});
+    cacheRow(vault_rows::knifeCacheKey(kItem), Json{{"id", kItem.toStdString()}});
     enqueueInsert(kItem);
     backend.server.on("POST", kKnives, answer(201, storedRowFor(kItem, member())));
     scriptLookups(Json::array(), Json::array({storedRowFor(kItem, member())}));
@@ -338,7 +339,7 @@ TEST_F(VaultOutboxSyncTest, WithOfflineAccessOffAFlushThatEmptiesTheOutboxClears
     const VaultOutboxFlushResult result = flush(true);
     EXPECT_EQ(result.flushed.size(), 1U);
     EXPECT_TRUE(harness.cached(VaultRepository::kActiveListKey).is_null());
-    EXPECT_TRUE(harness.cached(VaultRepository::knifeCacheKey(kItem)).is_null());
+    EXPECT_TRUE(harness.cached(vault_rows::knifeCacheKey(kItem)).is_null());
     EXPECT_TRUE(std::filesystem::is_directory(harness.outbox().file(member()).parent_path()));
     EXPECT_EQ(requestsMatching("GET", isListQuery), 0);
 
@@ -403,12 +404,12 @@ TEST_F(VaultOutboxSyncTest, AfterACleanFlushTheListIsFetchedAgainOnlyWhenAskedFo
         if (c.listFetched) {
             EXPECT_EQ(harness.cached(VaultRepository::kActiveListKey), list);
             // The per-item entries are seeded from the fetched list.
-            EXPECT_EQ(harness.cached(VaultRepository::knifeCacheKey(kOther)), another);
+            EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(kOther)), another);
         } else {
             EXPECT_TRUE(harness.cached(VaultRepository::kActiveListKey).is_null());
             EXPECT_EQ(harness.cacheChanges, changesBefore + 1);
         }
-        EXPECT_EQ(harness.cached(VaultRepository::knifeCacheKey(kItem)), stored);
+        EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(kItem)), stored);
     }
 }
 
@@ -429,7 +430,16 @@ TEST_F(VaultOutboxSyncTest, SignedOutAFlushAnswersTheEmptyResultWithoutEnteringT
     EXPECT_TRUE(harness.published.empty());
 }
 
-// --- the provider that flushes on its own ------------------------------------------------------
+// --- the outbox providers ----------------------------------------------------------------------
+
+template <typename T>
+QCoro::Task<T> awaited(SharedFuture<T> future) {
+    co_return co_await future;
+}
+
+std::vector<VaultMutation> outboxOf(ProviderContainer& container) {
+    return runTask(awaited(container.future(vaultOutboxProvider)));
+}
 
 class VaultOutboxSyncProviderTest : public ::testing::Test {
 protected:
@@ -451,6 +461,36 @@ protected:
         std::make_shared<test::FakeConnectivity>(QStringList{QStringLiteral("none")});
     std::unique_ptr<ProviderContainer> container;
 };
+
+TEST_F(VaultOutboxSyncProviderTest, TheOutboxIsTheSignedInMembersQueueAndEmptyWhenSignedOut) {
+    auto watching = container->listen(vaultOutboxProvider, [](const auto&, const auto&) {});
+    EXPECT_TRUE(outboxOf(*container).empty());
+    const auto outbox = container->read(vaultOutboxStoreProvider);
+    runTask(outbox->enqueue(member, VaultMutationOp::Update, QStringLiteral("k1"), Json{{"name", "Leek"}},
+                            std::nullopt));
+    drainEvents();
+    EXPECT_EQ(container->read(vaultOutboxRevisionProvider), 1);
+    const auto queued = outboxOf(*container);
+    ASSERT_EQ(queued.size(), 1U);
+    EXPECT_EQ(queued[0].id, QStringLiteral("k1"));
+
+    // A queue file that cannot be trusted is an error value, not an empty queue.
+    {
+        std::ofstream broken(outbox->file(member), std::ios::trunc);
+        broken << "{broken";
+    }
+    container->invalidate(vaultOutboxProvider);
+    EXPECT_THROW((void)outboxOf(*container), VaultOutboxReadException);
+
+    // Signing out empties it, and a container that starts signed out has none.
+    backend.server.on("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse::json(204, ""));
+    runTask(backend.client->auth().signOut());
+    drainEvents();
+    EXPECT_TRUE(outboxOf(*container).empty());
+    ProviderContainer signedOut({overrideWithValue(supabaseProvider, backend.client),
+                                 overrideWithValue(appSupportDirProvider, dir.path())});
+    EXPECT_TRUE(outboxOf(signedOut).empty());
+}
 
 TEST_F(VaultOutboxSyncProviderTest, GoingOnlineWithQueuedWritesFlushesThemWithoutAnyUserAction) {
     auto outbox = container->read(vaultOutboxStoreProvider);

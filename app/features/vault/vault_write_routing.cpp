@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/offline/vault_write_routing.h"
+#include "features/vault/vault_write_routing.h"
 
 #include "core/async/timeout.h"
 #include "core/backend/backend_errors.h"
 #include "core/http/http_errors.h"
 #include "core/io/atomic_file.h"
+#include "features/vault/vault_rows.h"
 
 #include <QRegularExpression>
 
@@ -129,11 +130,8 @@ bool isQuietTransientFailure(const std::exception_ptr& error) {
 }
 
 bool canQueueVaultMutation(VaultMutationOp op, const Json& payload, const std::optional<Json>& cachedRow) {
-    static constexpr std::array<const char*, 8> saleColumns = {"sold_at",       "sold_price", "sold_currency",
-                                                               "sold_to",       "sold_via",   "sold_fees",
-                                                               "sold_shipping", "sold_notes"};
     const bool compareWithRow = op == VaultMutationOp::Update && cachedRow && cachedRow->is_object();
-    for (const char* column : saleColumns) {
+    for (const char* column : vault_rows::kSaleColumns) {
         // Presence matters here (a null clears a column), so look members up directly.
         const auto sent = payload.find(column);
         if (sent == payload.end())
