@@ -6,12 +6,12 @@
 namespace dadav {
 namespace {
 
-Show read(const char* text) {
+Show readShow(const char* text) {
     return Show::fromJson(parseJson(std::string_view(text)));
 }
 
 TEST(Show, ReadsDatesAndDefaults) {
-    const Show show = read(R"({"id":"s1","start_date":"2025-03-05","end_date":"soon","created_at":"x"})");
+    const Show show = readShow(R"({"id":"s1","start_date":"2025-03-05","end_date":"soon","created_at":"x"})");
     EXPECT_EQ(show.name, QStringLiteral("Untitled show"));
     EXPECT_EQ(show.startDate, LocalDate(2025, 3, 5));
     EXPECT_EQ(show.endDate, std::nullopt);
@@ -42,8 +42,8 @@ TEST(Show, RowsThatMustFail) {
           R"({"id":"s1","start_date":"2025-03-05","name":7})",
           R"({"id":"s1","start_date":"2025-03-05","url":{}})",
           R"({"id":"s1","start_date":"2025-03-05","created_by":1})"})
-        EXPECT_THROW((void)read(text), JsonFormatError) << text;
-    EXPECT_EQ(read(R"({"id":"s1","start_date":"2025-03-05","end_date":5})").endDate, std::nullopt);
+        EXPECT_THROW((void)readShow(text), JsonFormatError) << text;
+    EXPECT_EQ(readShow(R"({"id":"s1","start_date":"2025-03-05","end_date":5})").endDate, std::nullopt);
 }
 
 TEST(ShowDraft, WriteMapTrimsAndClearsBlankFields) {

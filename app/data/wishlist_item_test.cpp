@@ -6,26 +6,26 @@
 namespace dadav {
 namespace {
 
-WishlistItem read(std::string_view text) {
+WishlistItem readItem(std::string_view text) {
     return WishlistItem::fromJson(parseJson(text));
 }
 
 TEST(WishlistItem, ReadsWithDefaultsAndFailsOnWrongTypes) {
     const WishlistItem bare =
-        read(R"({"alerts_enabled":null,"specs":[1],"blade_length_mm":90,"position":3})");
+        readItem(R"({"alerts_enabled":null,"specs":[1],"blade_length_mm":90,"position":3})");
     EXPECT_EQ(bare.category, QStringLiteral("knife"));
     EXPECT_FALSE(bare.alertsEnabled);
     EXPECT_EQ(bare.specs, Json::object());
     EXPECT_EQ(bare.bladeLengthMm, 90.0);
-    EXPECT_EQ(read(R"({"brand":"  Chris Reeve "})").brand, QStringLiteral("  Chris Reeve "));
+    EXPECT_EQ(readItem(R"({"brand":"  Chris Reeve "})").brand, QStringLiteral("  Chris Reeve "));
 
     for (const char* text : {R"({"position":"3"})", R"({"target_price":"120"})", R"({"alerts_enabled":1})",
                              R"({"brand":42})", R"({"category":true})", R"({"last_price_checked_at":17})"})
-        EXPECT_THROW((void)read(text), JsonFormatError) << text;
+        EXPECT_THROW((void)readItem(text), JsonFormatError) << text;
 }
 
 TEST(WishlistItem, WriteMapHasItsTwentyFiveKeysWithFallbacks) {
-    WishlistItem item = read(R"({"id":"w1","list_id":"l1","brand":"   ","opener":"thumb hole, ,wave",
+    WishlistItem item = readItem(R"({"id":"w1","list_id":"l1","brand":"   ","opener":"thumb hole, ,wave",
         "target_price":120,"alerts_enabled":true,"last_market_price":130.5,"specs":{"a":3.0,"b":3}})");
     const Json write = item.toWrite();
     EXPECT_EQ(dumpJsonText(write),
@@ -40,7 +40,7 @@ TEST(WishlistItem, WriteMapHasItsTwentyFiveKeysWithFallbacks) {
 
 TEST(WishlistItem, ToKnifeCarriesSpecsAndPutsPricesInTheNotes) {
     const WishlistItem item =
-        read(R"({"id":"w1","category":"pen","brand":"Lamy","model":"2000","blade_steel":null,
+        readItem(R"({"id":"w1","category":"pen","brand":"Lamy","model":"2000","blade_steel":null,
         "notes":" Grail pen ","target_price":120,"retail_price":149.99,"source_url":" https://shop.example/p ",
         "cover_image_url":"https://img.example/c.jpg","specs":{"nib_size":"F"}})");
     const Knife k = item.toKnife();
@@ -58,11 +58,11 @@ TEST(WishlistItem, ToKnifeCarriesSpecsAndPutsPricesInTheNotes) {
     EXPECT_EQ(k.sourceUrl, std::nullopt);
     EXPECT_EQ(k.retailPrice, std::nullopt);
 
-    EXPECT_EQ(read(R"({"notes":"  "})").toKnife().notes, std::nullopt);
-    EXPECT_EQ(read(R"({"retail_price":99.5})").toKnife().notes,
+    EXPECT_EQ(readItem(R"({"notes":"  "})").toKnife().notes, std::nullopt);
+    EXPECT_EQ(readItem(R"({"retail_price":99.5})").toKnife().notes,
               QStringLiteral("From wishlist \u2014 retail $99.50"));
-    EXPECT_EQ(read(R"({"brand":"Benchmade","model":""})").title(), QStringLiteral("Benchmade"));
-    EXPECT_EQ(read(R"({})").title(), QString());
+    EXPECT_EQ(readItem(R"({"brand":"Benchmade","model":""})").title(), QStringLiteral("Benchmade"));
+    EXPECT_EQ(readItem(R"({})").title(), QString());
 }
 
 } // namespace

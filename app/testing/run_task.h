@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/async/future.h"
+
 #include <QCoroTask>
 
 #include <chrono>
@@ -62,6 +64,12 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
         std::rethrow_exception(out->error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*out->value);
+}
+
+// A shared result as a task of its own, for runTask.
+template <typename T>
+QCoro::Task<T> awaited(SharedFuture<T> future) {
+    co_return co_await future;
 }
 
 } // namespace dadav::test

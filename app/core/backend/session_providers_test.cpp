@@ -17,7 +17,7 @@ using dadav::test::ScriptedResponse;
 namespace dadav {
 namespace {
 
-const QString kSessionKey = QStringLiteral("sb-127-auth-token");
+const QString kStoredSessionKey = QStringLiteral("sb-127-auth-token");
 
 // A window's start: the client initSupabase made over the scripted server's configuration and
 // store, put in the window's container.
@@ -83,7 +83,7 @@ TEST_F(SessionStateTest, AFirstStartYieldsOneInitialEventWithoutASessionAndNoUse
 }
 
 TEST_F(SessionStateTest, AnExpiredStoredSessionSignsInAtOnceAndIsRenewedInTheBackground) {
-    store->put(kSessionKey, sessionJson("old-access", "refresh-1", -600));
+    store->put(kStoredSessionKey, sessionJson("old-access", "refresh-1", -600));
     server.on("POST", QStringLiteral("/auth/v1/token"),
               ScriptedResponse::json(200, sessionJson("new-access", "refresh-2", 3600)));
     start();
@@ -108,12 +108,12 @@ TEST_F(SessionStateTest, AnExpiredStoredSessionSignsInAtOnceAndIsRenewedInTheBac
     // A renewal re-runs the current user; the member stays signed in.
     EXPECT_GT(userRuns, runsAtStart);
     EXPECT_EQ(userId(), QStringLiteral("u-1"));
-    ASSERT_TRUE(store->value(kSessionKey));
-    EXPECT_TRUE(store->value(kSessionKey)->contains("new-access"));
+    ASSERT_TRUE(store->value(kStoredSessionKey));
+    EXPECT_TRUE(store->value(kStoredSessionKey)->contains("new-access"));
 }
 
 TEST_F(SessionStateTest, AStoredSessionWhoseRenewalIsRefusedEndsSignedOut) {
-    store->put(kSessionKey, sessionJson("old-access", "refresh-1", -600));
+    store->put(kStoredSessionKey, sessionJson("old-access", "refresh-1", -600));
     server.on("POST", QStringLiteral("/auth/v1/token"),
               ScriptedResponse::json(
                   400, R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})"));
@@ -127,7 +127,7 @@ TEST_F(SessionStateTest, AStoredSessionWhoseRenewalIsRefusedEndsSignedOut) {
     drainEvents();
     EXPECT_FALSE(container->read(isSignedInProvider));
     EXPECT_EQ(userId(), std::nullopt);
-    EXPECT_FALSE(store->value(kSessionKey));
+    EXPECT_FALSE(store->value(kStoredSessionKey));
     EXPECT_EQ(server.requestsTo(QStringLiteral("/auth/v1/token")).size(), 1);
 }
 
@@ -136,7 +136,7 @@ TEST_F(SessionStateTest, AStoredSessionThatCannotBeReadStartsSignedOut) {
     for (const QByteArray& stored : {QByteArray("{not json"), sessionJson("old-access", "", -600)}) {
         seen.clear();
         store = std::make_shared<InMemorySessionStore>();
-        store->put(kSessionKey, stored);
+        store->put(kStoredSessionKey, stored);
         start();
         drainEvents();
         ASSERT_EQ(seen.size(), 1U);
@@ -147,7 +147,7 @@ TEST_F(SessionStateTest, AStoredSessionThatCannotBeReadStartsSignedOut) {
     }
 }
 TEST_F(SessionStateTest, ReturningToTheForegroundRenewsATokenThatFellDueMeanwhile) {
-    store->put(kSessionKey, sessionJson("old-access", "refresh-1", 3600));
+    store->put(kStoredSessionKey, sessionJson("old-access", "refresh-1", 3600));
     server.on("POST", QStringLiteral("/auth/v1/token"),
               ScriptedResponse::json(200, sessionJson("new-access", "refresh-2", 7200)));
     start();

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::runTask;
 
-const QString kMember = QStringLiteral("crash-member");
+const QString kCrashMember = QStringLiteral("crash-member");
 const char* const kQueueFile = "crash_writes_v1.json";
 
 // A value the writer made: whole, with every letter of its blob matching its generation.
@@ -66,8 +66,8 @@ TEST(OfflineCrashConsistency, AKilledWriterLeavesOnlyWholeOldOrNewFiles) {
         for (int slot = 0; slot < 3; ++slot) {
             const QString key = QStringLiteral("vault:knife:") + QString::number(slot);
             const bool everWritten = committed.count({'S', slot}) != 0;
-            const bool present = fs::exists(cache.entryFile(kMember, key));
-            const auto entry = runTask(cache.readJson(kMember, key));
+            const bool present = fs::exists(cache.entryFile(kCrashMember, key));
+            const auto entry = runTask(cache.readJson(kCrashMember, key));
             // A read deletes a file it cannot use, so a present file that reads as none was torn.
             EXPECT_EQ(entry.has_value(), present) << "unusable entry file for slot " << slot;
             if (everWritten) {
@@ -81,7 +81,7 @@ TEST(OfflineCrashConsistency, AKilledWriterLeavesOnlyWholeOldOrNewFiles) {
 
         const MemberQueueFile queueFile(dir.path(), kQueueFile);
         std::vector<Json> queue;
-        ASSERT_NO_THROW(queue = queueFile.read(kMember)) << "the queue file must always read";
+        ASSERT_NO_THROW(queue = queueFile.read(kCrashMember)) << "the queue file must always read";
         for (const auto& entry : queue) {
             const int slot = QString::fromStdString(entry.at("id").get<std::string>()).mid(5).toInt();
             const long long newest = committed[{'O', slot}];

@@ -18,7 +18,7 @@ namespace {
 using test::drainEvents;
 using test::runTask;
 
-const QString kMember = QStringLiteral("u-1");
+const QString kWindowMember = QStringLiteral("u-1");
 
 // Counts how often a screen-like provider that shows cached data is rebuilt.
 int cacheWatcherBuilds = 0;
@@ -45,11 +45,11 @@ const FutureProvider<int> countedReadProvider(
 
 class OfflineProvidersTest : public ::testing::Test {
 protected:
-    // A window over a new client, signed in as kMember or signed out; earlier clients stay until
+    // A window over a new client, signed in as kWindowMember or signed out; earlier clients stay until
     // the end of the test, as what their window started may still refer to them.
     void start(bool signedIn) {
         backends.push_back(std::make_unique<test::ScriptedBackend>(
-            test::ScriptedBackendOptions{.member = signedIn ? kMember : QString()}));
+            test::ScriptedBackendOptions{.member = signedIn ? kWindowMember : QString()}));
         client = backends.back()->client;
         container = window().container();
     }
@@ -65,18 +65,18 @@ protected:
 };
 
 TEST_F(OfflineProvidersTest, ACacheWriteRaisesTheRevisionAndOnlyTheSignedInMembersDataIsKept) {
-    preferences->setBool(offlineAccessPreferenceKeyFor(kMember), true);
+    preferences->setBool(offlineAccessPreferenceKeyFor(kWindowMember), true);
     preferences->setBool(offlineAccessPreferenceKeyFor(QStringLiteral("u-2")), true);
     start(true);
     auto watching = container->listen(cacheWatcherProvider, [](const auto&, int) {});
     const int buildsBefore = cacheWatcherBuilds;
     const auto cache = container->read(offlineCacheStoreProvider);
 
-    EXPECT_TRUE(runTask(cache->writeJson(kMember, QStringLiteral("vault_list"), Json::array({1, 2}))));
+    EXPECT_TRUE(runTask(cache->writeJson(kWindowMember, QStringLiteral("vault_list"), Json::array({1, 2}))));
     drainEvents();
     EXPECT_EQ(container->read(offlineCacheRevisionProvider), 1);
     EXPECT_EQ(cacheWatcherBuilds, buildsBefore + 1);
-    EXPECT_TRUE(runTask(cache->readJson(kMember, QStringLiteral("vault_list"))));
+    EXPECT_TRUE(runTask(cache->readJson(kWindowMember, QStringLiteral("vault_list"))));
 
     // Another member's data never lands while this one is signed in.
     EXPECT_FALSE(
@@ -85,9 +85,9 @@ TEST_F(OfflineProvidersTest, ACacheWriteRaisesTheRevisionAndOnlyTheSignedInMembe
         std::filesystem::exists(cache->entryFile(QStringLiteral("u-2"), QStringLiteral("vault_list"))));
 
     // With Offline access off nothing is stored.
-    preferences->setBool(offlineAccessPreferenceKeyFor(kMember), false);
-    EXPECT_FALSE(runTask(cache->writeJson(kMember, QStringLiteral("other"), Json::array())));
-    EXPECT_FALSE(std::filesystem::exists(cache->entryFile(kMember, QStringLiteral("other"))));
+    preferences->setBool(offlineAccessPreferenceKeyFor(kWindowMember), false);
+    EXPECT_FALSE(runTask(cache->writeJson(kWindowMember, QStringLiteral("other"), Json::array())));
+    EXPECT_FALSE(std::filesystem::exists(cache->entryFile(kWindowMember, QStringLiteral("other"))));
 }
 
 TEST_F(OfflineProvidersTest, ACachedReadRunsAgainOnACacheChangeAndAMemberChangeButNotOnARenewal) {
@@ -107,7 +107,7 @@ TEST_F(OfflineProvidersTest, ACachedReadRunsAgainOnACacheChangeAndAMemberChangeB
     auto& backend = *backends.back();
     backend.server.on(
         "POST", QStringLiteral("/auth/v1/token"),
-        test::ScriptedResponse::json(200, backend.sessionJson({.member = kMember,
+        test::ScriptedResponse::json(200, backend.sessionJson({.member = kWindowMember,
                                                                .accessToken = QStringLiteral("access-2"),
                                                                .expiresIn = std::chrono::seconds(7200)})));
     (void)runTask(client->auth().refreshSession());

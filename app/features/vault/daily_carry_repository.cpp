@@ -11,7 +11,7 @@ namespace dadav {
 
 namespace {
 
-const QString kTable = QStringLiteral("daily_carry");
+const QString kDailyCarryTable = QStringLiteral("daily_carry");
 const QString kColumns =
     QStringLiteral("carry_date, item_ids, categories, excluded_label_ids, is_public, caption");
 
@@ -21,7 +21,7 @@ Json captionValue(const std::optional<QString>& caption) {
 }
 
 QCoro::Task<Json> fetchLatest(std::shared_ptr<BackendClient> backend, QString member) {
-    auto query = backend->from(kTable);
+    auto query = backend->from(kDailyCarryTable);
     query.select(kColumns)
         .eq(QStringLiteral("user_id"), member)
         .order(QStringLiteral("carry_date"))
@@ -32,7 +32,7 @@ QCoro::Task<Json> fetchLatest(std::shared_ptr<BackendClient> backend, QString me
 }
 
 QCoro::Task<Json> fetchDay(std::shared_ptr<BackendClient> backend, QString member, QString day) {
-    auto query = backend->from(kTable);
+    auto query = backend->from(kDailyCarryTable);
     query.select(kColumns)
         .eq(QStringLiteral("user_id"), member)
         .eq(QStringLiteral("carry_date"), day)
@@ -124,7 +124,7 @@ QCoro::Task<void> DailyCarryRepository::setSharing(std::optional<QString> captio
 
 QCoro::Task<void> DailyCarryRepository::upsertToday(QString member, QString today, Json row) {
     UpsertOptions options{.onConflict = {QStringLiteral("user_id"), QStringLiteral("carry_date")}};
-    auto query = m_backend->from(kTable);
+    auto query = m_backend->from(kDailyCarryTable);
     query.upsert(std::move(row), std::move(options));
     co_await query.execute();
     const QString todayKey = kTodayKeyPrefix + today;

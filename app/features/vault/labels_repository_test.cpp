@@ -19,6 +19,7 @@
 namespace dadav {
 namespace {
 
+using test::awaited;
 using test::runTask;
 using test::ScriptedResponse;
 
@@ -275,11 +276,6 @@ TEST_F(LabelsRepositoryTest, SeedingWritesEachItemsEmbeddedLabelsQuietlyAndNothi
         {"labels":{"id":"l-1","name":"Alpha","color":"slate"}}])")));
     EXPECT_EQ(harness.cacheChanges, 0);
     EXPECT_TRUE(backend.server.requests().isEmpty());
-}
-
-template <typename T>
-QCoro::Task<T> awaited(SharedFuture<T> future) {
-    co_return co_await future;
 }
 
 TEST_F(LabelsRepositoryTest, TheLabelProvidersReloadWhenTheSnapshotCacheAnnouncesAChange) {

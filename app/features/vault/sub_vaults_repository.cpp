@@ -11,11 +11,11 @@ namespace dadav {
 
 namespace {
 
-const QString kTable = QStringLiteral("sub_vaults");
+const QString kSubVaultsTable = QStringLiteral("sub_vaults");
 
 QCoro::Task<Json> fetchSubVaults(std::shared_ptr<BackendClient> backend) {
     // No member filter: which rows a member sees is the backend's rule.
-    auto query = backend->from(kTable);
+    auto query = backend->from(kSubVaultsTable);
     query.select(QStringLiteral("id,user_id,name,position,created_at"))
         .order(QStringLiteral("position"))
         .order(QStringLiteral("name"));
@@ -50,7 +50,7 @@ QCoro::Task<std::vector<SubVault>> SubVaultsRepository::list(bool forceRefresh) 
 
 QCoro::Task<void> SubVaultsRepository::create(QString name) {
     const QString member = requireSignedInUserId(*m_backend);
-    auto query = m_backend->from(kTable);
+    auto query = m_backend->from(kSubVaultsTable);
     query.insert(Json{{"user_id", member.toStdString()}, {"name", name.trimmed().toStdString()}});
     co_await query.execute();
     co_await m_cache->markStale(member, kCacheKey);
@@ -58,7 +58,7 @@ QCoro::Task<void> SubVaultsRepository::create(QString name) {
 
 QCoro::Task<void> SubVaultsRepository::rename(QString id, QString name) {
     const QString member = requireSignedInUserId(*m_backend);
-    auto query = m_backend->from(kTable);
+    auto query = m_backend->from(kSubVaultsTable);
     query.update(Json{{"name", name.trimmed().toStdString()}}).eq(QStringLiteral("id"), id);
     co_await query.execute();
     co_await m_cache->markStale(member, kCacheKey);
@@ -66,7 +66,7 @@ QCoro::Task<void> SubVaultsRepository::rename(QString id, QString name) {
 
 QCoro::Task<void> SubVaultsRepository::remove(QString id) {
     const QString member = requireSignedInUserId(*m_backend);
-    auto query = m_backend->from(kTable);
+    auto query = m_backend->from(kSubVaultsTable);
     query.remove().eq(QStringLiteral("id"), id);
     co_await query.execute();
     QStringList keys{kCacheKey, VaultRepository::kActiveListKey, VaultRepository::kSoldListKey};

@@ -16,6 +16,8 @@
 namespace dadav {
 namespace {
 
+using test::idsOf;
+
 using namespace std::chrono_literals;
 using test::insertKnifeRow;
 using test::runTask;
@@ -23,20 +25,6 @@ using test::storedKnifeRow;
 using test::textOf;
 
 const QString kListQuery = QStringLiteral("GET /rest/v1/knives");
-
-QStringList idsOf(const std::vector<Knife>& knives) {
-    QStringList ids;
-    for (const auto& knife : knives)
-        ids << knife.id;
-    return ids;
-}
-
-QStringList idsOf(const Json& rows) {
-    QStringList ids;
-    for (const auto& row : rows)
-        ids << textOf(row, "id");
-    return ids;
-}
 
 class VaultCrossE2eTest : public test::VaultE2eTest {
 protected:

@@ -27,6 +27,7 @@
 namespace dadav {
 namespace {
 
+using test::awaited;
 using test::drainEvents;
 using test::processEventsUntil;
 using test::RecordedRequest;
@@ -35,9 +36,9 @@ using test::ScriptedBackend;
 using test::ScriptedResponse;
 using test::VaultHarness;
 
-const QString kKnives = QStringLiteral("/rest/v1/knives");
+using test::kKnives;
 const QString kItem = QStringLiteral("0b6f7c1e-3f5a-4d2b-9c8e-1a2b3c4d5e6f");
-const QString kOther = QStringLiteral("7d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6");
+const QString kOtherItem = QStringLiteral("7d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6");
 
 QByteArray bytesOf(const Json& json) {
     return QByteArray::fromStdString(json.dump());
@@ -199,7 +200,7 @@ TEST(VaultOutboxReplay, AStoredRowCountsAsTheReplayedInsertOnlyWhenEveryPayloadV
         {"a map with one more key", [](Json& s) { s["specs"]["finish"] = "satin"; }, false},
         {"a map value changed", [](Json& s) { s["specs"]["lock"] = "liner"; }, false},
         {"a payload column missing", [](Json& s) { s.erase("model"); }, false},
-        {"another item's id", [](Json& s) { s["id"] = kOther.toStdString(); }, false},
+        {"another item's id", [](Json& s) { s["id"] = kOtherItem.toStdString(); }, false},
         {"no row at all", [](Json& s) { s = nullptr; }, false},
     };
 
@@ -264,8 +265,8 @@ TEST_F(VaultOutboxSyncTest, AnInsertQueuedByAnotherAccountEndsTheFlushWithEveryW
     Json foreign = payloadFor(kItem, member());
     foreign["user_id"] = "22222222-2222-4222-8222-222222222222";
     enqueueInsert(kItem, foreign);
-    enqueueInsert(kOther);
-    backend.server.on("POST", kKnives, answer(201, storedRowFor(kOther, member())));
+    enqueueInsert(kOtherItem);
+    backend.server.on("POST", kKnives, answer(201, storedRowFor(kOtherItem, member())));
 
     const VaultOutboxFlushResult result = flush();
     EXPECT_TRUE(result.flushed.empty());
@@ -324,7 +325,7 @@ TEST_F(VaultOutboxSyncTest, TheLoanNoticeIsRaisedOncePerStretchOfLoanBlockedWrit
     EXPECT_EQ(flush(false).flushed.size(), 1U);
     EXPECT_FALSE(harness.repo().replay().loanNoticeMembers().contains(member()));
     loaned = true;
-    enqueueInsert(kOther);
+    enqueueInsert(kOtherItem);
     EXPECT_EQ(flush(false).loanConflicts.size(), 1U);
     EXPECT_EQ(harness.loanBlockedNotices, 2);
 }
@@ -344,7 +345,7 @@ TEST_F(VaultOutboxSyncTest, WithOfflineAccessOffAFlushThatEmptiesTheOutboxClears
     EXPECT_EQ(requestsMatching("GET", isListQuery), 0);
 
     // The queue still works afterwards.
-    enqueueInsert(kOther);
+    enqueueInsert(kOtherItem);
     EXPECT_EQ(harness.queued().size(), 1U);
 }
 
@@ -367,7 +368,7 @@ TEST_F(VaultOutboxSyncTest, AfterACleanFlushTheListIsFetchedAgainOnlyWhenAskedFo
         const QString member = harness.member();
         harness.setOfflineAccess(true);
         const Json stored = storedRowFor(kItem, member);
-        Json another = storedRowFor(kOther, member);
+        Json another = storedRowFor(kOtherItem, member);
         another["brand"] = "Benchmade";
         const Json list = Json::array({another, stored});
         backend.server.on("POST", kKnives, [stored](const RecordedRequest& request) {
@@ -379,8 +380,8 @@ TEST_F(VaultOutboxSyncTest, AfterACleanFlushTheListIsFetchedAgainOnlyWhenAskedFo
         runTask(harness.outbox().enqueue(member, VaultMutationOp::Insert, kItem, payloadFor(kItem, member),
                                          std::nullopt));
         if (c.alsoRejected)
-            runTask(harness.outbox().enqueue(member, VaultMutationOp::Insert, kOther,
-                                             payloadFor(kOther, member), std::nullopt));
+            runTask(harness.outbox().enqueue(member, VaultMutationOp::Insert, kOtherItem,
+                                             payloadFor(kOtherItem, member), std::nullopt));
 
         const int changesBefore = harness.cacheChanges;
         const GateContext outside;
@@ -404,7 +405,7 @@ TEST_F(VaultOutboxSyncTest, AfterACleanFlushTheListIsFetchedAgainOnlyWhenAskedFo
         if (c.listFetched) {
             EXPECT_EQ(harness.cached(VaultRepository::kActiveListKey), list);
             // The per-item entries are seeded from the fetched list.
-            EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(kOther)), another);
+            EXPECT_EQ(harness.cached(vault_rows::knifeCacheKey(kOtherItem)), another);
         } else {
             EXPECT_TRUE(harness.cached(VaultRepository::kActiveListKey).is_null());
             EXPECT_EQ(harness.cacheChanges, changesBefore + 1);
@@ -431,11 +432,6 @@ TEST_F(VaultOutboxSyncTest, SignedOutAFlushAnswersTheEmptyResultWithoutEnteringT
 }
 
 // --- the outbox providers ----------------------------------------------------------------------
-
-template <typename T>
-QCoro::Task<T> awaited(SharedFuture<T> future) {
-    co_return co_await future;
-}
 
 std::vector<VaultMutation> outboxOf(ProviderContainer& container) {
     return runTask(awaited(container.future(vaultOutboxProvider)));

@@ -14,16 +14,11 @@
 namespace dadav {
 namespace {
 
+using test::idsOf;
+
 using test::runTask;
 
 using test::textOf;
-
-QStringList idsOf(const std::vector<Knife>& knives) {
-    QStringList ids;
-    for (const auto& k : knives)
-        ids << k.id;
-    return ids;
-}
 
 // One member's small collection, written straight through the backend client.
 struct Collection {

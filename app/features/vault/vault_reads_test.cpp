@@ -19,11 +19,13 @@
 namespace dadav {
 namespace {
 
+using test::idsOf;
+
 using test::runTask;
 using test::ScriptedResponse;
 
-const QString kKnives = QStringLiteral("/rest/v1/knives");
-const QString kPhotos = QStringLiteral("/rest/v1/knife_photos");
+using test::kKnives;
+using test::kPhotos;
 const QString kActiveQuery =
     QStringLiteral("select=*,knife_labels(labels(id,name,color))&is_archived=eq.false&sold_at=is.null"
                    "&order=is_favorite.desc.nullslast,updated_at.desc.nullslast");
@@ -35,13 +37,6 @@ Json knifeRow(const char* id, const char* brand = "Brand", const char* updatedAt
                 {"model", "M"},
                 {"updated_at", updatedAt},
                 {"knife_labels", Json::array()}};
-}
-
-QStringList idsOf(const std::vector<Knife>& knives) {
-    QStringList ids;
-    for (const auto& k : knives)
-        ids << k.id;
-    return ids;
 }
 
 ScriptedResponse answer(const Json& body) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pure steps over the collection's rows that the reads, writes and replay share.
 #include "features/vault/vault_rows.h"
+#include "features/vault/vault_test_harness.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -10,18 +11,13 @@
 namespace dadav {
 namespace {
 
+using test::idsOf;
+
 const QString kMember = QStringLiteral("m-1");
 const QString kNow = QStringLiteral("2026-12-15T10:00:00.000000Z");
 
 Json row(const char* id, const char* updatedAt = "2026-01-01T00:00:00Z") {
     return Json{{"id", id}, {"brand", "Old"}, {"updated_at", updatedAt}, {"knife_labels", Json::array({1})}};
-}
-
-QStringList idsOf(const Json& rows) {
-    QStringList ids;
-    for (const auto& r : rows)
-        ids << QString::fromStdString(r.at("id").get<std::string>());
-    return ids;
 }
 
 TEST(VaultUuid, IsAVersion4UuidWithTheVariantBitsAndNeverRepeats) {

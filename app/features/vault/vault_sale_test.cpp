@@ -23,9 +23,9 @@ namespace {
 using test::runTask;
 using test::ScriptedResponse;
 
-const QString kKnives = QStringLiteral("/rest/v1/knives");
-const QString kPhotos = QStringLiteral("/rest/v1/knife_photos");
-const QString kItem = QStringLiteral("k1");
+using test::kKnives;
+using test::kPhotos;
+const QString kSaleItem = QStringLiteral("k1");
 
 std::shared_ptr<ApiClient> apiOver(const std::shared_ptr<BackendClient>& backend, const QUrl& site) {
     std::weak_ptr<BackendClient> weak = backend;
@@ -59,9 +59,9 @@ protected:
     // Offline access on, with the item in every per-item entry and in the active list.
     void cacheItem() {
         h.setOfflineAccess(true);
-        put(vault_rows::knifeCacheKey(kItem), Json{{"id", "k1"}});
-        put(vault_rows::photosCacheKey(kItem), Json::array({"a.jpg"}));
-        put(vault_rows::photoRowsCacheKey(kItem), Json::array());
+        put(vault_rows::knifeCacheKey(kSaleItem), Json{{"id", "k1"}});
+        put(vault_rows::photosCacheKey(kSaleItem), Json::array({"a.jpg"}));
+        put(vault_rows::photoRowsCacheKey(kSaleItem), Json::array());
         put(VaultRepository::kActiveListKey, Json::array({Json{{"id", "k1"}}, Json{{"id", "k2"}}}));
         put(VaultRepository::kSoldListKey, Json::array());
         put(VaultRepository::kPortfolioSummaryKey, Json::object());
@@ -76,10 +76,10 @@ protected:
 
 TEST_F(VaultSaleTest, DeleteMovesTheItemToTheRecycleBinAndForgetsIt) {
     cacheItem();
-    queue(VaultMutationOp::Update, kItem, Json{{"notes", "oiled"}});
+    queue(VaultMutationOp::Update, kSaleItem, Json{{"notes", "oiled"}});
     server().on("PATCH", kKnives, ScriptedResponse::json(200, R"([{"id":"k1"}])"));
 
-    EXPECT_EQ(runTask(repo().remove(kItem)), 1);
+    EXPECT_EQ(runTask(repo().remove(kSaleItem)), 1);
 
     const auto& sent = server().last();
     EXPECT_EQ(sent.decodedQuery(), QStringLiteral("id=eq.k1&select=id"));
@@ -88,9 +88,9 @@ TEST_F(VaultSaleTest, DeleteMovesTheItemToTheRecycleBinAndForgetsIt) {
     ASSERT_TRUE(body["deleted_at"].is_string());
     EXPECT_TRUE(Timestamp::tryParse(body["deleted_at"].get<std::string>()));
     EXPECT_TRUE(h.queued().empty());
-    EXPECT_FALSE(present(vault_rows::knifeCacheKey(kItem)));
-    EXPECT_FALSE(present(vault_rows::photosCacheKey(kItem)));
-    EXPECT_FALSE(present(vault_rows::photoRowsCacheKey(kItem)));
+    EXPECT_FALSE(present(vault_rows::knifeCacheKey(kSaleItem)));
+    EXPECT_FALSE(present(vault_rows::photosCacheKey(kSaleItem)));
+    EXPECT_FALSE(present(vault_rows::photoRowsCacheKey(kSaleItem)));
     EXPECT_TRUE(stale(VaultRepository::kActiveListKey));
     EXPECT_TRUE(stale(VaultRepository::kSoldListKey));
     EXPECT_TRUE(stale(VaultRepository::kPortfolioSummaryKey));
@@ -98,25 +98,25 @@ TEST_F(VaultSaleTest, DeleteMovesTheItemToTheRecycleBinAndForgetsIt) {
 
 TEST_F(VaultSaleTest, DeleteOfAnUnknownItemAnswersZeroAndChangesNothing) {
     cacheItem();
-    queue(VaultMutationOp::Update, kItem, Json{{"notes", "oiled"}});
+    queue(VaultMutationOp::Update, kSaleItem, Json{{"notes", "oiled"}});
     server().on("PATCH", kKnives, ScriptedResponse::json(200, "[]"));
 
-    EXPECT_EQ(runTask(repo().remove(kItem)), 0);
+    EXPECT_EQ(runTask(repo().remove(kSaleItem)), 0);
 
     EXPECT_EQ(h.queued().size(), 1U);
-    EXPECT_TRUE(present(vault_rows::knifeCacheKey(kItem)));
+    EXPECT_TRUE(present(vault_rows::knifeCacheKey(kSaleItem)));
     EXPECT_FALSE(stale(VaultRepository::kActiveListKey));
 }
 
 TEST_F(VaultSaleTest, DeleteFailuresReachTheCallerBeforeAnythingChanges) {
     cacheItem();
-    queue(VaultMutationOp::Update, kItem, Json{{"notes", "oiled"}});
+    queue(VaultMutationOp::Update, kSaleItem, Json{{"notes", "oiled"}});
     h.failRequests(true);
 
-    EXPECT_ANY_THROW((void)runTask(repo().remove(kItem)));
+    EXPECT_ANY_THROW((void)runTask(repo().remove(kSaleItem)));
 
     EXPECT_EQ(h.queued().size(), 1U);
-    EXPECT_TRUE(present(vault_rows::knifeCacheKey(kItem)));
+    EXPECT_TRUE(present(vault_rows::knifeCacheKey(kSaleItem)));
 }
 
 TEST_F(VaultSaleTest, DeleteOfAQueuedInsertDropsItWithoutARequest) {
@@ -161,18 +161,18 @@ TEST_F(VaultSaleTest, RecycleBinListRestoreAndPurgeSendTheirRequests) {
 
     cacheItem();
     server().on("PATCH", kKnives, ScriptedResponse::json(200, R"([{"id":"k1"}])"));
-    EXPECT_EQ(runTask(repo().restore(kItem)), 1);
+    EXPECT_EQ(runTask(repo().restore(kSaleItem)), 1);
     EXPECT_EQ(server().last().decodedQuery(), QStringLiteral("id=eq.k1&select=id"));
     EXPECT_EQ(server().last().jsonBody(), (Json{{"is_archived", false}, {"deleted_at", nullptr}}));
     EXPECT_TRUE(stale(VaultRepository::kActiveListKey));
 
     cacheItem();
     server().on("DELETE", kKnives, ScriptedResponse::json(200, R"([{"id":"k1"}])"));
-    EXPECT_EQ(runTask(repo().purge(kItem)), 1);
+    EXPECT_EQ(runTask(repo().purge(kSaleItem)), 1);
     EXPECT_EQ(server().last().method, "DELETE");
     EXPECT_EQ(server().last().decodedQuery(), QStringLiteral("id=eq.k1&select=id"));
-    EXPECT_FALSE(present(vault_rows::knifeCacheKey(kItem)));
-    EXPECT_FALSE(present(vault_rows::photoRowsCacheKey(kItem)));
+    EXPECT_FALSE(present(vault_rows::knifeCacheKey(kSaleItem)));
+    EXPECT_FALSE(present(vault_rows::photoRowsCacheKey(kSaleItem)));
     EXPECT_TRUE(stale(VaultRepository::kSoldListKey));
 }
 
@@ -180,9 +180,9 @@ TEST_F(VaultSaleTest, RestoreAndPurgeOfNothingLeaveTheCachesAlone) {
     cacheItem();
     server().on("PATCH", kKnives, ScriptedResponse::json(200, "[]"));
     server().on("DELETE", kKnives, ScriptedResponse::json(200, "[]"));
-    EXPECT_EQ(runTask(repo().restore(kItem)), 0);
-    EXPECT_EQ(runTask(repo().purge(kItem)), 0);
-    EXPECT_TRUE(present(vault_rows::knifeCacheKey(kItem)));
+    EXPECT_EQ(runTask(repo().restore(kSaleItem)), 0);
+    EXPECT_EQ(runTask(repo().purge(kSaleItem)), 0);
+    EXPECT_TRUE(present(vault_rows::knifeCacheKey(kSaleItem)));
     EXPECT_FALSE(stale(VaultRepository::kActiveListKey));
 }
 
@@ -192,7 +192,7 @@ TEST_F(VaultSaleTest, CoversAreSentUnderFreshNamesWithoutOverwriteAndFailuresRea
     QStringList paths;
     for (int i = 0; i < 2; ++i) {
         EXPECT_ANY_THROW((void)runTask(repo().uploadCoverBytes(
-            kItem, QByteArray("jpeg-bytes"), QStringLiteral("image/jpeg"), QStringLiteral("jpg"))));
+            kSaleItem, QByteArray("jpeg-bytes"), QStringLiteral("image/jpeg"), QStringLiteral("jpg"))));
         paths << server().last().path;
     }
     const QRegularExpression rule(QStringLiteral("^/storage/v1/object/knife-covers/") + h.member() +
@@ -207,8 +207,8 @@ TEST_F(VaultSaleTest, CoversAreSentUnderFreshNamesWithoutOverwriteAndFailuresRea
     EXPECT_EQ(upload.header("content-type"), "image/jpeg");
     EXPECT_EQ(upload.body, "jpeg-bytes");
     // A failed upload stores no photo row.
-    EXPECT_ANY_THROW(runTask(
-        repo().addPhoto(kItem, QByteArray("png"), QStringLiteral("image/png"), QStringLiteral("png"), 2)));
+    EXPECT_ANY_THROW(runTask(repo().addPhoto(kSaleItem, QByteArray("png"), QStringLiteral("image/png"),
+                                             QStringLiteral("png"), 2)));
     EXPECT_TRUE(server().requestsTo(kPhotos).isEmpty());
 }
 
@@ -219,12 +219,12 @@ TEST_F(VaultSaleTest, DeletingAPhotoMarksItsItemsPhotoCachesStale) {
 
     runTask(repo().deletePhoto(QStringLiteral("p1")));
     EXPECT_EQ(server().last().decodedQuery(), QStringLiteral("id=eq.p1&select=knife_id"));
-    EXPECT_FALSE(stale(vault_rows::photosCacheKey(kItem)));
+    EXPECT_FALSE(stale(vault_rows::photosCacheKey(kSaleItem)));
 
     runTask(repo().deletePhoto(QStringLiteral("p1")));
-    EXPECT_TRUE(stale(vault_rows::photosCacheKey(kItem)));
-    EXPECT_TRUE(stale(vault_rows::photoRowsCacheKey(kItem)));
-    EXPECT_TRUE(stale(vault_rows::knifeCacheKey(kItem)));
+    EXPECT_TRUE(stale(vault_rows::photosCacheKey(kSaleItem)));
+    EXPECT_TRUE(stale(vault_rows::photoRowsCacheKey(kSaleItem)));
+    EXPECT_TRUE(stale(vault_rows::knifeCacheKey(kSaleItem)));
     EXPECT_TRUE(stale(VaultRepository::kActiveListKey));
 }
 
@@ -232,7 +232,7 @@ TEST_F(VaultSaleTest, ShareLinksMustBeHttpsWithAHost) {
     const QString path = QStringLiteral("/api/knives/k1/share");
     server().on("POST", path,
                 ScriptedResponse::json(200, R"({"url":"https://dadav.app/k/abc","token":"abc"})"));
-    EXPECT_EQ(runTask(repo().shareUrl(kItem)), QStringLiteral("https://dadav.app/k/abc"));
+    EXPECT_EQ(runTask(repo().shareUrl(kSaleItem)), QStringLiteral("https://dadav.app/k/abc"));
     EXPECT_TRUE(server().last().body.isEmpty());
     EXPECT_EQ(server().last().header("authorization"), "Bearer access-1");
 
@@ -247,7 +247,7 @@ TEST_F(VaultSaleTest, ShareLinksMustBeHttpsWithAHost) {
         SCOPED_TRACE(name);
         server().on("POST", path, ScriptedResponse::json(200, body));
         try {
-            (void)runTask(repo().shareUrl(kItem));
+            (void)runTask(repo().shareUrl(kSaleItem));
             ADD_FAILURE() << "accepted";
         } catch (const ApiException& e) {
             EXPECT_EQ(e.status(), 0);

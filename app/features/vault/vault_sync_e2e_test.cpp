@@ -15,7 +15,7 @@ namespace {
 
 using test::runTask;
 
-const QString kKnives = QStringLiteral("/rest/v1/knives");
+using test::kKnives;
 
 // An insert payload as the editor makes it, with values of every kind the row holds: numbers, a
 // text array, a list and a map.

@@ -69,6 +69,20 @@ std::vector<VaultMutation> VaultHarness::queued() {
     return runTask(m_outbox->read(member()));
 }
 
+QStringList idsOf(const std::vector<Knife>& knives) {
+    QStringList ids;
+    for (const auto& k : knives)
+        ids << k.id;
+    return ids;
+}
+
+QStringList idsOf(const Json& rows) {
+    QStringList ids;
+    for (const auto& r : rows)
+        ids << QString::fromStdString(r.at("id").get<std::string>());
+    return ids;
+}
+
 QString textOf(const Json& row, const char* column) {
     return QString::fromStdString(row.at(column).get<std::string>());
 }

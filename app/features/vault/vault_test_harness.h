@@ -79,7 +79,14 @@ private:
 };
 
 // The text under `column` of a row that the test knows holds one.
+// The scripted server's paths of the two item tables.
+inline const QString kKnives = QStringLiteral("/rest/v1/knives");
+inline const QString kPhotos = QStringLiteral("/rest/v1/knife_photos");
+
 [[nodiscard]] QString textOf(const Json& row, const char* column);
+// The items' ids, in order; and the "id" of each row.
+[[nodiscard]] QStringList idsOf(const std::vector<Knife>& knives);
+[[nodiscard]] QStringList idsOf(const Json& rows);
 // Inserts one `knives` row for the client's member and answers its id.
 QString insertKnifeRow(BackendClient& client, Json row);
 // The item's row ("*") as the backend holds it for the client's member, or null.

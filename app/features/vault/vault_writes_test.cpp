@@ -23,7 +23,7 @@ namespace {
 using test::runTask;
 using test::ScriptedResponse;
 
-const QString kKnives = QStringLiteral("/rest/v1/knives");
+using test::kKnives;
 const QString kVersion = QStringLiteral("2026-03-01T10:00:00.123456+00:00");
 
 Json storedRow(const char* id, Json extra = Json::object()) {

@@ -17,6 +17,7 @@
 namespace dadav {
 namespace {
 
+using test::awaited;
 using test::runTask;
 using test::ScriptedResponse;
 using namespace std::chrono_literals;
@@ -24,11 +25,6 @@ using namespace std::chrono_literals;
 const QString kMember = QStringLiteral("11111111-1111-4111-8111-111111111111");
 const QString kLists = QStringLiteral("/rest/v1/wishlists");
 const QString kItems = QStringLiteral("/rest/v1/wishlist_items");
-
-template <typename T>
-QCoro::Task<T> awaited(SharedFuture<T> future) {
-    co_return co_await future;
-}
 
 Json itemRow(const char* id, const char* list, const char* created) {
     return Json{{"id", id}, {"list_id", list}, {"brand", "Brand"}, {"model", id}, {"created_at", created}};
