@@ -47,6 +47,13 @@ std::optional<QString> signedInUserId(BackendClient& client) {
     return session->user.id;
 }
 
+std::function<bool(const QString&)> signedInMemberCheck(std::weak_ptr<BackendClient> client) {
+    return [client = std::move(client)](const QString& member) {
+        const auto c = client.lock();
+        return c && !member.isEmpty() && signedInUserId(*c) == member;
+    };
+}
+
 QString requireSignedInUserId(BackendClient& client) {
     if (auto member = signedInUserId(client))
         return *member;

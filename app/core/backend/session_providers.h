@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,5 +34,8 @@ extern const Provider<bool> isSignedInProvider;
 // The same id for the repositories that act only for a signed-in member; throws StateError
 // "No member is signed in." when signed out.
 [[nodiscard]] QString requireSignedInUserId(BackendClient& client);
+// Whether a member id is the one signed in on `client` at the moment of the call; false once the
+// client is gone. Holds the client weakly, for stores that must not keep it alive.
+[[nodiscard]] std::function<bool(const QString&)> signedInMemberCheck(std::weak_ptr<BackendClient> client);
 
 } // namespace dadav

@@ -14,14 +14,9 @@ const Provider<std::shared_ptr<OfflineCacheStore>> offlineCacheStoreProvider(
     [](Ref& ref) {
         const auto folder = ref.watch(appSupportDirProvider);
         const auto preferences = ref.watch(preferencesProvider);
-        // The container owns the backend client; the store must not keep it alive.
-        std::weak_ptr<BackendClient> backend = ref.watch(supabaseProvider);
         OfflineCacheHooks hooks{
-            .isCurrentUser =
-                [backend](const QString& member) {
-                    const auto client = backend.lock();
-                    return client && !member.isEmpty() && signedInUserId(*client) == member;
-                },
+            // The container owns the backend client; the store must not keep it alive.
+            .isCurrentUser = signedInMemberCheck(ref.watch(supabaseProvider)),
             // The check refers to the store; holding the pointer keeps it alive as long as the hook.
             .isOfflineAccessEnabled = [preferences, check = offlineAccessCheckFrom(*preferences)](
                                           const QString& member) { return check(member); },

@@ -10,13 +10,8 @@ namespace dadav::test {
 VaultHarness::VaultHarness(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api)
     : m_backend(std::move(backend))
     , m_faults(m_backend->http()) {
-    std::weak_ptr<BackendClient> weakBackend = m_backend;
     OfflineCacheHooks cacheHooks{
-        .isCurrentUser =
-            [weakBackend](const QString& member) {
-                const auto client = weakBackend.lock();
-                return client && !member.isEmpty() && signedInUserId(*client) == member;
-            },
+        .isCurrentUser = signedInMemberCheck(m_backend),
         .isOfflineAccessEnabled =
             [this](const QString& member) { return m_offlineAccess.value(member, false); },
         .notifyChanged = [this] { ++cacheChanges; },

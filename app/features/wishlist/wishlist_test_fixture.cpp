@@ -8,13 +8,8 @@ namespace dadav::test {
 
 WishlistFixture::WishlistFixture(std::shared_ptr<BackendClient> client, Clock& clock)
     : backend(std::move(client)) {
-    std::weak_ptr<BackendClient> weak = backend;
     OfflineCacheHooks hooks{
-        .isCurrentUser =
-            [weak](const QString& member) {
-                const auto c = weak.lock();
-                return c && !member.isEmpty() && signedInUserId(*c) == member;
-            },
+        .isCurrentUser = signedInMemberCheck(backend),
         .isOfflineAccessEnabled = [this](const QString&) { return offlineAccess; },
         .notifyChanged = [this] { ++cacheChanges; },
     };
