@@ -3,6 +3,7 @@
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_paths.h"
 
+#include "testing/built_file.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
@@ -41,7 +42,7 @@ TEST(OfflineCrashConsistency, AKilledWriterLeavesOnlyWholeOldOrNewFiles) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         QProcess writer;
-        writer.start(QString::fromUtf8(DADAV_OFFLINE_CRASH_WRITER),
+        writer.start(test::builtFile(QStringLiteral("dadav_offline_crash_writer")),
                      {dir.qpath(), QString::number(std::int64_t(round) * 1'000'000 + 1),
                       QString::fromLatin1(kQueueFile)});
         ASSERT_TRUE(writer.waitForStarted(5000));
