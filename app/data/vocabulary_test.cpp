@@ -6,6 +6,8 @@
 #include "data/pretty.h"
 #include "data/valuation_confidence.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace dadav {

@@ -3,6 +3,8 @@
 
 #include "core/json/json.h"
 
+#include <nlohmann/json.hpp>
+
 namespace dadav {
 
 PostgrestException::PostgrestException(QString message, QString code, QString details, QString hint,
