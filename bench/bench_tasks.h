@@ -7,6 +7,8 @@
 #include "core/json/json.h"
 #include "core/time/timestamp.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCoroTask>
 
 #include <optional>

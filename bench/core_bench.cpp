@@ -2,6 +2,8 @@
 #include "core/json/json.h"
 #include "core/time/timestamp.h"
 
+#include <nlohmann/json.hpp>
+
 #include <benchmark/benchmark.h>
 
 namespace {

@@ -5,6 +5,8 @@
 #include "devstack/http_exchange.h"
 #include "devstack/jwt.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QHash>
 #include <QString>
 

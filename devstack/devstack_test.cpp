@@ -3,6 +3,8 @@
 #include "core/json/json.h"
 #include "testing/run_task.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devstack/http_exchange.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QUrl>
 
 namespace dadav::devstack {

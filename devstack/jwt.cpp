@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devstack/jwt.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
 

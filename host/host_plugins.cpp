@@ -7,13 +7,13 @@
 
 namespace dadav::host {
 
-void RegisterAllPlugins(engine::PluginRegistry& registry, const QStringList& launchArguments) {
+void registerAllPlugins(engine::PluginRegistry& registry, const QStringList& launchArguments) {
     std::optional<QString> initialLink;
-    if (launchArguments.size() == 1 && IsSchemeLink(launchArguments.front().toUtf8()))
+    if (launchArguments.size() == 1 && isSchemeLink(launchArguments.front().toUtf8()))
         initialLink = launchArguments.front();
-    plugins::RegisterDeepLinkPlugin(registry.registrarForPlugin(plugins::kDeepLinkPlugin), initialLink);
+    plugins::registerDeepLinkPlugin(registry.registrarForPlugin(plugins::kDeepLinkPlugin), initialLink);
     for (const QString& name : plugins::appSidePlugins())
-        plugins::RegisterAppSidePlugin(registry.registrarForPlugin(name));
+        plugins::registerAppSidePlugin(registry.registrarForPlugin(name));
 }
 
 } // namespace dadav::host

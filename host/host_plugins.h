@@ -10,6 +10,6 @@ namespace dadav::host {
 // Registers the fourteen platform plug-ins with the main engine, in their fixed order. The
 // deep-link plug-in serves the launch link: the single launch argument when it is a link of the
 // app's scheme.
-void RegisterAllPlugins(engine::PluginRegistry& registry, const QStringList& launchArguments);
+void registerAllPlugins(engine::PluginRegistry& registry, const QStringList& launchArguments);
 
 } // namespace dadav::host

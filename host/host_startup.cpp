@@ -41,7 +41,7 @@ void showBox(StartupServices& services, const QString& text) {
 
 } // namespace
 
-std::uint64_t StartupPathHash(const QString& executablePath) {
+std::uint64_t startupPathHash(const QString& executablePath) {
     std::uint64_t hash = 14695981039346656037ull;
     const QString lower = executablePath.toLower();
     for (QChar unit : lower) {
@@ -51,12 +51,12 @@ std::uint64_t StartupPathHash(const QString& executablePath) {
     return hash;
 }
 
-QString StartupMutexName(const QString& executablePath) {
+QString startupMutexName(const QString& executablePath) {
     return QStringLiteral("Local\\DADAV.Startup.") + QLatin1String(kLinkScheme) + QLatin1Char('.') +
-           QString::number(StartupPathHash(executablePath));
+           QString::number(startupPathHash(executablePath));
 }
 
-QString WideToUtf8(QStringView argument) {
+QString wideToUtf8(QStringView argument) {
     QStringView cut = argument.first(std::min(argument.size(), kMaxArgumentUnits));
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QByteArray bytes = encoder.encode(cut);
@@ -66,17 +66,17 @@ QString WideToUtf8(QStringView argument) {
     return QString::fromUtf8(bytes);
 }
 
-QStringList CollectLaunchArguments(const QList<QByteArray>& rawArguments) {
+QStringList collectLaunchArguments(const QList<QByteArray>& rawArguments) {
     QStringList arguments;
     for (const QByteArray& raw : rawArguments) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(raw);
-        arguments.append(decoder.hasError() ? QString() : WideToUtf8(text));
+        arguments.append(decoder.hasError() ? QString() : wideToUtf8(text));
     }
     return arguments;
 }
 
-QString OpenDrawingArgumentsToLink(const QStringList& arguments, const QString& scheme) {
+QString openDrawingArgumentsToLink(const QStringList& arguments, const QString& scheme) {
     QString id;
     const QString prefix = kDrawingOption + QLatin1Char('=');
     if (arguments.size() == 1 && arguments[0].toUtf8().size() > 15 && arguments[0].startsWith(prefix))
@@ -90,14 +90,14 @@ QString OpenDrawingArgumentsToLink(const QStringList& arguments, const QString& 
     return scheme + QStringLiteral("://desktop/cad/drawings/") + id.toLower();
 }
 
-int ForwardLinkToRunningInstance(const QByteArray& link, platform::ProcessInfo& process,
+int forwardLinkToRunningInstance(const QByteArray& link, platform::ProcessInfo& process,
                                  platform::InstanceFinder& finder) {
     const auto self = process.executablePath();
     if (!self)
         return -1;
     std::optional<platform::InstanceRecord> found;
     for (const auto& record : finder.instances()) {
-        if (!record.properties.contains(DeepLinkPropertyName()))
+        if (!record.properties.contains(deepLinkPropertyName()))
             continue;
         const auto image = process.imagePathOf(record.pid);
         if (!image || image->compare(*self, Qt::CaseInsensitive) != 0)
@@ -123,24 +123,24 @@ int ForwardLinkToRunningInstance(const QByteArray& link, platform::ProcessInfo& 
     return finder.sendCopyData(*found, kLinkCopyDataId, bytes, std::chrono::milliseconds(3000)) == 1 ? 1 : -1;
 }
 
-StartupDecision BeginStartup(const QList<QByteArray>& rawArguments, StartupServices& services) {
+StartupDecision beginStartup(const QList<QByteArray>& rawArguments, StartupServices& services) {
     const auto path = services.process.executablePath();
-    const auto locked = path ? services.lock.acquire(StartupMutexName(*path), std::chrono::seconds(10))
+    const auto locked = path ? services.lock.acquire(startupMutexName(*path), std::chrono::seconds(10))
                              : platform::StartupLock::Result::CannotCreate;
     if (locked != platform::StartupLock::Result::Owned) {
         showBox(services, kStartupBusyText);
         return {1, {}};
     }
 
-    QStringList arguments = CollectLaunchArguments(rawArguments);
-    const QString drawing = OpenDrawingArgumentsToLink(arguments, QLatin1String(kLinkScheme));
+    QStringList arguments = collectLaunchArguments(rawArguments);
+    const QString drawing = openDrawingArgumentsToLink(arguments, QLatin1String(kLinkScheme));
     if (!drawing.isEmpty())
         arguments = QStringList{drawing};
 
     if (arguments.size() == 1) {
         const QByteArray argument = arguments[0].toUtf8();
-        if (IsSchemeLink(argument)) {
-            const int forwarded = ForwardLinkToRunningInstance(argument, services.process, services.finder);
+        if (isSchemeLink(argument)) {
+            const int forwarded = forwardLinkToRunningInstance(argument, services.process, services.finder);
             if (forwarded == 1) {
                 services.lock.release();
                 return {0, {}};
@@ -150,7 +150,7 @@ StartupDecision BeginStartup(const QList<QByteArray>& rawArguments, StartupServi
                 showBox(services, kLinkBusyText);
                 return {1, {}};
             }
-        } else if (IsKnownLinkScheme(argument)) {
+        } else if (isKnownLinkScheme(argument)) {
             services.lock.release();
             return {1, {}};
         }
@@ -158,8 +158,8 @@ StartupDecision BeginStartup(const QList<QByteArray>& rawArguments, StartupServi
     return {std::nullopt, arguments};
 }
 
-int RunHost(const QList<QByteArray>& rawArguments, HostProgram& program) {
-    StartupDecision decision = BeginStartup(rawArguments, program.startup);
+int runHost(const QList<QByteArray>& rawArguments, HostProgram& program) {
+    StartupDecision decision = beginStartup(rawArguments, program.startup);
     if (decision.exitCode)
         return *decision.exitCode;
     platform::StartupLock& lock = program.startup.lock;
@@ -184,20 +184,20 @@ int RunHost(const QList<QByteArray>& rawArguments, HostProgram& program) {
 
     auto window = std::make_unique<HostWindow>(program.window, project);
     program.connectCopyData([&window](const engine::CopyData& data) -> std::int64_t {
-        return window ? window->Dispatch(kWmCopyData, 0, reinterpret_cast<LParam>(&data)) : 0;
+        return window ? window->dispatch(kWmCopyData, 0, reinterpret_cast<LParam>(&data)) : 0;
     });
-    if (!window->CreateNativeWindow(QStringLiteral("DADAV"), QPoint(10, 10), QSize(1280, 720), false)) {
+    if (!window->createNativeWindow(QStringLiteral("DADAV"), QPoint(10, 10), QSize(1280, 720), false)) {
         window.reset();
         lock.release();
         return 1;
     }
-    window->SetQuitWhenDestroyed(true);
+    window->setQuitWhenDestroyed(true);
     lock.release();
 
     program.runMessageLoop();
 
-    if (window->NativeHandle())
-        window->DestroyNativeWindow();
+    if (window->nativeHandle())
+        window->destroyNativeWindow();
     program.connectCopyData({});
     window.reset();
     return 0;

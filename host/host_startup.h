@@ -14,20 +14,20 @@
 namespace dadav::host {
 
 // 64-bit FNV-1a over the UTF-16 units of the lower-cased path.
-[[nodiscard]] std::uint64_t StartupPathHash(const QString& executablePath);
+[[nodiscard]] std::uint64_t startupPathHash(const QString& executablePath);
 // "Local\DADAV.Startup.dadav.<hash>".
-[[nodiscard]] QString StartupMutexName(const QString& executablePath);
+[[nodiscard]] QString startupMutexName(const QString& executablePath);
 
 // One argument as strict UTF-8, cut at 32767 UTF-16 units; "" when it is not valid.
-[[nodiscard]] QString WideToUtf8(QStringView argument);
+[[nodiscard]] QString wideToUtf8(QStringView argument);
 // The program's arguments (argv[1..], raw bytes) as launch arguments.
-[[nodiscard]] QStringList CollectLaunchArguments(const QList<QByteArray>& rawArguments);
+[[nodiscard]] QStringList collectLaunchArguments(const QList<QByteArray>& rawArguments);
 // The drawing link for "--open-drawing=<id>" or "--open-drawing" "<id>" with a valid id; "" else.
-[[nodiscard]] QString OpenDrawingArgumentsToLink(const QStringList& arguments, const QString& scheme);
+[[nodiscard]] QString openDrawingArgumentsToLink(const QStringList& arguments, const QString& scheme);
 
 // 1: a running copy took the link; 0: none runs; -1: one runs but did not take it in time, or the
 // executable path could not be read.
-[[nodiscard]] int ForwardLinkToRunningInstance(const QByteArray& link, platform::ProcessInfo& process,
+[[nodiscard]] int forwardLinkToRunningInstance(const QByteArray& link, platform::ProcessInfo& process,
                                                platform::InstanceFinder& finder);
 
 struct StartupServices {
@@ -43,7 +43,7 @@ struct StartupDecision {
     std::optional<int> exitCode;
     QStringList arguments;
 };
-[[nodiscard]] StartupDecision BeginStartup(const QList<QByteArray>& rawArguments, StartupServices& services);
+[[nodiscard]] StartupDecision beginStartup(const QList<QByteArray>& rawArguments, StartupServices& services);
 
 inline const QString kStartupBusyText = QStringLiteral("DADAV is still starting. Try opening it again.");
 inline const QString kLinkBusyText =
@@ -62,6 +62,6 @@ struct HostProgram {
     // The folder holding the app library; "data" beside the executable.
     QString dataFolder = QStringLiteral("data");
 };
-[[nodiscard]] int RunHost(const QList<QByteArray>& rawArguments, HostProgram& program);
+[[nodiscard]] int runHost(const QList<QByteArray>& rawArguments, HostProgram& program);
 
 } // namespace dadav::host

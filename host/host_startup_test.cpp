@@ -14,10 +14,10 @@ using platform::StartupLock;
 
 TEST(StartupMutexName, HashesTheLowerCasedExecutablePath) {
     const QString path = QStringLiteral("/opt/dadav/dadav_desktop_preview");
-    EXPECT_EQ(StartupPathHash(path), 3904557667962099283ull);
-    EXPECT_EQ(StartupPathHash(QStringLiteral("/OPT/Dadav/DADAV_desktop_preview")), StartupPathHash(path));
-    EXPECT_NE(StartupPathHash(QStringLiteral("/home/a/dadav_desktop_preview")), StartupPathHash(path));
-    EXPECT_EQ(StartupMutexName(path), QStringLiteral("Local\\DADAV.Startup.dadav.3904557667962099283"));
+    EXPECT_EQ(startupPathHash(path), 3904557667962099283ull);
+    EXPECT_EQ(startupPathHash(QStringLiteral("/OPT/Dadav/DADAV_desktop_preview")), startupPathHash(path));
+    EXPECT_NE(startupPathHash(QStringLiteral("/home/a/dadav_desktop_preview")), startupPathHash(path));
+    EXPECT_EQ(startupMutexName(path), QStringLiteral("Local\\DADAV.Startup.dadav.3904557667962099283"));
 }
 
 TEST(OpenDrawingArgumentsToLink, AcceptsOnlyTheTwoFormsWithAValidId) {
@@ -41,7 +41,7 @@ TEST(OpenDrawingArgumentsToLink, AcceptsOnlyTheTwoFormsWithAValidId) {
         {{QStringLiteral("--open-drawing=")}, QString()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(OpenDrawingArgumentsToLink(c.arguments, QStringLiteral("dadav")), c.expected)
+        EXPECT_EQ(openDrawingArgumentsToLink(c.arguments, QStringLiteral("dadav")), c.expected)
             << c.arguments.join(u' ').toStdString();
 }
 
@@ -69,14 +69,14 @@ TEST(LinkRules, TestTheSchemeLengthAndBytes) {
         {":dadav", false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IsSchemeLink(c.text), c.link) << c.text.left(40).constData();
-        EXPECT_EQ(IsKnownLinkScheme(c.text), c.known) << c.text.left(40).constData();
+        EXPECT_EQ(isSchemeLink(c.text), c.link) << c.text.left(40).constData();
+        EXPECT_EQ(isKnownLinkScheme(c.text), c.known) << c.text.left(40).constData();
     }
 }
 
 TEST(CollectLaunchArguments, KeepsValidTextAndEmptiesTheRest) {
     const QByteArray emoji = "\xf0\x9f\x94\xaa"; // a knife, two UTF-16 units
-    const QStringList arguments = CollectLaunchArguments({
+    const QStringList arguments = collectLaunchArguments({
         "plain",
         "caf\xc3\xa9",
         "bad\xff",
@@ -97,11 +97,11 @@ class BeginStartupTest : public ::testing::Test {
 protected:
     void SetUp() override { process.images.insert(200, *process.self); }
 
-    StartupDecision start(QList<QByteArray> arguments) { return BeginStartup(arguments, services); }
+    StartupDecision start(QList<QByteArray> arguments) { return beginStartup(arguments, services); }
     void addInstance(pid_t pid, bool ready) {
         InstanceRecord record;
         record.pid = pid;
-        record.properties.insert(DeepLinkPropertyName(), 1);
+        record.properties.insert(deepLinkPropertyName(), 1);
         if (ready)
             record.properties.insert(kDeepLinkReadyProperty, 1);
         finder.records.push_back(record);
@@ -119,7 +119,7 @@ TEST_F(BeginStartupTest, APlainStartKeepsTheLockAndItsArguments) {
     EXPECT_FALSE(decision.exitCode);
     EXPECT_EQ(decision.arguments, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_TRUE(lock.held);
-    EXPECT_EQ(lock.names, QStringList{StartupMutexName(*process.self)});
+    EXPECT_EQ(lock.names, QStringList{startupMutexName(*process.self)});
 }
 
 TEST_F(BeginStartupTest, ALockThatIsNotObtainedShowsTheBusyBox) {
@@ -243,7 +243,7 @@ TEST(RunHost, EndsWhenTheAppIdentityCannotBeSet) {
                                 looped = true;
                                 return 0;
                             }};
-        EXPECT_EQ(RunHost({}, program), 1);
+        EXPECT_EQ(runHost({}, program), 1);
         EXPECT_EQ(fx.debug.lines, QStringList{QString::fromLatin1(c.line)});
         EXPECT_FALSE(lock.held);
         EXPECT_FALSE(looped);

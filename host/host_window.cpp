@@ -29,61 +29,61 @@ HostWindow::HostWindow(platform::Services& services, const engine::EngineProject
     , m_project(project) {}
 
 HostWindow::~HostWindow() {
-    DestroyNativeWindow();
+    destroyNativeWindow();
     m_viewController.reset();
 }
 
-bool HostWindow::OnWindowCreated() {
+bool HostWindow::onWindowCreated() {
     m_closing = false;
-    if (!Win32Window::OnWindowCreated())
+    if (!Win32Window::onWindowCreated())
         return false;
 
-    const QRect area = ContentArea();
+    const QRect area = contentArea();
     m_viewController = std::make_unique<engine::EngineViewController>(area.width(), area.height(), m_project);
     engine::Engine* engine = m_viewController->engine();
     if (!engine || !m_viewController->view())
         return false;
 
-    RegisterAllPlugins(engine->plugins(), m_project.arguments);
-    AttachContent(m_viewController->view());
+    registerAllPlugins(engine->plugins(), m_project.arguments);
+    attachContent(m_viewController->view());
     m_closeChannel = std::make_unique<engine::MethodChannel>(engine->hostMessenger(),
                                                              QStringLiteral("app.dadav/desktop_close"));
-    m_taskbarCreatedMessage = services().tray->registerTaskbarCreatedMessage(NativeHandle());
+    m_taskbarCreatedMessage = services().tray->registerTaskbarCreatedMessage(nativeHandle());
 
     const auto keepRunning =
         services().registry->getDword(platform::RegistryHive::CurrentUser, kSettingsKey, kKeepRunningValue);
     if (keepRunning.result == platform::RegistryResult::Success && keepRunning.value == 1)
-        m_keepRunning = m_trayIconAdded || AddTrayIcon();
+        m_keepRunning = m_trayIconAdded || addTrayIcon();
 
     engine::BinaryMessenger& messenger = engine->hostMessenger();
     engine::MethodChannel(messenger, QStringLiteral("app.dadav/desktop_background"))
         .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
-            HandleBackgroundCall(call, std::move(result));
+            handleBackgroundCall(call, std::move(result));
         });
     engine::MethodChannel(messenger, QStringLiteral("app.dadav/presentation_windows"))
         .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
-            QueuePresentationCall(call, std::move(result));
+            queuePresentationCall(call, std::move(result));
         });
     engine::MethodChannel(messenger, QStringLiteral("app.dadav/desktop_window"))
         .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
-            HandleWindowCall(call, std::move(result));
+            handleWindowCall(call, std::move(result));
         });
 
-    if (!services().properties->set(DeepLinkPropertyName(), 1))
+    if (!services().properties->set(deepLinkPropertyName(), 1))
         return false;
 
     engine::MethodChannel(messenger, QStringLiteral("app.dadav/deep_links"))
         .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
-            HandleDeepLinksCall(call, std::move(result));
+            handleDeepLinksCall(call, std::move(result));
         });
 
     // Hidden until the app has drawn its first frame.
-    engine->addNextFrameCallback([this] { ShowNormal(); });
+    engine->addNextFrameCallback([this] { showNormal(); });
     engine->requestRedraw();
     return true;
 }
 
-void HostWindow::OnWindowDestroyed() {
+void HostWindow::onWindowDestroyed() {
     if (m_closing)
         return;
     m_closing = true;
@@ -91,45 +91,45 @@ void HostWindow::OnWindowDestroyed() {
     auto calls = std::exchange(m_presentationCalls, {});
     for (auto& queued : calls)
         queued->result->error(kWindowUnavailable, kStudioClosing);
-    ForgetContent();
+    forgetContent();
     services().properties->remove(kDeepLinkReadyProperty);
     services().properties->remove(kDeepLinkReceivedProperty);
-    services().properties->remove(DeepLinkPropertyName());
-    RemoveTrayIcon();
-    CloseAllPresentationWindows();
+    services().properties->remove(deepLinkPropertyName());
+    removeTrayIcon();
+    closeAllPresentationWindows();
     if (m_hotKeyRegistered) {
-        services().hotKeys->unregisterHotKey(NativeHandle(), kVazezHotKeyId);
+        services().hotKeys->unregisterHotKey(nativeHandle(), kVazezHotKeyId);
         m_hotKeyRegistered = false;
     }
     if (m_viewController) {
         m_viewController.reset();
         services().webView->shutdown();
     }
-    Win32Window::OnWindowDestroyed();
+    Win32Window::onWindowDestroyed();
 }
 
-MessageResult HostWindow::HandleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) {
+MessageResult HostWindow::handleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) {
     if (message == kDestroyWindowMessage)
-        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+        return Win32Window::handleWindowMessage(message, wParam, lParam);
 
     if (message == kPresentationCallMessage) {
         if (m_closing || m_presentationCalls.empty())
             return 0;
         std::unique_ptr<QueuedPresentationCall> queued = std::move(m_presentationCalls.front());
         m_presentationCalls.pop_front();
-        if (UpdateInProgress())
+        if (updateInProgress())
             queued->result->error(QStringLiteral("update_pending"),
                                   QStringLiteral("Finish or cancel the update before opening another view."));
         else
-            ProcessPresentationCall(queued->call, std::move(queued->result));
+            processPresentationCall(queued->call, std::move(queued->result));
         return 0;
     }
 
     if (m_taskbarCreatedMessage != 0 && message == m_taskbarCreatedMessage && m_keepRunning) {
         m_trayIconAdded = false;
-        if (!AddTrayIcon()) {
+        if (!addTrayIcon()) {
             m_keepRunning = false;
-            ShowAndActivate();
+            showAndActivate();
         }
         return 0;
     }
@@ -137,42 +137,42 @@ MessageResult HostWindow::HandleWindowMessage(WindowMessageId message, WParam wP
     switch (message) {
     case kTrayIconMessage:
         if (!m_trayIconAdded || m_closing)
-            return DefaultHandling(message, wParam, lParam);
-        return HandleTrayIconMessage(wParam, lParam);
+            return defaultHandling(message, wParam, lParam);
+        return handleTrayIconMessage(wParam, lParam);
     case kWmCommand: {
         if (!m_trayIconAdded || m_closing)
-            return DefaultHandling(message, wParam, lParam);
-        if (UpdateInProgress())
+            return defaultHandling(message, wParam, lParam);
+        if (updateInProgress())
             return 0;
         const int command = static_cast<int>(wParam & 0xFFFF);
         if (command == kTrayOpenCommand) {
-            ShowAndActivate();
+            showAndActivate();
             return 0;
         }
         if (command == kTrayQuitCommand) {
             m_quitRequested = true;
-            if (!PostMessage(kWmClose))
+            if (!postMessage(kWmClose))
                 m_quitRequested = false;
             return 0;
         }
-        return DefaultHandling(message, wParam, lParam);
+        return defaultHandling(message, wParam, lParam);
     }
     case kWmCopyData:
-        return HandleCopyData(wParam, lParam);
+        return handleCopyData(wParam, lParam);
     case kWmClose:
-        HandleCloseAttempt();
+        handleCloseAttempt();
         return 0;
     default:
-        return DefaultHandling(message, wParam, lParam);
+        return defaultHandling(message, wParam, lParam);
     }
 }
 
-MessageResult HostWindow::HandleCopyData(WParam wParam, LParam lParam) {
-    if (UpdateInProgress())
+MessageResult HostWindow::handleCopyData(WParam wParam, LParam lParam) {
+    if (updateInProgress())
         return 0;
     const auto* data = reinterpret_cast<const engine::CopyData*>(lParam);
     if (!data || data->dwData != kLinkCopyDataId)
-        return DefaultHandling(kWmCopyData, wParam, lParam);
+        return defaultHandling(kWmCopyData, wParam, lParam);
     if (!m_viewController || m_closing || !services().properties->get(kDeepLinkReadyProperty))
         return 0;
     if (!data->lpData || data->cbData < 2 || data->cbData > kMaxLinkBytes + 1)
@@ -180,30 +180,30 @@ MessageResult HostWindow::HandleCopyData(WParam wParam, LParam lParam) {
     const auto* bytes = static_cast<const char*>(data->lpData);
     if (bytes[data->cbData - 1] != '\0')
         return 0;
-    if (!IsSchemeLink(QByteArrayView(bytes, data->cbData - 1)))
+    if (!isSchemeLink(QByteArrayView(bytes, data->cbData - 1)))
         return 0;
     (void)m_viewController->handleTopLevelWindowMessage(kWmCopyData, wParam, lParam);
     const std::uint64_t received = services().properties->get(kDeepLinkReceivedProperty).value_or(0);
     (void)services().properties->set(kDeepLinkReceivedProperty, received + 1);
-    ShowAndActivate();
+    showAndActivate();
     return 1;
 }
 
-MessageResult HostWindow::HandleTrayIconMessage(WParam, LParam lParam) {
+MessageResult HostWindow::handleTrayIconMessage(WParam, LParam lParam) {
     const int event = static_cast<int>(lParam & 0xFFFF);
     if (event == static_cast<int>(kWmContextMenu)) {
-        if (NativeHandle()) {
-            NativeHandle()->raise();
-            NativeHandle()->activateWindow();
+        if (nativeHandle()) {
+            nativeHandle()->raise();
+            nativeHandle()->activateWindow();
         }
         const int command = services().tray->trackMenu({{kTrayOpenCommand, QStringLiteral("Open DADAV")},
                                                         {0, QString()},
                                                         {kTrayQuitCommand, QStringLiteral("Quit DADAV")}});
-        (void)PostMessage(kWmNull);
+        (void)postMessage(kWmNull);
         if (command != 0)
-            (void)PostMessage(kWmCommand, static_cast<WParam>(command));
+            (void)postMessage(kWmCommand, static_cast<WParam>(command));
     } else if (event == kNinSelect || event == kNinKeySelect) {
-        ShowAndActivate();
+        showAndActivate();
     }
     return 0;
 }
@@ -211,20 +211,20 @@ MessageResult HostWindow::HandleTrayIconMessage(WParam, LParam lParam) {
 // Stands in for the close gate, which asks the app first: until then an attempt is approved at
 // once, hides the window while keep-running is on (unless it came from Quit), and destroys it
 // otherwise.
-void HostWindow::HandleCloseAttempt() {
-    if (m_closing || UpdateInProgress())
+void HostWindow::handleCloseAttempt() {
+    if (m_closing || updateInProgress())
         return;
     const bool quit = std::exchange(m_quitRequested, false);
     if (m_keepRunning && !quit) {
-        if (NativeHandle())
-            NativeHandle()->hide();
+        if (nativeHandle())
+            nativeHandle()->hide();
         return;
     }
-    if (!RequestDestroy())
+    if (!requestDestroy())
         services().debug->write(QStringLiteral("DADAV could not queue window shutdown.\n"));
 }
 
-MessageResult HostWindow::DefaultHandling(WindowMessageId message, WParam wParam, LParam lParam) {
+MessageResult HostWindow::defaultHandling(WindowMessageId message, WParam wParam, LParam lParam) {
     if (m_viewController && !m_closing) {
         if (auto result = m_viewController->handleTopLevelWindowMessage(message, wParam, lParam))
             return *result;
@@ -233,15 +233,15 @@ MessageResult HostWindow::DefaultHandling(WindowMessageId message, WParam wParam
     case kWmFontChange:
         if (m_viewController && !m_closing && m_viewController->engine())
             m_viewController->engine()->reloadSystemFonts();
-        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+        return Win32Window::handleWindowMessage(message, wParam, lParam);
     case kWmGetMinMaxInfo: {
         auto* info = reinterpret_cast<MinMaxInfo*>(lParam);
         if (info)
-            info->minTrackSize = QSize(MulDiv(960, WindowDpi(), 96), MulDiv(640, WindowDpi(), 96));
+            info->minTrackSize = QSize(mulDiv(960, windowDpi(), 96), mulDiv(640, windowDpi(), 96));
         return 0;
     }
     case kWmHotKey:
-        if (UpdateInProgress())
+        if (updateInProgress())
             return 0;
         if (wParam == static_cast<WParam>(kVazezHotKeyId) && m_hotKeyRegistered && m_viewController &&
             !m_closing && m_viewController->engine()) {
@@ -250,16 +250,16 @@ MessageResult HostWindow::DefaultHandling(WindowMessageId message, WParam wParam
                 .invokeMethod(QStringLiteral("vazezShortcut"));
             return 0;
         }
-        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+        return Win32Window::handleWindowMessage(message, wParam, lParam);
     default:
-        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+        return Win32Window::handleWindowMessage(message, wParam, lParam);
     }
 }
 
-bool HostWindow::SetKeepRunning(bool enabled) {
+bool HostWindow::setKeepRunning(bool enabled) {
     bool addedNow = false;
     if (enabled && !m_trayIconAdded) {
-        if (!AddTrayIcon())
+        if (!addTrayIcon())
             return m_keepRunning;
         addedNow = true;
     }
@@ -267,33 +267,33 @@ bool HostWindow::SetKeepRunning(bool enabled) {
                                                        kKeepRunningValue, enabled ? 1 : 0);
     if (written != platform::RegistryResult::Success) {
         if (!m_keepRunning && addedNow)
-            RemoveTrayIcon();
+            removeTrayIcon();
         return m_keepRunning;
     }
     if (!enabled) {
-        if (NativeHandle() && !NativeHandle()->isVisible())
-            ShowAndActivate();
-        RemoveTrayIcon();
+        if (nativeHandle() && !nativeHandle()->isVisible())
+            showAndActivate();
+        removeTrayIcon();
     }
     m_keepRunning = enabled;
     return m_keepRunning;
 }
 
-bool HostWindow::SetVazezShortcutEnabled(bool enabled) {
+bool HostWindow::setVazezShortcutEnabled(bool enabled) {
     if (enabled) {
         if (!m_hotKeyRegistered)
-            m_hotKeyRegistered = services().hotKeys->registerHotKey(NativeHandle(), kVazezHotKeyId);
+            m_hotKeyRegistered = services().hotKeys->registerHotKey(nativeHandle(), kVazezHotKeyId);
         return m_hotKeyRegistered;
     }
     if (m_hotKeyRegistered) {
-        services().hotKeys->unregisterHotKey(NativeHandle(), kVazezHotKeyId);
+        services().hotKeys->unregisterHotKey(nativeHandle(), kVazezHotKeyId);
         m_hotKeyRegistered = false;
     }
     return true;
 }
 
-bool HostWindow::AddTrayIcon() {
-    if (!services().tray->add(NativeHandle(), kTrayIconMessage, kTrayTip))
+bool HostWindow::addTrayIcon() {
+    if (!services().tray->add(nativeHandle(), kTrayIconMessage, kTrayTip))
         return false;
     m_trayIconAdded = true;
     if (!services().tray->setVersion(4)) {
@@ -304,28 +304,28 @@ bool HostWindow::AddTrayIcon() {
     return true;
 }
 
-void HostWindow::RemoveTrayIcon() {
+void HostWindow::removeTrayIcon() {
     if (!m_trayIconAdded)
         return;
     services().tray->remove();
     m_trayIconAdded = false;
 }
 
-void HostWindow::ShowAndActivate() {
-    ShowAndBringForward();
+void HostWindow::showAndActivate() {
+    showAndBringForward();
 }
 
 // The background and window channels are answered by the host-services work; until then every
 // call is "not implemented", which the app reads as an absent host feature.
-void HostWindow::HandleBackgroundCall(const MethodCall&, std::unique_ptr<MethodResult> result) {
+void HostWindow::handleBackgroundCall(const MethodCall&, std::unique_ptr<MethodResult> result) {
     result->notImplemented();
 }
 
-void HostWindow::HandleWindowCall(const MethodCall&, std::unique_ptr<MethodResult> result) {
+void HostWindow::handleWindowCall(const MethodCall&, std::unique_ptr<MethodResult> result) {
     result->notImplemented();
 }
 
-void HostWindow::HandleDeepLinksCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+void HostWindow::handleDeepLinksCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
     if (call.method != QLatin1String("ready")) {
         result->notImplemented();
         return;
@@ -337,14 +337,14 @@ void HostWindow::HandleDeepLinksCall(const MethodCall& call, std::unique_ptr<Met
                       QStringLiteral("Could not prepare Windows link handling."));
 }
 
-void HostWindow::QueuePresentationCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+void HostWindow::queuePresentationCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
     if (m_closing || m_closingPresentations) {
         result->error(kWindowUnavailable, kStudioClosing);
         return;
     }
     m_presentationCalls.push_back(
         std::make_unique<QueuedPresentationCall>(QueuedPresentationCall{call, std::move(result)}));
-    if (!PostMessage(kPresentationCallMessage)) {
+    if (!postMessage(kPresentationCallMessage)) {
         std::unique_ptr<QueuedPresentationCall> queued = std::move(m_presentationCalls.back());
         m_presentationCalls.pop_back();
         queued->result->error(kWindowUnavailable,
@@ -352,13 +352,13 @@ void HostWindow::QueuePresentationCall(const MethodCall& call, std::unique_ptr<M
     }
 }
 
-void HostWindow::ProcessPresentationCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+void HostWindow::processPresentationCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
     if (m_closing) {
         result->error(kWindowUnavailable, kStudioClosing);
         return;
     }
     if (call.method == QLatin1String("closeAll")) {
-        CloseAllPresentationWindows();
+        closeAllPresentationWindows();
         result->success();
         return;
     }
@@ -371,44 +371,44 @@ void HostWindow::ProcessPresentationCall(const MethodCall& call, std::unique_ptr
         return;
     }
     const auto* arguments = call.arguments.get<EncodableMap>();
-    const auto kind = FindStringArgument(arguments, QStringLiteral("kind"));
-    const auto token = FindStringArgument(arguments, QStringLiteral("token"));
-    const auto title = FindStringArgument(arguments, QStringLiteral("title"));
-    const auto audience = FindStringArgument(arguments, QStringLiteral("audienceToken"));
+    const auto kind = findStringArgument(arguments, QStringLiteral("kind"));
+    const auto token = findStringArgument(arguments, QStringLiteral("token"));
+    const auto title = findStringArgument(arguments, QStringLiteral("title"));
+    const auto audience = findStringArgument(arguments, QStringLiteral("audienceToken"));
     const bool hasAudienceKey = arguments && arguments->count(QStringLiteral("audienceToken")) > 0;
-    const std::optional<QString> windowText = title ? PresentationWindowTitle(*title) : std::nullopt;
-    const bool valid = kind && IsPresentationKind(*kind) && token && IsPresentationToken(*token) &&
+    const std::optional<QString> windowText = title ? presentationWindowTitle(*title) : std::nullopt;
+    const bool valid = kind && isPresentationKind(*kind) && token && isPresentationToken(*token) &&
                        windowText && (!hasAudienceKey || audience) &&
-                       (!audience || audience->isEmpty() || IsPresentationToken(*audience));
+                       (!audience || audience->isEmpty() || isPresentationToken(*audience));
     if (!valid) {
         result->error(QStringLiteral("invalid_arguments"), QStringLiteral("Invalid presentation request."));
         return;
     }
 
     std::erase_if(m_presentationWindows,
-                  [](const auto& entry) { return entry.second->NativeHandle() == nullptr; });
+                  [](const auto& entry) { return entry.second->nativeHandle() == nullptr; });
     const QByteArray key = (*kind + QLatin1Char(':') + *token).toUtf8();
     const QString audienceText = audience.value_or(QString());
     if (auto it = m_presentationWindows.find(key); it != m_presentationWindows.end()) {
         if (it->second->audienceToken() == audienceText) {
-            it->second->Retitle(*windowText);
+            it->second->retitle(*windowText);
             result->success();
             return;
         }
         m_presentationWindows.erase(it);
     }
     auto window = std::make_unique<PresentationWindow>(services(), m_project, *kind, *token, audienceText);
-    if (!window->CreateNativeWindow(*windowText, QPoint(40, 40), QSize(1280, 720), true)) {
+    if (!window->createNativeWindow(*windowText, QPoint(40, 40), QSize(1280, 720), true)) {
         result->error(QStringLiteral("open_failed"),
                       QStringLiteral("The presentation engine could not start."));
         return;
     }
-    window->Retitle(*windowText);
+    window->retitle(*windowText);
     m_presentationWindows.emplace(key, std::move(window));
     result->success();
 }
 
-void HostWindow::CloseAllPresentationWindows() {
+void HostWindow::closeAllPresentationWindows() {
     if (m_closingPresentations)
         return;
     m_closingPresentations = true;

@@ -42,20 +42,20 @@ public:
     HostWindow(platform::Services& services, const engine::EngineProject& project);
     ~HostWindow() override;
 
-    bool SetKeepRunning(bool enabled);
+    bool setKeepRunning(bool enabled);
     // Turns the snipe hot key on or off; true when it is now off, or on and registered.
-    bool SetVazezShortcutEnabled(bool enabled);
-    bool AddTrayIcon();
-    void RemoveTrayIcon();
-    void ShowAndActivate();
+    bool setVazezShortcutEnabled(bool enabled);
+    bool addTrayIcon();
+    void removeTrayIcon();
+    void showAndActivate();
 
-    void HandleBackgroundCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
-    void HandleWindowCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
-    void HandleDeepLinksCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
-    void QueuePresentationCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
-    void ProcessPresentationCall(const engine::MethodCall& call,
+    void handleBackgroundCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+    void handleWindowCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+    void handleDeepLinksCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+    void queuePresentationCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+    void processPresentationCall(const engine::MethodCall& call,
                                  std::unique_ptr<engine::MethodResult> result);
-    void CloseAllPresentationWindows();
+    void closeAllPresentationWindows();
 
     // For the start-up code and tests.
     [[nodiscard]] const engine::EngineProject& project() const { return m_project; }
@@ -70,22 +70,22 @@ public:
     }
     [[nodiscard]] std::size_t queuedPresentationCalls() const { return m_presentationCalls.size(); }
     // An update hand-over in progress; set by the update wiring.
-    void SetUpdateGenerations(std::uint64_t session, std::uint64_t ask) {
+    void setUpdateGenerations(std::uint64_t session, std::uint64_t ask) {
         m_updateSession = session;
         m_updateAsk = ask;
     }
 
 protected:
-    MessageResult HandleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) override;
-    bool OnWindowCreated() override;
-    void OnWindowDestroyed() override;
+    MessageResult handleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) override;
+    bool onWindowCreated() override;
+    void onWindowDestroyed() override;
 
 private:
-    [[nodiscard]] bool UpdateInProgress() const { return m_updateSession != 0 || m_updateAsk != 0; }
-    MessageResult HandleCopyData(WParam wParam, LParam lParam);
-    MessageResult HandleTrayIconMessage(WParam wParam, LParam lParam);
-    void HandleCloseAttempt();
-    MessageResult DefaultHandling(WindowMessageId message, WParam wParam, LParam lParam);
+    [[nodiscard]] bool updateInProgress() const { return m_updateSession != 0 || m_updateAsk != 0; }
+    MessageResult handleCopyData(WParam wParam, LParam lParam);
+    MessageResult handleTrayIconMessage(WParam wParam, LParam lParam);
+    void handleCloseAttempt();
+    MessageResult defaultHandling(WindowMessageId message, WParam wParam, LParam lParam);
 
     engine::EngineProject m_project;
     std::unique_ptr<engine::EngineViewController> m_viewController;

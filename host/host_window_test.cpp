@@ -52,7 +52,7 @@ protected:
         engine::EngineProject project(dadav::test::builtFile(QStringLiteral("../host_stub/data")));
         project.arguments = std::move(arguments);
         window = std::make_unique<HostWindow>(fx.services, project);
-        return window->CreateNativeWindow(QStringLiteral("DADAV"), {10, 10}, {1280, 720}, false);
+        return window->createNativeWindow(QStringLiteral("DADAV"), {10, 10}, {1280, 720}, false);
     }
 
     engine::BinaryMessenger& hostMessenger() { return window->viewController()->engine()->hostMessenger(); }
@@ -103,7 +103,7 @@ protected:
     MessageResult copyData(const QByteArray& payload, quintptr dwData = kLinkCopyDataId) {
         const engine::CopyData data{dwData, static_cast<std::uint32_t>(payload.size()),
                                     payload.isEmpty() ? nullptr : payload.constData()};
-        return window->Dispatch(kWmCopyData, 0, reinterpret_cast<LParam>(&data));
+        return window->dispatch(kWmCopyData, 0, reinterpret_cast<LParam>(&data));
     }
 
     test::FakeWindowServices fx;
@@ -112,7 +112,7 @@ protected:
 
 TEST_F(HostWindowTest, ShowsTheAppAfterItsFirstFrameWithTheLaunchArguments) {
     ASSERT_TRUE(create({QStringLiteral("a"), QStringLiteral("b")}));
-    QWidget* native = window->NativeHandle();
+    QWidget* native = window->nativeHandle();
     EXPECT_FALSE(native->isVisible()) << "hidden until the app has drawn";
     drainEvents();
     EXPECT_TRUE(native->isVisible());
@@ -120,7 +120,7 @@ TEST_F(HostWindowTest, ShowsTheAppAfterItsFirstFrameWithTheLaunchArguments) {
     EXPECT_EQ(native->minimumSize(), QSize(960, 640));
     ASSERT_NE(native->findChild<QLabel*>(QStringLiteral("stub-root")), nullptr);
     EXPECT_TRUE(appLog().contains(QStringLiteral("args a|b")));
-    EXPECT_EQ(fx.properties.get(DeepLinkPropertyName()), 1u);
+    EXPECT_EQ(fx.properties.get(deepLinkPropertyName()), 1u);
 }
 
 TEST_F(HostWindowTest, RegistersTheFourteenPlugInsInOrder) {
@@ -140,7 +140,7 @@ TEST_F(HostWindowTest, CreationFailsWithoutAnEngineOrTheLinkProperty) {
     qputenv("DADAV_STUB_FAIL_ENTRY", "main");
     EXPECT_FALSE(create());
     qunsetenv("DADAV_STUB_FAIL_ENTRY");
-    fx.properties.failing.insert(DeepLinkPropertyName());
+    fx.properties.failing.insert(deepLinkPropertyName());
     EXPECT_FALSE(create());
 }
 
@@ -196,7 +196,7 @@ TEST_F(HostWindowTest, AcceptsOnlyWellFormedLinksByCopyDataOnceReady) {
     EXPECT_TRUE(log.contains(QStringLiteral("link dadav://café")));
     EXPECT_FALSE(log.contains(QStringLiteral("link dadav://x/1")));
 
-    window->SetUpdateGenerations(3, 0);
+    window->setUpdateGenerations(3, 0);
     EXPECT_EQ(copyData(QByteArray("dadav://x/2") + '\0'), 0) << "ignored during an update hand-over";
 }
 
@@ -211,8 +211,8 @@ TEST_F(HostWindowTest, OpensRetitlesReplacesAndClosesPresentationWindows) {
     EXPECT_EQ(window->presentationWindows().begin()->first, QByteArray("wheel:") + kToken.toUtf8());
     EXPECT_EQ(first->project().entryPoint, QStringLiteral("desktopPresentationMain"));
     EXPECT_EQ(first->project().arguments, (QStringList{QStringLiteral("wheel"), kToken, QString()}));
-    EXPECT_EQ(first->NativeHandle()->windowTitle(), QStringLiteral("DADAV \u2014 Giveaway wheel"));
-    EXPECT_EQ(first->NativeHandle()->minimumSize(), QSize(320, 180));
+    EXPECT_EQ(first->nativeHandle()->windowTitle(), QStringLiteral("DADAV \u2014 Giveaway wheel"));
+    EXPECT_EQ(first->nativeHandle()->minimumSize(), QSize(320, 180));
     drainEvents();
     EXPECT_TRUE(first->shown());
     EXPECT_NE(first->viewController()->engine(), window->viewController()->engine());
@@ -222,7 +222,7 @@ TEST_F(HostWindowTest, OpensRetitlesReplacesAndClosesPresentationWindows) {
     EXPECT_EQ(open(QStringLiteral("wheel"), QStringLiteral(" Second title")).kind, QStringLiteral("success"));
     ASSERT_EQ(window->presentationWindows().size(), 1u);
     EXPECT_EQ(window->presentationWindows().begin()->second.get(), first);
-    EXPECT_EQ(first->NativeHandle()->windowTitle(), QStringLiteral("DADAV \u2014  Second title"));
+    EXPECT_EQ(first->nativeHandle()->windowTitle(), QStringLiteral("DADAV \u2014  Second title"));
 
     // An empty audience token is no audience token; another one replaces the window.
     EXPECT_EQ(open(QStringLiteral("wheel"), QStringLiteral("t"), EncodableValue(QString())).kind,
@@ -239,14 +239,14 @@ TEST_F(HostWindowTest, OpensRetitlesReplacesAndClosesPresentationWindows) {
     EXPECT_EQ(window->presentationWindows().size(), 2u);
 
     // A window the user closed is pruned and opened anew.
-    QPointer<QWidget> closedNative = replaced->NativeHandle();
+    QPointer<QWidget> closedNative = replaced->nativeHandle();
     closedNative->close();
     drainEvents();
-    EXPECT_EQ(replaced->NativeHandle(), nullptr);
-    EXPECT_TRUE(window->NativeHandle()->isVisible()) << "closing a presentation leaves the main window";
+    EXPECT_EQ(replaced->nativeHandle(), nullptr);
+    EXPECT_TRUE(window->nativeHandle()->isVisible()) << "closing a presentation leaves the main window";
     EXPECT_EQ(open(QStringLiteral("wheel"), QStringLiteral("t"), EncodableValue(kAudience)).kind,
               QStringLiteral("success"));
-    EXPECT_NE(window->presentationWindows().begin()->second->NativeHandle(), nullptr);
+    EXPECT_NE(window->presentationWindows().begin()->second->nativeHandle(), nullptr);
 
     const AppSaw closed =
         appCalls(QStringLiteral("app.dadav/presentation_windows"), QStringLiteral("closeAll"));
@@ -317,7 +317,7 @@ TEST_F(HostWindowTest, PresentationFailuresAreAnswered) {
     EXPECT_EQ(window->queuedPresentationCalls(), 0u);
     fx.poster.failing.clear();
 
-    window->SetUpdateGenerations(0, 9);
+    window->setUpdateGenerations(0, 9);
     saw = appCalls(QStringLiteral("app.dadav/presentation_windows"), QStringLiteral("closeAll"));
     EXPECT_EQ(saw.code, QStringLiteral("update_pending"));
     EXPECT_EQ(saw.message, QStringLiteral("Finish or cancel the update before opening another view."));
@@ -327,16 +327,16 @@ TEST_F(HostWindowTest, TeardownAnswersQueuedCallsAndReleasesEverything) {
     ASSERT_TRUE(create());
     drainEvents();
     ASSERT_EQ(open(QStringLiteral("numbers"), QStringLiteral("Numbers")).kind, QStringLiteral("success"));
-    QPointer<QWidget> presentation = window->presentationWindows().begin()->second->NativeHandle();
+    QPointer<QWidget> presentation = window->presentationWindows().begin()->second->nativeHandle();
 
     // A call queued on the host but not yet processed.
     std::optional<MethodResponse> late;
-    window->QueuePresentationCall({QStringLiteral("closeAll"), {}},
+    window->queuePresentationCall({QStringLiteral("closeAll"), {}},
                                   std::make_unique<engine::MethodResult>([&late](const QByteArray& bytes) {
                                       late = engine::StandardMethodCodec::decodeEnvelope(bytes);
                                   }));
     ASSERT_EQ(window->queuedPresentationCalls(), 1u);
-    window->DestroyNativeWindow();
+    window->destroyNativeWindow();
     ASSERT_TRUE(late);
     EXPECT_EQ(late->errorCode, QStringLiteral("window_unavailable"));
     EXPECT_EQ(late->errorMessage, QStringLiteral("The studio window is closing."));
@@ -388,20 +388,20 @@ TEST_F(HostWindowTest, SetKeepRunningWritesTheRegistryOrChangesNothing) {
     ASSERT_TRUE(create());
     drainEvents();
     fx.registry.failWrites = true;
-    EXPECT_FALSE(window->SetKeepRunning(true));
+    EXPECT_FALSE(window->setKeepRunning(true));
     EXPECT_FALSE(fx.tray.present) << "the icon added for the change goes again";
     fx.registry.failWrites = false;
-    EXPECT_TRUE(window->SetKeepRunning(true));
+    EXPECT_TRUE(window->setKeepRunning(true));
     EXPECT_EQ(
         fx.registry.getDword(platform::RegistryHive::CurrentUser, kSettingsKey, QStringLiteral("KeepRunning"))
             .value,
         1u);
 
     // With keep-running on, a close hides the window; turning it off shows the window again.
-    window->NativeHandle()->close();
-    EXPECT_FALSE(window->NativeHandle()->isVisible());
-    EXPECT_FALSE(window->SetKeepRunning(false));
-    EXPECT_TRUE(window->NativeHandle()->isVisible());
+    window->nativeHandle()->close();
+    EXPECT_FALSE(window->nativeHandle()->isVisible());
+    EXPECT_FALSE(window->setKeepRunning(false));
+    EXPECT_TRUE(window->nativeHandle()->isVisible());
     EXPECT_FALSE(fx.tray.present);
     EXPECT_EQ(
         fx.registry.getDword(platform::RegistryHive::CurrentUser, kSettingsKey, QStringLiteral("KeepRunning"))
@@ -417,25 +417,25 @@ TEST_F(HostWindowTest, TheTrayMenuQuitsAndTheIconReturnsAfterTheTrayHostRestarts
     ASSERT_TRUE(window->keepRunning());
 
     // The tray host restarts and the icon cannot come back: keep-running ends and the window shows.
-    window->NativeHandle()->hide();
+    window->nativeHandle()->hide();
     fx.tray.available = false;
-    window->Dispatch(window->taskbarCreatedMessage(), 0, 0);
+    window->dispatch(window->taskbarCreatedMessage(), 0, 0);
     EXPECT_FALSE(window->keepRunning());
-    EXPECT_TRUE(window->NativeHandle()->isVisible());
+    EXPECT_TRUE(window->nativeHandle()->isVisible());
 
     fx.tray.available = true;
-    ASSERT_TRUE(window->SetKeepRunning(true));
-    window->NativeHandle()->hide();
-    window->Dispatch(HostWindow::kTrayIconMessage, 1, kNinSelect);
-    EXPECT_TRUE(window->NativeHandle()->isVisible());
+    ASSERT_TRUE(window->setKeepRunning(true));
+    window->nativeHandle()->hide();
+    window->dispatch(HostWindow::kTrayIconMessage, 1, kNinSelect);
+    EXPECT_TRUE(window->nativeHandle()->isVisible());
 
     fx.tray.menuChoice = HostWindow::kTrayQuitCommand;
-    window->Dispatch(HostWindow::kTrayIconMessage, 1, kWmContextMenu);
+    window->dispatch(HostWindow::kTrayIconMessage, 1, kWmContextMenu);
     EXPECT_EQ(fx.tray.menuItems,
               (QStringList{QStringLiteral("Open DADAV"), QStringLiteral("-"), QStringLiteral("Quit DADAV")}));
-    window->SetQuitWhenDestroyed(true);
+    window->setQuitWhenDestroyed(true);
     drainEvents();
-    EXPECT_EQ(window->NativeHandle(), nullptr) << "Quit closes even with keep-running on";
+    EXPECT_EQ(window->nativeHandle(), nullptr) << "Quit closes even with keep-running on";
     EXPECT_EQ(fx.poster.quits, std::vector<int>{0});
 }
 
@@ -452,7 +452,7 @@ TEST_F(HostWindowTest, OtherChannelsAnswerNotImplementedForNow) {
               QStringLiteral("notImplemented"));
 
     // The hot key is not registered, so a press does not reach the app.
-    window->Dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
+    window->dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
     drainEvents();
     EXPECT_FALSE(appLog().contains(QStringLiteral("host called vazezShortcut")));
 }
@@ -467,23 +467,23 @@ TEST_F(HostWindowTest, TheHotKeyReachesTheAppOnlyWhileRegistered) {
     ASSERT_TRUE(create());
     drainEvents();
     fx.hotKeys.available = false;
-    EXPECT_FALSE(window->SetVazezShortcutEnabled(true)) << "another program holds the keys";
-    EXPECT_TRUE(window->SetVazezShortcutEnabled(false));
+    EXPECT_FALSE(window->setVazezShortcutEnabled(true)) << "another program holds the keys";
+    EXPECT_TRUE(window->setVazezShortcutEnabled(false));
 
     fx.hotKeys.available = true;
-    EXPECT_TRUE(window->SetVazezShortcutEnabled(true));
+    EXPECT_TRUE(window->setVazezShortcutEnabled(true));
     EXPECT_EQ(fx.hotKeys.registered, HostWindow::kVazezHotKeyId);
-    window->Dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
+    window->dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
     drainEvents();
     EXPECT_EQ(appLog().count(QStringLiteral("host called vazezShortcut")), 1);
 
-    window->SetUpdateGenerations(1, 0);
-    window->Dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
+    window->setUpdateGenerations(1, 0);
+    window->dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
     drainEvents();
     EXPECT_EQ(appLog().count(QStringLiteral("host called vazezShortcut")), 1)
         << "not during an update hand-over";
 
-    window->DestroyNativeWindow();
+    window->destroyNativeWindow();
     EXPECT_EQ(fx.hotKeys.registered, 0) << "teardown releases the keys";
 }
 

@@ -3,11 +3,11 @@
 
 namespace dadav::host {
 
-QString DeepLinkPropertyName() {
+QString deepLinkPropertyName() {
     return QStringLiteral("DADAV.DeepLink.") + QLatin1String(kLinkScheme);
 }
 
-bool IsSchemeLink(QByteArrayView text) {
+bool isSchemeLink(QByteArrayView text) {
     if (text.size() < 9 || text.size() > kMaxLinkBytes)
         return false;
     if (text.first(5).compare(QByteArrayView(kLinkScheme), Qt::CaseInsensitive) != 0)
@@ -22,7 +22,7 @@ bool IsSchemeLink(QByteArrayView text) {
     return true;
 }
 
-bool IsKnownLinkScheme(QByteArrayView text) {
+bool isKnownLinkScheme(QByteArrayView text) {
     const qsizetype colon = text.indexOf(':');
     if (colon <= 0)
         return false;

@@ -49,5 +49,5 @@ int main(int argc, char** argv) {
         [&properties](auto handler) { properties.setCopyDataHandler(std::move(handler)); },
         [] { return QApplication::exec(); },
     };
-    return RunHost(rawArguments, program);
+    return runHost(rawArguments, program);
 }

@@ -3,7 +3,7 @@
 
 namespace dadav::host {
 
-bool IsPresentationKind(const QString& kind) {
+bool isPresentationKind(const QString& kind) {
     for (const char* known :
          {"wheelOverlay", "wheel", "draw", "numbers", "chat", "tiers", "carry", "versus"}) {
         if (kind == QLatin1String(known))
@@ -12,7 +12,7 @@ bool IsPresentationKind(const QString& kind) {
     return false;
 }
 
-bool IsPresentationToken(const QString& token) {
+bool isPresentationToken(const QString& token) {
     if (token.size() < 16 || token.size() > 256)
         return false;
     for (QChar c : token) {
@@ -25,7 +25,7 @@ bool IsPresentationToken(const QString& token) {
     return true;
 }
 
-std::optional<QString> PresentationWindowTitle(const QString& title) {
+std::optional<QString> presentationWindowTitle(const QString& title) {
     const qsizetype bytes = title.toUtf8().size();
     if (bytes < 1 || bytes > 480 || title.size() < 1 || title.size() > 120)
         return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<QString> PresentationWindowTitle(const QString& title) {
     return QStringLiteral("DADAV \u2014 ") + title;
 }
 
-std::optional<QString> FindStringArgument(const engine::EncodableMap* arguments, const QString& key) {
+std::optional<QString> findStringArgument(const engine::EncodableMap* arguments, const QString& key) {
     if (!arguments)
         return std::nullopt;
     const auto it = arguments->find(key);

@@ -10,13 +10,13 @@
 namespace dadav::host {
 
 // One of "wheelOverlay", "wheel", "draw", "numbers", "chat", "tiers", "carry", "versus", exactly.
-[[nodiscard]] bool IsPresentationKind(const QString& kind);
+[[nodiscard]] bool isPresentationKind(const QString& kind);
 // 16 to 256 bytes of ASCII letters, digits, "-" and "_".
-[[nodiscard]] bool IsPresentationToken(const QString& token);
+[[nodiscard]] bool isPresentationToken(const QString& token);
 // "DADAV — " and the whole title, or nothing when the title breaks the length or character rules.
-[[nodiscard]] std::optional<QString> PresentationWindowTitle(const QString& title);
+[[nodiscard]] std::optional<QString> presentationWindowTitle(const QString& title);
 // The key's value when `arguments` is a map holding the key with a text value.
-[[nodiscard]] std::optional<QString> FindStringArgument(const engine::EncodableMap* arguments,
+[[nodiscard]] std::optional<QString> findStringArgument(const engine::EncodableMap* arguments,
                                                         const QString& key);
 
 } // namespace dadav::host

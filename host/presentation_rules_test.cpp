@@ -26,7 +26,7 @@ TEST(PresentationWindowTitle, KeepsTheTitleWithinItsLimits) {
         {QStringLiteral("\u00a0"), dash + QStringLiteral("\u00a0")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PresentationWindowTitle(c.title), c.text) << c.title.toStdString();
+        EXPECT_EQ(presentationWindowTitle(c.title), c.text) << c.title.toStdString();
 }
 
 TEST(PresentationWindowTitle, RefusesMoreThan480Bytes) {
@@ -34,22 +34,22 @@ TEST(PresentationWindowTitle, RefusesMoreThan480Bytes) {
     QString title;
     for (int i = 0; i < 60; ++i)
         title += QString::fromUcs4(U"\U0001F52A", 1);
-    EXPECT_TRUE(PresentationWindowTitle(title));
-    EXPECT_FALSE(PresentationWindowTitle(title + QStringLiteral("a")));
+    EXPECT_TRUE(presentationWindowTitle(title));
+    EXPECT_FALSE(presentationWindowTitle(title + QStringLiteral("a")));
 }
 
 TEST(PresentationRules, KindsAndTokens) {
-    EXPECT_TRUE(IsPresentationKind(QStringLiteral("wheelOverlay")));
-    EXPECT_TRUE(IsPresentationKind(QStringLiteral("versus")));
-    EXPECT_FALSE(IsPresentationKind(QStringLiteral("Wheel")));
-    EXPECT_FALSE(IsPresentationKind(QStringLiteral("wheel_overlay")));
-    EXPECT_TRUE(IsPresentationToken(QString(16, QLatin1Char('a'))));
-    EXPECT_TRUE(IsPresentationToken(QString(256, QLatin1Char('Z'))));
-    EXPECT_TRUE(IsPresentationToken(QStringLiteral("abc-DEF_0123456789")));
-    EXPECT_FALSE(IsPresentationToken(QString(15, QLatin1Char('a'))));
-    EXPECT_FALSE(IsPresentationToken(QString(257, QLatin1Char('a'))));
-    EXPECT_FALSE(IsPresentationToken(QStringLiteral("abcdefghijklmno.")));
-    EXPECT_FALSE(IsPresentationToken(QStringLiteral("abcdefghijklmno\u00e9")));
+    EXPECT_TRUE(isPresentationKind(QStringLiteral("wheelOverlay")));
+    EXPECT_TRUE(isPresentationKind(QStringLiteral("versus")));
+    EXPECT_FALSE(isPresentationKind(QStringLiteral("Wheel")));
+    EXPECT_FALSE(isPresentationKind(QStringLiteral("wheel_overlay")));
+    EXPECT_TRUE(isPresentationToken(QString(16, QLatin1Char('a'))));
+    EXPECT_TRUE(isPresentationToken(QString(256, QLatin1Char('Z'))));
+    EXPECT_TRUE(isPresentationToken(QStringLiteral("abc-DEF_0123456789")));
+    EXPECT_FALSE(isPresentationToken(QString(15, QLatin1Char('a'))));
+    EXPECT_FALSE(isPresentationToken(QString(257, QLatin1Char('a'))));
+    EXPECT_FALSE(isPresentationToken(QStringLiteral("abcdefghijklmno.")));
+    EXPECT_FALSE(isPresentationToken(QStringLiteral("abcdefghijklmno\u00e9")));
 }
 
 } // namespace

@@ -13,40 +13,40 @@ PresentationWindow::PresentationWindow(platform::Services& services, const engin
     , m_audienceToken(audienceToken) {
     m_project.entryPoint = QStringLiteral("desktopPresentationMain");
     m_project.arguments = {kind, token, audienceToken};
-    SetQuitWhenDestroyed(false);
+    setQuitWhenDestroyed(false);
 }
 
 PresentationWindow::~PresentationWindow() {
-    DestroyNativeWindow();
+    destroyNativeWindow();
     m_viewController.reset();
 }
 
-void PresentationWindow::Retitle(const QString& windowText) {
-    QWidget* native = NativeHandle();
+void PresentationWindow::retitle(const QString& windowText) {
+    QWidget* native = nativeHandle();
     if (!native)
         return;
     native->setWindowTitle(windowText);
     if (m_shown)
-        ShowAndBringForward();
+        showAndBringForward();
 }
 
-bool PresentationWindow::OnWindowCreated() {
+bool PresentationWindow::onWindowCreated() {
     m_tornDown = false;
-    if (!Win32Window::OnWindowCreated())
+    if (!Win32Window::onWindowCreated())
         return false;
-    const QRect area = ContentArea();
+    const QRect area = contentArea();
     m_viewController.reset();
     m_viewController = std::make_unique<engine::EngineViewController>(area.width(), area.height(), m_project);
     if (!m_viewController->engine() || !m_viewController->view())
         return false;
-    AttachContent(m_viewController->view());
-    QPointer<QWidget> native(NativeHandle());
+    attachContent(m_viewController->view());
+    QPointer<QWidget> native(nativeHandle());
     m_viewController->engine()->addNextFrameCallback([this, native] {
         // The engine goes with the window, so `this` is alive whenever `native` is.
         if (!native || m_tornDown)
             return;
         m_shown = true;
-        ShowNormal();
+        showNormal();
         native->raise();
         native->activateWindow();
     });
@@ -54,41 +54,41 @@ bool PresentationWindow::OnWindowCreated() {
     return true;
 }
 
-MessageResult PresentationWindow::HandleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) {
+MessageResult PresentationWindow::handleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) {
     if (message == kDestroyWindowMessage)
-        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+        return Win32Window::handleWindowMessage(message, wParam, lParam);
     if (m_viewController && !m_tornDown) {
         if (auto result = m_viewController->handleTopLevelWindowMessage(message, wParam, lParam))
             return *result;
     }
     switch (message) {
     case kWmClose:
-        if (!m_tornDown && !RequestDestroy())
+        if (!m_tornDown && !requestDestroy())
             services().debug->write(QStringLiteral("DADAV could not queue presentation shutdown.\n"));
         return 0;
     case kWmFontChange:
         if (m_viewController && m_viewController->engine())
             m_viewController->engine()->reloadSystemFonts();
-        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+        return Win32Window::handleWindowMessage(message, wParam, lParam);
     case kWmGetMinMaxInfo: {
         auto* info = reinterpret_cast<MinMaxInfo*>(lParam);
-        const auto insets = services().screens->frameInsets(WindowDpi());
+        const auto insets = services().screens->frameInsets(windowDpi());
         if (info && insets) {
-            info->minTrackSize = QSize(MulDiv(320, WindowDpi(), 96) + insets->width(),
-                                       MulDiv(180, WindowDpi(), 96) + insets->height());
+            info->minTrackSize = QSize(mulDiv(320, windowDpi(), 96) + insets->width(),
+                                       mulDiv(180, windowDpi(), 96) + insets->height());
         }
         return 0;
     }
     default:
-        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+        return Win32Window::handleWindowMessage(message, wParam, lParam);
     }
 }
 
-void PresentationWindow::OnWindowDestroyed() {
+void PresentationWindow::onWindowDestroyed() {
     if (m_tornDown)
         return;
     m_tornDown = true;
-    ForgetContent();
+    forgetContent();
     m_viewController.reset();
 }
 

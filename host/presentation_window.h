@@ -18,7 +18,7 @@ public:
                        const QString& kind, const QString& token, const QString& audienceToken);
     ~PresentationWindow() override;
 
-    void Retitle(const QString& windowText);
+    void retitle(const QString& windowText);
 
     [[nodiscard]] const QString& audienceToken() const { return m_audienceToken; }
     [[nodiscard]] const engine::EngineProject& project() const { return m_project; }
@@ -26,9 +26,9 @@ public:
     [[nodiscard]] engine::EngineViewController* viewController() const { return m_viewController.get(); }
 
 protected:
-    MessageResult HandleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) override;
-    bool OnWindowCreated() override;
-    void OnWindowDestroyed() override;
+    MessageResult handleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) override;
+    bool onWindowCreated() override;
+    void onWindowDestroyed() override;
 
 private:
     engine::EngineProject m_project;

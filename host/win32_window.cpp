@@ -41,34 +41,34 @@ bool NativeWindowWidget::event(QEvent* event) {
     Win32Window& owner = *m_owner;
     if (event->type() == HostMessageEvent::eventType()) {
         const auto* message = static_cast<HostMessageEvent*>(event);
-        owner.Dispatch(message->message, message->wParam, message->lParam);
+        owner.dispatch(message->message, message->wParam, message->lParam);
         return true;
     }
     switch (event->type()) {
     case QEvent::Close:
         // Only the window's own handling decides whether it goes.
         event->ignore();
-        owner.Dispatch(kWmClose, 0, 0);
+        owner.dispatch(kWmClose, 0, 0);
         return true;
     case QEvent::Resize:
         QWidget::event(event);
-        owner.Dispatch(kWmSize, 0, 0);
+        owner.dispatch(kWmSize, 0, 0);
         return true;
     case QEvent::WindowActivate:
         QWidget::event(event);
-        owner.Dispatch(kWmActivate, 1, 0);
+        owner.dispatch(kWmActivate, 1, 0);
         return true;
     case QEvent::ThemeChange:
         QWidget::event(event);
-        owner.Dispatch(kWmDwmColorizationColorChanged, 0, 0);
+        owner.dispatch(kWmDwmColorizationColorChanged, 0, 0);
         return true;
     case QEvent::ApplicationFontChange:
         QWidget::event(event);
-        owner.Dispatch(kWmFontChange, 0, 0);
+        owner.dispatch(kWmFontChange, 0, 0);
         return true;
     case QEvent::ScreenChangeInternal:
         QWidget::event(event);
-        owner.Dispatch(kWmDpiChanged, 0, 0);
+        owner.dispatch(kWmDpiChanged, 0, 0);
         return true;
     default:
         return QWidget::event(event);
@@ -82,25 +82,25 @@ Win32Window::Win32Window(platform::Services& services)
 
 Win32Window::~Win32Window() {
     --g_liveObjects;
-    DestroyNativeWindow();
+    destroyNativeWindow();
 }
 
-int Win32Window::LiveObjectCount() {
+int Win32Window::liveObjectCount() {
     return g_liveObjects;
 }
-bool Win32Window::ClassRegistered() {
+bool Win32Window::classRegistered() {
     return g_classRegistered;
 }
 
-bool Win32Window::CreateNativeWindow(const QString& title, QPoint origin, QSize size, bool fit) {
-    DestroyNativeWindow();
+bool Win32Window::createNativeWindow(const QString& title, QPoint origin, QSize size, bool fit) {
+    destroyNativeWindow();
     g_classRegistered = true;
 
     const auto monitor = m_services.screens->monitorNearest(origin);
     if (!monitor)
         return false;
     const auto insets = m_services.screens->frameInsets(monitor->dpi);
-    const auto outer = ComputeOuterRect(origin, size, fit, *monitor, insets);
+    const auto outer = computeOuterRect(origin, size, fit, *monitor, insets);
     if (!outer)
         return false;
     m_insets = insets.value_or(platform::FrameInsets{});
@@ -115,25 +115,25 @@ bool Win32Window::CreateNativeWindow(const QString& title, QPoint origin, QSize 
                         static_cast<int>(std::lround((outer->width() - m_insets.width()) / ratio)),
                         static_cast<int>(std::lround((outer->height() - m_insets.height()) / ratio)));
     m_native = native;
-    ApplyMinimumSize();
-    ApplyTitleBarTheme();
-    return OnWindowCreated();
+    applyMinimumSize();
+    applyTitleBarTheme();
+    return onWindowCreated();
 }
 
-void Win32Window::DestroyNativeWindow() {
+void Win32Window::destroyNativeWindow() {
     m_destroyRequested = false;
-    OnWindowDestroyed();
-    DestroyNative();
+    onWindowDestroyed();
+    destroyNative();
     if (g_liveObjects == 0)
         g_classRegistered = false;
 }
 
-void Win32Window::DestroyNative() {
+void Win32Window::destroyNative() {
     NativeWindowWidget* native = m_native;
     if (!native)
         return;
     // The system's destroy notification, sent while the window still exists.
-    Dispatch(kWmDestroy, 0, 0);
+    dispatch(kWmDestroy, 0, 0);
     m_native = nullptr;
     if (QWidget* content = m_content) {
         // The content belongs to its engine, not to the window.
@@ -145,21 +145,21 @@ void Win32Window::DestroyNative() {
     native->deleteLater();
 }
 
-bool Win32Window::RequestDestroy() {
+bool Win32Window::requestDestroy() {
     if (m_destroyRequested)
         return true;
-    if (m_native && PostMessage(kDestroyWindowMessage)) {
+    if (m_native && postMessage(kDestroyWindowMessage)) {
         m_destroyRequested = true;
         return true;
     }
     return false;
 }
 
-bool Win32Window::PostMessage(WindowMessageId message, WParam wParam, LParam lParam) {
+bool Win32Window::postMessage(WindowMessageId message, WParam wParam, LParam lParam) {
     return m_native && m_services.poster->post(m_native, message, wParam, lParam);
 }
 
-void Win32Window::AttachContent(QWidget* content) {
+void Win32Window::attachContent(QWidget* content) {
     m_content = content;
     if (!m_native || !content)
         return;
@@ -168,11 +168,11 @@ void Win32Window::AttachContent(QWidget* content) {
     content->setFocus();
 }
 
-QRect Win32Window::ContentArea() const {
+QRect Win32Window::contentArea() const {
     return m_native ? m_native->rect() : QRect();
 }
 
-bool Win32Window::ShowNormal() {
+bool Win32Window::showNormal() {
     if (!m_native)
         return false;
     const bool wasVisible = m_native->isVisible();
@@ -180,7 +180,7 @@ bool Win32Window::ShowNormal() {
     return wasVisible;
 }
 
-void Win32Window::ShowAndBringForward() {
+void Win32Window::showAndBringForward() {
     if (!m_native)
         return;
     if (m_native->isMinimized())
@@ -191,11 +191,11 @@ void Win32Window::ShowAndBringForward() {
     m_native->activateWindow();
 }
 
-int Win32Window::WindowDpi() const {
+int Win32Window::windowDpi() const {
     return m_dpi;
 }
 
-void Win32Window::ApplyTitleBarTheme() {
+void Win32Window::applyTitleBarTheme() {
     if (!m_native || !m_services.registry)
         return;
     const auto value = m_services.registry->getDword(platform::RegistryHive::CurrentUser, kPersonalizeKey,
@@ -205,11 +205,11 @@ void Win32Window::ApplyTitleBarTheme() {
     m_services.titleBar->setDark(m_native, value.value == 0);
 }
 
-void Win32Window::ApplyMinimumSize() {
+void Win32Window::applyMinimumSize() {
     if (!m_native)
         return;
     MinMaxInfo info;
-    Dispatch(kWmGetMinMaxInfo, 0, reinterpret_cast<LParam>(&info));
+    dispatch(kWmGetMinMaxInfo, 0, reinterpret_cast<LParam>(&info));
     if (!m_native || !info.minTrackSize.isValid())
         return;
     const double ratio = m_dpi / 96.0;
@@ -218,15 +218,15 @@ void Win32Window::ApplyMinimumSize() {
         static_cast<int>(std::lround((info.minTrackSize.height() - m_insets.height()) / ratio)));
 }
 
-MessageResult Win32Window::Dispatch(WindowMessageId message, WParam wParam, LParam lParam) {
-    return HandleWindowMessage(message, wParam, lParam);
+MessageResult Win32Window::dispatch(WindowMessageId message, WParam wParam, LParam lParam) {
+    return handleWindowMessage(message, wParam, lParam);
 }
 
-MessageResult Win32Window::HandleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) {
+MessageResult Win32Window::handleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) {
     switch (message) {
     case kWmDestroy:
         m_native = nullptr;
-        DestroyNativeWindow();
+        destroyNativeWindow();
         if (m_quitWhenDestroyed)
             m_services.poster->postQuit(0);
         return 0;
@@ -241,26 +241,26 @@ MessageResult Win32Window::HandleWindowMessage(WindowMessageId message, WParam w
         // Qt moves and lays the window out for the new screen by itself; the minimum follows.
         if (m_native && m_native->screen())
             m_dpi = qRound(96 * m_native->screen()->devicePixelRatio());
-        ApplyMinimumSize();
+        applyMinimumSize();
         return 0;
     case kWmDwmColorizationColorChanged:
-        ApplyTitleBarTheme();
+        applyTitleBarTheme();
         return 0;
     case kDestroyWindowMessage:
         if (m_destroyRequested) {
             m_destroyRequested = false;
-            DestroyNativeWindow();
+            destroyNativeWindow();
         }
         return 0;
     default:
-        return DefaultWindowProcedure(message, wParam, lParam);
+        return defaultWindowProcedure(message, wParam, lParam);
     }
 }
 
-MessageResult Win32Window::DefaultWindowProcedure(WindowMessageId message, WParam, LParam) {
+MessageResult Win32Window::defaultWindowProcedure(WindowMessageId message, WParam, LParam) {
     // Closing destroys the window as the system would: only the destroy notification runs.
     if (message == kWmClose)
-        DestroyNative();
+        destroyNative();
     return 0;
 }
 

@@ -38,40 +38,40 @@ public:
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
 
-    [[nodiscard]] bool CreateNativeWindow(const QString& title, QPoint origin, QSize size, bool fit);
-    void DestroyNativeWindow();
-    [[nodiscard]] bool RequestDestroy();
-    void AttachContent(QWidget* content);
-    [[nodiscard]] QRect ContentArea() const;
-    [[nodiscard]] QWidget* NativeHandle() const { return m_native; }
-    void SetQuitWhenDestroyed(bool quit) { m_quitWhenDestroyed = quit; }
-    bool ShowNormal();
-    void ApplyTitleBarTheme();
+    [[nodiscard]] bool createNativeWindow(const QString& title, QPoint origin, QSize size, bool fit);
+    void destroyNativeWindow();
+    [[nodiscard]] bool requestDestroy();
+    void attachContent(QWidget* content);
+    [[nodiscard]] QRect contentArea() const;
+    [[nodiscard]] QWidget* nativeHandle() const { return m_native; }
+    void setQuitWhenDestroyed(bool quit) { m_quitWhenDestroyed = quit; }
+    bool showNormal();
+    void applyTitleBarTheme();
 
     // Delivers a message as the window procedure does; the window layer and tests call it.
-    MessageResult Dispatch(WindowMessageId message, WParam wParam, LParam lParam);
-    [[nodiscard]] bool PostMessage(WindowMessageId message, WParam wParam = 0, LParam lParam = 0);
+    MessageResult dispatch(WindowMessageId message, WParam wParam, LParam lParam);
+    [[nodiscard]] bool postMessage(WindowMessageId message, WParam wParam = 0, LParam lParam = 0);
 
-    [[nodiscard]] static int LiveObjectCount();
-    [[nodiscard]] static bool ClassRegistered();
+    [[nodiscard]] static int liveObjectCount();
+    [[nodiscard]] static bool classRegistered();
 
 protected:
-    virtual MessageResult HandleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam);
-    virtual bool OnWindowCreated() { return true; }
-    virtual void OnWindowDestroyed() {}
+    virtual MessageResult handleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam);
+    virtual bool onWindowCreated() { return true; }
+    virtual void onWindowDestroyed() {}
     // What the system does with a message nobody handled.
-    MessageResult DefaultWindowProcedure(WindowMessageId message, WParam wParam, LParam lParam);
-    void ForgetContent() { m_content = nullptr; }
-    [[nodiscard]] QWidget* Content() const { return m_content; }
+    MessageResult defaultWindowProcedure(WindowMessageId message, WParam wParam, LParam lParam);
+    void forgetContent() { m_content = nullptr; }
+    [[nodiscard]] QWidget* content() const { return m_content; }
     [[nodiscard]] platform::Services& services() { return m_services; }
     // Restores a minimised window or shows it, then brings it forward.
-    void ShowAndBringForward();
-    [[nodiscard]] int WindowDpi() const;
+    void showAndBringForward();
+    [[nodiscard]] int windowDpi() const;
 
 private:
     friend class NativeWindowWidget;
-    void ApplyMinimumSize();
-    void DestroyNative();
+    void applyMinimumSize();
+    void destroyNative();
 
     platform::Services& m_services;
     bool m_quitWhenDestroyed = false;

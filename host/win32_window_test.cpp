@@ -17,21 +17,21 @@ const QString kPersonalize =
 class TestWindow final : public Win32Window {
 public:
     using Win32Window::Win32Window;
-    ~TestWindow() override { DestroyNativeWindow(); }
+    ~TestWindow() override { destroyNativeWindow(); }
     int created = 0;
     int destroyed = 0;
     std::vector<WindowMessageId> messages;
 
 protected:
-    MessageResult HandleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) override {
+    MessageResult handleWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) override {
         messages.push_back(message);
-        return Win32Window::HandleWindowMessage(message, wParam, lParam);
+        return Win32Window::handleWindowMessage(message, wParam, lParam);
     }
-    bool OnWindowCreated() override {
+    bool onWindowCreated() override {
         ++created;
         return true;
     }
-    void OnWindowDestroyed() override { ++destroyed; }
+    void onWindowDestroyed() override { ++destroyed; }
 };
 
 class Win32WindowTest : public ::testing::Test {
@@ -43,40 +43,40 @@ protected:
 TEST_F(Win32WindowTest, CreatesAHiddenWindowSizedForTheMonitor) {
     fx.screens.monitor = platform::MonitorInfo{144, QRect(0, 0, 3840, 2160)};
     TestWindow window(fx.services);
-    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("DADAV"), {10, 10}, {1280, 720}, false));
-    QWidget* native = window.NativeHandle();
+    ASSERT_TRUE(window.createNativeWindow(QStringLiteral("DADAV"), {10, 10}, {1280, 720}, false));
+    QWidget* native = window.nativeHandle();
     ASSERT_NE(native, nullptr);
     EXPECT_FALSE(native->isVisible());
     EXPECT_EQ(native->windowTitle(), QStringLiteral("DADAV"));
     // Physical (15, 15, 1920, 1080) at a ratio of 1.5.
     EXPECT_EQ(native->geometry(), QRect(10, 10, 1280, 720));
     EXPECT_EQ(window.created, 1);
-    EXPECT_FALSE(window.ShowNormal());
-    EXPECT_TRUE(window.ShowNormal());
+    EXPECT_FALSE(window.showNormal());
+    EXPECT_TRUE(window.showNormal());
 }
 
 TEST_F(Win32WindowTest, CreationFailsWithoutAMonitorOrAFit) {
     TestWindow window(fx.services);
     fx.screens.insets.reset();
-    EXPECT_FALSE(window.CreateNativeWindow(QStringLiteral("x"), {40, 40}, {1280, 720}, true));
+    EXPECT_FALSE(window.createNativeWindow(QStringLiteral("x"), {40, 40}, {1280, 720}, true));
     fx.screens.monitor.reset();
-    EXPECT_FALSE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {1280, 720}, false));
+    EXPECT_FALSE(window.createNativeWindow(QStringLiteral("x"), {10, 10}, {1280, 720}, false));
     EXPECT_EQ(window.created, 0);
-    EXPECT_EQ(window.NativeHandle(), nullptr);
+    EXPECT_EQ(window.nativeHandle(), nullptr);
 }
 
 TEST_F(Win32WindowTest, TwoDestroyRequestsPostOneMessageAndDestroyLater) {
     TestWindow window(fx.services);
-    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
-    window.SetQuitWhenDestroyed(true);
+    ASSERT_TRUE(window.createNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
+    window.setQuitWhenDestroyed(true);
     window.destroyed = 0; // creation starts by destroying any earlier native window
-    EXPECT_TRUE(window.RequestDestroy());
-    EXPECT_TRUE(window.RequestDestroy());
+    EXPECT_TRUE(window.requestDestroy());
+    EXPECT_TRUE(window.requestDestroy());
     EXPECT_EQ(
         std::count(fx.poster.posted.begin(), fx.poster.posted.end(), Win32Window::kDestroyWindowMessage), 1);
-    EXPECT_NE(window.NativeHandle(), nullptr) << "destruction runs outside the requesting handler";
+    EXPECT_NE(window.nativeHandle(), nullptr) << "destruction runs outside the requesting handler";
     drainEvents();
-    EXPECT_EQ(window.NativeHandle(), nullptr);
+    EXPECT_EQ(window.nativeHandle(), nullptr);
     // Once before the native window goes and once for its destroy notification.
     EXPECT_EQ(window.destroyed, 2);
     EXPECT_EQ(fx.poster.quits, std::vector<int>{0});
@@ -84,68 +84,68 @@ TEST_F(Win32WindowTest, TwoDestroyRequestsPostOneMessageAndDestroyLater) {
 
 TEST_F(Win32WindowTest, ADestroyRequestThatCannotBePostedLeavesTheWindow) {
     TestWindow window(fx.services);
-    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
+    ASSERT_TRUE(window.createNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
     fx.poster.failing.insert(Win32Window::kDestroyWindowMessage);
-    EXPECT_FALSE(window.RequestDestroy());
+    EXPECT_FALSE(window.requestDestroy());
     drainEvents();
-    EXPECT_NE(window.NativeHandle(), nullptr);
+    EXPECT_NE(window.nativeHandle(), nullptr);
     EXPECT_TRUE(fx.poster.quits.empty());
 }
 
 TEST_F(Win32WindowTest, ACloseLeftToTheSystemDestroysOnceAndTheWidgetNeverClosesItself) {
     TestWindow window(fx.services);
-    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
-    window.NativeHandle()->show();
+    ASSERT_TRUE(window.createNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
+    window.nativeHandle()->show();
     window.destroyed = 0;
-    window.NativeHandle()->close();
+    window.nativeHandle()->close();
     EXPECT_EQ(std::count(window.messages.begin(), window.messages.end(), kWmClose), 1);
-    EXPECT_EQ(window.NativeHandle(), nullptr);
+    EXPECT_EQ(window.nativeHandle(), nullptr);
     EXPECT_EQ(window.destroyed, 1);
 }
 
 TEST_F(Win32WindowTest, TheClassStaysRegisteredUntilTheLastWindowGoes) {
     auto first = std::make_unique<TestWindow>(fx.services);
     auto second = std::make_unique<TestWindow>(fx.services);
-    ASSERT_TRUE(first->CreateNativeWindow(QStringLiteral("main"), {10, 10}, {640, 480}, false));
-    ASSERT_TRUE(second->CreateNativeWindow(QStringLiteral("presentation"), {40, 40}, {1280, 720}, true));
-    EXPECT_EQ(Win32Window::LiveObjectCount(), 2);
+    ASSERT_TRUE(first->createNativeWindow(QStringLiteral("main"), {10, 10}, {640, 480}, false));
+    ASSERT_TRUE(second->createNativeWindow(QStringLiteral("presentation"), {40, 40}, {1280, 720}, true));
+    EXPECT_EQ(Win32Window::liveObjectCount(), 2);
     first.reset();
-    EXPECT_TRUE(Win32Window::ClassRegistered());
+    EXPECT_TRUE(Win32Window::classRegistered());
     second.reset();
-    EXPECT_EQ(Win32Window::LiveObjectCount(), 0);
-    EXPECT_FALSE(Win32Window::ClassRegistered());
+    EXPECT_EQ(Win32Window::liveObjectCount(), 0);
+    EXPECT_FALSE(Win32Window::classRegistered());
 }
 
 TEST_F(Win32WindowTest, TheTitleBarFollowsTheAppTheme) {
     TestWindow window(fx.services);
-    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
+    ASSERT_TRUE(window.createNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
     EXPECT_TRUE(fx.titleBar.calls.empty()) << "an unreadable value changes nothing";
 
     ASSERT_EQ(fx.registry.setDword(platform::RegistryHive::CurrentUser, kPersonalize,
                                    QStringLiteral("AppsUseLightTheme"), 0),
               platform::RegistryResult::Success);
-    window.Dispatch(kWmDwmColorizationColorChanged, 0, 0);
+    window.dispatch(kWmDwmColorizationColorChanged, 0, 0);
     ASSERT_EQ(fx.titleBar.calls.size(), 1u);
     EXPECT_TRUE(fx.titleBar.calls.back().second);
 
     (void)fx.registry.setDword(platform::RegistryHive::CurrentUser, kPersonalize,
                                QStringLiteral("AppsUseLightTheme"), 1);
     QEvent theme(QEvent::ThemeChange);
-    QCoreApplication::sendEvent(window.NativeHandle(), &theme);
+    QCoreApplication::sendEvent(window.nativeHandle(), &theme);
     ASSERT_EQ(fx.titleBar.calls.size(), 2u);
     EXPECT_FALSE(fx.titleBar.calls.back().second);
 }
 
 TEST_F(Win32WindowTest, ContentFillsTheWindowAndGetsTheFocus) {
     TestWindow window(fx.services);
-    ASSERT_TRUE(window.CreateNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
+    ASSERT_TRUE(window.createNativeWindow(QStringLiteral("x"), {10, 10}, {640, 480}, false));
     QPointer<QWidget> content = new QWidget;
-    window.AttachContent(content);
-    EXPECT_EQ(content->parentWidget(), window.NativeHandle());
-    window.NativeHandle()->show();
+    window.attachContent(content);
+    EXPECT_EQ(content->parentWidget(), window.nativeHandle());
+    window.nativeHandle()->show();
     drainEvents();
-    EXPECT_EQ(content->geometry(), window.ContentArea());
-    window.DestroyNativeWindow();
+    EXPECT_EQ(content->geometry(), window.contentArea());
+    window.destroyNativeWindow();
     ASSERT_TRUE(content) << "the content belongs to its engine";
     EXPECT_EQ(content->parentWidget(), nullptr);
     delete content.data();

@@ -8,7 +8,7 @@
 
 namespace dadav::host {
 
-int MulDiv(int number, int numerator, int denominator) {
+int mulDiv(int number, int numerator, int denominator) {
     if (denominator == 0)
         return -1;
     const std::int64_t product = static_cast<std::int64_t>(number) * numerator;
@@ -18,7 +18,7 @@ int MulDiv(int number, int numerator, int denominator) {
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-std::optional<QRect> ComputeOuterRect(QPoint origin, QSize size, bool fit,
+std::optional<QRect> computeOuterRect(QPoint origin, QSize size, bool fit,
                                       const platform::MonitorInfo& monitor,
                                       const std::optional<platform::FrameInsets>& insets) {
     const double scale = monitor.dpi / 96.0;

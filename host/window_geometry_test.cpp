@@ -10,7 +10,7 @@ using platform::FrameInsets;
 using platform::MonitorInfo;
 
 TEST(ComputeOuterRect, ScalesOriginAndSizeForTheMonitorDpi) {
-    const auto rect = ComputeOuterRect({10, 10}, {1280, 720}, false,
+    const auto rect = computeOuterRect({10, 10}, {1280, 720}, false,
                                        MonitorInfo{144, QRect(0, 0, 3840, 2160)}, std::nullopt);
     EXPECT_EQ(rect, QRect(15, 15, 1920, 1080));
 }
@@ -48,21 +48,21 @@ TEST(ComputeOuterRect, FitsAPresentationIntoTheWorkAreaAtItsAspect) {
          std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ComputeOuterRect(c.origin, {1280, 720}, true, c.monitor, c.insets), c.expected) << c.name;
+        EXPECT_EQ(computeOuterRect(c.origin, {1280, 720}, true, c.monitor, c.insets), c.expected) << c.name;
 }
 
 TEST(ComputeOuterRect, AFitWithoutFrameInsetsOrSizeFails) {
     const MonitorInfo monitor{96, QRect(0, 0, 1920, 1080)};
-    EXPECT_EQ(ComputeOuterRect({40, 40}, {1280, 720}, true, monitor, std::nullopt), std::nullopt);
-    EXPECT_EQ(ComputeOuterRect({40, 40}, {0, 720}, true, monitor, FrameInsets{}), std::nullopt);
+    EXPECT_EQ(computeOuterRect({40, 40}, {1280, 720}, true, monitor, std::nullopt), std::nullopt);
+    EXPECT_EQ(computeOuterRect({40, 40}, {0, 720}, true, monitor, FrameInsets{}), std::nullopt);
 }
 
 TEST(MulDiv, RoundsHalfAwayFromZero) {
-    EXPECT_EQ(MulDiv(960, 144, 96), 1440);
-    EXPECT_EQ(MulDiv(5, 1, 2), 3);
-    EXPECT_EQ(MulDiv(-5, 1, 2), -3);
-    EXPECT_EQ(MulDiv(320, 120, 96), 400);
-    EXPECT_EQ(MulDiv(1, 1, 0), -1);
+    EXPECT_EQ(mulDiv(960, 144, 96), 1440);
+    EXPECT_EQ(mulDiv(5, 1, 2), 3);
+    EXPECT_EQ(mulDiv(-5, 1, 2), -3);
+    EXPECT_EQ(mulDiv(320, 120, 96), 400);
+    EXPECT_EQ(mulDiv(1, 1, 0), -1);
 }
 
 } // namespace

@@ -11,7 +11,7 @@ constexpr quintptr kLinkCopyDataId = 1026;
 
 } // namespace
 
-void RegisterDeepLinkPlugin(engine::PluginRegistrar& registrar, std::optional<QString> initialLink) {
+void registerDeepLinkPlugin(engine::PluginRegistrar& registrar, std::optional<QString> initialLink) {
     engine::MethodChannel channel(registrar.messenger(), kDeepLinkChannel);
     channel.setMethodCallHandler(
         [initialLink](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {

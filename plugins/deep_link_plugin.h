@@ -15,6 +15,6 @@ inline const QString kDeepLinkChannel = QStringLiteral("dadav.plugins/deep_link"
 
 // Serves `initialLink` and takes the links that the main window accepted from copy-data (dwData
 // 1026, the link's UTF-8 bytes and a NUL) out of the top-level window hook.
-void RegisterDeepLinkPlugin(engine::PluginRegistrar& registrar, std::optional<QString> initialLink);
+void registerDeepLinkPlugin(engine::PluginRegistrar& registrar, std::optional<QString> initialLink);
 
 } // namespace dadav::plugins

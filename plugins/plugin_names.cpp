@@ -15,6 +15,6 @@ QStringList appSidePlugins() {
     };
 }
 
-void RegisterAppSidePlugin(engine::PluginRegistrar&) {}
+void registerAppSidePlugin(engine::PluginRegistrar&) {}
 
 } // namespace dadav::plugins

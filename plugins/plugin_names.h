@@ -16,6 +16,6 @@ inline const QString kDeepLinkPlugin = QStringLiteral("dadav.deep_link");
 [[nodiscard]] QStringList appSidePlugins();
 
 // These services run inside the app on Qt's own modules, so registering one only records it.
-void RegisterAppSidePlugin(engine::PluginRegistrar& registrar);
+void registerAppSidePlugin(engine::PluginRegistrar& registrar);
 
 } // namespace dadav::plugins

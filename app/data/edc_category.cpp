@@ -3,6 +3,8 @@
 
 #include "data/record_reads.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 namespace dadav {

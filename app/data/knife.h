@@ -4,6 +4,8 @@
 #include "core/json/json.h"
 #include "data/knife_label.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QString>
 #include <QStringList>
 

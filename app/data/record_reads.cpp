@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/record_reads.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 

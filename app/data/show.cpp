@@ -3,6 +3,8 @@
 
 #include "core/time/timestamp.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QRegularExpression>
 #include <QUrl>
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/brand_names.h"
 #include "data/edc_category.h"
-#include "data/item_detail_field.h"
+#include "data/item_spec_field.h"
 #include "data/maintenance_actions.h"
 #include "data/pretty.h"
 #include "data/valuation_confidence.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testing/scripted_http_server.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>

@@ -4,6 +4,8 @@
 #include "core/io/atomic_file.h"
 #include "core/json/json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 #include <QStandardPaths>
 

@@ -5,6 +5,8 @@
 #include "core/json/json.h"
 #include "host/platform/linux_process.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>

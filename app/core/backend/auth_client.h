@@ -9,6 +9,8 @@
 #include "core/backend/backend_config.h"
 #include "core/json/json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCoroTask>
 #include <QUrl>
 

@@ -3,6 +3,8 @@
 
 #include "core/json/json.h"
 
+#include <nlohmann/json.hpp>
+
 namespace dadav {
 
 PostgrestException::PostgrestException(QString message, QString code, QString details, QString hint,
@@ -15,13 +17,7 @@ PostgrestException::PostgrestException(QString message, QString code, QString de
     , m_hint(std::move(hint))
     , m_status(status) {}
 
-AuthException::AuthException(QString message, int status, QString code)
-    : BackendException(message.toStdString())
-    , m_message(std::move(message))
-    , m_status(status)
-    , m_code(std::move(code)) {}
-
-StorageException::StorageException(QString message, int status, QString code)
+BackendServiceException::BackendServiceException(QString message, int status, QString code)
     : BackendException(message.toStdString())
     , m_message(std::move(message))
     , m_status(status)

@@ -41,10 +41,11 @@ private:
     int m_status;
 };
 
-// A refusal of the sign-in endpoints (bad code, expired session, rate limit).
-class AuthException : public BackendException {
+// A refusal of an endpoint that answers with a message, the HTTP status and the service's own error
+// code (empty when it gave none).
+class BackendServiceException : public BackendException {
 public:
-    AuthException(QString message, int status = 0, QString code = {});
+    BackendServiceException(QString message, int status = 0, QString code = {});
     [[nodiscard]] const QString& message() const { return m_message; }
     [[nodiscard]] int status() const { return m_status; }
     [[nodiscard]] const QString& code() const { return m_code; }
@@ -55,18 +56,16 @@ private:
     QString m_code;
 };
 
-// A refusal of the storage endpoints (missing object, duplicate, not allowed).
-class StorageException : public BackendException {
+// A refusal of the sign-in endpoints (bad code, expired session, rate limit).
+class AuthException : public BackendServiceException {
 public:
-    StorageException(QString message, int status = 0, QString code = {});
-    [[nodiscard]] const QString& message() const { return m_message; }
-    [[nodiscard]] int status() const { return m_status; }
-    [[nodiscard]] const QString& code() const { return m_code; }
+    using BackendServiceException::BackendServiceException;
+};
 
-private:
-    QString m_message;
-    int m_status;
-    QString m_code;
+// A refusal of the storage endpoints (missing object, duplicate, not allowed).
+class StorageException : public BackendServiceException {
+public:
+    using BackendServiceException::BackendServiceException;
 };
 
 // A channel of the realtime endpoint could not be joined or its connection failed.

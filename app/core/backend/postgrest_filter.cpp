@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/backend/postgrest_filter.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QStringList>
 
 namespace dadav {
@@ -133,7 +135,6 @@ PostgrestFilter PostgrestFilter::contains(const QString& column, const QList<Que
 PostgrestFilter PostgrestFilter::containsJson(const QString& column, const Json& value) {
     PostgrestFilter f = text(column, "cs", toQString(value.dump()));
     f.m_kind = Kind::ContainsJson;
-    f.m_json = value;
     return f;
 }
 

@@ -76,7 +76,6 @@ private:
     QString m_op; // "eq", "in", ...; "or" / "and" for groups
     QString m_value;
     QList<QString> m_values;
-    Json m_json;
     QList<PostgrestFilter> m_children;
     bool m_negated = false;
 };

@@ -4,6 +4,8 @@
 #include "core/backend/postgrest_filter.h"
 #include "core/json/json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>

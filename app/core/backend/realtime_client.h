@@ -5,6 +5,8 @@
 #include "core/backend/backend_config.h"
 #include "core/json/json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>

@@ -4,6 +4,8 @@
 #include "core/crash/crash_envelope.h"
 #include "core/crash/crash_report_dsn.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>

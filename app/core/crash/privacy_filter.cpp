@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/crash/privacy_filter.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 

@@ -5,6 +5,8 @@
 #include "core/http/http_headers.h"
 #include "core/json/json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QByteArray>
 #include <QList>
 #include <QUrl>

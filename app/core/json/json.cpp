@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/json/json.h"
 
+#include <nlohmann/json.hpp>
+
 namespace dadav {
 
 JsonFormatError::JsonFormatError(std::string member, const std::string& what)

@@ -3,7 +3,7 @@
 
 #include "core/errors/errors.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +18,8 @@
 namespace dadav {
 
 // Every record, file and write map of the app: keeps member order and a stored 3.0 stays 3.0.
+// Declared only, so that naming it costs little: code that builds, reads or holds a value includes
+// <nlohmann/json.hpp> itself.
 using Json = nlohmann::ordered_json;
 
 // A value of the wrong JSON type, or text that is not JSON. The caller treats it as a failed load.

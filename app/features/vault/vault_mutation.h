@@ -4,6 +4,8 @@
 #include "core/json/json.h"
 #include "core/time/timestamp.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QString>
 
 #include <optional>

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "data/item_detail_field.h"
+#include "data/item_spec_field.h"
 
 #include "data/record_reads.h"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 
