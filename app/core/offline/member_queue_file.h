@@ -5,6 +5,7 @@
 #include "core/json/json.h"
 
 #include <QString>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <functional>
