@@ -4,6 +4,7 @@
 #include "features/vault/daily_carry_repository.h"
 #include "features/vault/labels_repository.h"
 #include "features/vault/sub_vaults_repository.h"
+#include "features/vault/vault_repository.h"
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
@@ -17,9 +18,6 @@ namespace dadav {
 namespace {
 
 using test::runTask;
-
-const QString kActive = QStringLiteral("vault:list:archived=0:sold=0");
-const QString kSold = QStringLiteral("vault:list:archived=0:sold=1");
 
 // One member's repositories over one harness cache, with Offline access on.
 struct Member {
@@ -95,12 +93,12 @@ TEST_F(LabelsCarryE2eTest, DeletingAnotherMembersLabelDeletesNothingAndMarksNoth
     Member owner(members.signIn("owner"));
     Member other(members.signIn("other"));
     const KnifeLabel label = runTask(owner.labels.create(QStringLiteral("Mine"), QStringLiteral("slate")));
-    other.seed({LabelsRepository::kCatalogKey, kActive});
+    other.seed({LabelsRepository::kCatalogKey, VaultRepository::kActiveListKey});
     other.harness.cacheChanges = 0;
 
     EXPECT_EQ(runTask(other.labels.deleteLabel(label.id)), 0);
     EXPECT_FALSE(other.stale(LabelsRepository::kCatalogKey));
-    EXPECT_FALSE(other.stale(kActive));
+    EXPECT_FALSE(other.stale(VaultRepository::kActiveListKey));
     EXPECT_EQ(other.harness.cacheChanges, 0);
     EXPECT_EQ(runTask(owner.labels.catalog(true)).size(), 1U);
 
@@ -121,10 +119,11 @@ TEST_F(LabelsCarryE2eTest, AssigningTwiceLeavesOneLinkAndRemovingTakesItOff) {
     EXPECT_EQ(a.select(QStringLiteral("knife_labels"), QStringLiteral("knife_id")).size(), 1U);
     EXPECT_EQ(runTask(a.labels.forKnife(knife, true)), std::vector<KnifeLabel>{label});
 
-    a.seed({LabelsRepository::knifeLabelsCacheKey(knife), kActive, kSold, LabelsRepository::kCatalogKey});
+    a.seed({LabelsRepository::knifeLabelsCacheKey(knife), VaultRepository::kActiveListKey,
+            VaultRepository::kSoldListKey, LabelsRepository::kCatalogKey});
     runTask(a.labels.remove(knife, label.id));
-    EXPECT_TRUE(a.stale(kActive));
-    EXPECT_TRUE(a.stale(kSold));
+    EXPECT_TRUE(a.stale(VaultRepository::kActiveListKey));
+    EXPECT_TRUE(a.stale(VaultRepository::kSoldListKey));
     EXPECT_FALSE(a.stale(LabelsRepository::kCatalogKey));
     EXPECT_TRUE(runTask(a.labels.forKnife(knife, true)).empty());
 }
@@ -180,10 +179,10 @@ TEST_F(LabelsCarryE2eTest, DeletingASubVaultMarksBothCollectionListsAndABrokenRo
     ASSERT_EQ(created.size(), 1U);
     EXPECT_EQ(created[0].name, QStringLiteral("Safe"));
 
-    a.seed({kActive, kSold});
+    a.seed({VaultRepository::kActiveListKey, VaultRepository::kSoldListKey});
     runTask(a.subVaults.remove(created[0].id));
-    EXPECT_TRUE(a.stale(kActive));
-    EXPECT_TRUE(a.stale(kSold));
+    EXPECT_TRUE(a.stale(VaultRepository::kActiveListKey));
+    EXPECT_TRUE(a.stale(VaultRepository::kSoldListKey));
     EXPECT_TRUE(a.stale(SubVaultsRepository::kCacheKey));
     EXPECT_TRUE(runTask(a.subVaults.list(true)).empty());
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Labels over a scripted backend: the exact queries, the duplicate paths and which snapshots go stale.
 #include "features/vault/labels_repository.h"
+#include "features/vault/vault_repository.h"
 
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_errors.h"
@@ -25,8 +26,6 @@ using test::ScriptedResponse;
 
 const QString kLabels = QStringLiteral("/rest/v1/labels");
 const QString kLinks = QStringLiteral("/rest/v1/knife_labels");
-const QString kActive = QStringLiteral("vault:list:archived=0:sold=0");
-const QString kSold = QStringLiteral("vault:list:archived=0:sold=1");
 
 ScriptedResponse refusal(int status, const char* code) {
     return ScriptedResponse::json(status, QByteArray(R"({"code":")") + code + R"(","message":"refused"})");
@@ -38,8 +37,8 @@ protected:
         harness.setOfflineAccess(true);
         for (const QString& key :
              {LabelsRepository::kCatalogKey, LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k1")),
-              LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k2")), kActive, kSold,
-              QStringLiteral("vault:sub-vaults")})
+              LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k2")), VaultRepository::kActiveListKey,
+              VaultRepository::kSoldListKey, QStringLiteral("vault:sub-vaults")})
             runTask(harness.cache().writeJson(member(), key, Json::array()));
         harness.cacheChanges = 0;
     }
@@ -54,8 +53,8 @@ protected:
         QStringList out;
         for (const QString& key :
              {LabelsRepository::kCatalogKey, LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k1")),
-              LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k2")), kActive, kSold,
-              QStringLiteral("vault:sub-vaults")}) {
+              LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k2")), VaultRepository::kActiveListKey,
+              VaultRepository::kSoldListKey, QStringLiteral("vault:sub-vaults")}) {
             if (stale(key))
                 out << key;
         }
@@ -197,10 +196,10 @@ TEST_F(LabelsRepositoryTest, UpdateIsTheMembersOwnRowAndMarksEveryLabelSnapshot)
     EXPECT_EQ(request.decodedQuery(),
               QStringLiteral("id=eq.l-1&user_id=eq.%1&select=id,name,color").arg(member()));
     EXPECT_EQ(request.jsonBody(), (Json{{"name", "Blue"}, {"color", "teal"}}));
-    EXPECT_EQ(staleKeys(),
-              (QStringList{LabelsRepository::kCatalogKey,
-                           LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k1")),
-                           LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k2")), kActive, kSold}));
+    EXPECT_EQ(staleKeys(), (QStringList{LabelsRepository::kCatalogKey,
+                                        LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k1")),
+                                        LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k2")),
+                                        VaultRepository::kActiveListKey, VaultRepository::kSoldListKey}));
 }
 
 TEST_F(LabelsRepositoryTest, ARenameOntoATakenNameThrowsLabelNameTakenAndOtherFailuresPassUnchanged) {
@@ -243,7 +242,8 @@ TEST_F(LabelsRepositoryTest, AssignIgnoresADuplicateLinkAndBothLinkWritesMarkThe
     EXPECT_EQ(request.header("Prefer"), "resolution=ignore-duplicates,return=minimal");
     EXPECT_EQ(request.jsonBody(),
               (Json{{"knife_id", "k1"}, {"label_id", "l-1"}, {"user_id", member().toStdString()}}));
-    const QStringList itemKeys{LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k1")), kActive, kSold};
+    const QStringList itemKeys{LabelsRepository::knifeLabelsCacheKey(QStringLiteral("k1")),
+                               VaultRepository::kActiveListKey, VaultRepository::kSoldListKey};
     EXPECT_EQ(staleKeys(), itemKeys);
 
     for (const QString& key : itemKeys)

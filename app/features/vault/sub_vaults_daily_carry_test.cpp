@@ -2,6 +2,7 @@
 // Sub-vaults and the daily carry over a scripted backend.
 #include "features/vault/daily_carry_repository.h"
 #include "features/vault/sub_vaults_repository.h"
+#include "features/vault/vault_repository.h"
 
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_errors.h"
@@ -24,8 +25,6 @@ using test::ScriptedResponse;
 
 const QString kSubVaults = QStringLiteral("/rest/v1/sub_vaults");
 const QString kCarry = QStringLiteral("/rest/v1/daily_carry");
-const QString kActive = QStringLiteral("vault:list:archived=0:sold=0");
-const QString kSold = QStringLiteral("vault:list:archived=0:sold=1");
 
 Json rowFrom(const char* text) {
     return parseJson(std::string_view(text));
@@ -111,7 +110,8 @@ TEST_F(CollectionSideTest, ASubVaultRowThatBreaksATypeFailsTheWholeList) {
 }
 
 TEST_F(CollectionSideTest, SubVaultWritesTrimTheNameAndMarkWhatTheyChange) {
-    const QStringList keys{SubVaultsRepository::kCacheKey, kActive, kSold};
+    const QStringList keys{SubVaultsRepository::kCacheKey, VaultRepository::kActiveListKey,
+                           VaultRepository::kSoldListKey};
     seed(keys);
     backend.server.on("POST", kSubVaults, ScriptedResponse::json(201, ""));
     runTask(subVaults.create(QStringLiteral("  Safe  ")));
@@ -182,7 +182,7 @@ TEST(DailyCarryRecord, ReadsListsAsTextsAndAbsentOrNullFieldsAsTheirDefaults) {
 TEST_F(CollectionSideTest, SavingTodaysCarryUpsertsTheWholeDayAndMarksBothCarrySnapshots) {
     const QString today = localDateKey(backend.clock.nowUtc());
     const QStringList keys{DailyCarryRepository::kTodayKeyPrefix + today, DailyCarryRepository::kLatestKey,
-                           kActive};
+                           VaultRepository::kActiveListKey};
     backend.server.on("POST", kCarry, ScriptedResponse::json(201, ""));
     const std::vector<std::pair<std::optional<QString>, Json>> captions = {
         {QStringLiteral("  at the  lake "), "at the  lake"},
