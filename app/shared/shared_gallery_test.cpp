@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Gallery shots of the theme's controls and of every shared widget, for people to look at.
+#include "core/async/future.h"
 #include "core/platform/haptics.h"
 #include "core/theme/theme.h"
 #include "shared/ambient_glow.h"
@@ -228,17 +229,22 @@ TEST_F(SharedGalleryTest, PanelsAndCards) {
     formColumn->addWidget(email);
     formColumn->addWidget(button(QStringLiteral("Email me a code"), QString(), form));
     frosted->setChild(form);
-    body->addWidget(frosted, 2, 0);
+    body->addWidget(frosted, 2, 0, Qt::AlignTop);
 
     auto* list = new QListWidget(window.get());
     for (int i = 1; i <= 20; ++i)
         list->addItem(QStringLiteral("Notification %1").arg(i));
-    auto* refresh = new PullToRefresh(*list, []() -> QCoro::Task<void> { co_return; });
+    // Shown busy: a refresh that has not finished.
+    auto never = std::make_shared<Completer<void>>();
+    auto* refresh = new PullToRefresh(*list, [never]() -> QCoro::Task<void> {
+        const SharedFuture<void> pending = never->future();
+        co_await pending;
+    });
     body->addWidget(list, 2, 1);
     body->setRowStretch(2, 1);
-    (void)refresh;
 
     QWidget& shown = show(std::move(window));
+    refresh->refresh();
     EXPECT_TRUE(test::renderGalleryShot(shown, QStringLiteral("shared_panels")));
 }
 
@@ -277,6 +283,7 @@ TEST_F(SharedGalleryTest, SnackBarSheetAndDialog) {
     spec.buttons = {
         {QStringLiteral("Cancel"), QStringLiteral("dialogCancel"), false, DialogButton::Kind::Text},
         {QStringLiteral("Remove"), QStringLiteral("dialogConfirm"), true, DialogButton::Kind::Destructive}};
+    spec.defaultButton = 1;
     DadavDialog* dialog = DadavDialog::open(&shown, std::move(spec));
     EXPECT_TRUE(test::renderGalleryShot(shown, QStringLiteral("dialog")));
     dialog->dismiss();
