@@ -21,7 +21,8 @@ using ModalResult = std::optional<QVariant>;
 // The base of the in-window modals: a scrim over the whole window that takes every tap and key
 // beneath, keeps the focus inside, closes on Escape and on a tap outside its panel, and hands its
 // result to a callback and to any number of awaiters. Once finished it leaves the window at once and
-// is deleted on a later turn of the event loop.
+// is deleted on a later turn of the event loop, so a snack bar that follows a result is shown from
+// the screen, not from the modal's content.
 class ModalOverlay : public QWidget {
     Q_OBJECT
 public:
