@@ -3,16 +3,35 @@
 #include "engine/app_entry.h"
 
 #include "core/config/app_config.h"
+#include "core/theme/app_theme.h"
 #include "main/app_instance.h"
 
+#include <QApplication>
 #include <QDebug>
 
 #include <exception>
 
 using dadav::engine::EngineHandle;
 
+namespace {
+
+// Every window of the process shares one look; the host owns the QApplication, the app its style.
+void applyTheme() {
+    static const bool applied = [] {
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            dadav::theme::applyAppTheme(*app);
+            return true;
+        }
+        return false;
+    }();
+    (void)applied;
+}
+
+} // namespace
+
 DADAV_ENTRY_EXPORT int dadav_entry_main(EngineHandle* engine) {
     try {
+        applyTheme();
         auto app = std::make_unique<dadav::AppInstance>(*engine, dadav::AppConfig::current());
         engine->setRootWidget(app->start());
         engine->adoptInstance(std::move(app));
@@ -27,6 +46,7 @@ DADAV_ENTRY_EXPORT int dadav_entry_main(EngineHandle* engine) {
 
 DADAV_ENTRY_EXPORT int dadav_entry_desktopPresentationMain(EngineHandle* engine) {
     try {
+        applyTheme();
         engine->setRootWidget(
             dadav::createPresentationRoot(engine->arguments(), dadav::AppConfig::current()));
         return 0;
