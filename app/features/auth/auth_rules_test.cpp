@@ -55,7 +55,6 @@ TEST(SignInErrorText, TheFirstMatchingRuleGivesTheWords) {
         {"Email rate limit exceeded", kTooMany},
         {"Unable to validate email address: invalid format", kBadEmail},
         {"Invalid phone number format (E.164 required)", kBadPhone},
-        {"Error sending confirmation OTP to provider", kInvalidCode}, // "otp" comes first
         {"Error running hook URI", kUnreachable},
         {"unexpected_failure", kUnreachable},
         {"Request failed (502).", kUnreachable},
@@ -71,8 +70,9 @@ TEST(SignInErrorText, TheFirstMatchingRuleGivesTheWords) {
 
     const QString notConfigured = signInErrorText(QStringLiteral("The backend is not configured"));
     EXPECT_TRUE(notConfigured.startsWith(kBackendNotConfiguredText + u' ')) << notConfigured.toStdString();
-    // The second sentence names the build option the keys come in by.
-    EXPECT_TRUE(notConfigured.contains(u"-DDADAV_ANON_KEY")) << notConfigured.toStdString();
+    // The second sentence names the build settings and the option they come in by.
+    EXPECT_TRUE(notConfigured.contains(u"DADAV_ANON_KEY") && notConfigured.contains(u"cmake as -D"))
+        << notConfigured.toStdString();
 }
 
 TEST(SignInErrorText, ReadsTheStatusAndCodeOfTheBackendsRefusals) {

@@ -30,8 +30,8 @@ QString withoutExceptionPrefix(QString text) {
 // The words of the first rule the lower-cased text matches, or none.
 std::optional<QString> wordsFor(const QString& lowered) {
     if (lowered.contains(u"configured"))
-        return kBackendNotConfiguredText + QStringLiteral(" Pass the backend keys at build time: "
-                                                          "cmake -DDADAV_BACKEND_URL=… -DDADAV_ANON_KEY=…");
+        return kBackendNotConfiguredText +
+               QStringLiteral(" Pass DADAV_BACKEND_URL and DADAV_ANON_KEY to cmake as -D definitions.");
     if (containsAny(lowered, {u"token", u"otp", u"expired"}))
         return QStringLiteral("That code isn't valid — double-check it, or request a new one.");
     if (containsAny(lowered, {u"too many", u"rate", u"429"}))
