@@ -5,7 +5,7 @@
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_errors.h"
 #include "core/offline/offline_refresh_gate.h"
-#include "features/vault/vault_test_harness.h"
+#include "features/auth/auth_test_harness.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 
@@ -34,10 +34,7 @@ QString text(const Json& body, const char* member) {
 class AuthRepositoryTest : public ::testing::Test {
 protected:
     explicit AuthRepositoryTest(test::ScriptedBackendOptions options = {})
-        : backend(options)
-        , harness(backend.client)
-        , repo(backend.client, harness.sharedCache(), harness.sharedOutbox(), harness.sharedGate(),
-               backend.clock) {
+        : backend(options) {
         backend.server.on("POST", kOtp, ScriptedResponse::json(200, "{}"));
         backend.server.on("POST", kLogout, ScriptedResponse{.status = 204});
         signInAnswers(test::kScriptedMember);
@@ -76,8 +73,9 @@ protected:
     }
 
     test::ScriptedBackend backend;
-    test::VaultHarness harness;
-    AuthRepository repo;
+    test::AuthHarness auth{backend.client, backend.clock};
+    test::VaultHarness& harness = auth.vault();
+    AuthRepository& repo = *auth.repository();
 
 private:
     Completer<void> m_release;

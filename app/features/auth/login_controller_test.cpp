@@ -3,8 +3,8 @@
 
 #include "core/platform/haptics.h"
 #include "features/auth/auth_repository.h"
+#include "features/auth/auth_test_harness.h"
 #include "features/auth/sign_in_error_text.h"
-#include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 
@@ -26,12 +26,9 @@ class LoginControllerTest : public ::testing::Test {
 protected:
     LoginControllerTest()
         : backend({.member = {}})
-        , harness(backend.client)
-        , haptics(std::make_shared<Haptics>(backend.clock))
-        , controller(std::make_unique<LoginController>(
-              std::make_shared<AuthRepository>(backend.client, harness.sharedCache(), harness.sharedOutbox(),
-                                               harness.sharedGate(), backend.clock),
-              haptics)) {
+        , auth(backend.client, backend.clock)
+        , haptics(auth.haptics())
+        , controller(std::make_unique<LoginController>(auth.repository(), haptics)) {
         backend.server.on("POST", kSendPath, ScriptedResponse::json(200, "{}"));
         backend.server.on("POST", kVerifyPath, ScriptedResponse::json(200, backend.sessionJson()));
     }
@@ -42,7 +39,7 @@ protected:
     }
 
     test::ScriptedBackend backend;
-    test::VaultHarness harness;
+    test::AuthHarness auth;
     std::shared_ptr<Haptics> haptics;
     std::unique_ptr<LoginController> controller;
 };

@@ -2,13 +2,7 @@
 // Sign-in through the screen's controls against the running local backend.
 #include "features/auth/ui/login_screen.h"
 
-#include "core/backend/auth_client.h"
-#include "core/backend/backend_client.h"
-#include "core/backend/session_providers.h"
-#include "core/backend/session_store.h"
-#include "core/platform/haptics.h"
-#include "features/auth/auth_repository.h"
-#include "features/vault/vault_test_harness.h"
+#include "features/auth/auth_test_harness.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
@@ -30,16 +24,11 @@ class LoginScreenE2eTest : public test::WidgetTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(members.available()) << DevstackMembers::missingText();
-        client = std::make_shared<BackendClient>(members.config(), store);
-        test::runTask(client->auth().initialize());
-        harness = std::make_unique<test::VaultHarness>(client);
-        show(std::make_unique<LoginScreen>(std::make_shared<AuthRepository>(client, harness->sharedCache(),
-                                                                            harness->sharedOutbox(),
-                                                                            harness->sharedGate()),
-                                           std::make_shared<Haptics>()));
+        auth = std::make_unique<test::AuthHarness>(members.config().url, members.config().anonKey);
+        show(std::make_unique<LoginScreen>(auth->repository(), auth->haptics()));
     }
 
-    [[nodiscard]] QString member() const { return signedInUserId(*client).value_or(QString()); }
+    [[nodiscard]] QString member() const { return auth->member(); }
     [[nodiscard]] bool shows(const QString& key) const { return find(key).isVisible(); }
     [[nodiscard]] QString errorText() const {
         const auto& error = find<QLabel>(QStringLiteral("login_error"));
@@ -66,17 +55,15 @@ protected:
     }
 
     DevstackMembers members;
-    InMemorySessionStore store;
-    std::shared_ptr<BackendClient> client;
-    std::unique_ptr<test::VaultHarness> harness;
+    std::unique_ptr<test::AuthHarness> auth;
 };
 
 TEST_F(LoginScreenE2eTest, SignsInWithTheEmailedCode) {
     const QString email = DevstackMembers::newEmail("login");
     sendCodeTo(email);
-    verifyWith(DevstackMembers::latestCode(*client, QStringLiteral("email"), email));
+    verifyWith(DevstackMembers::latestCode(auth->client(), QStringLiteral("email"), email));
     ASSERT_TRUE(waitFor([this] { return !member().isEmpty(); }));
-    EXPECT_EQ(client->auth().currentUser()->email, email.toLower());
+    EXPECT_EQ(auth->user()->email, email.toLower());
     EXPECT_TRUE(errorText().isEmpty());
 }
 
@@ -90,21 +77,21 @@ TEST_F(LoginScreenE2eTest, SignsInWithTheTextedCodeForTheNumberAsTyped) {
               QStringLiteral("We sent a 6-digit code to\n") + typed);
 
     type(QStringLiteral("login_code"),
-         DevstackMembers::latestCode(*client, QStringLiteral("phone"), toE164(typed)));
+         DevstackMembers::latestCode(auth->client(), QStringLiteral("phone"), toE164(typed)));
     press(QStringLiteral("login_code"), Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return !member().isEmpty(); })) << errorText().toStdString();
-    EXPECT_EQ(client->auth().currentUser()->phone, toE164(typed).mid(1));
+    EXPECT_EQ(auth->user()->phone, toE164(typed).mid(1));
 }
 
 TEST_F(LoginScreenE2eTest, ARefusedAndAnExpiredCodeReadAsNotValid) {
     const QString email = DevstackMembers::newEmail("refused");
     sendCodeTo(email);
-    const QString code = DevstackMembers::latestCode(*client, QStringLiteral("email"), email);
+    const QString code = DevstackMembers::latestCode(auth->client(), QStringLiteral("email"), email);
     verifyWith(code == u"000000" ? QStringLiteral("000001") : QStringLiteral("000000"));
     EXPECT_EQ(errorText(), kCodeRefused);
     EXPECT_TRUE(member().isEmpty());
 
-    DevstackMembers::expireCode(*client, QStringLiteral("email"), email);
+    DevstackMembers::expireCode(auth->client(), QStringLiteral("email"), email);
     find<QLineEdit>(QStringLiteral("login_code")).clear();
     verifyWith(code);
     EXPECT_EQ(errorText(), kCodeRefused);
@@ -116,7 +103,7 @@ TEST_F(LoginScreenE2eTest, TooManySendsReadAsTooManyAttempts) {
     const QString email = DevstackMembers::newEmail("limited");
     // The local backend takes five codes to one address a minute.
     for (int i = 0; i < 5; ++i)
-        test::runTask(client->auth().signInWithEmailOtp(email));
+        test::runTask(auth->repository()->sendEmailOtp(email));
     type(QStringLiteral("login_contact"), email);
     click(QStringLiteral("login_send"));
     ASSERT_TRUE(waitFor([this] { return find(QStringLiteral("login_send")).isEnabled(); }));

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/auth/ui/login_screen.h"
 
-#include "core/backend/backend_client.h"
-#include "core/backend/session_store.h"
 #include "core/platform/haptics.h"
-#include "features/auth/auth_repository.h"
+#include "features/auth/auth_test_harness.h"
 #include "features/auth/login_controller.h"
 #include "features/auth/sign_in_error_text.h"
-#include "features/vault/vault_test_harness.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -17,7 +14,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTcpServer>
 
 namespace dadav {
 namespace {
@@ -27,18 +23,6 @@ using test::ScriptedResponse;
 const QString kSend = QStringLiteral("/auth/v1/otp");
 const QString kCheck = QStringLiteral("/auth/v1/verify");
 
-// The sign-in screen over a repository of `client`, with the vault's test stores.
-struct ScreenParts {
-    explicit ScreenParts(std::shared_ptr<BackendClient> client)
-        : harness(client)
-        , repository(std::make_shared<AuthRepository>(std::move(client), harness.sharedCache(),
-                                                      harness.sharedOutbox(), harness.sharedGate())) {}
-
-    test::VaultHarness harness;
-    std::shared_ptr<AuthRepository> repository;
-    std::shared_ptr<Haptics> haptics = std::make_shared<Haptics>();
-};
-
 class LoginScreenTest : public test::WidgetTest {
 protected:
     LoginScreenTest() {
@@ -46,12 +30,14 @@ protected:
         backend.server.on("POST", kCheck, ScriptedResponse::json(200, backend.sessionJson()));
     }
 
-    LoginScreen& showScreen() { return show(std::make_unique<LoginScreen>(parts.repository, parts.haptics)); }
+    LoginScreen& showScreen() {
+        return show(std::make_unique<LoginScreen>(auth.repository(), auth.haptics()));
+    }
     [[nodiscard]] QString errorText() const { return find<QLabel>(QStringLiteral("login_error")).text(); }
     [[nodiscard]] bool errorShown() const { return find<QLabel>(QStringLiteral("login_error")).isVisible(); }
 
     test::ScriptedBackend backend{{.member = {}}};
-    ScreenParts parts{backend.client};
+    test::AuthHarness auth{backend.client};
 };
 
 TEST_F(LoginScreenTest, EveryControlHasAKeyAndANameAndTabFollowsTheReadingOrder) {
@@ -106,19 +92,8 @@ TEST_F(LoginScreenTest, EnterSendsAndVerifiesAndTheCodeLineShowsThePhoneAsTyped)
 }
 
 TEST_F(LoginScreenTest, TheBusyStateClearsWhenTheServiceCannotBeReached) {
-    // A port that was just closed: nothing listens there.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    BackendConfig config;
-    config.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-    config.anonKey = QStringLiteral("anon-key");
-    InMemorySessionStore store;
-    auto unreachable = std::make_shared<BackendClient>(config, store);
-    test::runTask(unreachable->auth().initialize());
-    ScreenParts closed(unreachable);
-    show(std::make_unique<LoginScreen>(closed.repository, closed.haptics));
+    test::AuthHarness closed(test::AuthHarness::closedPortUrl(), QStringLiteral("anon-key"));
+    show(std::make_unique<LoginScreen>(closed.repository(), closed.haptics()));
 
     type(QStringLiteral("login_contact"), QStringLiteral("collector@example.com"));
     click(QStringLiteral("login_send"));
