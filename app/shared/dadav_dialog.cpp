@@ -33,7 +33,8 @@ QString variantOf(DialogButton::Kind kind) {
 
 DadavDialog::DadavDialog(QWidget& window, DialogSpec spec)
     : ModalOverlay(window, QStringLiteral("dialogScrim"))
-    , m_default(spec.defaultButton) {
+    , m_default(spec.defaultButton)
+    , m_hasBody(spec.body != nullptr) {
     auto* card = new GlassPanel(
         GlassPanel::Options{.margin = theme::spacing::xxl, .radius = theme::radius::hero}, this);
     card->setObjectName(QStringLiteral("dadavDialog"));
@@ -102,6 +103,13 @@ void DadavDialog::placePanel() {
 void DadavDialog::accept() {
     if (m_default >= 0 && m_default < m_buttons.size())
         m_buttons[m_default]->click();
+}
+
+QWidget* DadavDialog::initialFocus() const {
+    // A field of the body first; otherwise the default button, so that Enter and Space agree.
+    if (!m_hasBody && m_default >= 0 && m_default < m_buttons.size())
+        return m_buttons[m_default];
+    return nullptr;
 }
 
 QCoro::Task<ModalResult> showDadavDialog(QWidget* context, DialogSpec spec) {

@@ -44,6 +44,7 @@ public:
 protected:
     void placePanel() override;
     void accept() override;
+    [[nodiscard]] QWidget* initialFocus() const override;
 
 private:
     DadavDialog(QWidget& window, DialogSpec spec);
@@ -51,6 +52,7 @@ private:
     QWidget* m_card = nullptr;
     QList<QAbstractButton*> m_buttons;
     int m_default = -1;
+    bool m_hasBody = false;
 };
 
 QCoro::Task<ModalResult> showDadavDialog(QWidget* context, DialogSpec spec);
