@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
 namespace dadav {
 namespace {
 
@@ -161,7 +163,17 @@ TEST_F(AuthRepositoryTest, ACleanupStuckBehindALongRefreshStillSignsOutAfterFive
     EXPECT_EQ(backend.member(), test::kScriptedMember);
     EXPECT_TRUE(logouts().isEmpty());
 
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("dadav.auth.debug=true"));
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { lines << message; });
     backend.clock.advance(1ms);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(lines, QStringList{QStringLiteral(
+                         "Offline cache cleanup during sign-out failed: The operation timed out")});
+
     runTask(std::move(signingOut));
     EXPECT_TRUE(backend.member().isEmpty());
     EXPECT_EQ(logouts().size(), 1);
