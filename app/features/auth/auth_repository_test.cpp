@@ -4,10 +4,15 @@
 #include "core/async/future.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_errors.h"
+#include "core/offline/offline_providers.h"
 #include "core/offline/offline_refresh_gate.h"
+#include "core/state/provider_container.h"
+#include "features/auth/auth_providers.h"
 #include "features/auth/auth_test_harness.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
+#include "testing/temp_dir.h"
+#include "testing/window_container.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +255,22 @@ TEST_F(AuthRepositoryTest, SignOutEverywhereEndsEverySessionThenRemovesTheOfflin
     EXPECT_TRUE(backend.member().isEmpty());
     EXPECT_FALSE(hasSnapshot(test::kScriptedMember));
     EXPECT_EQ(queued(test::kScriptedMember), 1u);
+}
+
+TEST(AuthRepositoryProvider, SignsOutTheWindowsClientAndIsRebuiltWithACollaborator) {
+    test::ScriptedBackend backend;
+    backend.server.on("POST", kLogout, ScriptedResponse{.status = 204});
+    TempDir dir;
+    const auto container = test::windowContainer(backend, dir).container();
+    const auto repository = container->read(authRepositoryProvider);
+    EXPECT_EQ(container->read(authRepositoryProvider), repository);
+
+    container->invalidate(offlineRefreshGateProvider);
+    EXPECT_NE(container->read(authRepositoryProvider), repository);
+
+    runTask(container->read(authRepositoryProvider)->signOut());
+    EXPECT_TRUE(backend.member().isEmpty());
+    EXPECT_EQ(backend.server.requestsTo(kLogout).size(), 1);
 }
 
 } // namespace
