@@ -114,7 +114,10 @@ TEST_F(LoginScreenTest, GalleryOfBothStagesAndOfTheErrorText) {
     screen.controller().setContact(QStringLiteral("collector@example.com"));
     EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_sign_in")));
 
+    backend.server.on("POST", kSend,
+                      ScriptedResponse{.status = 200, .body = "{}", .delay = std::chrono::seconds(1)});
     click(QStringLiteral("login_send"));
+    EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_sending")));
     ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("login_code")).isVisible(); }));
     type(QStringLiteral("login_code"), QStringLiteral("123"));
     EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_enter_code")));
