@@ -126,12 +126,12 @@ TEST_F(ModalTest, AConfirmDialogAnswersEnterEscapeAndScrim) {
 TEST_F(ModalTest, EnterInAFieldOfTheDialogPressesTheDefaultButton) {
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("listName"));
-    DialogSpec spec{.title = QStringLiteral("New list"), .body = field};
-    spec.buttons = {
+    DialogContent content{.title = QStringLiteral("New list"), .body = field};
+    content.buttons = {
         {QStringLiteral("Cancel"), QStringLiteral("dialogCancel"), QVariant(), DialogButton::Kind::Text},
         {QStringLiteral("Create"), QStringLiteral("dialogCreate"), 1, DialogButton::Kind::Filled}};
-    spec.defaultButton = 1;
-    auto result = start(showDadavDialog(page, std::move(spec)));
+    content.defaultButton = 1;
+    auto result = start(showDadavDialog(page, std::move(content)));
     type(QStringLiteral("listName"), QStringLiteral("Fixed blades"));
     press(QStringLiteral("listName"), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return result.out->has_value(); }));

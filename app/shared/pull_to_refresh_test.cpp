@@ -77,6 +77,20 @@ TEST_F(PullToRefreshTest, AShortPullOrAPullAwayFromTheTopDoesNothing) {
     EXPECT_EQ(refreshes, 0);
 }
 
+TEST_F(PullToRefreshTest, DraggingTheListDownFromTheTopRefreshes) {
+    QWidget* viewport = list->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, 20));
+    QTest::mouseMove(viewport, QPoint(200, 80));
+    EXPECT_GT(pull->pull(), 0);
+    EXPECT_LT(pull->pull(), PullToRefresh::kThreshold);
+    QTest::mouseMove(viewport, QPoint(200, 180));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(200, 180));
+    ASSERT_TRUE(waitFor([&] { return pull->isBusy(); }));
+    EXPECT_EQ(refreshes, 1);
+    done.complete();
+    EXPECT_TRUE(waitFor([&] { return !pull->isBusy(); }));
+}
+
 TEST_F(PullToRefreshTest, TheRefreshKeyRefreshesWithoutAGesture) {
     list->verticalScrollBar()->setValue(50);
     QTest::keySequence(list, QKeySequence::Refresh);

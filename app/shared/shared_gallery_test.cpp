@@ -276,15 +276,15 @@ TEST_F(SharedGalleryTest, SnackBarSheetAndDialog) {
     EXPECT_TRUE(test::renderGalleryShot(shown, QStringLiteral("bottom_sheet")));
     sheet->dismiss();
 
-    DialogSpec spec{.title = QStringLiteral("Remove this item?"),
-                    .message =
-                        QStringLiteral("It leaves your vault and its photos are deleted. This cannot be "
-                                       "undone.")};
-    spec.buttons = {
+    DialogContent content{
+        .title = QStringLiteral("Remove this item?"),
+        .message = QStringLiteral("It leaves your vault and its photos are deleted. This cannot be "
+                                  "undone.")};
+    content.buttons = {
         {QStringLiteral("Cancel"), QStringLiteral("dialogCancel"), false, DialogButton::Kind::Text},
         {QStringLiteral("Remove"), QStringLiteral("dialogConfirm"), true, DialogButton::Kind::Destructive}};
-    spec.defaultButton = 1;
-    DadavDialog* dialog = DadavDialog::open(&shown, std::move(spec));
+    content.defaultButton = 1;
+    DadavDialog* dialog = DadavDialog::open(&shown, std::move(content));
     EXPECT_TRUE(test::renderGalleryShot(shown, QStringLiteral("dialog")));
     dialog->dismiss();
 }
