@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace dadav::devstack {
 
 Q_LOGGING_CATEGORY(lcAuth, "dadav.devstack.auth")
@@ -17,6 +19,10 @@ namespace {
 constexpr qint64 kAccessTokenSeconds = 3600;
 constexpr qint64 kCodeSeconds = 3600;
 constexpr int kMaxCodeTries = 5;
+// The hosted service allows one code per address a minute. Tests here sign the same member in
+// again within seconds, so the local limit allows a burst before it answers the same refusal.
+constexpr qint64 kSendWindowSeconds = 60;
+constexpr int kSendsPerWindow = 5;
 
 Caller serviceCaller() {
     return Caller{"service_role", Json{{"role", "service_role"}}};
@@ -160,6 +166,9 @@ HttpReply AuthService::sendCode(const HttpRequest& request) {
     } else {
         return authError(400, "validation_failed",
                          QStringLiteral("An email address or phone number is required"));
+    }
+    if (const std::optional<HttpReply> refusal = limitSends(contact)) {
+        return *refusal;
     }
     PendingCode pending;
     pending.code =
@@ -486,13 +495,43 @@ HttpReply AuthService::logout(const HttpRequest& request) {
     return HttpReply::empty(204);
 }
 
-HttpReply AuthService::latestCode(const HttpRequest& request) const {
-    QString contact;
-    if (const auto email = request.queryValue(QStringLiteral("email"))) {
-        contact = emailKey(*email);
-    } else if (const auto phone = request.queryValue(QStringLiteral("phone"))) {
-        contact = QStringLiteral("phone:") + phoneDigits(*phone);
+std::optional<HttpReply> AuthService::limitSends(const QString& contact) {
+    const qint64 now = nowSeconds();
+    QList<qint64>& sends = m_sendTimes[contact];
+    sends.removeIf([now](qint64 at) { return at <= now - kSendWindowSeconds; });
+    if (sends.size() >= kSendsPerWindow) {
+        const qint64 wait = std::max<qint64>(1, sends.first() + kSendWindowSeconds - now);
+        const bool byEmail = contact.startsWith(u"email:");
+        return authError(
+            429, byEmail ? "over_email_send_rate_limit" : "over_sms_send_rate_limit",
+            QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(wait));
     }
+    sends.append(now);
+    return std::nullopt;
+}
+
+QString AuthService::contactOfQuery(const HttpRequest& request) {
+    if (const auto email = request.queryValue(QStringLiteral("email"))) {
+        return emailKey(*email);
+    }
+    if (const auto phone = request.queryValue(QStringLiteral("phone"))) {
+        return QStringLiteral("phone:") + phoneDigits(*phone);
+    }
+    return {};
+}
+
+HttpReply AuthService::expireCode(const HttpRequest& request) {
+    const auto it = m_codes.find(contactOfQuery(request));
+    if (it == m_codes.end()) {
+        return HttpReply::json(
+            404, Json{{"error", "not_found"}, {"message", "No code is waiting at that contact."}});
+    }
+    it->expiresAt = nowSeconds() - 1;
+    return HttpReply::json(200, Json{{"expired", true}});
+}
+
+HttpReply AuthService::latestCode(const HttpRequest& request) const {
+    const QString contact = contactOfQuery(request);
     const auto it = m_latestCodes.constFind(contact);
     if (contact.isEmpty() || it == m_latestCodes.constEnd()) {
         return HttpReply::json(

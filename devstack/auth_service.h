@@ -24,6 +24,9 @@ public:
     [[nodiscard]] HttpReply handle(const HttpRequest& request, const QString& subPath);
     // The dev-only "/__dev/otp?email=…" or "?phone=…": the latest code sent there.
     [[nodiscard]] HttpReply latestCode(const HttpRequest& request) const;
+    // The dev-only "POST /__dev/otp/expire?email=…" or "?phone=…": the code waiting there expires
+    // now, so that tests see the refusal of an expired code without waiting for it.
+    [[nodiscard]] HttpReply expireCode(const HttpRequest& request);
 
     // Who sent a request: the bearer token's claims, else the API key's. `requireApiKey` asks for the
     // "apikey" header (or query parameter) as the hosted gateway does. On refusal answers nullopt and
@@ -53,6 +56,11 @@ private:
     HttpReply user(const HttpRequest& request);
     HttpReply updateUser(const HttpRequest& request);
     HttpReply logout(const HttpRequest& request);
+    // The contact key ("email:…" or "phone:…") named by the query of a dev-only request; empty
+    // when it names none.
+    [[nodiscard]] static QString contactOfQuery(const HttpRequest& request);
+    // A refusal when the contact had too many codes sent within the last minute; else records this one.
+    std::optional<HttpReply> limitSends(const QString& contact);
 
     // Checks a code for a contact key ("email:…" or "phone:…") and signs the user in or up.
     std::optional<QString> consumeCode(const QString& contact, const QString& code, HttpReply* refusal,
@@ -68,6 +76,7 @@ private:
     QString m_issuer;
     QHash<QString, PendingCode> m_codes;         // by contact key
     QHash<QString, QString> m_latestCodes;       // by contact key, kept after use for the dev endpoint
+    QHash<QString, QList<qint64>> m_sendTimes;   // by contact key, the sends of the last minute
     QHash<QString, QString> m_sessions;          // session id -> user id
     QHash<QString, QString> m_refreshTokens;     // live refresh token -> session id
     QHash<QString, QString> m_usedRefreshTokens; // rotated refresh token -> session id

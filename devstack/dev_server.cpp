@@ -91,6 +91,9 @@ void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* so
 HttpReply DevServer::route(const HttpRequest& request) {
     auto below = [&](const QString& prefix) { return request.path.startsWith(prefix); };
     auto rest = [&](const QString& prefix) { return request.path.mid(prefix.size()); };
+    if (request.path == u"/__dev/otp/expire" && request.method == "POST") {
+        return m_auth.expireCode(request);
+    }
     if (below(QStringLiteral("/__dev/otp"))) {
         return m_auth.latestCode(request);
     }

@@ -191,6 +191,38 @@ TEST_F(DevstackTest, SignsInByEmailCodeOnceAndRefusesAWrongCode) {
     EXPECT_EQ(user.json()["id"], j["user"]["id"]);
 }
 
+TEST_F(DevstackTest, AnExpiredCodeAndTooManySendsGetTheHostedRefusals) {
+    const QString email = uniqueEmail();
+    const Json send{{"email", email.toStdString()}};
+    ASSERT_EQ(backend("POST", QStringLiteral("/auth/v1/otp"), send).status, 200);
+    const QString code = latestCode(QStringLiteral("email"), email);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("email"), email);
+    ASSERT_EQ(
+        call("POST", m_backend + QStringLiteral("/__dev/otp/expire?") + query.toString(QUrl::FullyEncoded))
+            .status,
+        200);
+    const Reply expired =
+        backend("POST", QStringLiteral("/auth/v1/verify"),
+                Json{{"type", "email"}, {"email", email.toStdString()}, {"token", code.toStdString()}});
+    EXPECT_EQ(expired.status, 403);
+    EXPECT_EQ(expired.json().value("error_code", std::string()), "otp_expired");
+    EXPECT_EQ(expired.json().value("msg", std::string()), "Token has expired or is invalid");
+
+    // Four more sends fit in the minute; the sixth is refused as the hosted service refuses it.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(backend("POST", QStringLiteral("/auth/v1/otp"), send).status, 200) << i;
+    const Reply limited = backend("POST", QStringLiteral("/auth/v1/otp"), send);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.json().value("error_code", std::string()), "over_email_send_rate_limit");
+    EXPECT_TRUE(QString::fromStdString(limited.json().value("msg", std::string()))
+                    .startsWith(u"For security purposes, you can only request this after "));
+    // Another address is not held back.
+    EXPECT_EQ(
+        backend("POST", QStringLiteral("/auth/v1/otp"), Json{{"email", uniqueEmail().toStdString()}}).status,
+        200);
+}
+
 TEST_F(DevstackTest, PhoneCodeRefreshRotationUserUpdateAndLogout) {
     const QString phone =
         QStringLiteral("+1555") + QString::number(1000000 + QRandomGenerator::global()->bounded(8999999));

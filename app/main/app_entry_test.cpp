@@ -10,6 +10,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 using namespace dadav;
 using namespace std::chrono_literals;
 
@@ -60,8 +62,15 @@ TEST_F(AppEntryTest, MainShowsARootAtOnceAndGoesOnSignedOutWithoutABackendKey) {
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(engine->rootWidget(), nullptr);
     QWidget* root = engine->rootWidget();
+    // The sign-in screen says so, and adds how to fix it.
     ASSERT_TRUE(dadav::test::processEventsUntil(
-        [&] { return texts(root).contains(QStringLiteral("Backend not configured.")); }, 5s))
+        [&] {
+            const QStringList shown = texts(root);
+            return std::any_of(shown.cbegin(), shown.cend(), [](const QString& text) {
+                return text.startsWith(QStringLiteral("Backend not configured."));
+            });
+        },
+        5s))
         << texts(root).join(QLatin1Char('|')).toStdString();
 
     const engine::MethodResponse answer = askToClose(*engine);

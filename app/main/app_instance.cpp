@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/supabase_init.h"
+#include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "desktop/cad/cad_recovery_gate.h"
 #include "desktop/close/desktop_close_handler.h"
@@ -97,7 +98,8 @@ QCoro::Task<void> AppInstance::runStartup() {
                     });
         }
         if (m_root)
-            setStartupContent(*m_root, createPlaceholderRootView(configured));
+            setStartupContent(*m_root,
+                              createPlaceholderRootView(configured, m_container->read(hapticsProvider)));
         m_state = StartupState::Running;
         Q_EMIT startupFinished();
     } catch (...) {

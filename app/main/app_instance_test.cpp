@@ -15,6 +15,7 @@
 #include "engine/binary_messenger.h"
 #include "engine/engine_handle.h"
 #include "engine/method_channel.h"
+#include "features/auth/sign_in_error_text.h"
 #include "main/startup_views.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -23,6 +24,7 @@
 
 #include <QLabel>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace dadav;
@@ -91,6 +93,12 @@ struct Harness {
             texts.append(label->text());
         return texts;
     }
+    // Whether a label says the backend is not configured (the sign-in screen adds how to fix it).
+    bool showsBackendNotConfigured() const {
+        const QStringList texts = shownTexts();
+        return std::any_of(texts.cbegin(), texts.cend(),
+                           [](const QString& text) { return text.startsWith(kBackendNotConfiguredText); });
+    }
 
     FakeEngine engine;
     std::shared_ptr<std::vector<crash::Envelope>> sent = std::make_shared<std::vector<crash::Envelope>>();
@@ -146,7 +154,7 @@ TEST(AppInstance, StartsOnANearBlackPageAndFillsItOnceTheBackendIsReady) {
     EXPECT_FALSE(h.app.backend()->auth().currentSession().has_value());
     EXPECT_NE(h.app.container(), nullptr);
     EXPECT_NE(h.root->findChild<QWidget*>(QStringLiteral("placeholderRootView")), nullptr);
-    EXPECT_FALSE(h.shownTexts().contains(kBackendNotConfiguredText));
+    EXPECT_FALSE(h.showsBackendNotConfigured());
     EXPECT_TRUE(h.sent->empty());
 }
 
@@ -163,7 +171,7 @@ TEST(AppInstance, AnUnusableConfigurationGoesOnSignedOutWithoutAReport) {
     EXPECT_FALSE(h.app.backendConfigured());
     EXPECT_EQ(h.app.backend(), nullptr);
     EXPECT_NE(h.app.container(), nullptr);
-    EXPECT_TRUE(h.shownTexts().contains(kBackendNotConfiguredText));
+    EXPECT_TRUE(h.showsBackendNotConfigured());
     dadav::test::drainEvents();
     EXPECT_TRUE(h.sent->empty());
 }

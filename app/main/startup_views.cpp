@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/startup_views.h"
 
+#include "features/auth/ui/login_screen.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -44,14 +46,18 @@ void setStartupContent(QWidget& root, QWidget* content) {
     layout->addWidget(content);
 }
 
-QWidget* createPlaceholderRootView(bool backendConfigured) {
+QWidget* createPlaceholderRootView(bool backendConfigured, std::shared_ptr<Haptics> haptics) {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("placeholderRootView"));
     auto* layout = new QVBoxLayout(view);
+    if (!backendConfigured) {
+        // Without a repository the screen says the backend is not configured.
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new LoginScreen(nullptr, std::move(haptics), view));
+        return view;
+    }
     layout->addStretch();
     layout->addWidget(text(QStringLiteral("DADAV"), QStringLiteral("placeholderTitle"), view));
-    if (!backendConfigured)
-        layout->addWidget(text(kBackendNotConfiguredText, QStringLiteral("backendNotConfigured"), view));
     layout->addStretch();
     return view;
 }

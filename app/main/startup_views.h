@@ -8,15 +8,16 @@
 
 namespace dadav {
 
-inline const QString kBackendNotConfiguredText = QStringLiteral("Backend not configured.");
+class Haptics;
 
 // The engine's root widget from the first moment: an empty near-black page that start-up fills.
 [[nodiscard]] std::unique_ptr<QWidget> createStartupRoot();
 // Replaces what the page shows.
 void setStartupContent(QWidget& root, QWidget* content);
 
-// Stands in for the root view until it lands: the app's name and whether a backend is there.
-[[nodiscard]] QWidget* createPlaceholderRootView(bool backendConfigured);
+// Stands in for the root view until it lands: the app's name, or, when start-up found no usable
+// backend, the sign-in screen saying so.
+[[nodiscard]] QWidget* createPlaceholderRootView(bool backendConfigured, std::shared_ptr<Haptics> haptics);
 // One line saying start-up failed and why.
 [[nodiscard]] QWidget* createStartupErrorView(const QString& reason);
 

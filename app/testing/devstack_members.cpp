@@ -58,25 +58,45 @@ std::shared_ptr<BackendClient> DevstackMembers::signInAs(const QString& email) {
 
 void DevstackMembers::signInOn(BackendClient& client, const QString& email) {
     runTask(client.auth().signInWithEmailOtp(email));
-
-    HttpRequest mailbox;
-    QUrl url = m_config.url.resolved(QUrl(QStringLiteral("/__dev/otp")));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("email"), email);
-    url.setQuery(query);
-    mailbox.url = url;
-    const Json answer = runTask(client.http().sendForJson(std::move(mailbox)));
-    const QString code = QString::fromStdString(answer.at("code").get<std::string>());
-    if (code.isEmpty()) {
-        ADD_FAILURE() << "the local backend gave no code";
-        throw std::runtime_error("no code");
-    }
+    const QString code = latestCode(client, QStringLiteral("email"), email);
     const AuthSession session = runTask(client.auth().verifyEmailOtp(email, code));
     if (session.accessToken.isEmpty() || !client.auth().currentUser() ||
         client.auth().currentUser()->id != session.user.id) {
         ADD_FAILURE() << "the sign-in did not complete";
         throw std::runtime_error("sign-in incomplete");
     }
+}
+
+namespace {
+
+HttpRequest mailboxRequest(BackendClient& client, const QString& path, const QString& kind,
+                           const QString& contact) {
+    HttpRequest request;
+    QUrl url = client.config().url.resolved(QUrl(path));
+    QUrlQuery query;
+    query.addQueryItem(kind, contact);
+    url.setQuery(query);
+    request.url = url;
+    return request;
+}
+
+} // namespace
+
+QString DevstackMembers::latestCode(BackendClient& client, const QString& kind, const QString& contact) {
+    const Json answer = runTask(
+        client.http().sendForJson(mailboxRequest(client, QStringLiteral("/__dev/otp"), kind, contact)));
+    const QString code = QString::fromStdString(answer.at("code").get<std::string>());
+    if (code.isEmpty()) {
+        ADD_FAILURE() << "the local backend gave no code";
+        throw std::runtime_error("no code");
+    }
+    return code;
+}
+
+void DevstackMembers::expireCode(BackendClient& client, const QString& kind, const QString& contact) {
+    HttpRequest request = mailboxRequest(client, QStringLiteral("/__dev/otp/expire"), kind, contact);
+    request.method = "POST";
+    (void)runTask(client.http().sendForJson(std::move(request)));
 }
 
 } // namespace dadav::test

@@ -35,6 +35,13 @@ public:
 
     [[nodiscard]] static QString newEmail(const char* who);
 
+    // The latest code the local backend sent to `contact`, from its code mailbox; `kind` is "email"
+    // or "phone". Fails the running test (and throws) when there is none.
+    [[nodiscard]] static QString latestCode(BackendClient& client, const QString& kind,
+                                            const QString& contact);
+    // Makes the code waiting at `contact` expire at once.
+    static void expireCode(BackendClient& client, const QString& kind, const QString& contact);
+
 private:
     BackendConfig m_config;
     // Clients keep a reference to their store; the stores live as long as this object.

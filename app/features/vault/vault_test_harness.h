@@ -38,6 +38,9 @@ public:
     [[nodiscard]] std::shared_ptr<OfflineCacheStore> sharedCache() const { return m_cache; }
     [[nodiscard]] VaultOutboxStore& outbox() { return *m_outbox; }
     [[nodiscard]] OfflineRefreshGate& gate() { return *m_gate; }
+    // The same outbox and gate, for repositories of other features over these stores.
+    [[nodiscard]] std::shared_ptr<VaultOutboxStore> sharedOutbox() const { return m_outbox; }
+    [[nodiscard]] std::shared_ptr<OfflineRefreshGate> sharedGate() const { return m_gate; }
     // The signed-in member's id; empty when signed out.
     [[nodiscard]] QString member() const;
 

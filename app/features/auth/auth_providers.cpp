@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/auth/auth_providers.h"
+
+#include "core/backend/session_providers.h"
+#include "core/offline/offline_providers.h"
+#include "features/vault/vault_providers.h"
+
+namespace dadav {
+
+const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider(
+    [](Ref& ref) {
+        return std::make_shared<AuthRepository>(
+            ref.watch(supabaseProvider), ref.watch(offlineCacheStoreProvider),
+            ref.watch(vaultOutboxStoreProvider), ref.watch(offlineRefreshGateProvider));
+    },
+    {.name = "authRepositoryProvider"});
+
+} // namespace dadav

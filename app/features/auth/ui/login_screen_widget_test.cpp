@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/auth/ui/login_screen.h"
+
+#include "core/platform/haptics.h"
+#include "features/auth/auth_test_harness.h"
+#include "features/auth/login_controller.h"
+#include "features/auth/sign_in_error_text.h"
+#include "testing/gallery.h"
+#include "testing/run_task.h"
+#include "testing/scripted_backend.h"
+#include "testing/widget_test.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace dadav {
+namespace {
+
+using test::ScriptedResponse;
+
+const QString kSend = QStringLiteral("/auth/v1/otp");
+const QString kCheck = QStringLiteral("/auth/v1/verify");
+
+class LoginScreenTest : public test::WidgetTest {
+protected:
+    LoginScreenTest() {
+        backend.server.on("POST", kSend, ScriptedResponse::json(200, "{}"));
+        backend.server.on("POST", kCheck, ScriptedResponse::json(200, backend.sessionJson()));
+    }
+
+    LoginScreen& showScreen() {
+        return show(std::make_unique<LoginScreen>(auth.repository(), auth.haptics()));
+    }
+    [[nodiscard]] QString errorText() const { return find<QLabel>(QStringLiteral("login_error")).text(); }
+    [[nodiscard]] bool errorShown() const { return find<QLabel>(QStringLiteral("login_error")).isVisible(); }
+
+    test::ScriptedBackend backend{{.member = {}}};
+    test::AuthHarness auth{backend.client};
+};
+
+TEST_F(LoginScreenTest, EveryControlHasAKeyAndANameAndTabFollowsTheReadingOrder) {
+    showScreen();
+    const QStringList signIn{QStringLiteral("login_channel_email"), QStringLiteral("login_channel_phone"),
+                             QStringLiteral("login_contact"), QStringLiteral("login_send")};
+    const QStringList code{QStringLiteral("login_code"), QStringLiteral("login_verify"),
+                           QStringLiteral("login_use_different_contact")};
+    for (const QString& key : signIn + code)
+        EXPECT_FALSE(find(key).accessibleName().isEmpty()) << key.toStdString();
+    EXPECT_FALSE(errorShown());
+
+    auto tabsThrough = [this](const QStringList& keys) {
+        find(keys.first()).setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 1; i < keys.size(); ++i) {
+            press(keys[i - 1], Qt::Key_Tab);
+            EXPECT_TRUE(find(keys[i]).hasFocus()) << "after " << keys[i - 1].toStdString();
+        }
+    };
+    tabsThrough(signIn);
+
+    type(QStringLiteral("login_contact"), QStringLiteral("collector@example.com"));
+    click(QStringLiteral("login_send"));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("login_code")).isVisible(); }));
+    EXPECT_TRUE(find(QStringLiteral("login_code")).hasFocus());
+    EXPECT_FALSE(find(QStringLiteral("login_contact")).isVisible());
+    tabsThrough(code);
+}
+
+TEST_F(LoginScreenTest, EnterSendsAndVerifiesAndTheCodeLineShowsThePhoneAsTyped) {
+    showScreen();
+    click(QStringLiteral("login_channel_phone"));
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("login_send")).text(), QStringLiteral("Text me a code"));
+    type(QStringLiteral("login_contact"), QStringLiteral("(555) 123-4567"));
+    press(QStringLiteral("login_contact"), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("login_code")).isVisible(); }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("login_sent_to")).text(),
+              QStringLiteral("We sent a 6-digit code to\n(555) 123-4567"));
+    EXPECT_EQ(backend.server.requestsTo(kSend).at(0).jsonBody().at("phone"), "+15551234567");
+
+    type(QStringLiteral("login_code"), QStringLiteral("1234567")); // one past the field's six
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("login_code")).text(), QStringLiteral("123456"));
+    press(QStringLiteral("login_code"), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return backend.member() == test::kScriptedMember; }));
+    EXPECT_EQ(backend.server.requestsTo(kCheck).at(0).jsonBody().at("token"), "123456");
+
+    // Going back keeps what was typed, clears the code and shows the contact stage again.
+    click(QStringLiteral("login_use_different_contact"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("login_contact")).text(), QStringLiteral("(555) 123-4567"));
+    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("login_code")).text().isEmpty());
+    EXPECT_TRUE(find(QStringLiteral("login_contact")).hasFocus());
+}
+
+TEST_F(LoginScreenTest, TheBusyStateClearsWhenTheServiceCannotBeReached) {
+    test::AuthHarness closed(test::AuthHarness::closedPortUrl(), QStringLiteral("anon-key"));
+    show(std::make_unique<LoginScreen>(closed.repository(), closed.haptics()));
+
+    type(QStringLiteral("login_contact"), QStringLiteral("collector@example.com"));
+    click(QStringLiteral("login_send"));
+    auto& send = find<QAbstractButton>(QStringLiteral("login_send"));
+    EXPECT_FALSE(send.isEnabled());
+    EXPECT_TRUE(send.text().isEmpty()); // the spinner shows instead
+    ASSERT_TRUE(waitFor([&] { return send.isEnabled(); }));
+    EXPECT_EQ(send.text(), QStringLiteral("Email me a code"));
+    EXPECT_TRUE(errorShown());
+    EXPECT_FALSE(errorText().isEmpty());
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("login_contact")).text(),
+              QStringLiteral("collector@example.com"));
+    EXPECT_TRUE(find(QStringLiteral("login_contact")).isVisible());
+}
+
+TEST_F(LoginScreenTest, GalleryOfBothStagesAndOfTheErrorText) {
+    LoginScreen& screen = showScreen();
+    screen.controller().setContact(QStringLiteral("collector@example.com"));
+    EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_sign_in")));
+
+    backend.server.on("POST", kSend,
+                      ScriptedResponse{.status = 200, .body = "{}", .delay = std::chrono::seconds(1)});
+    click(QStringLiteral("login_send"));
+    EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_sending")));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("login_code")).isVisible(); }));
+    type(QStringLiteral("login_code"), QStringLiteral("123"));
+    EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_enter_code")));
+
+    backend.server.on(
+        "POST", kCheck,
+        ScriptedResponse::json(
+            403, R"({"code":403,"error_code":"otp_expired","msg":"Token has expired or is invalid"})"));
+    click(QStringLiteral("login_verify"));
+    ASSERT_TRUE(waitFor([&] { return errorShown(); }));
+    EXPECT_EQ(errorText(), QStringLiteral("That code isn't valid — double-check it, or request a new one."));
+    EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_error")));
+}
+
+TEST(LoginScreenWithoutBackend, SaysSoAtOnceAndInTheGallery) {
+    LoginScreen screen(nullptr, std::make_shared<Haptics>());
+    const auto* error = screen.findChild<QLabel*>(QStringLiteral("login_error"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->text().startsWith(kBackendNotConfiguredText));
+    EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_backend_not_configured")));
+    EXPECT_TRUE(error->isVisible());
+}
+
+} // namespace
+} // namespace dadav
