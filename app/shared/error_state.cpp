@@ -5,7 +5,8 @@
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "shared/line_icons.h"
+#include "shared/icons.h"
+#include "shared/status_icons.h"
 #include "shared/ui_error_log.h"
 
 #include <QBoxLayout>
@@ -65,8 +66,7 @@ ErrorState::ErrorState(ProviderContainer& container, ErrorStateOptions options, 
         m_text->setFont(theme::uiFont(15));
         m_text->setAlignment(Qt::AlignHCenter);
         m_text->setMaximumWidth(kBlockTextWidth);
-        m_retry->setIcon(lineIcon(LineIcon::Refresh, theme::color(theme::Role::Background),
-                                  theme::color(theme::Role::MutedText), kButtonIcon));
+        m_retry->setIcon(makeIcon(Icon::Refresh, theme::color(theme::Role::Background), kButtonIcon));
         m_retry->setIconSize(QSize(kButtonIcon, kButtonIcon));
         column->addWidget(m_icon, 0, Qt::AlignHCenter);
         column->addWidget(m_text, 0, Qt::AlignHCenter);
@@ -87,8 +87,8 @@ void ErrorState::render(bool online) {
     const bool offline = m_content.icon == ErrorStateIcon::Offline;
     const int size = m_options.compact ? kCompactIcon : kBlockIcon;
     const QColor colour = theme::color(offline ? theme::Role::MutedText : theme::Role::Error);
-    m_icon->setPixmap(
-        lineIconPixmap(offline ? LineIcon::CloudOff : LineIcon::Error, colour, size, devicePixelRatioF()));
+    m_icon->setPixmap(statusIconPixmap(offline ? StatusIcon::CloudOff : StatusIcon::Error, colour, size,
+                                       devicePixelRatioF()));
     m_icon->setAccessibleName(offline ? QStringLiteral("Offline") : QStringLiteral("Error"));
     m_text->setText(m_content.text);
     m_retry->setEnabled(m_content.retryEnabled);

@@ -4,7 +4,7 @@
 #include "core/async/future.h"
 #include "core/platform/haptics.h"
 #include "core/theme/theme.h"
-#include "shared/line_icons.h"
+#include "shared/icons.h"
 
 #include <QApplication>
 #include <QGestureEvent>
@@ -12,7 +12,6 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPinchGesture>
-#include <QPointer>
 #include <QPushButton>
 #include <QWheelEvent>
 
@@ -141,22 +140,20 @@ bool ImagePanZoomView::event(QEvent* event) {
 }
 
 FullscreenImageViewer::FullscreenImageViewer(QWidget& window, QImage image)
-    : QWidget(window.window()) {
-    setObjectName(QStringLiteral("fullscreenImageViewer"));
+    : ModalOverlay(window, QStringLiteral("fullscreenImageViewer")) {
     setAccessibleName(QStringLiteral("Image viewer"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
-
-    m_view = new ImagePanZoomView(std::move(image), this);
+    // The dialog itself is transparent: the picture layer fills the safe area.
+    auto* layer = new QWidget;
+    setPanel(layer);
+    m_view = new ImagePanZoomView(std::move(image), layer);
     connect(m_view, &ImagePanZoomView::tapped, this, &FullscreenImageViewer::dismiss);
 
-    m_close = new QPushButton(this);
+    m_close = new QPushButton(layer);
     m_close->setObjectName(QStringLiteral("fullscreenImageClose"));
     m_close->setToolTip(QStringLiteral("Close image"));
     m_close->setAccessibleName(QStringLiteral("Close image"));
     m_close->setFixedSize(kCloseButton, kCloseButton);
-    m_close->setIcon(lineIcon(LineIcon::Close, theme::color(theme::Role::Text),
-                              theme::color(theme::Role::MutedText), kCloseIcon));
+    m_close->setIcon(makeIcon(Icon::Close, theme::color(theme::Role::Text), kCloseIcon));
     m_close->setIconSize(QSize(kCloseIcon, kCloseIcon));
     m_close->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: %2px; padding: 0; }"
                                           "QPushButton:hover, QPushButton:focus { background: %3; }")
@@ -164,29 +161,15 @@ FullscreenImageViewer::FullscreenImageViewer(QWidget& window, QImage image)
                                .arg(kCloseButton / 2)
                                .arg(theme::color(theme::Role::Field, 0.9).name(QColor::HexArgb)));
     connect(m_close, &QPushButton::clicked, this, &FullscreenImageViewer::dismiss);
-
-    parentWidget()->installEventFilter(this);
-    layoutOver();
-    show();
-    raise();
-    setFocus(Qt::PopupFocusReason);
+    open();
 }
 
-void FullscreenImageViewer::layoutOver() {
-    setGeometry(parentWidget()->rect());
+void FullscreenImageViewer::placePanel() {
     const QRect safe = rect().adjusted(kSafeMargin, kSafeMargin, -kSafeMargin, -kSafeMargin);
-    m_view->setGeometry(safe);
-    m_close->move(safe.right() + 1 - kCloseInset - kCloseButton, safe.top() + kCloseInset);
+    panel()->setGeometry(safe);
+    m_view->setGeometry(panel()->rect());
+    m_close->move(safe.width() - kCloseInset - kCloseButton, kCloseInset);
     m_close->raise();
-}
-
-void FullscreenImageViewer::dismiss() {
-    if (m_closed)
-        return;
-    m_closed = true;
-    parentWidget()->removeEventFilter(this);
-    Q_EMIT closed();
-    close();
 }
 
 void FullscreenImageViewer::paintEvent(QPaintEvent*) {
@@ -196,40 +179,13 @@ void FullscreenImageViewer::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), scrim);
 }
 
-void FullscreenImageViewer::mouseReleaseEvent(QMouseEvent* event) {
-    // Only the dimmed margin reaches here: the picture and the button take their own clicks.
-    if (event->button() == Qt::LeftButton)
-        dismiss();
-}
-
-void FullscreenImageViewer::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        dismiss();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool FullscreenImageViewer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        layoutOver();
-    return QWidget::eventFilter(watched, event);
-}
-
-bool FullscreenImageViewer::focusNextPrevChild(bool) {
-    // Modal: Tab stays on the close button, never reaches the window beneath.
-    m_close->setFocus(Qt::TabFocusReason);
-    return true;
-}
-
 QCoro::Task<void> showFullscreenImageViewer(QWidget& context, Haptics& haptics, QImage image) {
     haptics.selectionClick();
-    Completer<void> done;
     auto* viewer = new FullscreenImageViewer(context, std::move(image));
-    QObject::connect(viewer, &FullscreenImageViewer::closed, viewer, [done]() mutable { done.complete(); });
-    // The window may go first; the caller is released all the same.
-    QObject::connect(viewer, &QObject::destroyed, [done]() mutable { done.complete(); });
-    co_await done.future();
+    // Taken before waiting: the viewer deletes itself once closed, and completes the result when
+    // its window takes it along.
+    const SharedFuture<ModalResult> closed = viewer->result();
+    (void)co_await closed;
 }
 
 } // namespace dadav

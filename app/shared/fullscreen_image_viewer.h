@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "shared/modal_overlay.h"
+
 #include <QCoroTask>
 #include <QImage>
 #include <QPointF>
@@ -57,9 +59,9 @@ private:
 
 // The viewer over a whole window: the window dimmed to black at 87 %, the picture inside a safe area
 // 16 from every edge, a round close button ("Close image") 8 from the top and right. A click on the
-// picture, on the dimmed area or on the button closes it, as do Escape; it reports `closed` once.
+// picture, on the dimmed area or on the button closes it, as does Escape.
 // Keys: "fullscreenImageViewer", "fullscreenImageView", "fullscreenImageClose".
-class FullscreenImageViewer final : public QWidget {
+class FullscreenImageViewer final : public ModalOverlay {
     Q_OBJECT
 
 public:
@@ -67,27 +69,18 @@ public:
     static constexpr int kCloseInset = 8;
     static constexpr qreal kScrimOpacity = 0.87;
 
+    // Opens at once over `window`'s window.
     FullscreenImageViewer(QWidget& window, QImage image);
 
     [[nodiscard]] ImagePanZoomView& view() const { return *m_view; }
-    void dismiss();
-
-Q_SIGNALS:
-    void closed();
 
 protected:
+    void placePanel() override;
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
-    void layoutOver();
-
     ImagePanZoomView* m_view = nullptr;
     QPushButton* m_close = nullptr;
-    bool m_closed = false;
 };
 
 // Plays the selection haptic and opens the viewer over `context`'s window; completes once it has

@@ -40,7 +40,7 @@ protected:
 TEST_F(FullscreenImageViewerTest, ZoomStaysWithinItsBoundsAndPanningWithinTheViewsEdges) {
     FullscreenImageViewer viewer(window(), picture());
     auto& view = viewer.view();
-    EXPECT_EQ(view.geometry(), QRect(16, 16, 1248, 768));
+    EXPECT_EQ(QRect(view.mapTo(&viewer, QPoint()), view.size()), QRect(16, 16, 1248, 768));
 
     wheel(view, 30);
     EXPECT_DOUBLE_EQ(view.scale(), ImagePanZoomView::kMaxScale);
@@ -76,7 +76,7 @@ TEST_F(FullscreenImageViewerTest, AClickOnThePictureTheDimmedAreaOrTheButtonAndE
         QPointer<FullscreenImageViewer> viewer = host.findChild<FullscreenImageViewer*>();
         ASSERT_TRUE(viewer);
         EXPECT_EQ(viewer->geometry(), host.rect());
-        QSignalSpy closed(viewer.data(), &FullscreenImageViewer::closed);
+        QSignalSpy closed(viewer.data(), &ModalOverlay::finished);
 
         switch (way) {
         case Way::Picture:
@@ -94,7 +94,8 @@ TEST_F(FullscreenImageViewerTest, AClickOnThePictureTheDimmedAreaOrTheButtonAndE
             auto* button = viewer->findChild<QPushButton*>(QStringLiteral("fullscreenImageClose"));
             ASSERT_TRUE(button);
             EXPECT_EQ(button->toolTip(), QStringLiteral("Close image"));
-            EXPECT_EQ(button->geometry().topRight(), QPoint(1280 - 16 - 8 - 1, 16 + 8));
+            EXPECT_EQ(button->mapTo(viewer.data(), QPoint(button->width(), 0)),
+                      QPoint(1280 - 16 - 8, 16 + 8));
             QTest::mouseClick(button, Qt::LeftButton);
             break;
         }
