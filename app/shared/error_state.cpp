@@ -20,7 +20,7 @@ namespace {
 constexpr int kCompactIcon = 18;
 constexpr int kBlockIcon = 40;
 constexpr int kButtonIcon = 18;
-constexpr int kBlockTextWidth = 360;
+constexpr int kBlockTextWidth = 420;
 
 } // namespace
 
@@ -58,21 +58,34 @@ ErrorState::ErrorState(ProviderContainer& container, ErrorStateOptions options, 
         row->addWidget(m_text, 1);
         row->addWidget(m_retry, 0, Qt::AlignVCenter);
     } else {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(theme::spacing::xxl, theme::spacing::xxl, theme::spacing::xxl,
-                                   theme::spacing::xxl);
+        // The block keeps a readable measure, centred in whatever space the screen gives it.
+        auto* outer = new QHBoxLayout(this);
+        outer->setContentsMargins(theme::spacing::xxl, theme::spacing::xxl, theme::spacing::xxl,
+                                  theme::spacing::xxl);
+        auto* body = new QWidget(this);
+        body->setMaximumWidth(kBlockTextWidth);
+        body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        outer->addStretch(1);
+        outer->addWidget(body, 8, Qt::AlignVCenter); // takes the space up to its measure
+        outer->addStretch(1);
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(theme::spacing::md);
-        column->addStretch(1);
+        m_icon->setParent(body);
+        m_text->setParent(body);
+        m_retry->setParent(body);
         m_text->setFont(theme::uiFont(15));
         m_text->setAlignment(Qt::AlignHCenter);
-        m_text->setMaximumWidth(kBlockTextWidth);
-        m_retry->setIcon(makeIcon(Icon::Refresh, theme::color(theme::Role::Background), kButtonIcon));
+        QIcon refresh = makeIcon(Icon::Refresh, theme::color(theme::Role::Background), kButtonIcon);
+        refresh.addPixmap(makeIcon(Icon::Refresh, theme::color(theme::Role::MutedText), kButtonIcon)
+                              .pixmap(kButtonIcon, kButtonIcon),
+                          QIcon::Disabled);
+        m_retry->setIcon(refresh);
         m_retry->setIconSize(QSize(kButtonIcon, kButtonIcon));
         column->addWidget(m_icon, 0, Qt::AlignHCenter);
-        column->addWidget(m_text, 0, Qt::AlignHCenter);
+        column->addWidget(m_text);
         column->addSpacing(theme::spacing::xs);
         column->addWidget(m_retry, 0, Qt::AlignHCenter);
-        column->addStretch(1);
     }
 
     m_container.listen(this, isOnlineProvider, [this](const auto&, bool online) { render(online); },
