@@ -225,5 +225,26 @@ TEST_F(OfflineImageTest, AStaleMemberOnlyPictureStaysAtMostFiveSecondsWhileItsFr
     EXPECT_EQ(clock.pendingSleeps(), 0U);
 }
 
+TEST_F(OfflineImageTest, BytesCachedEarlierInThisRunShowAtOnceWhileTheirRevalidationRuns) {
+    media->answer = MemberMedia::Answer::Pending;
+    auto providers = container(false);
+    const PrivateMediaKey key{
+        .bucket = kPrivateMediaBucket, .context = QString(), .path = kPath, .userId = kMember};
+    providers->read(privateMediaMemoryCacheProvider)
+        ->put(key, png({200, 150}, Qt::magenta), QStringLiteral("\"t\""));
+
+    auto& view = show(std::make_unique<OfflineImage>(*providers, options(kMemberUrl)));
+    test::drainEvents();
+    EXPECT_EQ(view.shown(), OfflineImage::Shown::Picture);
+    EXPECT_TRUE(view.holdsMemberPicture());
+    EXPECT_EQ(media->requests, 1);
+
+    // Still unconfirmed after five seconds: the picture goes.
+    clock.advance(OfflineImage::kRetention);
+    ASSERT_TRUE(waitFor([&] { return view.shown() == OfflineImage::Shown::Placeholder; }));
+    media->pending.complete(png({200, 150}, Qt::magenta));
+    ASSERT_TRUE(waitFor([&] { return view.shown() == OfflineImage::Shown::Picture; }));
+}
+
 } // namespace
 } // namespace dadav
