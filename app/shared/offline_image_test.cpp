@@ -109,7 +109,7 @@ protected:
 TEST_F(OfflineImageTest, PlainPicturesDecodeAtTheirShownSizeKeepThePreviousOneAndFailQuietly) {
     test::ScriptedResponse a{
         .status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png({400, 300}, Qt::red)};
-    a.delay = 100ms;
+    a.delay = 500ms; // long enough that the placeholder is seen first, even on a busy machine
     test::ScriptedResponse b{
         .status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png({200, 100}, Qt::blue)};
     b.delay = 150ms;
