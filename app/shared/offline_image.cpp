@@ -33,10 +33,6 @@ auto readOr(ProviderContainer& container, const P& provider, V fallback) -> type
     }
 }
 
-bool usable(std::optional<double> value) {
-    return value && std::isfinite(*value) && *value > 0;
-}
-
 // Where `image` is painted in `area` for `fit` and `alignment`.
 QRectF placed(QSizeF image, const QRectF& area, BoxFit fit, Qt::Alignment alignment) {
     if (image.isEmpty() || area.isEmpty())
@@ -64,9 +60,9 @@ OfflineImage::OfflineImage(ProviderContainer& container, OfflineImageOptions opt
     , m_options(std::move(options)) {
     setObjectName(QStringLiteral("offlineImage"));
     setAccessibleName(QStringLiteral("Image"));
-    if (usable(m_options.width))
+    if (usableShownSize(m_options.width))
         setFixedWidth(static_cast<int>(std::ceil(*m_options.width)));
-    if (usable(m_options.height))
+    if (usableShownSize(m_options.height))
         setFixedHeight(static_cast<int>(std::ceil(*m_options.height)));
 }
 
@@ -77,8 +73,8 @@ OfflineImage::~OfflineImage() {
 }
 
 QSize OfflineImage::sizeHint() const {
-    const int w = usable(m_options.width) ? static_cast<int>(std::ceil(*m_options.width)) : 0;
-    const int h = usable(m_options.height) ? static_cast<int>(std::ceil(*m_options.height)) : 0;
+    const int w = usableShownSize(m_options.width) ? static_cast<int>(std::ceil(*m_options.width)) : 0;
+    const int h = usableShownSize(m_options.height) ? static_cast<int>(std::ceil(*m_options.height)) : 0;
     if (w > 0 && h > 0)
         return {w, h};
     if (!m_picture.isNull()) {

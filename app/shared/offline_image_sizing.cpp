@@ -13,10 +13,6 @@ namespace dadav {
 
 namespace {
 
-bool usable(std::optional<double> value) {
-    return value && std::isfinite(*value) && *value > 0;
-}
-
 int scaledUp(double value, double pixelRatio) {
     return static_cast<int>(std::ceil(value * pixelRatio));
 }
@@ -29,8 +25,12 @@ QSize toWidth(QSize source, int width) {
 
 } // namespace
 
+bool usableShownSize(std::optional<double> value) {
+    return value && std::isfinite(*value) && *value > 0;
+}
+
 int offlineImageDecodeWidth(std::optional<double> shownWidth, double pixelRatio) {
-    if (!usable(shownWidth))
+    if (!usableShownSize(shownWidth))
         return kMaxAutoDecodeWidth;
     return scaledUp(*shownWidth, pixelRatio);
 }
@@ -39,15 +39,16 @@ OfflineImageDecodeSize offlineImageDecodeSize(const OfflineImageSizeRequest& req
     const double r = request.pixelRatio;
     if (request.fullResolution || request.decodeWidth)
         return {.width = request.decodeWidth, .height = std::nullopt, .automatic = false};
-    if (usable(request.width)) {
+    if (usableShownSize(request.width)) {
         return {.width = scaledUp(*request.width, r),
-                .height = usable(request.height) ? std::optional(scaledUp(*request.height, r)) : std::nullopt,
+                .height = usableShownSize(request.height) ? std::optional(scaledUp(*request.height, r))
+                                                          : std::nullopt,
                 .automatic = true};
     }
     std::optional<int> height;
-    if (usable(request.height))
+    if (usableShownSize(request.height))
         height = scaledUp(*request.height, r);
-    else if (usable(request.maxHeight))
+    else if (usableShownSize(request.maxHeight))
         height = scaledUp(request.maxHeight, r);
     return {.width = offlineImageDecodeWidth(request.maxWidth, r), .height = height, .automatic = true};
 }

@@ -17,6 +17,9 @@ enum class BoxFit { Cover, Contain };
 // Pictures shown with only a width known decode at most this wide.
 inline constexpr int kMaxAutoDecodeWidth = 1080;
 
+// A shown size is usable when it is present, finite and above 0.
+[[nodiscard]] bool usableShownSize(std::optional<double> value);
+
 // The decode width for a shown width: the width times the pixel ratio, rounded up, when the width
 // is usable (present, finite, above 0); else kMaxAutoDecodeWidth.
 [[nodiscard]] int offlineImageDecodeWidth(std::optional<double> shownWidth, double pixelRatio);
