@@ -19,4 +19,6 @@ const Provider<std::filesystem::path> appSupportDirProvider(
     },
     {.name = "appSupportDirProvider"});
 
+const Provider<bool> isDesktopProvider([](Ref&) { return true; }, {.name = "isDesktopProvider"});
+
 } // namespace dadav

@@ -14,4 +14,7 @@ namespace dadav {
 extern const Provider<std::shared_ptr<Preferences>> preferencesProvider;
 extern const Provider<std::filesystem::path> appSupportDirProvider;
 
+// True on this edition: screens choose their desktop layout and input paths by it.
+extern const Provider<bool> isDesktopProvider;
+
 } // namespace dadav
