@@ -79,4 +79,18 @@ void DevstackMembers::signInOn(BackendClient& client, const QString& email) {
     }
 }
 
+void DevstackMembers::failNext(BackendClient& member, const QByteArray& method, const QString& path,
+                               int status) {
+    const auto session = member.auth().currentSession();
+    if (!session) {
+        ADD_FAILURE() << "failNext needs a signed-in member";
+        throw std::runtime_error("signed out");
+    }
+    HttpRequest arm = HttpRequest::post(
+        m_config.url.resolved(QUrl(QStringLiteral("/__dev/fault"))),
+        Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"status", status}});
+    arm.headers.set("Authorization", "Bearer " + session->accessToken.toUtf8());
+    (void)runTask(member.http().sendForJson(std::move(arm)));
+}
+
 } // namespace dadav::test
