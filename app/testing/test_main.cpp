@@ -3,6 +3,8 @@
 // nothing of QtGui or QtWidgets works there, and for widget tests (DADAV_TESTING_WIDGETS) with a
 // QApplication on the offscreen platform.
 #ifdef DADAV_TESTING_WIDGETS
+#include "core/theme/app_theme.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -21,6 +23,10 @@ int main(int argc, char** argv) {
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("dadav-tests"));
     TestApplication::setApplicationName(QStringLiteral("dadav-tests"));
+#ifdef DADAV_TESTING_WIDGETS
+    // Widgets are tested, and shot for the gallery, in the look the app gives them.
+    dadav::theme::applyAppTheme(app);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

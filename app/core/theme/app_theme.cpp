@@ -71,6 +71,8 @@ QPushButton[variant="text"] {
 QPushButton[variant="text"]:hover, QPushButton[variant="text"]:focus { background: @accentsel; }
 QPushButton[variant="text"]:disabled { color: @muted; background: transparent; }
 QPushButton[variant="fab"] { border-radius: @rcardpx; padding: 16px; }
+QPushButton[variant="destructive"] { background: @error; color: @bg; }
+QPushButton[variant="destructive"]:disabled { background: @line; color: @muted; }
 QPushButton[variant="chip"] {
     background: @field; color: @chip; border: 1px solid @line; border-radius: @rchippx; padding: 7px 12px;
     font-family: "@mono"; font-size: 11px; font-weight: 500;

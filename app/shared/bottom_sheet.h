@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "shared/modal_overlay.h"
+
+#include <QCoroTask>
+
+namespace dadav {
+
+class GlassPanel;
+
+// A modal bottom sheet: `content` on a glass panel rising from the bottom edge of the window, over a
+// scrim. Escape or a tap on the scrim dismisses it; the content finishes it with a value
+// (ModalOverlay::of(contentWidget)->finish(value)).
+class BottomSheet final : public ModalOverlay {
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 640;
+
+    // Opens the sheet over the window of `context`; none when there is no context.
+    static BottomSheet* open(QWidget* context, QWidget* content,
+                             std::function<void(const ModalResult&)> onFinished = {});
+
+    [[nodiscard]] QWidget* content() const { return m_content; }
+
+protected:
+    void placePanel() override;
+
+private:
+    BottomSheet(QWidget& window, QWidget* content);
+
+    GlassPanel* m_sheet = nullptr;
+    QWidget* m_content = nullptr;
+};
+
+// Opens a sheet and completes with its result (none when dismissed, or without a context).
+QCoro::Task<ModalResult> showModalBottomSheet(QWidget* context, QWidget* content);
+
+} // namespace dadav

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "shared/modal_overlay.h"
+
+#include <QCoroTask>
+#include <QStringList>
+
+#include <vector>
+
+namespace dadav {
+
+// One button of a dialog: its label, the key it is found by, the value it finishes the dialog with,
+// and its look.
+struct DialogButton {
+    enum class Kind { Filled, Outlined, Text, Destructive };
+    QString label;
+    QString key;
+    QVariant value;
+    Kind kind = Kind::Text;
+};
+
+struct DialogSpec {
+    QString title;
+    QString message;
+    // Extra rows between the message and the buttons (a field, a list); the dialog takes them over.
+    QWidget* body = nullptr;
+    std::vector<DialogButton> buttons;
+    // The button Enter presses when no button has the focus; -1 for none.
+    int defaultButton = -1;
+};
+
+// The app's one dialog, filled by the small functions below: a centred glass panel over a scrim
+// with a title, a message, optional rows and a row of buttons. Escape or a tap on the scrim
+// dismisses it (no result); Enter presses the default button.
+class DadavDialog final : public ModalOverlay {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 440;
+
+    static DadavDialog* open(QWidget* context, DialogSpec spec,
+                             std::function<void(const ModalResult&)> onFinished = {});
+
+protected:
+    void placePanel() override;
+    void accept() override;
+
+private:
+    DadavDialog(QWidget& window, DialogSpec spec);
+
+    QWidget* m_card = nullptr;
+    QList<QAbstractButton*> m_buttons;
+    int m_default = -1;
+};
+
+QCoro::Task<ModalResult> showDadavDialog(QWidget* context, DialogSpec spec);
+
+// Confirm: true only when the member pressed the confirm button (keys "dialogConfirm", "dialogCancel").
+QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message,
+                                QString confirmLabel = QStringLiteral("Confirm"), bool destructive = false);
+// Choice: the index of the chosen option (keys "dialogChoice0", ...), none when cancelled.
+QCoro::Task<std::optional<int>> choiceDialog(QWidget* context, QString title, QString message,
+                                             QStringList choices);
+// Notice: completes when the member closed it (key "dialogOk").
+QCoro::Task<void> noticeDialog(QWidget* context, QString title, QString message,
+                               QString okLabel = QStringLiteral("OK"));
+
+} // namespace dadav

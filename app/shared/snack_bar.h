@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace dadav {
+
+struct SnackBarRequest {
+    QString text;
+    std::chrono::milliseconds duration = std::chrono::seconds(4);
+    // With a label, the bar offers one action; pressing it runs `onAction` once and dismisses the bar.
+    std::optional<QString> actionLabel;
+    std::function<void()> onAction;
+};
+
+// Shows `request` in the snack bar of the window that holds `anyWidgetInWindow`, after the ones
+// already waiting there. A request from no widget (its window gone) is dropped.
+void showSnackBar(QWidget* anyWidgetInWindow, SnackBarRequest request);
+
+// The one snack bar of a window: a themed bar floating above the bottom edge, showing its queued
+// requests one at a time. Made on first use as a child of the window, it goes with the window.
+class SnackBarHost final : public QWidget {
+    Q_OBJECT
+public:
+    // The window's host, made when it has none yet; none for no widget.
+    [[nodiscard]] static SnackBarHost* of(QWidget* anyWidgetInWindow);
+    // The window's host when it has one.
+    [[nodiscard]] static SnackBarHost* find(QWidget* anyWidgetInWindow);
+
+    void enqueue(SnackBarRequest request);
+    // Hides the bar shown now; the next waiting request follows.
+    void dismiss();
+
+    [[nodiscard]] bool isShowing() const { return m_current.has_value(); }
+    [[nodiscard]] QString currentText() const;
+    [[nodiscard]] std::size_t waiting() const { return m_queue.size(); }
+
+    static constexpr int kMaxWidth = 560;
+
+Q_SIGNALS:
+    void snackBarShown(const QString& text);
+    void snackBarDismissed(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    explicit SnackBarHost(QWidget& window);
+    void showNext();
+    void place();
+    void runAction();
+
+    std::deque<SnackBarRequest> m_queue;
+    std::optional<SnackBarRequest> m_current;
+    QLabel* m_text = nullptr;
+    QPushButton* m_action = nullptr;
+    QTimer* m_timer = nullptr;
+};
+
+} // namespace dadav
