@@ -30,4 +30,18 @@ const Provider<std::shared_ptr<OfflineRefreshGate>>
     offlineRefreshGateProvider([](Ref&) { return std::make_shared<OfflineRefreshGate>(); },
                                {.name = "offlineRefreshGateProvider"});
 
+const Provider<bool> offlineAccessEnabledProvider(
+    [](Ref& ref) {
+        (void)ref.watch(offlineCacheRevisionProvider);
+        const auto member = ref.watch(currentUserIdProvider);
+        if (!member)
+            return false;
+        return offlineAccessCheckFrom(*ref.watch(preferencesProvider))(*member);
+    },
+    {.name = "offlineAccessEnabledProvider"});
+
+const Provider<std::shared_ptr<OfflineImageCacheManager>>
+    offlineImageCacheManagerProvider([](Ref&) { return std::make_shared<OfflineImageCacheManager>(); },
+                                     {.name = "offlineImageCacheManagerProvider"});
+
 } // namespace dadav

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/offline/offline_cache_store.h"
+#include "core/offline/offline_images.h"
 #include "core/offline/offline_refresh_gate.h"
 #include "core/state/provider.h"
 
@@ -18,5 +19,13 @@ extern const Provider<std::shared_ptr<OfflineCacheStore>> offlineCacheStoreProvi
 
 // The one lock over offline data.
 extern const Provider<std::shared_ptr<OfflineRefreshGate>> offlineRefreshGateProvider;
+
+// Whether Offline access is on for the signed-in member (false when signed out): the stored setting,
+// read again whenever the member changes or the offline cache's revision is raised (as turning the
+// setting on or off does).
+extern const Provider<bool> offlineAccessEnabledProvider;
+
+// The device's one offline picture store.
+extern const Provider<std::shared_ptr<OfflineImageCacheManager>> offlineImageCacheManagerProvider;
 
 } // namespace dadav

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/media/member_media.h"
+
+#include <gtest/gtest.h>
+
+namespace dadav {
+namespace {
+
+const QUrl kProject(QStringLiteral("https://project.example.co"));
+const QString kMember = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+const QString kPublic = QStringLiteral("https://project.example.co/storage/v1/object/public/");
+
+TEST(MemberMediaTest, PathRuleRefusesWhatCouldEscapeTheMembersFolder) {
+    struct Case {
+        QString path;
+        bool valid;
+    };
+    const QString longPath = kMember + u'/' + QString(1024 - kMember.size() - 1, u'a');
+    const std::vector<Case> cases = {
+        {kMember + QStringLiteral("/knife.jpg"), true},
+        {kMember + QStringLiteral("/a/b_c-d.webp"), true},
+        {longPath, true},
+        {longPath + u'a', false}, // 1025 characters
+        {QStringLiteral("0A1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d/knife.jpg"), false},
+        {kMember + QStringLiteral("/../other/knife.jpg"), false},
+        {kMember + QStringLiteral("/./knife.jpg"), false},
+        {kMember + QStringLiteral("//knife.jpg"), false},
+        {kMember + QStringLiteral("/folder/"), false},
+        {kMember + QStringLiteral("/knife photo.jpg"), false},
+        {QStringLiteral("knife.jpg"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(validPrivateMediaPath(c.path), c.valid) << c.path.toStdString();
+}
+
+TEST(MemberMediaTest, OnlyPublicAddressesOfTheProjectsMemberBucketsAreReferences) {
+    const QString path = kMember + QStringLiteral("/knife.jpg");
+    const auto privateRef =
+        parseMemberMediaReference(kPublic + QStringLiteral("private-media/") + path, kProject);
+    ASSERT_TRUE(privateRef);
+    EXPECT_EQ(privateRef->bucket, kPrivateMediaBucket);
+    EXPECT_EQ(privateRef->path, path);
+    const auto coverRef =
+        parseMemberMediaReference(kPublic + QStringLiteral("knife-covers/") + path, kProject);
+    ASSERT_TRUE(coverRef);
+    EXPECT_EQ(coverRef->bucket, kKnifeCoversBucket);
+    EXPECT_FALSE(privateMediaPath(coverRef->url, kProject));
+    EXPECT_EQ(privateMediaPath(privateRef->url, kProject), path);
+
+    const std::vector<QString> refused = {
+        kPublic + QStringLiteral("avatars/") + path,
+        QStringLiteral("https://other.example.co/storage/v1/object/public/private-media/") + path,
+        QStringLiteral("https://project.example.co/storage/v1/object/sign/private-media/") + path,
+        kPublic + QStringLiteral("private-media/") + kMember + QStringLiteral("/../x.jpg"),
+        QString(),
+    };
+    for (const auto& url : refused)
+        EXPECT_FALSE(parseMemberMediaReference(url, kProject)) << url.toStdString();
+
+    // A project address that is not a plain origin makes nothing a reference.
+    const QString url = kPublic + QStringLiteral("private-media/") + path;
+    for (const auto& project :
+         {QStringLiteral("http://project.example.co"), QStringLiteral("https://project.example.co/base"),
+          QStringLiteral("https://user@project.example.co"),
+          QStringLiteral("https://project.example.co?x=1")})
+        EXPECT_FALSE(parseMemberMediaReference(url, QUrl(project))) << project.toStdString();
+    // The local backend is served over http on the loopback address.
+    EXPECT_TRUE(parseMemberMediaReference(
+        QStringLiteral("http://127.0.0.1:54321/storage/v1/object/public/private-media/") + path,
+        QUrl(QStringLiteral("http://127.0.0.1:54321"))));
+}
+
+TEST(MemberMediaTest, MemberStorageIsRecognisedByEveryRouteAndSpelling) {
+    const QString path = kMember + QStringLiteral("/knife.jpg");
+    struct Case {
+        QString text;
+        bool member;
+    };
+    const std::vector<Case> cases = {
+        {kPublic + QStringLiteral("private-media/") + path, true},
+        {QStringLiteral("https://x.co/storage/v1/object/sign/private-media/") + path +
+             QStringLiteral("?token=t"),
+         true},
+        {QStringLiteral("https://x.co/storage/v1/object/authenticated/knife-covers/") + path, true},
+        {QStringLiteral("https://x.co/storage/v1/render/image/public/knife-covers/") + path, true},
+        {QStringLiteral("https:\\\\x.co\\storage\\v1\\object\\sign\\private-media\\") + path, true},
+        {QStringLiteral("https://x.co/storage%2Fv1%2Fobject%2Fsign%2Fprivate-media%2F") + path, true},
+        {QStringLiteral("https://x.co/storage/v1/object/public/avatars/private-media/") + path, false},
+        {QStringLiteral("https://x.co/storage/v1/object/public/private-mediaX/") + path, false},
+        {QStringLiteral("https://x.co/photos/knife.jpg"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isMemberMediaUrl(c.text), c.member) << c.text.toStdString();
+}
+
+TEST(MemberMediaTest, KeysDifferByEveryFieldAndNameTheirPublicForm) {
+    const PrivateMediaKey key{.bucket = kPrivateMediaBucket,
+                              .context = QStringLiteral("/vault"),
+                              .path = kMember + QStringLiteral("/k.jpg"),
+                              .userId = kMember,
+                              .width = MediaWidth::Card};
+    auto other = key;
+    other.width = MediaWidth::Thumb;
+    EXPECT_NE(key, other);
+    other = key;
+    other.userId.reset();
+    EXPECT_NE(key, other);
+    EXPECT_EQ(qHash(key), qHash(PrivateMediaKey(key)));
+    EXPECT_EQ(memberMediaUrl(key, kProject), kPublic + QStringLiteral("private-media/") + key.path);
+    EXPECT_EQ(mediaWidthPixels(MediaWidth::Thumb), 320);
+    EXPECT_EQ(mediaWidthPixels(MediaWidth::Card), 640);
+    EXPECT_EQ(mediaWidthPixels(MediaWidth::Large), 1280);
+}
+
+} // namespace
+} // namespace dadav
