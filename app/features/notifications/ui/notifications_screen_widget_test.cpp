@@ -68,7 +68,7 @@ protected:
     std::optional<Completer<bool>> check;
 };
 
-TEST_F(NotificationsScreenTest, ShowsOnlyProgressWhileTheDesktopCheckIsSlowThenTheSettings) {
+TEST_F(NotificationsScreenTest, ShowsProgressUntilTheDesktopStateIsReadAndUpdatingWhileAChangeWaits) {
     answerRow(true);
     check.emplace();
     // The member's choice is on, so the check waits for the system's answer.
@@ -90,6 +90,20 @@ TEST_F(NotificationsScreenTest, ShowsOnlyProgressWhileTheDesktopCheckIsSlowThenT
     EXPECT_TRUE(channel.isChecked());
     EXPECT_EQ(channel.accessibleName(), QStringLiteral("Email & text alerts"));
     ASSERT_TRUE(renderGalleryShot(page, QStringLiteral("notifications_loaded")));
+
+    click(QStringLiteral("notifications_desktop_switch"));
+    ASSERT_TRUE(waitFor([&] { return !desktop.isChecked() && desktop.isEnabled(); }));
+
+    // Turning them on waits for the system's answer; meanwhile the switch rests and says so.
+    check.emplace();
+    click(QStringLiteral("notifications_desktop_switch"));
+    auto& subtitle = find<QLabel>(QStringLiteral("notifications_desktop_subtitle"));
+    EXPECT_EQ(subtitle.text(), QStringLiteral("Updating\u2026"));
+    EXPECT_FALSE(desktop.isEnabled());
+    check->complete(true);
+    ASSERT_TRUE(waitFor([&] { return desktop.isEnabled(); }));
+    EXPECT_TRUE(desktop.isChecked());
+    EXPECT_TRUE(subtitle.text().startsWith(QStringLiteral("New messages, friend requests")));
 }
 
 TEST_F(NotificationsScreenTest, AFailedProfileReadShowsTheErrorPanelWhoseRetryReadsAgain) {
