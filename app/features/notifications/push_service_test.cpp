@@ -2,7 +2,12 @@
 #include "features/notifications/push_service.h"
 
 #include "core/prefs/preferences.h"
+#include "core/state/provider_container.h"
+#include "features/notifications/notifications_providers.h"
 #include "testing/run_task.h"
+#include "testing/scripted_backend.h"
+#include "testing/temp_dir.h"
+#include "testing/window_container.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +47,17 @@ TEST(PushService, NeverOffersToEnablePushAndRemembersTheOffer) {
     push.markEnablePromptShown();
     EXPECT_EQ(preferences->getBool(QStringLiteral("push_prompt_asked")), true);
     EXPECT_FALSE(preferences->contains(QStringLiteral("push_enabled"))) << "never written on this edition";
+}
+
+TEST(PushService, LivesAndGoesWithTheWindowsProvider) {
+    TempDir dir;
+    test::ScriptedBackend backend;
+    const auto container = test::windowContainer(backend, dir).container();
+    const std::shared_ptr<PushService> push = container->read(pushServiceProvider);
+    EXPECT_EQ(container->read(pushServiceProvider), push) << "one service per window";
+    EXPECT_EQ(push->generation(), 0);
+    container->dispose();
+    EXPECT_EQ(push->generation(), 1) << "work begun before can tell it is stale";
 }
 
 } // namespace
