@@ -11,13 +11,10 @@ namespace dadav {
 
 namespace {
 
-void paintCircle(QPainter& painter, const QRectF& box, QColor colour, qreal opacity) {
+void paintCircle(QPainter& painter, const QRectF& box, const QColor& colour, qreal opacity) {
     QRadialGradient gradient(box.center(), box.width() / 2);
-    colour.setAlphaF(static_cast<float>(opacity));
-    QColor clear = colour;
-    clear.setAlpha(0);
-    gradient.setColorAt(0, colour);
-    gradient.setColorAt(1, clear);
+    gradient.setColorAt(0, theme::withAlpha(colour, opacity));
+    gradient.setColorAt(1, theme::withAlpha(colour, 0));
     painter.setBrush(gradient);
     painter.drawEllipse(box);
 }

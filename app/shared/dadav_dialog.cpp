@@ -31,37 +31,38 @@ QString variantOf(DialogButton::Kind kind) {
 
 } // namespace
 
-DadavDialog::DadavDialog(QWidget& window, DialogSpec spec)
+DadavDialog::DadavDialog(QWidget& window, DialogContent content)
     : ModalOverlay(window, QStringLiteral("dialogScrim"))
-    , m_default(spec.defaultButton) {
+    , m_default(content.defaultButton)
+    , m_hasBody(content.body != nullptr) {
     auto* card = new GlassPanel(
         GlassPanel::Options{.margin = theme::spacing::xxl, .radius = theme::radius::hero}, this);
     card->setObjectName(QStringLiteral("dadavDialog"));
-    card->setAccessibleName(spec.title);
+    card->setAccessibleName(content.title);
     auto* body = new QWidget(card);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(theme::spacing::md);
-    auto* title = new QLabel(spec.title, body);
+    auto* title = new QLabel(content.title, body);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setWordWrap(true);
     theme::setVariant(*title, QStringLiteral("title"));
     column->addWidget(title);
-    if (!spec.message.isEmpty()) {
-        auto* message = new QLabel(spec.message, body);
+    if (!content.message.isEmpty()) {
+        auto* message = new QLabel(content.message, body);
         message->setObjectName(QStringLiteral("dialogMessage"));
         message->setWordWrap(true);
         theme::setVariant(*message, QStringLiteral("muted"));
         column->addWidget(message);
     }
-    if (spec.body) {
-        spec.body->setParent(body);
-        column->addWidget(spec.body);
+    if (content.body) {
+        content.body->setParent(body);
+        column->addWidget(content.body);
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(theme::spacing::sm);
     row->addStretch(1);
-    for (const DialogButton& each : spec.buttons) {
+    for (const DialogButton& each : content.buttons) {
         auto* button = new QPushButton(each.label, body);
         button->setObjectName(each.key);
         button->setAccessibleName(each.label);
@@ -78,13 +79,13 @@ DadavDialog::DadavDialog(QWidget& window, DialogSpec spec)
     setPanel(card);
 }
 
-DadavDialog* DadavDialog::open(QWidget* context, DialogSpec spec,
+DadavDialog* DadavDialog::open(QWidget* context, DialogContent content,
                                std::function<void(const ModalResult&)> onFinished) {
     if (!context) {
-        delete spec.body;
+        delete content.body;
         return nullptr;
     }
-    auto* dialog = new DadavDialog(*context->window(), std::move(spec));
+    auto* dialog = new DadavDialog(*context->window(), std::move(content));
     if (onFinished)
         dialog->onFinished(std::move(onFinished));
     dialog->ModalOverlay::open();
@@ -104,8 +105,15 @@ void DadavDialog::accept() {
         m_buttons[m_default]->click();
 }
 
-QCoro::Task<ModalResult> showDadavDialog(QWidget* context, DialogSpec spec) {
-    DadavDialog* dialog = DadavDialog::open(context, std::move(spec));
+QWidget* DadavDialog::initialFocus() const {
+    // A field of the body first; otherwise the default button, so that Enter and Space agree.
+    if (!m_hasBody && m_default >= 0 && m_default < m_buttons.size())
+        return m_buttons[m_default];
+    return nullptr;
+}
+
+QCoro::Task<ModalResult> showDadavDialog(QWidget* context, DialogContent content) {
+    DadavDialog* dialog = DadavDialog::open(context, std::move(content));
     if (!dialog)
         co_return std::nullopt;
     const SharedFuture<ModalResult> result = dialog->result();
@@ -114,13 +122,13 @@ QCoro::Task<ModalResult> showDadavDialog(QWidget* context, DialogSpec spec) {
 
 QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel,
                                 bool destructive) {
-    DialogSpec spec{.title = std::move(title), .message = std::move(message)};
-    spec.buttons.push_back(
+    DialogContent content{.title = std::move(title), .message = std::move(message)};
+    content.buttons.push_back(
         {QStringLiteral("Cancel"), QStringLiteral("dialogCancel"), false, DialogButton::Kind::Text});
-    spec.buttons.push_back({std::move(confirmLabel), QStringLiteral("dialogConfirm"), true,
-                            destructive ? DialogButton::Kind::Destructive : DialogButton::Kind::Filled});
-    spec.defaultButton = 1;
-    const ModalResult result = co_await showDadavDialog(context, std::move(spec));
+    content.buttons.push_back({std::move(confirmLabel), QStringLiteral("dialogConfirm"), true,
+                               destructive ? DialogButton::Kind::Destructive : DialogButton::Kind::Filled});
+    content.defaultButton = 1;
+    const ModalResult result = co_await showDadavDialog(context, std::move(content));
     co_return result && result->toBool();
 }
 
@@ -130,7 +138,7 @@ QCoro::Task<std::optional<int>> choiceDialog(QWidget* context, QString title, QS
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(theme::spacing::sm);
-    DialogSpec spec{.title = std::move(title), .message = std::move(message), .body = list};
+    DialogContent content{.title = std::move(title), .message = std::move(message), .body = list};
     for (qsizetype i = 0; i < choices.size(); ++i) {
         auto* choice = new QPushButton(choices[i], list);
         choice->setObjectName(QStringLiteral("dialogChoice%1").arg(i));
@@ -143,20 +151,20 @@ QCoro::Task<std::optional<int>> choiceDialog(QWidget* context, QString title, QS
         });
         column->addWidget(choice);
     }
-    spec.buttons.push_back(
+    content.buttons.push_back(
         {QStringLiteral("Cancel"), QStringLiteral("dialogCancel"), QVariant(), DialogButton::Kind::Text});
-    const ModalResult result = co_await showDadavDialog(context, std::move(spec));
+    const ModalResult result = co_await showDadavDialog(context, std::move(content));
     if (!result || !result->isValid() || result->typeId() != QMetaType::Int)
         co_return std::nullopt;
     co_return result->toInt();
 }
 
 QCoro::Task<void> noticeDialog(QWidget* context, QString title, QString message, QString okLabel) {
-    DialogSpec spec{.title = std::move(title), .message = std::move(message)};
-    spec.buttons.push_back(
+    DialogContent content{.title = std::move(title), .message = std::move(message)};
+    content.buttons.push_back(
         {std::move(okLabel), QStringLiteral("dialogOk"), true, DialogButton::Kind::Filled});
-    spec.defaultButton = 0;
-    (void)co_await showDadavDialog(context, std::move(spec));
+    content.defaultButton = 0;
+    (void)co_await showDadavDialog(context, std::move(content));
 }
 
 } // namespace dadav

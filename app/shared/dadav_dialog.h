@@ -20,7 +20,7 @@ struct DialogButton {
     Kind kind = Kind::Text;
 };
 
-struct DialogSpec {
+struct DialogContent {
     QString title;
     QString message;
     // Extra rows between the message and the buttons (a field, a list); the dialog takes them over.
@@ -38,22 +38,24 @@ class DadavDialog final : public ModalOverlay {
 public:
     static constexpr int kWidth = 440;
 
-    static DadavDialog* open(QWidget* context, DialogSpec spec,
+    static DadavDialog* open(QWidget* context, DialogContent content,
                              std::function<void(const ModalResult&)> onFinished = {});
 
 protected:
     void placePanel() override;
     void accept() override;
+    [[nodiscard]] QWidget* initialFocus() const override;
 
 private:
-    DadavDialog(QWidget& window, DialogSpec spec);
+    DadavDialog(QWidget& window, DialogContent content);
 
     QWidget* m_card = nullptr;
     QList<QAbstractButton*> m_buttons;
     int m_default = -1;
+    bool m_hasBody = false;
 };
 
-QCoro::Task<ModalResult> showDadavDialog(QWidget* context, DialogSpec spec);
+QCoro::Task<ModalResult> showDadavDialog(QWidget* context, DialogContent content);
 
 // Confirm: true only when the member pressed the confirm button (keys "dialogConfirm", "dialogCancel").
 QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message,

@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/glass_panel.h"
 
-#include "shared/shadow_layer.h"
-
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 
 namespace dadav {
 
@@ -24,29 +21,8 @@ GlassPanel::GlassPanel(QWidget* parent)
     : GlassPanel(Options{}, parent) {}
 
 GlassPanel::GlassPanel(Options options, QWidget* parent)
-    : QWidget(parent)
-    , m_options(std::move(options)) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(m_options.margin, m_options.margin, m_options.margin, m_options.margin);
-    m_layout->setSpacing(0);
-}
-
-void GlassPanel::showEvent(QShowEvent* event) {
-    // Made once the panel is shown in a parent to paint into; a top-level panel has none.
-    if (!m_shadow && parentWidget())
-        m_shadow = new ShadowLayer(*this, m_options.radius, panelShadow());
-    QWidget::showEvent(event);
-}
-
-void GlassPanel::setChild(QWidget* child) {
-    if (m_child == child)
-        return;
-    delete m_child;
-    m_child = child;
-    if (child)
-        m_layout->addWidget(child);
-}
+    : PaintedFrame(options.margin, options.radius, panelShadow(), parent)
+    , m_options(std::move(options)) {}
 
 void GlassPanel::setTapHandler(std::function<void()> onTap) {
     m_onTap = std::move(onTap);

@@ -2,26 +2,21 @@
 #pragma once
 
 #include "core/theme/theme.h"
+#include "shared/painted_frame.h"
 
 #include <QColor>
-#include <QMargins>
-#include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
-class QBoxLayout;
 class QPainter;
 class QPainterPath;
 
 namespace dadav {
 
-class ShadowLayer;
-
 // The dark glass panel that frames most content: a rounded rectangle with a diagonal gradient, a
 // one-pixel border and a soft drop shadow, the child inside the inner margin. With a tap handler the
 // whole panel is one tap target (pointing-hand cursor, Enter or Space when focused).
-class GlassPanel : public QWidget {
+class GlassPanel : public PaintedFrame {
     Q_OBJECT
 public:
     struct Options {
@@ -33,9 +28,6 @@ public:
     explicit GlassPanel(QWidget* parent = nullptr);
     GlassPanel(Options options, QWidget* parent = nullptr);
 
-    // The panel's child; the panel takes it over (a previous child is deleted).
-    void setChild(QWidget* child);
-    [[nodiscard]] QWidget* child() const { return m_child; }
     void setTapHandler(std::function<void()> onTap);
 
     [[nodiscard]] const Options& options() const { return m_options; }
@@ -48,14 +40,10 @@ protected:
 
     // The fill inside the border; Frosted paints a translucent one.
     virtual void paintFill(QPainter& painter, const QPainterPath& shape);
-    void showEvent(QShowEvent* event) override;
 
     Options m_options;
 
 private:
-    QBoxLayout* m_layout = nullptr;
-    QWidget* m_child = nullptr;
-    QPointer<ShadowLayer> m_shadow;
     std::function<void()> m_onTap;
     bool m_pressed = false;
 };

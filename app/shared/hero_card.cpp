@@ -2,12 +2,10 @@
 #include "shared/hero_card.h"
 
 #include "core/theme/palette_helpers.h"
-#include "shared/shadow_layer.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QVBoxLayout>
 
 namespace dadav {
 
@@ -15,28 +13,8 @@ HeroCard::HeroCard(QWidget* parent)
     : HeroCard(theme::color(theme::Role::Accent), theme::spacing::xl, parent) {}
 
 HeroCard::HeroCard(QColor accent, int margin, QWidget* parent)
-    : QWidget(parent)
-    , m_accent(accent) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(margin, margin, margin, margin);
-    m_layout->setSpacing(0);
-}
-
-void HeroCard::setChild(QWidget* child) {
-    if (m_child == child)
-        return;
-    delete m_child;
-    m_child = child;
-    if (child)
-        m_layout->addWidget(child);
-}
-
-void HeroCard::showEvent(QShowEvent* event) {
-    if (!m_glow && parentWidget())
-        m_glow = new ShadowLayer(*this, theme::radius::hero, theme::PaletteHelpers::glow(m_accent, 36, -10));
-    QWidget::showEvent(event);
-}
+    : PaintedFrame(margin, theme::radius::hero, theme::PaletteHelpers::glow(accent, 36, -10), parent)
+    , m_accent(accent) {}
 
 void HeroCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -65,12 +43,8 @@ void HeroCard::paintEvent(QPaintEvent*) {
     painter.setClipPath(innerShape);
     const QRectF circle(outer.right() + 40 - 160, outer.top() - 40, 160, 160);
     QRadialGradient light(circle.center(), 80);
-    QColor from = m_accent;
-    from.setAlphaF(0.22F);
-    QColor to = m_accent;
-    to.setAlpha(0);
-    light.setColorAt(0, from);
-    light.setColorAt(1, to);
+    light.setColorAt(0, theme::withAlpha(m_accent, 0.22));
+    light.setColorAt(1, theme::withAlpha(m_accent, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(light);
     painter.drawEllipse(circle);

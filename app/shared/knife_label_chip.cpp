@@ -50,14 +50,10 @@ void KnifeLabelChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor base = colour();
-    QColor fill = base;
-    fill.setAlphaF(0.10F);
-    QColor border = base;
-    border.setAlphaF(0.50F);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal r = box.height() / 2;
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(fill);
+    painter.setPen(QPen(theme::withAlpha(base, 0.5), 1));
+    painter.setBrush(theme::withAlpha(base, 0.1));
     painter.drawRoundedRect(box, r, r);
 
     painter.setPen(Qt::NoPen);

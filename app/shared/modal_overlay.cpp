@@ -54,9 +54,13 @@ void ModalOverlay::open() {
     show();
     raise();
     activateWindow();
-    // The first control of the panel, else the overlay itself, so that Escape reaches it.
+    // The chosen control, else the first of the panel, else the overlay itself, so that Escape
+    // reaches it.
     setFocus(Qt::OtherFocusReason);
-    focusNextPrevChild(true);
+    if (QWidget* first = initialFocus())
+        first->setFocus(Qt::OtherFocusReason);
+    else
+        focusNextPrevChild(true);
 }
 
 void ModalOverlay::finish(QVariant value) {
@@ -78,6 +82,8 @@ void ModalOverlay::settle(ModalResult result) {
     Q_EMIT finished(result.value_or(QVariant()), !result.has_value());
     for (auto& callback : callbacks)
         callback(result);
+    // Out of the window now, so that its keys and controls are no longer found there.
+    setParent(nullptr);
     deleteLater();
 }
 

@@ -20,7 +20,9 @@ using ModalResult = std::optional<QVariant>;
 
 // The base of the in-window modals: a scrim over the whole window that takes every tap and key
 // beneath, keeps the focus inside, closes on Escape and on a tap outside its panel, and hands its
-// result to a callback and to any number of awaiters. It deletes itself once finished.
+// result to a callback and to any number of awaiters. Once finished it leaves the window at once and
+// is deleted on a later turn of the event loop, so a snack bar that follows a result is shown from
+// the screen, not from the modal's content.
 class ModalOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,8 @@ protected:
     virtual void placePanel() = 0;
     // Enter, unless a control took it.
     virtual void accept() {}
+    // The control that has the focus when the modal opens; none for the panel's first control.
+    [[nodiscard]] virtual QWidget* initialFocus() const { return nullptr; }
     // Shows the overlay over its window and gives the focus to the panel's first control.
     void open();
 

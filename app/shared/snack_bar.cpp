@@ -124,7 +124,7 @@ void SnackBarHost::showNext() {
 void SnackBarHost::place() {
     const QWidget* window = parentWidget();
     const int margin = theme::spacing::lg;
-    const int width = std::min(kMaxWidth, window->width() - 2 * margin);
+    const int width = std::max(0, std::min(kMaxWidth, window->width() - 2 * margin));
     const int height = std::max(48, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
     setGeometry((window->width() - width) / 2, window->height() - margin - height, width, height);
 }

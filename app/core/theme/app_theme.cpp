@@ -51,13 +51,13 @@ QMenu::item:selected { background: @accentsel; }
 QMenu::separator { height: 1px; background: @line; margin: 4px 8px; }
 
 QPushButton {
-    background: @accent; color: @bg; border: none; border-radius: @rbuttonpx; padding: 16px 24px;
-    font-family: "@ui"; font-size: 15px; font-weight: 700;
+    background: @accent; color: @bg; border: 2px solid transparent; border-radius: @rbuttonpx;
+    padding: 14px 22px; font-family: "@ui"; font-size: 15px; font-weight: 700;
 }
 QPushButton:hover { background: @accenthover; }
 QPushButton:pressed { background: @accentpressed; }
 QPushButton:disabled { background: @line; color: @muted; }
-QPushButton:focus { outline: none; }
+QPushButton:focus { outline: none; border-color: @focusring; }
 QPushButton[variant="outlined"] {
     background: transparent; color: @text; border: 1px solid @line; padding: 14px 20px; font-weight: 600;
 }
@@ -92,6 +92,7 @@ QCheckBox::indicator, QRadioButton::indicator {
 QCheckBox::indicator { border-radius: 5px; }
 QRadioButton::indicator { border-radius: 9px; }
 QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: @accent; border-color: @accent; }
+QCheckBox::indicator:checked { image: url(:/dadav/icons/check.svg); }
 QCheckBox::indicator:focus, QRadioButton::indicator:focus { border-color: @accent; }
 
 QTabBar { background: @field; }
@@ -124,6 +125,9 @@ QAbstractItemView {
     background: transparent; color: @text; border: none; selection-background-color: @accentsel;
     selection-color: @text; alternate-background-color: @surface; outline: none;
 }
+QListView::item, QTreeView::item { padding: 6px 8px; border-radius: 6px; }
+QListView::item:selected, QTreeView::item:selected { background: @accentsel; color: @text; }
+QListView::item:hover:!selected, QTreeView::item:hover:!selected { background: @field; }
 QHeaderView::section {
     background: @field; color: @muted; border: none; border-bottom: 1px solid @line; padding: 8px;
     font-family: "@mono"; font-size: 11px;
@@ -149,6 +153,7 @@ QSlider::handle:horizontal { background: @accent; width: 16px; margin: -6px 0; b
         {"@accenthover", css(color(Role::Accent).lighter(115))},
         {"@accentpressed", css(color(Role::Accent).darker(115))},
         {"@accentsel", css(Role::Accent, 0.14)},
+        {"@focusring", css(Role::Text, 0.85)},
         {"@accent", css(Role::Accent)},
         {"@second", css(Role::SecondAccent)},
         {"@bg", css(Role::Background)},

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/theme/palette_helpers.h"
 
+#include "core/theme/theme.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -101,19 +103,14 @@ QPixmap shadowPixmap(const QSizeF& size, qreal cornerRadius, const Shadow& shado
 } // namespace
 
 QList<Shadow> PaletteHelpers::glow(QColor colour, qreal blur, qreal spread) {
-    colour.setAlphaF(0.45F);
-    return {Shadow{.color = colour, .offset = {}, .blurRadius = blur, .spread = spread}};
+    return {Shadow{.color = withAlpha(colour, 0.45), .offset = {}, .blurRadius = blur, .spread = spread}};
 }
 
 QLinearGradient PaletteHelpers::accentWash(QColor colour) {
     QLinearGradient wash(0, 0, 1, 1);
     wash.setCoordinateMode(QGradient::ObjectMode);
-    QColor from = colour;
-    from.setAlphaF(0.16F);
-    QColor to = colour;
-    to.setAlphaF(0.02F);
-    wash.setColorAt(0, from);
-    wash.setColorAt(1, to);
+    wash.setColorAt(0, withAlpha(colour, 0.16));
+    wash.setColorAt(1, withAlpha(colour, 0.02));
     return wash;
 }
 

@@ -56,9 +56,12 @@ QColor color(Role role) {
 }
 
 QColor color(Role role, qreal alpha) {
-    QColor out = color(role);
-    out.setAlphaF(static_cast<float>(alpha));
-    return out;
+    return withAlpha(color(role), alpha);
+}
+
+QColor withAlpha(QColor colour, qreal alpha) {
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
 }
 
 QFont uiFont(qreal pixelSize, int weight) {

@@ -28,6 +28,8 @@ enum class Role {
 [[nodiscard]] QColor color(Role role);
 // The role's colour with alpha `alpha` (0 to 1).
 [[nodiscard]] QColor color(Role role, qreal alpha);
+// `colour` with its alpha set (not multiplied) to `alpha` (0 to 1).
+[[nodiscard]] QColor withAlpha(QColor colour, qreal alpha);
 
 namespace spacing {
 inline constexpr int xxs = 2;

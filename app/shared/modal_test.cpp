@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shared/bottom_sheet.h"
+#include "shared/dadav_dialog.h"
+
+#include "testing/run_task.h"
+#include "testing/widget_test.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace dadav {
+namespace {
+
+class ModalTest : public test::WidgetTest {
+protected:
+    ModalTest() {
+        auto window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        page = new QPushButton(QStringLiteral("Beneath"), window.get());
+        page->setObjectName(QStringLiteral("beneath"));
+        QObject::connect(page, &QPushButton::clicked, page, [this] { ++beneathClicks; });
+        show(std::move(window));
+        page->setFocus();
+    }
+
+    // A task started now, whose result the test reads once it has finished.
+    template <typename T>
+    struct Started {
+        std::shared_ptr<std::optional<T>> out = std::make_shared<std::optional<T>>();
+    };
+    template <typename T>
+    Started<T> start(QCoro::Task<T> task) {
+        Started<T> started;
+        [](QCoro::Task<T> running, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> {
+            out->emplace(co_await std::move(running));
+        }(std::move(task), started.out);
+        return started;
+    }
+
+    // A click on the scrim, away from the panel.
+    void tapScrim(const QString& scrimKey) {
+        QTest::mouseClick(&find(scrimKey), Qt::LeftButton, {}, QPoint(4, 4));
+    }
+
+    QPushButton* page = nullptr;
+    int beneathClicks = 0;
+};
+
+TEST_F(ModalTest, ASheetIsDismissedByEscapeAndByATapOnTheScrim) {
+    for (const bool byEscape : {true, false}) {
+        auto* content = new QPushButton(QStringLiteral("Pick"));
+        content->setObjectName(QStringLiteral("pick"));
+        auto result = start(showModalBottomSheet(&root(), content));
+        ASSERT_TRUE(find(QStringLiteral("bottomSheet")).isVisible());
+        // The panel rises from the bottom edge.
+        EXPECT_GT(find(QStringLiteral("bottomSheet")).geometry().bottom(), root().height() - 1);
+        if (byEscape)
+            press(QStringLiteral("pick"), Qt::Key_Escape);
+        else
+            tapScrim(QStringLiteral("bottomSheetScrim"));
+        ASSERT_TRUE(waitFor([&] { return result.out->has_value(); })) << byEscape;
+        EXPECT_EQ(**result.out, std::nullopt) << byEscape;
+        EXPECT_EQ(beneathClicks, 0);
+        // Gone, and the focus is back where it was.
+        ASSERT_TRUE(waitFor([&] { return root().findChildren<BottomSheet*>().isEmpty(); }));
+        EXPECT_EQ(QApplication::focusWidget(), page);
+    }
+}
+
+TEST_F(ModalTest, ASheetFinishedByItsContentHandsOverTheValueToAwaiterAndCallback) {
+    auto* content = new QPushButton(QStringLiteral("Pick"));
+    content->setObjectName(QStringLiteral("pick"));
+    QObject::connect(content, &QPushButton::clicked, content,
+                     [content] { ModalOverlay::of(content)->finish(QStringLiteral("picked")); });
+    ModalResult heard;
+    int calls = 0;
+    BottomSheet* sheet = BottomSheet::open(page, content, [&](const ModalResult& r) {
+        heard = r;
+        ++calls;
+    });
+    ASSERT_NE(sheet, nullptr);
+    auto awaited = start(test::awaited(sheet->result()));
+    // A tap inside the panel does not dismiss; focus starts inside the sheet.
+    EXPECT_EQ(QApplication::focusWidget(), content);
+    QTest::mouseClick(&find(QStringLiteral("bottomSheet")), Qt::LeftButton, {}, QPoint(4, 30));
+    EXPECT_FALSE(sheet->isFinished());
+
+    click(QStringLiteral("pick"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(heard, ModalResult(QStringLiteral("picked")));
+    ASSERT_TRUE(waitFor([&] { return awaited.out->has_value(); }));
+    EXPECT_EQ(**awaited.out, ModalResult(QStringLiteral("picked")));
+}
+
+TEST_F(ModalTest, AConfirmDialogAnswersEnterEscapeAndScrim) {
+    struct Case {
+        const char* how;
+        bool expected;
+    };
+    for (const Case& each : {Case{"enter", true}, Case{"escape", false}, Case{"scrim", false},
+                             Case{"cancel", false}, Case{"confirm", true}}) {
+        const std::string how = each.how;
+        auto result = start(confirmDialog(page, QStringLiteral("Remove item?"),
+                                          QStringLiteral("It leaves your vault for good."),
+                                          QStringLiteral("Remove"), true));
+        ASSERT_TRUE(find(QStringLiteral("dadavDialog")).isVisible()) << how;
+        EXPECT_EQ(find<QPushButton>(QStringLiteral("dialogConfirm")).text(), QStringLiteral("Remove"));
+        if (how == "enter")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (how == "escape")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else if (how == "scrim")
+            tapScrim(QStringLiteral("dialogScrim"));
+        else
+            click(how == "cancel" ? QStringLiteral("dialogCancel") : QStringLiteral("dialogConfirm"));
+        ASSERT_TRUE(waitFor([&] { return result.out->has_value(); })) << how;
+        EXPECT_EQ(**result.out, each.expected) << how;
+        ASSERT_TRUE(waitFor([&] { return root().findChildren<DadavDialog*>().isEmpty(); })) << how;
+    }
+    EXPECT_EQ(beneathClicks, 0);
+}
+
+TEST_F(ModalTest, EnterInAFieldOfTheDialogPressesTheDefaultButton) {
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("listName"));
+    DialogContent content{.title = QStringLiteral("New list"), .body = field};
+    content.buttons = {
+        {QStringLiteral("Cancel"), QStringLiteral("dialogCancel"), QVariant(), DialogButton::Kind::Text},
+        {QStringLiteral("Create"), QStringLiteral("dialogCreate"), 1, DialogButton::Kind::Filled}};
+    content.defaultButton = 1;
+    auto result = start(showDadavDialog(page, std::move(content)));
+    type(QStringLiteral("listName"), QStringLiteral("Fixed blades"));
+    press(QStringLiteral("listName"), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return result.out->has_value(); }));
+    EXPECT_EQ(**result.out, ModalResult(1));
+}
+
+TEST_F(ModalTest, AChoiceDialogAnswersTheChosenIndexAndTabStaysInside) {
+    auto result = start(choiceDialog(page, QStringLiteral("Sort by"), QString(),
+                                     {QStringLiteral("Name"), QStringLiteral("Value")}));
+    QWidget& dialog = find(QStringLiteral("dadavDialog"));
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(dialog.isAncestorOf(QApplication::focusWidget())) << i;
+    }
+    click(QStringLiteral("dialogChoice1"));
+    ASSERT_TRUE(waitFor([&] { return result.out->has_value(); }));
+    EXPECT_EQ(**result.out, std::optional<int>(1));
+
+    auto cancelled =
+        start(choiceDialog(page, QStringLiteral("Sort by"), QString(), {QStringLiteral("Name")}));
+    click(QStringLiteral("dialogCancel"));
+    ASSERT_TRUE(waitFor([&] { return cancelled.out->has_value(); }));
+    EXPECT_EQ(**cancelled.out, std::nullopt);
+}
+
+TEST_F(ModalTest, WithoutAContextNothingOpensAndTheResultIsNone) {
+    auto result = start(showModalBottomSheet(nullptr, new QWidget));
+    ASSERT_TRUE(waitFor([&] { return result.out->has_value(); }));
+    EXPECT_EQ(**result.out, std::nullopt);
+}
+
+TEST_F(ModalTest, AModalGoneWithItsWindowCountsAsDismissed) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(400, 300);
+    window->show();
+    auto result = start(showModalBottomSheet(window.get(), new QWidget));
+    window.reset();
+    ASSERT_TRUE(waitFor([&] { return result.out->has_value(); }));
+    EXPECT_EQ(**result.out, std::nullopt);
+}
+
+} // namespace
+} // namespace dadav
