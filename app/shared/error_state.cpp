@@ -5,7 +5,8 @@
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "shared/line_icons.h"
+#include "shared/icons.h"
+#include "shared/status_icons.h"
 #include "shared/ui_error_log.h"
 
 #include <QBoxLayout>
@@ -19,7 +20,7 @@ namespace {
 constexpr int kCompactIcon = 18;
 constexpr int kBlockIcon = 40;
 constexpr int kButtonIcon = 18;
-constexpr int kBlockTextWidth = 360;
+constexpr int kBlockTextWidth = 420;
 
 } // namespace
 
@@ -57,22 +58,34 @@ ErrorState::ErrorState(ProviderContainer& container, ErrorStateOptions options, 
         row->addWidget(m_text, 1);
         row->addWidget(m_retry, 0, Qt::AlignVCenter);
     } else {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(theme::spacing::xxl, theme::spacing::xxl, theme::spacing::xxl,
-                                   theme::spacing::xxl);
+        // The block keeps a readable measure, centred in whatever space the screen gives it.
+        auto* outer = new QHBoxLayout(this);
+        outer->setContentsMargins(theme::spacing::xxl, theme::spacing::xxl, theme::spacing::xxl,
+                                  theme::spacing::xxl);
+        auto* body = new QWidget(this);
+        body->setMaximumWidth(kBlockTextWidth);
+        body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        outer->addStretch(1);
+        outer->addWidget(body, 8, Qt::AlignVCenter); // takes the space up to its measure
+        outer->addStretch(1);
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(theme::spacing::md);
-        column->addStretch(1);
+        m_icon->setParent(body);
+        m_text->setParent(body);
+        m_retry->setParent(body);
         m_text->setFont(theme::uiFont(15));
         m_text->setAlignment(Qt::AlignHCenter);
-        m_text->setMaximumWidth(kBlockTextWidth);
-        m_retry->setIcon(lineIcon(LineIcon::Refresh, theme::color(theme::Role::Background),
-                                  theme::color(theme::Role::MutedText), kButtonIcon));
+        QIcon refresh = makeIcon(Icon::Refresh, theme::color(theme::Role::Background), kButtonIcon);
+        refresh.addPixmap(makeIcon(Icon::Refresh, theme::color(theme::Role::MutedText), kButtonIcon)
+                              .pixmap(kButtonIcon, kButtonIcon),
+                          QIcon::Disabled);
+        m_retry->setIcon(refresh);
         m_retry->setIconSize(QSize(kButtonIcon, kButtonIcon));
         column->addWidget(m_icon, 0, Qt::AlignHCenter);
-        column->addWidget(m_text, 0, Qt::AlignHCenter);
+        column->addWidget(m_text);
         column->addSpacing(theme::spacing::xs);
         column->addWidget(m_retry, 0, Qt::AlignHCenter);
-        column->addStretch(1);
     }
 
     m_container.listen(this, isOnlineProvider, [this](const auto&, bool online) { render(online); },
@@ -87,8 +100,8 @@ void ErrorState::render(bool online) {
     const bool offline = m_content.icon == ErrorStateIcon::Offline;
     const int size = m_options.compact ? kCompactIcon : kBlockIcon;
     const QColor colour = theme::color(offline ? theme::Role::MutedText : theme::Role::Error);
-    m_icon->setPixmap(
-        lineIconPixmap(offline ? LineIcon::CloudOff : LineIcon::Error, colour, size, devicePixelRatioF()));
+    m_icon->setPixmap(statusIconPixmap(offline ? StatusIcon::CloudOff : StatusIcon::Error, colour, size,
+                                       devicePixelRatioF()));
     m_icon->setAccessibleName(offline ? QStringLiteral("Offline") : QStringLiteral("Error"));
     m_text->setText(m_content.text);
     m_retry->setEnabled(m_content.retryEnabled);

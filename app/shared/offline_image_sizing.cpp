@@ -3,6 +3,7 @@
 
 #include "shared/cover_resize_image.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
@@ -89,6 +90,16 @@ QSize boundedDecodeSize(const ImageBounding& bounding, QSize source) {
     }
     }
     return source;
+}
+
+QImage decodeBounded(const QByteArray& bytes, const ImageBounding& bounding) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    prepareBoundedRead(reader, bounding);
+    return reader.read();
 }
 
 QSize prepareBoundedRead(QImageReader& reader, const ImageBounding& bounding) {

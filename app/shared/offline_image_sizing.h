@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QSize>
 
 #include <optional>
@@ -62,6 +64,10 @@ struct ImageBounding {
 
 // The size a picture of `source` pixels decodes at under `bounding`; never larger than the picture.
 [[nodiscard]] QSize boundedDecodeSize(const ImageBounding& bounding, QSize source);
+
+// The picture in `bytes` decoded under `bounding` (scaled before decoding, turned as the photo says);
+// a null image when the bytes are not a picture.
+[[nodiscard]] QImage decodeBounded(const QByteArray& bytes, const ImageBounding& bounding);
 
 // Sets the reader's scaled size for `bounding` from the picture's header, before decoding; answers
 // it (empty when the picture decodes at its own size).

@@ -35,7 +35,15 @@ QCoro::Task<QByteArray> fetchPrivateMediaBytes(ApiClient& client, QString path, 
     }
     request.cancel = std::move(cancel);
 
-    const HttpResponse response = co_await client.http().send(std::move(request));
+    HttpResponse response;
+    try {
+        response = co_await client.http().send(std::move(request));
+    } catch (const ApiException& e) {
+        // A 304 the response rule did not let through (nothing was revalidated) is a refusal too.
+        if (e.status() == 304)
+            throw imageUnavailable();
+        throw;
+    }
     const QString owner = QString::fromUtf8(response.headers.value("x-dadav-media-owner"));
     const QString etag = QString::fromUtf8(response.headers.value("etag"));
 
