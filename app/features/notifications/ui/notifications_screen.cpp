@@ -212,12 +212,11 @@ void NotificationsScreen::renderAccount() {
     using Account = NotificationsState::Account;
     if (s.account != Account::Failed && m_accountError)
         delete m_accountError;
-    // A new panel for each failure: it words and logs the one it was made for. The compact row,
-    // as the part sits in the page's list between cards and notes.
+    // A new panel for each failure: it words and logs the one it was made for.
     if (s.account == Account::Failed && !m_accountError) {
         m_accountError =
             new ErrorState(m_container,
-                           {.compact = true,
+                           {.compact = false,
                             .error = s.accountError,
                             .onRetry = [this] { m_controller->retryAccount(); },
                             .message = QStringLiteral("Couldn't load your email and text settings.")},
