@@ -71,9 +71,15 @@ QCoro::Task<void> NotificationsController::load() {
     QPointer<NotificationsController> self(this);
     const std::uint64_t sequence = ++m_desktopSequence;
     const std::shared_ptr<DesktopNotifications> desktop = m_desktop;
-    const bool on = co_await desktop->isEnabledFor(m_container.read(currentUserIdProvider));
+    const std::optional<QString> member = m_container.read(currentUserIdProvider);
+    const bool on = co_await desktop->isEnabledFor(member);
     if (!self || sequence != m_desktopSequence)
         co_return;
+    // The answer was for a member who is no longer signed in: ask again for the one who is.
+    if (m_container.read(currentUserIdProvider) != member) {
+        co_await load();
+        co_return;
+    }
     change([&](NotificationsState& s) {
         s.desktopAlertsOn = on;
         s.loaded = true;

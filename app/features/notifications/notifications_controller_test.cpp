@@ -2,6 +2,7 @@
 #include "features/notifications/notifications_controller.h"
 
 #include "core/async/future.h"
+#include "core/backend/auth_client.h"
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/haptics.h"
@@ -203,6 +204,27 @@ TEST_F(NotificationsControllerTest, ReturningToTheAppReadsTheStateAgainUnlessACh
     runTask(std::move(change));
     EXPECT_TRUE(state().desktopAlertsOn);
     EXPECT_FALSE(state().desktopBusy);
+}
+
+TEST_F(NotificationsControllerTest, AnAnswerForAMemberWhoSignedOutMeanwhileIsNotShown) {
+    std::optional<Completer<bool>> gate;
+    gate.emplace();
+    auto alerts = overrideWith(desktopNotificationsProvider, [&](Ref& ref) {
+        return std::make_shared<DesktopNotifications>(
+            ref.watch(preferencesProvider), [] { return std::optional(test::kScriptedMember); },
+            [&]() -> QCoro::Task<bool> { co_return co_await gate->future(); });
+    });
+    preferences->setBool(kAlertsKey, true);
+    open({std::move(alerts)});
+    auto reading = page->load();
+
+    backend.server.on("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse::json(204, ""));
+    runTask(backend.client->auth().signOut());
+    ASSERT_EQ(container->read(currentUserIdProvider), std::nullopt);
+    gate->complete(true);
+    runTask(std::move(reading));
+    EXPECT_TRUE(state().loaded);
+    EXPECT_FALSE(state().desktopAlertsOn) << "the signed-out window reads off, not the last member's on";
 }
 
 TEST_F(NotificationsControllerTest, TheAccountPartFollowsTheProfileRowAndRetriesAfterAFailure) {
