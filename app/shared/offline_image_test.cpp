@@ -109,7 +109,7 @@ protected:
 TEST_F(OfflineImageTest, PlainPicturesDecodeAtTheirShownSizeKeepThePreviousOneAndFailQuietly) {
     test::ScriptedResponse a{
         .status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png({400, 300}, Qt::red)};
-    a.delay = 100ms;
+    a.delay = 500ms; // long enough that the placeholder is seen first, even on a busy machine
     test::ScriptedResponse b{
         .status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png({200, 100}, Qt::blue)};
     b.delay = 150ms;
@@ -223,6 +223,27 @@ TEST_F(OfflineImageTest, AStaleMemberOnlyPictureStaysAtMostFiveSecondsWhileItsFr
     ASSERT_TRUE(waitFor([&] { return view.shown() == OfflineImage::Shown::Picture; }));
     EXPECT_EQ(view.picture().size(), QSize(100, 75));
     EXPECT_EQ(clock.pendingSleeps(), 0U);
+}
+
+TEST_F(OfflineImageTest, BytesCachedEarlierInThisRunShowAtOnceWhileTheirRevalidationRuns) {
+    media->answer = MemberMedia::Answer::Pending;
+    auto providers = container(false);
+    const PrivateMediaKey key{
+        .bucket = kPrivateMediaBucket, .context = QString(), .path = kPath, .userId = kMember};
+    providers->read(privateMediaMemoryCacheProvider)
+        ->put(key, png({200, 150}, Qt::magenta), QStringLiteral("\"t\""));
+
+    auto& view = show(std::make_unique<OfflineImage>(*providers, options(kMemberUrl)));
+    test::drainEvents();
+    EXPECT_EQ(view.shown(), OfflineImage::Shown::Picture);
+    EXPECT_TRUE(view.holdsMemberPicture());
+    EXPECT_EQ(media->requests, 1);
+
+    // Still unconfirmed after five seconds: the picture goes.
+    clock.advance(OfflineImage::kRetention);
+    ASSERT_TRUE(waitFor([&] { return view.shown() == OfflineImage::Shown::Placeholder; }));
+    media->pending.complete(png({200, 150}, Qt::magenta));
+    ASSERT_TRUE(waitFor([&] { return view.shown() == OfflineImage::Shown::Picture; }));
 }
 
 } // namespace
