@@ -39,6 +39,10 @@ QByteArray methodName(QHttpServerRequest::Method method) {
     }
 }
 
+QByteArray faultKey(const QByteArray& token, const QByteArray& method, const QString& path) {
+    return token + ' ' + method + ' ' + path.toUtf8();
+}
+
 } // namespace
 
 DevServer::DevServer(AuthService& auth, RestService& rest, StorageService& storage, RealtimeService& realtime,
@@ -100,6 +104,12 @@ HttpReply DevServer::route(const HttpRequest& request) {
     if (below(QStringLiteral("/__dev/health"))) {
         return HttpReply::json(200, Json{{"ok", true}});
     }
+    if (below(QStringLiteral("/__dev/fault"))) {
+        return armFault(request);
+    }
+    if (std::optional<HttpReply> fault = takeFault(request)) {
+        return *fault;
+    }
     if (below(QStringLiteral("/api/"))) {
         return m_api.handle(request, rest(QStringLiteral("/api/")));
     }
@@ -128,6 +138,38 @@ HttpReply DevServer::route(const HttpRequest& request) {
         return m_rest.handle(request, rest(QStringLiteral("/rest/v1/")), *caller);
     }
     return m_storage.handle(request, rest(QStringLiteral("/storage/v1/")), *caller);
+}
+
+HttpReply DevServer::armFault(const HttpRequest& request) {
+    const QByteArray token = request.bearerToken();
+    const std::optional<Json> body = request.jsonBody();
+    const bool valid = request.method == "POST" && !token.isEmpty() && body && body->is_object() &&
+                       body->value("method", Json()).is_string() && body->value("path", Json()).is_string() &&
+                       body->value("status", Json()).is_number_integer();
+    const int status = valid ? (*body)["status"].get<int>() : 0;
+    if (status < 400 || status > 599) {
+        return HttpReply::json(
+            400, Json{{"error", "invalid_request"},
+                      {"message", "Expected a bearer token and {method, path, status 4xx/5xx}."}});
+    }
+    const QByteArray method = QByteArray::fromStdString((*body)["method"].get<std::string>()).toUpper();
+    const QString path = QString::fromStdString((*body)["path"].get<std::string>());
+    m_faults.insert(faultKey(token, method, path), status);
+    return HttpReply::json(200, Json{{"ok", true}});
+}
+
+std::optional<HttpReply> DevServer::takeFault(const HttpRequest& request) {
+    const QByteArray token = request.bearerToken();
+    if (m_faults.isEmpty() || token.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto found = m_faults.constFind(faultKey(token, request.method, request.path));
+    if (found == m_faults.constEnd()) {
+        return std::nullopt;
+    }
+    const int status = found.value();
+    m_faults.erase(found);
+    return HttpReply::json(status, Json{{"error", "injected_fault"}, {"message", "Injected fault."}});
 }
 
 } // namespace dadav::devstack

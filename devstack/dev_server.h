@@ -4,6 +4,9 @@
 #include "devstack/http_exchange.h"
 
 #include <QAbstractHttpServer>
+#include <QHash>
+
+#include <optional>
 
 namespace dadav::devstack {
 
@@ -27,12 +30,19 @@ protected:
 
 private:
     HttpReply route(const HttpRequest& request);
+    // POST "/__dev/fault" {"method", "path", "status"} with a member's bearer token: that token's
+    // next request of the method to the path is answered with the status instead, once. Keyed by
+    // token, so that tests running at the same time never meet each other's faults.
+    HttpReply armFault(const HttpRequest& request);
+    [[nodiscard]] std::optional<HttpReply> takeFault(const HttpRequest& request);
 
     AuthService& m_auth;
     RestService& m_rest;
     StorageService& m_storage;
     RealtimeService& m_realtime;
     WebApi& m_api;
+    // "<token> <METHOD> <path>" to the status it is answered with.
+    QHash<QByteArray, int> m_faults;
 };
 
 } // namespace dadav::devstack

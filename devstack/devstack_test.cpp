@@ -709,6 +709,55 @@ TEST_F(DevstackTest, WebApiChecksTheBearerAndAnswersItsPaths) {
               404);
 }
 
+TEST_F(DevstackTest, NotificationChannelsChangeOnlyTheCallersRowAndRefuseBadBodies) {
+    const Member a = signIn();
+    const Member b = signIn();
+    const QString path = QStringLiteral("/api/settings/notifications");
+    EXPECT_EQ(api("PATCH", path, Json{{"notif_email", false}}, {}).status, 401) << "members only";
+    EXPECT_EQ(api("GET", path, Json(), a.token).status, 405);
+    for (const char* body : {R"([false])", R"({})", R"({"notif_email":null})", R"({"notif_email":0})"}) {
+        SCOPED_TRACE(body);
+        const Reply refused = api("PATCH", path, parseJson(std::string_view(body)), a.token);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.json().value("error", std::string()), "invalid_request");
+    }
+    const Reply accepted = api("PATCH", path, Json{{"notif_email", false}}, a.token);
+    EXPECT_EQ(accepted.json(), Json::parse(R"({"ok":true,"notif_email":false})"));
+
+    const QString rowOf = QStringLiteral("/rest/v1/profiles?select=notif_email&id=eq.");
+    EXPECT_EQ(backend("GET", rowOf + a.id, Json(), a.token).json(),
+              Json::parse(R"([{"notif_email":false}])"));
+    EXPECT_EQ(backend("GET", rowOf + b.id, Json(), b.token).json(), Json::parse(R"([{"notif_email":true}])"))
+        << "another member's row keeps its choice";
+    EXPECT_EQ(api("PATCH", path, Json{{"notif_email", true}}, a.token).status, 200);
+    EXPECT_EQ(backend("GET", rowOf + a.id, Json(), a.token).json(), Json::parse(R"([{"notif_email":true}])"));
+}
+
+TEST_F(DevstackTest, AnArmedFaultAnswersThatTokensNextMatchingRequestOnce) {
+    const Member a = signIn();
+    const Member b = signIn();
+    const QString path = QStringLiteral("/api/settings/notifications");
+    const Json fault{{"method", "PATCH"}, {"path", path.toStdString()}, {"status", 500}};
+    EXPECT_EQ(backend("POST", QStringLiteral("/__dev/fault"), fault).status, 400)
+        << "a member's token is needed";
+    EXPECT_EQ(backend("POST", QStringLiteral("/__dev/fault"),
+                      Json{{"method", "PATCH"}, {"path", "/x"}, {"status", 200}}, a.token)
+                  .status,
+              400)
+        << "only failures are injected";
+    ASSERT_EQ(backend("POST", QStringLiteral("/__dev/fault"), fault, a.token).status, 200);
+
+    EXPECT_EQ(api("PATCH", path, Json{{"notif_email", false}}, b.token).status, 200)
+        << "another member's call";
+    const Reply failed = api("PATCH", path, Json{{"notif_email", false}}, a.token);
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(failed.json().value("error", std::string()), "injected_fault");
+    const QString rowOf = QStringLiteral("/rest/v1/profiles?select=notif_email&id=eq.");
+    EXPECT_EQ(backend("GET", rowOf + a.id, Json(), a.token).json(), Json::parse(R"([{"notif_email":true}])"))
+        << "the faulted call changed nothing";
+    EXPECT_EQ(api("PATCH", path, Json{{"notif_email", false}}, a.token).status, 200) << "once only";
+}
+
 TEST_F(DevstackTest, MediaPathServesOwnImagesWithARevalidatingTag) {
     const Member a = signIn();
     const Member b = signIn();

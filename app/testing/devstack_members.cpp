@@ -99,4 +99,18 @@ void DevstackMembers::expireCode(BackendClient& client, const QString& kind, con
     (void)runTask(client.http().sendForJson(std::move(request)));
 }
 
+void DevstackMembers::failNext(BackendClient& member, const QByteArray& method, const QString& path,
+                               int status) {
+    const auto session = member.auth().currentSession();
+    if (!session) {
+        ADD_FAILURE() << "failNext needs a signed-in member";
+        throw std::runtime_error("signed out");
+    }
+    HttpRequest arm = HttpRequest::post(
+        m_config.url.resolved(QUrl(QStringLiteral("/__dev/fault"))),
+        Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"status", status}});
+    arm.headers.set("Authorization", "Bearer " + session->accessToken.toUtf8());
+    (void)runTask(member.http().sendForJson(std::move(arm)));
+}
+
 } // namespace dadav::test

@@ -5,6 +5,7 @@
 #include "core/backend/backend_config.h"
 #include "core/backend/session_store.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -41,6 +42,9 @@ public:
                                             const QString& contact);
     // Makes the code waiting at `contact` expire at once.
     static void expireCode(BackendClient& client, const QString& kind, const QString& contact);
+    // The member's next `method` request to `path` (on the backend or the web API) is answered with
+    // `status` by the local backend, once; other members' calls are not touched.
+    void failNext(BackendClient& member, const QByteArray& method, const QString& path, int status = 500);
 
 private:
     BackendConfig m_config;

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Every provider of the notifications feature.
+
+#include "core/state/provider.h"
+#include "features/notifications/push_service.h"
+
+#include <memory>
+
+namespace dadav {
+
+// The window's push service, disposed with the provider. It follows the app's badge count and hands
+// each known count to the service's badge step (the first one at once).
+extern const Provider<std::shared_ptr<PushService>> pushServiceProvider;
+
+} // namespace dadav

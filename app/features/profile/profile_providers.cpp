@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/profile/profile_providers.h"
+
+#include "core/api/api_providers.h"
+#include "core/backend/session_providers.h"
+
+namespace dadav {
+
+const Provider<std::shared_ptr<ProfileRepository>> profileRepositoryProvider(
+    [](Ref& ref) {
+        // The repository may outlive this run; a dead run invalidates nothing.
+        auto profileChanged = [ref] {
+            if (ref.isAlive())
+                ref.invalidate(meProvider);
+        };
+        return std::make_shared<ProfileRepository>(ref.watch(supabaseProvider), ref.watch(apiClientProvider),
+                                                   std::move(profileChanged));
+    },
+    {.name = "profileRepositoryProvider"});
+
+const FutureProvider<std::optional<Me>> meProvider(
+    [](Ref& ref) -> QCoro::Task<std::optional<Me>> {
+        (void)ref.watch(currentUserIdProvider);
+        const std::shared_ptr<ProfileRepository> repository = ref.watch(profileRepositoryProvider);
+        co_return co_await repository->me();
+    },
+    {.name = "meProvider"});
+
+} // namespace dadav

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Every provider of the profile feature.
+
+#include "core/state/provider.h"
+#include "features/profile/profile_records.h"
+#include "features/profile/profile_repository.h"
+
+#include <memory>
+#include <optional>
+
+namespace dadav {
+
+extern const Provider<std::shared_ptr<ProfileRepository>> profileRepositoryProvider;
+
+// The signed-in member's profile row; none when signed out. Read again when the member changes and
+// after a profile write the server took.
+extern const FutureProvider<std::optional<Me>> meProvider;
+
+} // namespace dadav
