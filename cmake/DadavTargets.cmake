@@ -103,6 +103,23 @@ function(_dadav_unity target excluded)
     endforeach()
 endfunction()
 
+# Runs moc only for targets whose sources declare meta-objects. The automatic moc step costs about
+# a second and a compilation per target, and most targets of the tree have nothing for it. The
+# check reads the sources at configure time (scripts/test configures on every run); after adding the
+# first Q_OBJECT to a target by hand, configure again.
+function(_dadav_automoc target)
+    foreach(src IN LISTS ARGN)
+        get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        if(EXISTS ${abs})
+            file(STRINGS ${abs} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA" LIMIT_COUNT 1)
+            if(hits)
+                return()
+            endif()
+        endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # dadav_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY files...] [SHARED] [APP_MODULE])
 # A static, position-independent module library unless SHARED is given. APP_MODULE links it into the
 # deliverable data/app.so (app/main collects them), so no module needs to edit app/main. Its headers
@@ -119,6 +136,7 @@ function(dadav_library name)
     endif()
     _dadav_apply_flags(${name})
     _dadav_stage_headers(${name} PUBLIC ${ARG_SOURCES})
+    _dadav_automoc(${name} ${ARG_SOURCES})
     _dadav_unity(${name} "${ARG_NO_UNITY}" ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     if(NOT ARG_NO_PCH AND DADAV_USE_PCH)
@@ -140,6 +158,7 @@ function(dadav_executable name)
     add_executable(${name} ${ARG_SOURCES})
     _dadav_apply_flags(${name})
     _dadav_stage_headers(${name} PRIVATE ${ARG_SOURCES})
+    _dadav_automoc(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
@@ -155,6 +174,7 @@ function(dadav_test name)
     add_executable(${name} ${ARG_SOURCES})
     _dadav_apply_flags(${name})
     _dadav_stage_headers(${name} PRIVATE ${ARG_SOURCES})
+    _dadav_automoc(${name} ${ARG_SOURCES})
     _dadav_unity(${name} "${ARG_NO_UNITY}" ${ARG_SOURCES})
     if(ARG_WIDGETS)
         target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing_widgets dadav_testing_widgets_main)
