@@ -7,7 +7,6 @@
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "shared/status_icons.h"
 #include "shared/ui_error_log.h"
 
 #include <QCoroFuture>
@@ -418,7 +417,7 @@ void OfflineImage::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), theme::color(theme::Role::Field));
         const QRectF box(QPointF(rect().center()) - QPointF(kBrokenIcon / 2.0, kBrokenIcon / 2.0),
                          QSizeF(kBrokenIcon, kBrokenIcon));
-        paintStatusIcon(p, StatusIcon::BrokenImage, box, theme::color(theme::Role::MutedText));
+        paintIcon(p, Icon::BrokenImage, box, theme::color(theme::Role::MutedText));
     }
 }
 
