@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/error_state.h"
 
+#include "core/errors/ui_error_log.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "shared/icons.h"
-#include "shared/ui_error_log.h"
 
 #include <QBoxLayout>
 #include <QLabel>

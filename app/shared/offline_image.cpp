@@ -2,12 +2,12 @@
 #include "shared/offline_image.h"
 
 #include "core/backend/session_providers.h"
+#include "core/errors/ui_error_log.h"
 #include "core/http/image_download.h"
 #include "core/offline/offline_images.h"
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "shared/ui_error_log.h"
 
 #include <QCoroFuture>
 #include <QPainter>
