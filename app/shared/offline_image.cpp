@@ -8,6 +8,7 @@
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "shared/icons.h"
 
 #include <QCoroFuture>
 #include <QPainter>
