@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/supabase_init.h"
+#include "core/errors/ui_error_log.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "desktop/cad/cad_recovery_gate.h"
@@ -22,20 +23,6 @@
 namespace dadav {
 
 Q_LOGGING_CATEGORY(lcStartup, "dadav.startup")
-
-namespace {
-
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 AppInstance::AppInstance(engine::EngineHandle& engine, AppConfig config, std::optional<StartupSteps> steps)
     : m_engine(engine)
@@ -161,7 +148,8 @@ std::unique_ptr<ProviderContainer> AppInstance::makeContainer() const {
 }
 
 void AppInstance::fail(std::exception_ptr error) {
-    const QString reason = describe(error);
+    // Lower case: the reason ends the sentence "DADAV could not start: …".
+    const QString reason = describeUiError(error, QStringLiteral("unknown error"));
     qCCritical(lcStartup).noquote() << "start-up failed:" << reason;
     if (m_root)
         setStartupContent(*m_root, createStartupErrorView(reason));

@@ -198,6 +198,18 @@ TEST(AppInstance, AnyOtherBackendFailureShowsOneLineAndIsReported) {
         EXPECT_FALSE(item.payload.contains("alice@example.com"));
 }
 
+TEST(AppInstance, AFailureThatIsNoExceptionEndsTheSentenceInLowerCase) {
+    Harness h([]() -> QCoro::Task<std::shared_ptr<BackendClient>> {
+        throw 42;
+        co_return std::shared_ptr<BackendClient>{};
+    });
+    h.root = h.app.start();
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
+    const auto* error = h.root->findChild<QLabel*>(QStringLiteral("startupError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), QStringLiteral("DADAV could not start: unknown error"));
+}
+
 TEST(AppInstance, TheCloseHandlerAsksThisWindowsScreens) {
     Harness h(
         []() -> QCoro::Task<std::shared_ptr<BackendClient>> { co_return std::shared_ptr<BackendClient>{}; });

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/error_state.h"
 
+#include "core/errors/ui_error_log.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "shared/icons.h"
-#include "shared/status_icons.h"
-#include "shared/ui_error_log.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -100,8 +99,7 @@ void ErrorState::render(bool online) {
     const bool offline = m_content.icon == ErrorStateIcon::Offline;
     const int size = m_options.compact ? kCompactIcon : kBlockIcon;
     const QColor colour = theme::color(offline ? theme::Role::MutedText : theme::Role::Error);
-    m_icon->setPixmap(statusIconPixmap(offline ? StatusIcon::CloudOff : StatusIcon::Error, colour, size,
-                                       devicePixelRatioF()));
+    m_icon->setPixmap(iconPixmap(offline ? Icon::CloudOff : Icon::Error, colour, size, devicePixelRatioF()));
     m_icon->setAccessibleName(offline ? QStringLiteral("Offline") : QStringLiteral("Error"));
     m_text->setText(m_content.text);
     m_retry->setEnabled(m_content.retryEnabled);

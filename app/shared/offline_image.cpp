@@ -2,13 +2,13 @@
 #include "shared/offline_image.h"
 
 #include "core/backend/session_providers.h"
+#include "core/errors/ui_error_log.h"
 #include "core/http/image_download.h"
 #include "core/offline/offline_images.h"
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "shared/status_icons.h"
-#include "shared/ui_error_log.h"
+#include "shared/icons.h"
 
 #include <QCoroFuture>
 #include <QPainter>
@@ -418,7 +418,7 @@ void OfflineImage::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), theme::color(theme::Role::Field));
         const QRectF box(QPointF(rect().center()) - QPointF(kBrokenIcon / 2.0, kBrokenIcon / 2.0),
                          QSizeF(kBrokenIcon, kBrokenIcon));
-        paintStatusIcon(p, StatusIcon::BrokenImage, box, theme::color(theme::Role::MutedText));
+        paintIcon(p, Icon::BrokenImage, box, theme::color(theme::Role::MutedText));
     }
 }
 

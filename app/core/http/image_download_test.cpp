@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/http/image_download.h"
 
+#include "core/http/http_errors.h"
 #include "testing/run_task.h"
 #include "testing/scripted_http_server.h"
 

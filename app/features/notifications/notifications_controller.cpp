@@ -3,22 +3,21 @@
 
 #include "core/async/detached.h"
 #include "core/backend/session_providers.h"
+#include "core/errors/ui_error_log.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "desktop/notifications/desktop_notifications.h"
 #include "features/profile/profile_providers.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
+#include <exception>
 #include <optional>
 #include <utility>
 
 namespace dadav {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNotifications, "dadav.notifications")
 
 // Played without waiting, so that the message follows the first impact at once; the haptics are
 // kept until the pattern ends even if the page closes.
@@ -146,19 +145,16 @@ QCoro::Task<void> NotificationsController::toggleChannel(bool on) {
         s.channelsTakenOver = true;
         s.channelBusy = true;
     });
-    bool failed = false;
+    std::exception_ptr error;
     try {
         // The repository has the profile row read again once the server took the choice.
         co_await profile->setNotificationChannels(on);
         haptics->mediumImpact();
-    } catch (const std::exception& e) {
-        failed = true;
-        qCWarning(lcNotifications) << "Update notification channel failed:" << e.what();
     } catch (...) {
-        failed = true;
-        qCWarning(lcNotifications) << "Update notification channel failed: unknown error";
+        error = std::current_exception();
     }
-    if (failed) {
+    if (error) {
+        logUiError(QStringLiteral("Update notification channel failed"), error);
         playError(haptics);
         if (self) {
             change([&](NotificationsState& s) { s.emailAndTextAlerts = previous; });

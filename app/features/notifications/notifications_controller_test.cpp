@@ -9,6 +9,7 @@
 #include "core/prefs/preferences.h"
 #include "desktop/notifications/desktop_notifications.h"
 #include "features/profile/profile_providers.h"
+#include "testing/log_capture.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 #include "testing/temp_dir.h"
@@ -114,6 +115,7 @@ TEST_F(NotificationsControllerTest, AFailedChannelChangeReturnsTheSwitchWithTheM
     ASSERT_TRUE(accountIs(Account::Ready));
     EXPECT_FALSE(state().emailAndTextAlerts);
 
+    test::LogCapture log(QStringLiteral("dadav.ui"));
     auto change = page->toggleChannel(true);
     EXPECT_TRUE(state().emailAndTextAlerts) << "the new position shows while the change is sent";
     EXPECT_TRUE(state().channelBusy);
@@ -126,6 +128,8 @@ TEST_F(NotificationsControllerTest, AFailedChannelChangeReturnsTheSwitchWithTheM
     EXPECT_EQ(snacks,
               QStringList{QStringLiteral("Couldn't update that notification setting. Please try again.")});
     EXPECT_EQ(site.requestsTo(kChannels).size(), 1);
+    ASSERT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.lines().front().startsWith(QStringLiteral("Update notification channel failed: ")));
     ASSERT_TRUE(processEventsUntil([&] { return haptics().size() == 3; }, 5s));
     EXPECT_EQ(haptics(), (std::vector{SelectionClick, HeavyImpact, HeavyImpact}));
 }

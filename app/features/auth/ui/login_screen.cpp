@@ -8,14 +8,12 @@
 #include "features/auth/ui/wordmark.h"
 #include "shared/ambient_glow.h"
 #include "shared/glass_panel.h"
+#include "shared/icons.h"
 #include "shared/section_label.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -25,39 +23,10 @@ namespace {
 
 using theme::Role;
 
-// The contact field's leading icons: an envelope and a speech bubble. Stand-ins until the shared
-// icon set has mail and message icons (then they come from shared/icons.h).
-enum class ContactIcon { Mail, Message };
-
-QIcon contactIcon(ContactIcon kind) {
-    constexpr int size = 20;
-    const qreal ratio = 2;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    painter.setPen(QPen(theme::color(Role::MutedText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    if (kind == ContactIcon::Mail) {
-        painter.drawRoundedRect(QRectF(3.5, 5.5, 17, 13), 2, 2);
-        QPainterPath flap;
-        flap.moveTo(4, 7);
-        flap.lineTo(12, 13);
-        flap.lineTo(20, 7);
-        painter.drawPath(flap);
-    } else {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(3.5, 4.5, 17, 12), 3, 3);
-        painter.drawPath(bubble);
-        QPainterPath tail;
-        tail.moveTo(8, 16.5);
-        tail.lineTo(7, 20);
-        tail.lineTo(11.5, 16.5);
-        painter.drawPath(tail);
-    }
-    return QIcon(pixmap);
+// The contact field's leading icons. Painted at twice the pixel ratio: the line edit shows its
+// actions smaller than 20 pixels, and a larger pixmap scales down sharply.
+QIcon contactIcon(Icon icon) {
+    return QIcon(iconPixmap(icon, theme::color(Role::MutedText), 20, 2));
 }
 
 QLabel* centredLabel(const QString& key, QWidget* parent) {
@@ -132,8 +101,8 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthRepository> repository, std::shared
     m_contact = new QLineEdit(m_signInStage);
     m_contact->setObjectName(QStringLiteral("login_contact"));
     m_contact->setFont(theme::uiFont(15));
-    m_mailIcon = m_contact->addAction(contactIcon(ContactIcon::Mail), QLineEdit::LeadingPosition);
-    m_messageIcon = m_contact->addAction(contactIcon(ContactIcon::Message), QLineEdit::LeadingPosition);
+    m_mailIcon = m_contact->addAction(contactIcon(Icon::Mail), QLineEdit::LeadingPosition);
+    m_messageIcon = m_contact->addAction(contactIcon(Icon::Message), QLineEdit::LeadingPosition);
     signIn->addWidget(m_contact);
     m_send = new BusyButton(QStringLiteral("Email me a code"), m_signInStage);
     m_send->setObjectName(QStringLiteral("login_send"));

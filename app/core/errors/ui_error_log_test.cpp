@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shared/ui_error_log.h"
+#include "core/errors/ui_error_log.h"
 
 #include "testing/log_capture.h"
 
@@ -20,6 +20,14 @@ TEST(UiErrorLogTest, WritesTheAreaAndTheErrorThenOneLinePerFrame) {
               (QStringList{QStringLiteral("Remove friend failed: boom"),
                            QStringLiteral("Load failed: no rows"), QStringLiteral("    #0 loadRows"),
                            QStringLiteral("    #1 render"), QStringLiteral("Odd failure: Unknown error")}));
+}
+
+TEST(UiErrorLogTest, DescribesAnythingThatIsNotAnExceptionWithTheCallersFallback) {
+    const auto thrown = std::make_exception_ptr(std::runtime_error("boom"));
+    const auto odd = std::make_exception_ptr(42);
+    EXPECT_EQ(describeUiError(thrown, QStringLiteral("unknown error")), QStringLiteral("boom"));
+    EXPECT_EQ(describeUiError(odd, QStringLiteral("unknown error")), QStringLiteral("unknown error"));
+    EXPECT_EQ(describeUiError(nullptr), QStringLiteral("Unknown error")) << "no error at all is not a crash";
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shared/ui_error_log.h"
+#include "core/errors/ui_error_log.h"
 
 #include <QStringList>
 
@@ -7,15 +7,15 @@ Q_LOGGING_CATEGORY(lcUi, "dadav.ui")
 
 namespace dadav {
 
-QString describeUiError(const std::exception_ptr& error) {
+QString describeUiError(const std::exception_ptr& error, const QString& unknown) {
     if (!error)
-        return QStringLiteral("Unknown error");
+        return unknown;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return unknown;
     }
 }
 

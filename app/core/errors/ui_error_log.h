@@ -7,13 +7,16 @@
 #include <exception>
 #include <optional>
 
-// Failures that screens show or swallow ("dadav.ui"). Debug lines only: nothing is sent anywhere.
+// Failures that screens and their controllers show or swallow ("dadav.ui"). Debug lines only:
+// nothing is sent anywhere.
 Q_DECLARE_LOGGING_CATEGORY(lcUi)
 
 namespace dadav {
 
-// The failure as one line of text: an exception's own text, "Unknown error" for anything else.
-[[nodiscard]] QString describeUiError(const std::exception_ptr& error);
+// The failure as one line of text: an exception's own text, `unknown` for anything else (a thrown
+// non-exception, or no error at all).
+[[nodiscard]] QString describeUiError(const std::exception_ptr& error,
+                                      const QString& unknown = QStringLiteral("Unknown error"));
 
 // Writes "<area>: <error>" to the debug log, followed by the stack's lines when one is given.
 // Screens name the area as the member would see the step ("Remove friend failed").
