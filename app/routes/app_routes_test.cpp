@@ -36,6 +36,7 @@ struct AppRoutes : ::testing::Test {
     std::shared_ptr<Completer<std::optional<QString>>> lookup =
         std::make_shared<Completer<std::optional<QString>>>();
     test::ManualClock clock;
+    ValueStreamSource<AuthStateEvent> authEvents;
     std::unique_ptr<ProviderContainer> container;
     std::shared_ptr<Router> router;
 
@@ -55,7 +56,7 @@ struct AppRoutes : ::testing::Test {
             overrideWith(isSignedInProvider, [this](Ref&) { return signedIn; }),
             overrideWithValue(currentUserIdProvider, std::optional<QString>(u"member-1"_s)),
             overrideWithValue(meProvider, std::optional<Me>()),
-            overrideWith(authStateProvider, [](Ref&) { return ValueStream<AuthStateEvent>(); }),
+            overrideWith(authStateProvider, [this](Ref&) { return authEvents.stream(); }),
             overrideWithValue(appRouteServicesProvider, services),
             overrideWithValue(entryGatesProvider, gates),
         });
@@ -388,6 +389,24 @@ TEST_F(AppRoutes, AnUnmatchedLocationShowsTheErrorPageAndReportsWithoutTheLocati
     EXPECT_EQ(router->state().top()->description.screen, u"LoginScreen"_s);
     (void)open(u"/vault/7?tab=photos"_s);
     EXPECT_EQ(router->location(), QStringLiteral("/landing?next=%2Fvault%2F7%3Ftab%3Dphotos"));
+}
+
+TEST_F(AppRoutes, AnAuthStateChangeRunsTheGatesAgainForThePageInView) {
+    standing.reset(); // the row has not loaded yet: the gates wait
+    start();
+    (void)open(u"/admin/users"_s);
+    EXPECT_EQ(router->location(), u"/admin/users"_s);
+
+    standing = MemberStanding{.acceptedCurrentTerms = true};
+    authEvents.add(AuthStateEvent{.event = AuthChangeEvent::TokenRefreshed});
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return router->location() == u"/vault"_s; }, std::chrono::seconds(2)));
+
+    signedIn = false;
+    container->invalidate(isSignedInProvider);
+    authEvents.add(AuthStateEvent{.event = AuthChangeEvent::SignedOut});
+    ASSERT_TRUE(test::processEventsUntil([&] { return router->location() == u"/landing?next=%2Fvault"_s; },
+                                         std::chrono::seconds(2)));
 }
 
 TEST_F(AppRoutes, LabelLinkOpensTheItemOrTheVaultWhateverTheLookupDoes) {
