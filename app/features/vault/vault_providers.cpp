@@ -142,4 +142,11 @@ const FutureProvider<bool> vaultOutboxSyncProvider(
 const StateProvider<bool> backgroundValuingProvider([](Ref&) { return false; },
                                                     {.name = "backgroundValuingProvider"});
 
+const StateProvider<bool> collectionEditingProvider(
+    [](Ref& ref) {
+        (void)ref.watch(currentUserIdProvider);
+        return false;
+    },
+    {.name = "collectionEditingProvider", .autoDispose = true});
+
 } // namespace dadav

@@ -70,4 +70,8 @@ extern const FutureProvider<bool> vaultOutboxSyncProvider;
 // True while a background valuation started by the import runs.
 extern const StateProvider<bool> backgroundValuingProvider;
 
+// True while the collection table holds a row edit that is not saved yet; the router's leave guard
+// of "/vault" reads it. Back to false for another member.
+extern const StateProvider<bool> collectionEditingProvider;
+
 } // namespace dadav

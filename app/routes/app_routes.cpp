@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "routes/app_routes.h"
+
+#include "core/async/timeout.h"
+#include "core/backend/session_providers.h"
+#include "core/config/app_config.h"
+#include "features/profile/profile_providers.h"
+#include "features/vault/vault_providers.h"
+#include "routes/app_destinations.h"
+#include "routes/app_route_builders.h"
+#include "routes/entry_gates.h"
+
+#include <QLoggingCategory>
+
+namespace dadav {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAppRoutes, "dadav.routes")
+
+using routes::page;
+using routes::param;
+using routes::redirectTo;
+
+// Free coroutines that take what they use by value: a task must not refer to the route that
+// started it, which can go with its router while the task waits.
+QCoro::Task<std::optional<QString>> labelDestination(AppRouteServices services, QString code) {
+    std::optional<QString> id;
+    try {
+        if (services.idForLabelCode)
+            id = co_await withTimeout(*services.clock, services.idForLabelCode(std::move(code)),
+                                      std::chrono::duration_cast<Clock::Duration>(services.labelLookupLimit));
+    } catch (const std::exception& error) {
+        // An unreachable backend or a slow answer opens the vault, as an unknown code does.
+        qCInfo(lcAppRoutes) << "A label lookup failed:" << error.what();
+        id.reset();
+    }
+    if (id && !id->isEmpty())
+        co_return QStringLiteral("/vault/") + encodePathSegment(*id);
+    co_return QStringLiteral("/vault");
+}
+
+QCoro::Task<std::optional<QString>> startDestination(bool signedIn, EntryGates gates) {
+    if (!signedIn || !gates.startupHomePath)
+        co_return QStringLiteral("/landing");
+    co_return co_await gates.startupHomePath();
+}
+
+LeaveGuard vaultLeaveGuard(Ref ref) {
+    return [ref](const RouteMatch&, const RouteMatch&) -> std::optional<QString> {
+        if (!ref.read(collectionEditingProvider) || !ref.read(isSignedInProvider))
+            return std::nullopt;
+        // The ban and terms gates always win over unsaved edits.
+        const auto standing = ref.read(entryGatesProvider).standing();
+        if (standing && (standing->banned || !standing->acceptedCurrentTerms))
+            return std::nullopt;
+        return kVaultLeaveNotice;
+    };
+}
+
+std::vector<Route> topRoutes(Ref ref, const AppRouteServices& services) {
+    std::vector<Route> top;
+    for (const auto& legacy : legacyPaths()) {
+        top.push_back(Route{.path = legacy.legacy, .redirect = [](const RouteMatch& m) {
+                                return std::optional<QString>(canonicalAppDestination(m.location.text));
+                            }});
+    }
+    top.push_back(Route{.path = QStringLiteral("/start"), .asyncRedirect = [ref](RouteMatch) {
+                            return startDestination(ref.read(isSignedInProvider),
+                                                    ref.read(entryGatesProvider));
+                        }});
+    top.push_back(page(QStringLiteral("/landing"), QStringLiteral("LoginScreen")));
+    top.push_back(page(QStringLiteral("/login"), QStringLiteral("LoginScreen")));
+    top.push_back(page(QStringLiteral("/r/:code"), QStringLiteral("ReferralEntryScreen"),
+                       param(QStringLiteral("code"), QStringLiteral("code"))));
+    top.push_back(redirectTo(QStringLiteral("/friends"), QStringLiteral("/messages/friends")));
+    top.push_back(Route{.path = QStringLiteral("/i/:code"), .asyncRedirect = [services](RouteMatch m) {
+                            return labelDestination(services, m.param(QStringLiteral("code")));
+                        }});
+    top.push_back(redirectTo(QStringLiteral("/drops"), QStringLiteral("/market/drops")));
+    top.push_back(redirectTo(QStringLiteral("/finder"), QStringLiteral("/market/finder")));
+    top.push_back(redirectTo(QStringLiteral("/trading-post/appeal"), QStringLiteral("/case/appeal")));
+    top.push_back(redirectTo(QStringLiteral("/trading-post/:id"), QStringLiteral("/case")));
+    top.push_back(redirectTo(QStringLiteral("/trading"), QStringLiteral("/case")));
+    top.push_back(redirectTo(QStringLiteral("/trading/:id"), QStringLiteral("/case")));
+    top.push_back(page(QStringLiteral("/u/:handle"), QStringLiteral("PublicProfileScreen"),
+                       param(QStringLiteral("handle"), QStringLiteral("handle"))));
+    top.push_back(page(QStringLiteral("/w/:token"), QStringLiteral("SharedWishlistScreen"),
+                       param(QStringLiteral("token"), QStringLiteral("token"))));
+    top.push_back(page(QStringLiteral("/compare/:handle"), QStringLiteral("CompareScreen"),
+                       param(QStringLiteral("handle"), QStringLiteral("handle"))));
+    top.push_back(page(QStringLiteral("/welcome"), QStringLiteral("WelcomeScreen")));
+    top.push_back(page(QStringLiteral("/banned"), QStringLiteral("BannedScreen")));
+    top.push_back(page(QStringLiteral("/invite/:token"), QStringLiteral("AcceptInviteScreen"),
+                       param(QStringLiteral("token"), QStringLiteral("token"))));
+    top.push_back(page(QStringLiteral("/k/:token"), QStringLiteral("SharedKnifeScreen"),
+                       param(QStringLiteral("token"), QStringLiteral("token"))));
+    top.push_back(page(QStringLiteral("/p/:token"), QStringLiteral("ProvenanceClaimScreen"),
+                       param(QStringLiteral("token"), QStringLiteral("token"))));
+    return top;
+}
+
+} // namespace
+
+const Provider<AppRouteServices> appRouteServicesProvider(
+    [](Ref& ref) {
+        AppRouteServices services;
+        services.idForLabelCode = [ref](QString code) {
+            return ref.read(vaultRepositoryProvider)->idForLabelCode(std::move(code));
+        };
+        // Start-up connects the window's crash reporter here; until then the message is only logged.
+        services.reportMessage = [](const QString& message) { qCInfo(lcAppRoutes) << message; };
+        services.backendProjectAddress = AppConfig::current().backendUrl;
+        return services;
+    },
+    {.name = "appRouteServicesProvider"});
+
+RouteTable appRouteTable(Ref ref, AppRouteServices services) {
+    std::vector<std::vector<Route>> branches;
+    branches.push_back(routes::vaultBranch(vaultLeaveGuard(ref), services.backendProjectAddress));
+    branches.push_back(routes::communityBranch());
+    branches.push_back(routes::curatorBranch());
+    branches.push_back(routes::messagesBranch());
+    branches.push_back(routes::profileBranch());
+    branches.push_back(routes::cadBranch());
+    return RouteTable(topRoutes(ref, services), std::move(branches));
+}
+
+const RouteTable& appRoutePatterns() {
+    static const RouteTable patterns = appRouteTable(Ref(nullptr), {});
+    return patterns;
+}
+
+PageDescription routeNotFoundPage(const RouteLocation& location,
+                                  const std::function<void(const QString&)>& report) {
+    if (report)
+        report(kRouteNotFoundMessage);
+    QString shown = location.path;
+    if (location.query)
+        shown += QLatin1Char('?') + *location.query;
+    return PageDescription{kRouteNotFoundScreen,
+                           {{QStringLiteral("text"), QString(kRouteNotFoundText + shown)}}};
+}
+
+QString initialAppLocation(const QString& platformLocation) {
+    if (platformLocation.isEmpty() || platformLocation == QStringLiteral("/"))
+        return QStringLiteral("/start");
+    return platformLocation;
+}
+
+const Provider<std::shared_ptr<Router>> routerProvider(
+    [](Ref& ref) {
+        const AppRouteServices services = ref.read(appRouteServicesProvider);
+        RouterOptions options;
+        options.initialLocation = initialAppLocation(QString());
+        options.redirect = [ref](const RouteLocation& location) {
+            const EntryGates gates = ref.read(entryGatesProvider);
+            const bool signedIn = ref.read(isSignedInProvider);
+            return entryRedirect(location, {.signedIn = signedIn,
+                                            .standing = signedIn ? gates.standing() : std::nullopt,
+                                            .entryDestination = gates.entryDestination});
+        };
+        options.errorPage = [report = services.reportMessage](const RouteLocation& location) {
+            return routeNotFoundPage(location, report);
+        };
+        auto router = std::make_shared<Router>(appRouteTable(ref, services), std::move(options));
+        const std::weak_ptr<Router> weak = router;
+        const auto refresh = [weak](const auto&, const auto&) {
+            if (const auto live = weak.lock())
+                live->refresh();
+        };
+        ref.listen(authStateProvider, refresh);
+        ref.listen(meProvider, refresh);
+        return router;
+    },
+    {.name = "routerProvider"});
+
+} // namespace dadav

@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The shell's six branches. Literal children come before the parameter children of the same
+// parent, so "/vault/new" never opens an item with the id "new".
+#include "routes/app_route_builders.h"
+#include "routes/route_extras.h"
+
+namespace dadav::routes {
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+
+QVariant wishlistListId(const RouteMatch& match) {
+    return match.query(QStringLiteral("list")).value_or(QString());
+}
+
+QVariant segmentOrText(const RouteMatch& match, const QString& name) {
+    if (match.extra.typeId() == QMetaType::QString)
+        return match.extra;
+    return match.param(name);
+}
+
+} // namespace
+
+std::vector<Route> vaultBranch(LeaveGuard vaultGuard, const QString& backend) {
+    const QMetaType bytes = QMetaType::fromType<QByteArray>();
+    const QMetaType map = QMetaType::fromType<QVariantMap>();
+    Route vault = page(
+        QStringLiteral("/vault"), QStringLiteral("VaultScreen"),
+        [](const RouteMatch& m) {
+            return QVariantMap{{QStringLiteral("select"), queryText(m, QStringLiteral("select"))}};
+        },
+        {
+            page(QStringLiteral("new"), QStringLiteral("KnifeEditorScreen"),
+                 [=](const RouteMatch& m) {
+                     return QVariantMap{{QStringLiteral("prefill"), strictExtraOf(m, map)},
+                                        {QStringLiteral("import"),
+                                         queryFlag(m, QStringLiteral("import"), QStringLiteral("url"))},
+                                        {QStringLiteral("catalog"),
+                                         queryFlag(m, QStringLiteral("catalog"), QStringLiteral("1"))},
+                                        {QStringLiteral("availability"), false},
+                                        {QStringLiteral("projectAddress"), backend}};
+                 }),
+            page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"),
+                 [=](const RouteMatch& m) {
+                     return QVariantMap{{QStringLiteral("forWishlist"), false},
+                                        {QStringLiteral("image"), extraOf(m, bytes)},
+                                        {QStringLiteral("pickMode"), false}};
+                 }),
+            page(QStringLiteral("describe"), QStringLiteral("DescribeItemScreen")),
+            page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
+                 fixed({{QStringLiteral("forWishlist"), false}})),
+            page(QStringLiteral("intake"), QStringLiteral("IntakeScreen"), {},
+                 {page(QStringLiteral("review"), QStringLiteral("IntakeReviewScreen"))}),
+            page(QStringLiteral("catalog"), QStringLiteral("ReferenceCatalogScreen"),
+                 fixed({{QStringLiteral("admin"), false}})),
+            page(QStringLiteral("matrix"), QStringLiteral("MatrixScreen")),
+            page(QStringLiteral("import"), QStringLiteral("ImportScreen"),
+                 [=](const RouteMatch& m) {
+                     return QVariantMap{{QStringLiteral("file"), extraOf(m, bytes)}};
+                 }),
+            page(QStringLiteral("trash"), QStringLiteral("TrashScreen")),
+            page(QStringLiteral("sold"), QStringLiteral("SoldScreen")),
+            page(QStringLiteral("insurance-schedule"), QStringLiteral("InsuranceScheduleScreen")),
+            page(QStringLiteral("labels"), QStringLiteral("InventoryLabelsScreen"),
+                 [](const RouteMatch& m) {
+                     return QVariantMap{{QStringLiteral("item"), queryText(m, QStringLiteral("item"))},
+                                        {QStringLiteral("ids"), idListExtra(m)}};
+                 }),
+            page(QStringLiteral("compare"), QStringLiteral("CompareItemsScreen"),
+                 [](const RouteMatch& m) {
+                     return QVariantMap{{QStringLiteral("ids"), compareIds(m.query(QStringLiteral("ids")))}};
+                 }),
+            page(QStringLiteral("maintenance"), QStringLiteral("MaintenanceActivityScreen")),
+            page(QStringLiteral("snipes"), QStringLiteral("VazezHistoryScreen")),
+            page(
+                QStringLiteral(":id"), QStringLiteral("KnifeDetailScreen"),
+                [](const RouteMatch& m) {
+                    return QVariantMap{{kId, m.param(kId)}, {QStringLiteral("ids"), idListExtra(m)}};
+                },
+                {
+                    page(QStringLiteral("edit"), QStringLiteral("KnifeEditorScreen"),
+                         [=](const RouteMatch& m) {
+                             return QVariantMap{
+                                 {kId, m.param(kId)},
+                                 {QStringLiteral("availability"),
+                                  queryFlag(m, QStringLiteral("section"), QStringLiteral("availability"))},
+                                 {QStringLiteral("import"), false},
+                                 {QStringLiteral("catalog"), false},
+                                 {QStringLiteral("projectAddress"), backend}};
+                         }),
+                    page(QStringLiteral("photos"), QStringLiteral("KnifePhotosScreen"), param(kId, kId)),
+                    page(QStringLiteral("maintenance"), QStringLiteral("MaintenanceScreen"), param(kId, kId)),
+                    page(QStringLiteral("bill-of-sale"), QStringLiteral("BillOfSaleScreen"), param(kId, kId)),
+                }),
+        });
+    vault.leaveGuard = std::move(vaultGuard);
+
+    std::vector<Route> branch;
+    branch.push_back(std::move(vault));
+    branch.push_back(
+        page(QStringLiteral("/loans"), QStringLiteral("LoansScreen"), {},
+             {page(QStringLiteral("new"), QStringLiteral("NewLoanScreen"),
+                   [](const RouteMatch& m) {
+                       return QVariantMap{{QStringLiteral("knife"), queryText(m, QStringLiteral("knife"))}};
+                   }),
+              page(QStringLiteral(":id"), QStringLiteral("LoanDetailScreen"), param(kId, kId))}));
+    branch.push_back(
+        page(QStringLiteral("/wishlist"), QStringLiteral("WishlistScreen"), {},
+             {
+                 page(QStringLiteral("new"), QStringLiteral("WishlistItemEditorScreen"),
+                      [=](const RouteMatch& m) {
+                          return QVariantMap{{QStringLiteral("list"), wishlistListId(m)},
+                                             {QStringLiteral("prefill"), strictExtraOf(m, map)},
+                                             {QStringLiteral("import"),
+                                              queryFlag(m, QStringLiteral("import"), QStringLiteral("url"))},
+                                             {QStringLiteral("catalog"),
+                                              queryFlag(m, QStringLiteral("catalog"), QStringLiteral("1"))}};
+                      }),
+                 page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"),
+                      [](const RouteMatch& m) {
+                          return QVariantMap{{QStringLiteral("forWishlist"), true},
+                                             {QStringLiteral("list"), queryText(m, QStringLiteral("list"))},
+                                             {QStringLiteral("pickMode"), false}};
+                      }),
+                 page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
+                      [](const RouteMatch& m) {
+                          return QVariantMap{{QStringLiteral("forWishlist"), true},
+                                             {QStringLiteral("list"), queryText(m, QStringLiteral("list"))}};
+                      }),
+                 page(QStringLiteral("item/:id"), QStringLiteral("WishlistItemDetailScreen"),
+                      [](const RouteMatch& m) {
+                          return QVariantMap{{kId, m.param(kId)},
+                                             {QStringLiteral("list"), wishlistListId(m)},
+                                             {QStringLiteral("ids"), idListExtra(m)}};
+                      },
+                      {page(QStringLiteral("edit"), QStringLiteral("WishlistItemEditorScreen"),
+                            [](const RouteMatch& m) {
+                                return QVariantMap{{kId, m.param(kId)},
+                                                   {QStringLiteral("list"), wishlistListId(m)},
+                                                   {QStringLiteral("import"), false},
+                                                   {QStringLiteral("catalog"), false}};
+                            })}),
+                 page(QStringLiteral("shared"), QStringLiteral("SharedWishlistsScreen"), {},
+                      {page(QStringLiteral(":id"), QStringLiteral("SharedWishlistScreen"),
+                            param(kId, QStringLiteral("listId")))}),
+             }));
+    return branch;
+}
+
+std::vector<Route> communityBranch() {
+    const QMetaType pair = QMetaType::fromType<MarketPair>();
+    std::vector<Route> branch;
+    branch.push_back(page(QStringLiteral("/community"), QStringLiteral("CommunityScreen"), {},
+                          {page(QStringLiteral("people"), QStringLiteral("PeopleScreen")),
+                           page(QStringLiteral("friends"), QStringLiteral("FriendsScreen")),
+                           page(QStringLiteral("carry-feed"), QStringLiteral("CarryFeedScreen"))}));
+    branch.push_back(page(QStringLiteral("/leaderboard"), QStringLiteral("LeaderboardScreen")));
+    branch.push_back(page(QStringLiteral("/best-in-show"), QStringLiteral("BestInShowScreen")));
+    branch.push_back(page(QStringLiteral("/on-air/wheel"), QStringLiteral("DesktopOnAirScreen")));
+    branch.push_back(page(QStringLiteral("/on-air/tiers"), QStringLiteral("TierStudioScreen")));
+    branch.push_back(page(QStringLiteral("/on-air/carry"), QStringLiteral("CarryStudioScreen")));
+    branch.push_back(page(QStringLiteral("/on-air/versus"), QStringLiteral("VersusStudioScreen")));
+    branch.push_back(page(QStringLiteral("/creators"), QStringLiteral("CreatorsScreen"),
+                          [](const RouteMatch& m) {
+                              return QVariantMap{{QStringLiteral("v"), queryText(m, QStringLiteral("v"))}};
+                          },
+                          {redirectTo(QStringLiteral(":channelId"), QStringLiteral("/creators"))}));
+    branch.push_back(
+        page(QStringLiteral("/giveaways"), QStringLiteral("GiveawaysScreen"), {},
+             {page(QStringLiteral("claim/:id"), QStringLiteral("GiveawayClaimScreen"), param(kId, kId))}));
+    branch.push_back(
+        page(QStringLiteral("/giveaways/creators"), QStringLiteral("CreatorGiveawaysScreen"), {},
+             {page(QStringLiteral("new"), QStringLiteral("HostGiveawayScreen")),
+              page(QStringLiteral(":id"), QStringLiteral("CreatorGiveawayDetailScreen"), param(kId, kId))}));
+    branch.push_back(
+        page(QStringLiteral("/shows"), QStringLiteral("ShowsScreen"), {},
+             {page(QStringLiteral("new"), QStringLiteral("ShowListingEditorScreen"),
+                   [](const RouteMatch& m) {
+                       return QVariantMap{{QStringLiteral("show"), queryText(m, QStringLiteral("show"))}};
+                   }),
+              page(QStringLiteral("add"), QStringLiteral("AddShowScreen")),
+              page(QStringLiteral("listings/:id/edit"), QStringLiteral("ShowListingEditorScreen"),
+                   param(kId, QStringLiteral("listingId"))),
+              page(QStringLiteral(":id/edit"), QStringLiteral("AddShowScreen"),
+                   param(kId, QStringLiteral("showId"))),
+              page(QStringLiteral(":id"), QStringLiteral("ShowDetailScreen"),
+                   param(kId, QStringLiteral("showId")))}));
+    branch.push_back(
+        page(QStringLiteral("/fights"), QStringLiteral("FightsScreen"), {},
+             {page(QStringLiteral("new"), QStringLiteral("NewFightScreen")),
+              page(QStringLiteral("archive"), QStringLiteral("FightsArchiveScreen")),
+              page(QStringLiteral(":id"), QStringLiteral("FightDetailScreen"), param(kId, kId))}));
+    // The trading board's pages sit behind its terms gate, except the appeal.
+    const QVariantMap gated{{QStringLiteral("termsGate"), true}};
+    branch.push_back(
+        page(QStringLiteral("/case"), QStringLiteral("CaseScreen"), fixed(gated),
+             {page(QStringLiteral("appeal"), QStringLiteral("AppealScreen")),
+              page(QStringLiteral("new"), QStringLiteral("CaseWantEditorScreen"), fixed(gated)),
+              page(QStringLiteral(":id"), QStringLiteral("CaseDetailScreen"), [](const RouteMatch& m) {
+                  return QVariantMap{{QStringLiteral("termsGate"), true}, {kId, m.param(kId)}};
+              })}));
+    branch.push_back(page(
+        QStringLiteral("/market"), QStringLiteral("MarketHubScreen"), {},
+        {
+            page(QStringLiteral("brands"), QStringLiteral("BrandsScreen"), {},
+                 {page(QStringLiteral(":brand"), QStringLiteral("BrandDetailScreen"),
+                       [](const RouteMatch& m) {
+                           return QVariantMap{
+                               {QStringLiteral("brand"), segmentOrText(m, QStringLiteral("brand"))}};
+                       },
+                       {page(QStringLiteral(":model"), QStringLiteral("ModelValueScreen"),
+                             [=](const RouteMatch& m) {
+                                 if (m.extra.metaType() == pair) {
+                                     const auto given = m.extra.value<MarketPair>();
+                                     return QVariantMap{{QStringLiteral("brand"), given.brand},
+                                                        {QStringLiteral("model"), given.model}};
+                                 }
+                                 return QVariantMap{
+                                     {QStringLiteral("brand"), m.param(QStringLiteral("brand"))},
+                                     {QStringLiteral("model"), m.param(QStringLiteral("model"))}};
+                             })})}),
+            page(QStringLiteral("vazez"), QStringLiteral("VazezScreen"),
+                 [](const RouteMatch& m) {
+                     const auto intake = m.extra.metaType() == QMetaType::fromType<VazezIntake>()
+                                             ? std::optional<VazezIntake>(m.extra.value<VazezIntake>())
+                                             : std::nullopt;
+                     QVariant hint =
+                         intake && intake->hint ? QVariant(*intake->hint) : queryText(m, QStringLiteral("q"));
+                     QVariant image = intake && intake->image ? QVariant(*intake->image) : QVariant();
+                     return QVariantMap{{QStringLiteral("hint"), hint},
+                                        {QStringLiteral("image"), image},
+                                        {QStringLiteral("picker"),
+                                         queryFlag(m, QStringLiteral("pick"), QStringLiteral("1"))},
+                                        {QStringLiteral("capture"), queryText(m, QStringLiteral("capture"))}};
+                 }),
+            page(QStringLiteral("vazez-live"), QStringLiteral("VazezLiveWatchScreen"),
+                 [](const RouteMatch& m) {
+                     return QVariantMap{{QStringLiteral("url"), queryText(m, QStringLiteral("url"))}};
+                 }),
+            page(QStringLiteral("finder"), QStringLiteral("FinderScreen")),
+            page(QStringLiteral("drops"), QStringLiteral("DropsScreen")),
+            page(QStringLiteral("watch"), QStringLiteral("WatchScreen")),
+            page(QStringLiteral("compare"), QStringLiteral("MarketCompareScreen"),
+                 [=](const RouteMatch& m) {
+                     return QVariantMap{{QStringLiteral("pair"), strictExtraOf(m, pair)}};
+                 }),
+        }));
+    return branch;
+}
+
+std::vector<Route> curatorBranch() {
+    std::vector<Route> branch;
+    branch.push_back(page(QStringLiteral("/curator"), QStringLiteral("CuratorScreen"), {},
+                          {page(QStringLiteral("assess"), QStringLiteral("AssessScreen"))}));
+    return branch;
+}
+
+std::vector<Route> messagesBranch() {
+    std::vector<Route> branch;
+    branch.push_back(page(QStringLiteral("/messages"), QStringLiteral("MessagesScreen"), {},
+                          {page(QStringLiteral("friends"), QStringLiteral("FriendsScreen")),
+                           page(QStringLiteral(":id"), QStringLiteral("ConversationScreen"),
+                                param(kId, QStringLiteral("conversationId")))}));
+    return branch;
+}
+
+std::vector<Route> profileBranch() {
+    std::vector<Route> branch;
+    branch.push_back(redirectTo(QStringLiteral("/profile"), QStringLiteral("/profile/settings")));
+    branch.push_back(page(QStringLiteral("/profile/tutorials"), QStringLiteral("TutorialsScreen")));
+    branch.push_back(page(QStringLiteral("/profile/notifications"), QStringLiteral("NotificationsScreen")));
+    branch.push_back(page(QStringLiteral("/profile/gifts"), QStringLiteral("GiftsScreen")));
+    branch.push_back(
+        page(QStringLiteral("/profile/settings"), QStringLiteral("SettingsScreen"), {},
+             {page(QStringLiteral("account"), QStringLiteral("AccountSettingsScreen")),
+              page(QStringLiteral("comparison"), QStringLiteral("ComparisonPreferencesScreen")),
+              rootPage(QStringLiteral("labels"), QStringLiteral("LabelSettingsScreen")),
+              rootPage(QStringLiteral("support"), QStringLiteral("SupportScreen"), [](const RouteMatch& m) {
+                  return QVariantMap{
+                      {QStringLiteral("context"), extraOf(m, QMetaType::fromType<DesktopSupportContext>())}};
+              })}));
+    branch.push_back(page(QStringLiteral("/referrals"), QStringLiteral("ReferralsScreen")));
+    branch.push_back(page(QStringLiteral("/inbox"), QStringLiteral("InboxScreen")));
+    for (const auto& destination : desktopWebDestinations()) {
+        branch.push_back(page(destination.path, QStringLiteral("WebHandoffScreen"),
+                              fixed({{QStringLiteral("path"), destination.path},
+                                     {QStringLiteral("title"), destination.title},
+                                     {QStringLiteral("description"), destination.description},
+                                     {QStringLiteral("account"), destination.account}})));
+    }
+    const auto analytics = [](const QString& kind) { return fixed({{QStringLiteral("analytics"), kind}}); };
+    branch.push_back(
+        page(QStringLiteral("/admin"), QStringLiteral("AdminHomeScreen"), {},
+             {
+                 page(QStringLiteral("users"), QStringLiteral("AdminUsersScreen")),
+                 page(QStringLiteral("users/unconfirmed"), QStringLiteral("AdminUnconfirmedScreen")),
+                 page(QStringLiteral("users/:id"), QStringLiteral("AdminUserDetailScreen"),
+                      param(kId, QStringLiteral("memberId"))),
+                 page(QStringLiteral("catalog"), QStringLiteral("ReferenceCatalogScreen"),
+                      fixed({{QStringLiteral("admin"), true}})),
+                 page(QStringLiteral("knives"), QStringLiteral("AdminKnivesScreen")),
+                 page(QStringLiteral("price-reports"), QStringLiteral("AdminPriceReportsScreen")),
+                 page(QStringLiteral("activity"), QStringLiteral("AdminAnalyticsScreen"),
+                      analytics(QStringLiteral("activity"))),
+                 page(QStringLiteral("vazez"), QStringLiteral("AdminAnalyticsScreen"),
+                      analytics(QStringLiteral("vazez"))),
+                 page(QStringLiteral("credits"), QStringLiteral("AdminAnalyticsScreen"),
+                      analytics(QStringLiteral("credits"))),
+                 page(QStringLiteral("communications"), QStringLiteral("AdminCommunicationsScreen")),
+                 page(QStringLiteral("pnl"), QStringLiteral("AdminPnlScreen")),
+                 page(QStringLiteral("creators"), QStringLiteral("AdminCreatorsScreen")),
+                 page(QStringLiteral("giveaways"), QStringLiteral("AdminGiveawaysScreen")),
+                 page(QStringLiteral("comparisons"), QStringLiteral("AdminComparisonsScreen")),
+                 page(QStringLiteral("images"), QStringLiteral("AdminImagesScreen")),
+                 page(QStringLiteral("sponsors"), QStringLiteral("AdminSponsorsScreen")),
+                 page(QStringLiteral("support"), QStringLiteral("AdminSupportScreen")),
+                 page(QStringLiteral("appeals"), QStringLiteral("AdminAppealsScreen")),
+                 page(QStringLiteral("reports"), QStringLiteral("AdminReportsScreen")),
+                 page(QStringLiteral("actions"), QStringLiteral("AdminActionsScreen")),
+                 page(QStringLiteral("newsletter"), QStringLiteral("AdminNewsletterScreen")),
+                 page(QStringLiteral("invites"), QStringLiteral("AdminInvitesScreen")),
+                 page(QStringLiteral("appearance"), QStringLiteral("AdminAppearanceScreen")),
+             }));
+    return branch;
+}
+
+std::vector<Route> cadBranch() {
+    std::vector<Route> branch;
+    branch.push_back(page(QStringLiteral("/sketch-to-cad"), QStringLiteral("DesktopCadScreen")));
+    return branch;
+}
+
+} // namespace dadav::routes

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "routes/route_extras.h"
+
+namespace dadav {
+
+const QList<DesktopWebDestination>& desktopWebDestinations() {
+    static const QList<DesktopWebDestination> destinations{
+        {QStringLiteral("/features"), QStringLiteral("Features"),
+         QStringLiteral("Explore every DADAV feature and find the workflow you need."), false},
+        {QStringLiteral("/apps"), QStringLiteral("Get DADAV"),
+         QStringLiteral("Download DADAV for your other devices and see installation instructions."), false},
+        {QStringLiteral("/wallpapers"), QStringLiteral("Wallpapers"),
+         QStringLiteral("Browse and download DADAV desktop and phone wallpapers."), false},
+        {QStringLiteral("/extension/install"), QStringLiteral("Vazez Extension"),
+         QStringLiteral("Install Vazez in Chrome, Edge or Safari, then connect it to your DADAV account."),
+         false},
+        {QStringLiteral("/news"), QStringLiteral("Member News"),
+         QStringLiteral("Read the latest DADAV member dispatches in your browser."), true},
+    };
+    return destinations;
+}
+
+QStringList compareIds(const std::optional<QString>& ids) {
+    QStringList out;
+    for (const auto piece : QStringView(ids.value_or(QString())).split(QLatin1Char(','))) {
+        const QString id = piece.trimmed().toString();
+        if (id.isEmpty() || out.contains(id))
+            continue;
+        out << id;
+        if (out.size() == 6)
+            break;
+    }
+    return out;
+}
+
+std::optional<QStringList> textList(const QVariant& extra) {
+    if (extra.typeId() == QMetaType::QStringList)
+        return extra.toStringList();
+    if (extra.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList texts;
+    for (const auto& element : extra.toList()) {
+        if (element.typeId() == QMetaType::QString)
+            texts << element.toString();
+    }
+    return texts;
+}
+
+} // namespace dadav

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The in-memory hand-offs that travel as a route's `extra` (a link never carries one), and the
+// records the route table makes pages of.
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace dadav {
+
+// A brand and model of the market, handed to the model and comparison pages.
+struct MarketPair {
+    QString brand;
+    QString model;
+
+    friend bool operator==(const MarketPair&, const MarketPair&) = default;
+};
+
+// A price check started elsewhere (a photo, a typed hint).
+struct VazezIntake {
+    std::optional<QString> hint;
+    std::optional<QByteArray> image;
+
+    friend bool operator==(const VazezIntake&, const VazezIntake&) = default;
+};
+
+// What the support page is opened about.
+struct DesktopSupportContext {
+    QString topic;
+    QString detail;
+
+    friend bool operator==(const DesktopSupportContext&, const DesktopSupportContext&) = default;
+};
+
+// A page of the maker's web site offered inside the app.
+struct DesktopWebDestination {
+    QString path;
+    QString title;
+    QString description;
+    bool account = false; // the page may ask the member to sign in with the same account
+};
+[[nodiscard]] const QList<DesktopWebDestination>& desktopWebDestinations();
+
+// The item ids of a comparison link: split at ",", trimmed, empty pieces and repeats dropped (the
+// first stays), at most the first 6.
+[[nodiscard]] QStringList compareIds(const std::optional<QString>& ids);
+
+// The text elements of a list `extra` (QStringList or QVariantList); none for any other value.
+[[nodiscard]] std::optional<QStringList> textList(const QVariant& extra);
+
+} // namespace dadav
+
+Q_DECLARE_METATYPE(dadav::MarketPair)
+Q_DECLARE_METATYPE(dadav::VazezIntake)
+Q_DECLARE_METATYPE(dadav::DesktopSupportContext)

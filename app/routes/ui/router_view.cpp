@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "routes/ui/router_view.h"
+
+#include "core/router/router.h"
+#include "shared/snack_bar.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QShortcut>
+
+namespace dadav {
+
+RouterView::RouterView(std::shared_ptr<Router> router, ProviderContainer& container, ScreenRegistry screens,
+                       QWidget* parent)
+    : QStackedWidget(parent)
+    , m_router(std::move(router))
+    , m_container(container)
+    , m_screens(std::move(screens)) {
+    setObjectName(QStringLiteral("routerView"));
+    m_shell = new QStackedWidget(this);
+    m_shell->setObjectName(QStringLiteral("homeShell"));
+    const auto branches = m_router->state().branches.size();
+    for (std::size_t i = 0; i < branches; ++i) {
+        auto* stack = new QStackedWidget(m_shell);
+        stack->setObjectName(QStringLiteral("shellBranch%1").arg(i));
+        m_shell->addWidget(stack);
+        m_branchStacks.push_back(stack);
+    }
+    m_branchShown.resize(branches);
+    m_root = new QStackedWidget(this);
+    m_root->setObjectName(QStringLiteral("rootNavigator"));
+    addWidget(m_shell);
+    addWidget(m_root);
+
+    auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    backKey->setContext(Qt::WindowShortcut);
+    connect(backKey, &QShortcut::activated, this, &RouterView::back);
+    auto* backButton = new QShortcut(QKeySequence(Qt::Key_Back), this);
+    backButton->setContext(Qt::WindowShortcut);
+    connect(backButton, &QShortcut::activated, this, &RouterView::back);
+    // The mouse's back button reaches whichever screen is under it; the view hears it first.
+    qApp->installEventFilter(this);
+
+    connect(m_router.get(), &Router::stateChanged, this, &RouterView::sync);
+    connect(m_router.get(), &Router::leaveRefused, this, [this](const QString& notice) {
+        showSnackBar(this, SnackBarRequest{.text = notice, .duration = std::chrono::seconds(4)});
+    });
+    sync();
+}
+
+RouterView::~RouterView() {
+    qApp->removeEventFilter(this);
+}
+
+QWidget* RouterView::currentScreen() const {
+    if (currentWidget() == m_root)
+        return m_root->currentWidget();
+    auto* branch = qobject_cast<QStackedWidget*>(m_shell->currentWidget());
+    return branch ? branch->currentWidget() : nullptr;
+}
+
+bool RouterView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && (widget == this || isAncestorOf(widget))) {
+            back();
+            return true;
+        }
+    }
+    return QStackedWidget::eventFilter(watched, event);
+}
+
+void RouterView::back() {
+    if (m_router->canPop())
+        m_router->pop();
+}
+
+void RouterView::syncStack(QStackedWidget& stack, std::vector<Shown>& shown, const std::vector<Page>& pages) {
+    std::vector<Shown> next;
+    next.reserve(pages.size());
+    for (const auto& page : pages) {
+        const auto kept =
+            std::find_if(shown.begin(), shown.end(), [&](const Shown& s) { return s.id == page.id; });
+        if (kept != shown.end()) {
+            next.push_back(*kept);
+            kept->screen = nullptr;
+            continue;
+        }
+        QWidget* screen = m_screens.make(page.description, m_container, &stack);
+        stack.addWidget(screen);
+        next.push_back({page.id, screen});
+    }
+    for (const auto& gone : shown) {
+        if (gone.screen) {
+            stack.removeWidget(gone.screen);
+            gone.screen->deleteLater();
+        }
+    }
+    shown = std::move(next);
+    if (!shown.empty())
+        stack.setCurrentWidget(shown.back().screen);
+}
+
+void RouterView::sync() {
+    const NavigationState& state = m_router->state();
+    for (std::size_t i = 0; i < m_branchStacks.size(); ++i)
+        syncStack(*m_branchStacks[i], m_branchShown[i], state.branches[i]);
+    syncStack(*m_root, m_rootShown, state.root);
+    if (state.shellShown)
+        m_shell->setCurrentIndex(state.currentBranch);
+    setCurrentWidget(state.root.empty() ? static_cast<QWidget*>(m_shell) : m_root);
+}
+
+} // namespace dadav

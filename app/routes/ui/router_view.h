@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/router/navigation_state.h"
+#include "routes/ui/screen_registry.h"
+
+#include <QHash>
+#include <QStackedWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dadav {
+
+class ProviderContainer;
+class Router;
+
+// Shows what the router's navigators hold: the shell (one page stack per branch, each a
+// QStackedWidget that keeps its screens while another branch is shown) or the root navigator's
+// pages above it. A page keeps its screen for as long as it stays on its stack. Back (Alt+Left, the
+// mouse's back button) pops where the router can pop; a leave guard's notice shows as a snack bar.
+// Keys: "routerView", "homeShell", "shellBranch0" ... "shellBranch5".
+class RouterView final : public QStackedWidget {
+    Q_OBJECT
+
+public:
+    RouterView(std::shared_ptr<Router> router, ProviderContainer& container, ScreenRegistry screens,
+               QWidget* parent = nullptr);
+    ~RouterView() override;
+
+    [[nodiscard]] Router& router() const { return *m_router; }
+    // The screen of the page in view.
+    [[nodiscard]] QWidget* currentScreen() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Shown {
+        std::uint64_t id = 0;
+        QWidget* screen = nullptr;
+    };
+    void sync();
+    void syncStack(QStackedWidget& stack, std::vector<Shown>& shown, const std::vector<Page>& pages);
+    void back();
+
+    std::shared_ptr<Router> m_router;
+    ProviderContainer& m_container;
+    ScreenRegistry m_screens;
+    QStackedWidget* m_shell = nullptr;
+    QStackedWidget* m_root = nullptr;
+    std::vector<QStackedWidget*> m_branchStacks;
+    std::vector<std::vector<Shown>> m_branchShown;
+    std::vector<Shown> m_rootShown;
+};
+
+} // namespace dadav

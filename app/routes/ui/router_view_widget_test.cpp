@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "routes/ui/router_view.h"
+
+#include "core/router/router.h"
+#include "core/state/provider_container.h"
+#include "routes/app_route_builders.h"
+#include "routes/app_routes.h"
+#include "routes/ui/placeholder_screen.h"
+#include "shared/snack_bar.h"
+#include "testing/gallery.h"
+#include "testing/run_task.h"
+#include "testing/widget_test.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+namespace dadav {
+namespace {
+
+using namespace Qt::StringLiterals;
+using routes::page;
+
+struct RouterViewTest : test::WidgetTest {
+    std::optional<QString> leaveNotice;
+    ProviderContainer container;
+    std::shared_ptr<Router> router;
+    RouterView* view = nullptr;
+
+    void SetUp() override {
+        Route vault = page(u"/vault"_s, u"VaultScreen"_s, {},
+                           {page(u":id"_s, u"KnifeDetailScreen"_s, routes::param(u"id"_s, u"id"_s))});
+        vault.leaveGuard = [this](const RouteMatch&, const RouteMatch&) { return leaveNotice; };
+        std::vector<std::vector<Route>> branches(2);
+        branches[0].push_back(std::move(vault));
+        branches[1].push_back(page(u"/community"_s, u"CommunityScreen"_s));
+        RouterOptions options;
+        options.initialLocation = u"/vault"_s;
+        options.errorPage = [](const RouteLocation& location) { return routeNotFoundPage(location, {}); };
+        router = std::make_shared<Router>(RouteTable({}, std::move(branches)), options);
+        router->start();
+        view = &show(std::make_unique<RouterView>(router, container, ScreenRegistry()));
+        view->resize(test::kGalleryWidth, test::kGalleryHeight);
+    }
+
+    [[nodiscard]] QString shownTitle() const {
+        auto* screen = view->currentScreen();
+        auto* title = screen ? screen->findChild<QLabel*>(u"placeholderTitle"_s) : nullptr;
+        return title ? title->text() : QString();
+    }
+};
+
+TEST_F(RouterViewTest, BranchScreensStayAliveAcrossBranchSwitches) {
+    router->go(u"/vault/7"_s);
+    EXPECT_EQ(shownTitle(), u"KnifeDetailScreen"_s);
+    const QPointer<QWidget> detail = view->currentScreen();
+    EXPECT_EQ(detail->findChild<QLabel*>(u"placeholderArguments"_s)->text(), u"id: \"7\""_s);
+
+    router->goBranch(1);
+    EXPECT_EQ(shownTitle(), u"CommunityScreen"_s);
+    router->goBranch(0);
+    ASSERT_FALSE(detail.isNull());
+    EXPECT_EQ(view->currentScreen(), detail.data());
+}
+
+TEST_F(RouterViewTest, BackKeyAndMouseBackButtonPopWhereTheRouterCan) {
+    auto result = router->push(u"/vault/3"_s);
+    EXPECT_EQ(shownTitle(), u"KnifeDetailScreen"_s);
+    QTest::keyClick(view->currentScreen(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(shownTitle(), u"VaultScreen"_s);
+    ASSERT_TRUE(result.isReady());
+
+    (void)router->push(u"/vault/4"_s);
+    QTest::mouseClick(view->currentScreen(), Qt::BackButton);
+    EXPECT_EQ(router->location(), u"/vault"_s);
+    QTest::mouseClick(view->currentScreen(), Qt::BackButton); // nothing left to pop
+    EXPECT_EQ(router->location(), u"/vault"_s);
+    EXPECT_EQ(shownTitle(), u"VaultScreen"_s);
+}
+
+TEST_F(RouterViewTest, RefusedLeaveShowsTheNoticeAndErrorPageShowsTheLocation) {
+    leaveNotice = kVaultLeaveNotice;
+    router->go(u"/community"_s);
+    auto* bar = SnackBarHost::find(view);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->currentText(), kVaultLeaveNotice);
+    EXPECT_EQ(shownTitle(), u"VaultScreen"_s);
+
+    leaveNotice.reset();
+    router->go(u"/nowhere?x=1"_s);
+    EXPECT_EQ(find<QLabel>(u"routeNotFound"_s).text(), u"Route not found: /nowhere?x=1"_s);
+    EXPECT_TRUE(test::renderGalleryShot(*view, u"route_not_found"_s));
+}
+
+TEST_F(RouterViewTest, PlaceholderShowsTheScreenAndItsArguments) {
+    PlaceholderScreen placeholder(PageDescription{u"KnifeEditorScreen"_s,
+                                                  {{u"prefill"_s, QVariant()},
+                                                   {u"import"_s, true},
+                                                   {u"projectAddress"_s, u"http://127.0.0.1:54321"_s},
+                                                   {u"ids"_s, QStringList{u"3"_s, u"4"_s}},
+                                                   {u"image"_s, QByteArray(2048, 'x')}}});
+    EXPECT_EQ(
+        placeholder.findChild<QLabel*>(u"placeholderArguments"_s)->text(),
+        u"ids: [3, 4]\nimage: 2048 bytes\nimport: true\nprefill: none\nprojectAddress: \"http://127.0.0.1:54321\""_s);
+    EXPECT_TRUE(test::renderGalleryShot(placeholder, u"placeholder_screen"_s));
+}
+
+} // namespace
+} // namespace dadav

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/router/route.h"
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace dadav {
+
+class ProviderContainer;
+
+// How the router view makes the screen of a page description. A screen that is built registers its
+// factory under its class name, which replaces the placeholder the table's page shows until then.
+class ScreenRegistry final {
+public:
+    using Factory =
+        std::function<QWidget*(const PageDescription& page, ProviderContainer& container, QWidget* parent)>;
+
+    void add(const QString& screen, Factory factory) { m_factories.insert(screen, std::move(factory)); }
+    [[nodiscard]] bool has(const QString& screen) const { return m_factories.contains(screen); }
+
+    // The screen of `page`: its factory's, the route-not-found page, or a placeholder that shows
+    // the class name and the arguments it received.
+    [[nodiscard]] QWidget* make(const PageDescription& page, ProviderContainer& container,
+                                QWidget* parent) const;
+
+private:
+    QHash<QString, Factory> m_factories;
+};
+
+// The screens that are built so far.
+[[nodiscard]] ScreenRegistry appScreens();
+
+} // namespace dadav
