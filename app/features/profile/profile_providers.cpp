@@ -20,7 +20,8 @@ const Provider<std::shared_ptr<ProfileRepository>> profileRepositoryProvider(
 
 const FutureProvider<std::optional<Me>> meProvider(
     [](Ref& ref) -> QCoro::Task<std::optional<Me>> {
-        (void)ref.watch(currentUserIdProvider);
+        // Every auth event reads the row again: a new member, and a renewed token after a role change.
+        (void)ref.watch(authStateProvider);
         const std::shared_ptr<ProfileRepository> repository = ref.watch(profileRepositoryProvider);
         co_return co_await repository->me();
     },
