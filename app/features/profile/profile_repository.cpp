@@ -30,11 +30,10 @@ std::optional<QString> profileRefusalSentence(const PostgrestException& e) {
 } // namespace
 
 ProfileRepository::ProfileRepository(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api,
-                                     std::function<void()> profileChanged, Clock& clock)
+                                     std::function<void()> profileChanged)
     : m_backend(std::move(backend))
     , m_api(std::move(api))
-    , m_profileChanged(std::move(profileChanged))
-    , m_clock(clock) {}
+    , m_profileChanged(std::move(profileChanged)) {}
 
 QCoro::Task<std::optional<Me>> ProfileRepository::me() {
     const std::optional<QString> member = signedInUserId(*m_backend);
@@ -88,7 +87,7 @@ QCoro::Task<void> ProfileRepository::updateProfile(ProfileEdit edit) {
 QCoro::Task<QString> ProfileRepository::uploadAvatar(QByteArray bytes, QByteArray contentType,
                                                      QString extension) {
     const QString member = requireSignedInUserId(*m_backend);
-    const qint64 millis = m_clock.nowUtc().micros() / 1000;
+    const qint64 millis = m_backend->clock().nowUtc().micros() / 1000;
     const QString path = member + QStringLiteral("/avatar-") + QString::number(millis) + u'.' + extension;
     const StorageBucket bucket = m_backend->storage(QStringLiteral("user-avatars"));
     (void)co_await bucket.upload(
@@ -134,7 +133,7 @@ QCoro::Task<void> ProfileRepository::setCreatorVideoAlerts(bool enabled) {
     Json row = {{"user_id", member->toStdString()},
                 {"kind", "creator_video"},
                 {"enabled", enabled},
-                {"updated_at", m_clock.nowUtc().toIso()}};
+                {"updated_at", m_backend->clock().nowUtc().toIso()}};
     query.upsert(std::move(row), {.onConflict = {QStringLiteral("user_id"), QStringLiteral("kind")}});
     (void)co_await query.execute();
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/async/clock.h"
 #include "features/profile/profile_records.h"
 
 #include <QCoroTask>
@@ -32,7 +31,7 @@ class ProfileRepository final {
 public:
     // `profileChanged` runs after a write the server took, so that readers of the row read it again.
     ProfileRepository(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api,
-                      std::function<void()> profileChanged = {}, Clock& clock = Clock::system());
+                      std::function<void()> profileChanged = {});
 
     // The signed-in member's row; none when signed out (no request) or when the member has no row.
     [[nodiscard]] QCoro::Task<std::optional<Me>> me();
@@ -65,7 +64,6 @@ private:
     std::shared_ptr<BackendClient> m_backend;
     std::shared_ptr<ApiClient> m_api;
     std::function<void()> m_profileChanged;
-    Clock& m_clock;
 };
 
 } // namespace dadav
