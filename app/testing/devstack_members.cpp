@@ -137,10 +137,11 @@ void DevstackMembers::runAsSuperuser(const QByteArray& sql, const QList<QByteArr
     values.reserve(static_cast<std::size_t>(params.size()));
     for (const QByteArray& param : params)
         values.push_back(param.constData());
-    PGresult* result = PQstatus(conn) == CONNECTION_OK
-                           ? PQexecParams(conn, sql.constData(), static_cast<int>(values.size()), nullptr,
-                                          values.data(), nullptr, nullptr, 0)
-                           : nullptr;
+    // Without parameters the text may hold several statements (a small schema of test equipment).
+    PGresult* result = PQstatus(conn) != CONNECTION_OK ? nullptr
+                       : values.empty()                ? PQexec(conn, sql.constData())
+                                        : PQexecParams(conn, sql.constData(), static_cast<int>(values.size()),
+                                                       nullptr, values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     const std::string error = PQerrorMessage(conn);
     PQclear(result);

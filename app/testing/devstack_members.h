@@ -49,8 +49,8 @@ public:
     // does, so that a read that must page shows when it does not.
     void capRows(BackendClient& member, int rows);
     // Runs one statement on the local backend's database as its superuser (DADAV_DEVSTACK_PG), with
-    // `params` bound as $1, $2, ...: what staff tools do, beyond any member's rights. Fails the
-    // running test (and throws) on an error.
+    // `params` bound as $1, $2, ... (without parameters it may hold several statements): what staff
+    // tools do, beyond any member's rights. Fails the running test (and throws) on an error.
     static void runAsSuperuser(const QByteArray& sql, const QList<QByteArray>& params = {});
 
 private:
