@@ -78,6 +78,13 @@ QCoro::Task<Json> MessagesRepository::allRows(PostgrestQuery query, std::optiona
     co_return rows;
 }
 
+QCoro::Task<Json> MessagesRepository::ownMemberships(QString member) {
+    auto own = m_backend->from(kMembers);
+    own.select(QStringLiteral("conversation_id, last_read_at, deleted_at"))
+        .eq(QStringLiteral("user_id"), member);
+    co_return co_await allRows(std::move(own));
+}
+
 QCoro::Task<Json> MessagesRepository::relatedProfiles(QStringList ids) {
     Json list = Json::array();
     for (const QString& id : ids)
@@ -90,10 +97,7 @@ QCoro::Task<Json> MessagesRepository::relatedProfiles(QStringList ids) {
 
 QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
     const QString member = requireSignedInUserId(*m_backend);
-    auto own = m_backend->from(kMembers);
-    own.select(QStringLiteral("conversation_id, last_read_at, deleted_at"))
-        .eq(QStringLiteral("user_id"), member);
-    const Json memberships = co_await allRows(std::move(own));
+    const Json memberships = co_await ownMemberships(member);
     if (memberships.empty())
         co_return {};
     QStringList ids;
@@ -295,10 +299,7 @@ MessagesRepository::conversationHeader(QString conversationId) {
 
 QCoro::Task<std::vector<IncomingMessage>> MessagesRepository::recentIncoming() {
     const QString member = requireSignedInUserId(*m_backend);
-    auto own = m_backend->from(kMembers);
-    own.select(QStringLiteral("conversation_id, last_read_at, deleted_at"))
-        .eq(QStringLiteral("user_id"), member);
-    const Json memberships = co_await allRows(std::move(own));
+    const Json memberships = co_await ownMemberships(member);
     if (memberships.empty())
         co_return {};
     QStringList ids;

@@ -51,6 +51,8 @@ private:
     [[nodiscard]] QCoro::Task<Json> allRows(PostgrestQuery query, std::optional<int> most = std::nullopt);
     [[nodiscard]] QCoro::Task<void> setMark(const char* column, std::optional<QString> conversationId);
     [[nodiscard]] QCoro::Task<Json> relatedProfiles(QStringList ids);
+    // The member's rows of conversation_members with their read and hide marks.
+    [[nodiscard]] QCoro::Task<Json> ownMemberships(QString member);
 
     std::shared_ptr<BackendClient> m_backend;
     std::shared_ptr<ApiClient> m_api;

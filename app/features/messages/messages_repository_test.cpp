@@ -4,7 +4,6 @@
 #include "core/errors/errors.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
-#include "testing/temp_dir.h"
 #include "testing/window_container.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +14,7 @@ namespace {
 using test::runTask;
 using test::ScriptedResponse;
 
-struct Window {
-    explicit Window(QString member = test::kScriptedMember)
-        : backend({.member = std::move(member)})
-        , container(test::windowContainer(backend, dir).apiSiteUrl(site.url().toString()).container()) {}
-
-    TempDir dir;
-    test::ScriptedBackend backend;
-    test::ScriptedHttpServer site;
-    std::unique_ptr<ProviderContainer> container;
-};
+using Window = test::ScriptedWindow;
 
 TEST(MessagesRepository, ConversationIdsTravelAsOneEncodedSegmentAndUnsafeOnesAreNeverSent) {
     EXPECT_EQ(conversationPathSegment(QStringLiteral("a b?c#d")), QStringLiteral("a%20b%3Fc%23d"));

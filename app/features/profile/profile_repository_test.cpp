@@ -5,7 +5,6 @@
 #include "core/backend/backend_errors.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
-#include "testing/temp_dir.h"
 #include "testing/window_container.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +19,7 @@ using test::ScriptedResponse;
 const QString kProfiles = QStringLiteral("/rest/v1/profiles");
 const QString kChannels = QStringLiteral("/api/settings/notifications");
 
-struct Window {
-    explicit Window(QString member = test::kScriptedMember)
-        : backend({.member = std::move(member)})
-        , container(test::windowContainer(backend, dir).apiSiteUrl(site.url().toString()).container()) {}
-
-    TempDir dir;
-    test::ScriptedBackend backend;
-    test::ScriptedHttpServer site;
-    std::unique_ptr<ProviderContainer> container;
-};
+using Window = test::ScriptedWindow;
 
 TEST(ProfileRepository, ChannelChoiceIsSentForTheMemberAndTheRowIsReadAgain) {
     Window w;

@@ -4,7 +4,6 @@
 #include "features/profile/ui/banned_screen.h"
 #include "features/profile/ui/welcome_screen.h"
 
-#include "core/backend/session_providers.h"
 #include "features/messages/messages_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/profile/welcome_controller.h"
@@ -31,12 +30,12 @@ protected:
         if (!members.available() || qEnvironmentVariableIsEmpty("DADAV_API_BASE"))
             GTEST_FAIL() << test::DevstackMembers::missingText();
         client = members.signIn("gate");
-        member = signedInUserId(*client).value();
         container = WindowOverrides()
                         .backend(client)
                         .appSupportDir(dir.path())
                         .apiSiteUrl(qEnvironmentVariable("DADAV_API_BASE"))
                         .container();
+        member = freshMe().id();
     }
 
     [[nodiscard]] Me freshMe() {
