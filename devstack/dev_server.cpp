@@ -107,6 +107,9 @@ HttpReply DevServer::route(const HttpRequest& request) {
     if (below(QStringLiteral("/__dev/fault"))) {
         return armFault(request);
     }
+    if (below(QStringLiteral("/__dev/max-rows"))) {
+        return capRows(request);
+    }
     if (std::optional<HttpReply> fault = takeFault(request)) {
         return *fault;
     }
@@ -155,6 +158,20 @@ HttpReply DevServer::armFault(const HttpRequest& request) {
     const QByteArray method = QByteArray::fromStdString((*body)["method"].get<std::string>()).toUpper();
     const QString path = QString::fromStdString((*body)["path"].get<std::string>());
     m_faults.insert(faultKey(token, method, path), status);
+    return HttpReply::json(200, Json{{"ok", true}});
+}
+
+HttpReply DevServer::capRows(const HttpRequest& request) {
+    const QByteArray token = request.bearerToken();
+    const std::optional<Json> body = request.jsonBody();
+    const bool valid = request.method == "POST" && !token.isEmpty() && body && body->is_object() &&
+                       body->value("rows", Json()).is_number_integer() && (*body)["rows"].get<qint64>() > 0;
+    if (!valid) {
+        return HttpReply::json(400,
+                               Json{{"error", "invalid_request"},
+                                    {"message", "Expected a bearer token and {rows: a positive number}."}});
+    }
+    m_rest.capRowsFor(token, (*body)["rows"].get<qint64>());
     return HttpReply::json(200, Json{{"ok", true}});
 }
 

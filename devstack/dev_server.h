@@ -34,6 +34,7 @@ private:
     // next request of the method to the path is answered with the status instead, once. Keyed by
     // token, so that tests running at the same time never meet each other's faults.
     HttpReply armFault(const HttpRequest& request);
+    HttpReply capRows(const HttpRequest& request);
     [[nodiscard]] std::optional<HttpReply> takeFault(const HttpRequest& request);
 
     AuthService& m_auth;

@@ -60,7 +60,10 @@ int main(int argc, char** argv) {
                                           QStringLiteral("file"));
     const QCommandLineOption seedOption(QStringLiteral("seed-images"),
                                         QStringLiteral("Paint the demo seed's missing cover images."));
-    parser.addOptions({portOption, sitePortOption, stateOption, secretOption, seedOption});
+    const QCommandLineOption maxRowsOption(
+        QStringLiteral("max-rows"), QStringLiteral("Most rows one table read answers."),
+        QStringLiteral("rows"), QString::number(RestService::kDefaultMaxRows));
+    parser.addOptions({portOption, sitePortOption, stateOption, secretOption, seedOption, maxRowsOption});
     parser.process(app);
 
     const QString stateDir = parser.value(stateOption);
@@ -90,7 +93,11 @@ int main(int argc, char** argv) {
 
     JwtSigner signer(secret);
     AuthService auth(db, signer, backendUrl + QStringLiteral("/auth/v1"));
-    RestService rest(db, catalog);
+    const qint64 maxRows = parser.value(maxRowsOption).toLongLong();
+    if (maxRows <= 0) {
+        return fail(QStringLiteral("--max-rows must be a positive number"));
+    }
+    RestService rest(db, catalog, maxRows);
     StorageService storage(signer, stateDir + QStringLiteral("/storage"));
     if (!storage.loadBuckets(db, &error)) {
         return fail(QStringLiteral("storage buckets: ") + error);

@@ -115,9 +115,10 @@ std::optional<QByteArray> parameterText(const Json& value, const QString& type) 
 
 } // namespace
 
-RestService::RestService(Database& db, const Catalog& catalog)
+RestService::RestService(Database& db, const Catalog& catalog, qint64 maxRows)
     : m_db(db)
-    , m_catalog(catalog) {}
+    , m_catalog(catalog)
+    , m_maxRows(maxRows) {}
 
 HttpReply RestService::handle(const HttpRequest& request, const QString& subPath, const Caller& caller) {
     try {
@@ -159,6 +160,11 @@ HttpReply RestService::read(const HttpRequest& request, const CatalogTable& tabl
         if (!range.captured(2).isEmpty()) {
             query.limits[QString()] = qMax<qint64>(0, range.captured(2).toLongLong() - first + 1);
         }
+    }
+    const qint64 cap = m_tokenCaps.value(request.bearerToken(), m_maxRows);
+    if (const auto limit = query.limits.constFind(QString());
+        limit == query.limits.constEnd() || *limit > cap) {
+        query.limits[QString()] = cap;
     }
     const Preferences prefer = preferences(request);
 

@@ -3,6 +3,8 @@
 
 #include "devstack/http_exchange.h"
 
+#include <QHash>
+
 namespace dadav::devstack {
 
 class Catalog;
@@ -16,7 +18,12 @@ class SqlBuilder;
 // request one transaction under the caller's role so that row-level security applies.
 class RestService final {
 public:
-    RestService(Database& db, const Catalog& catalog);
+    // Like the hosted service, no read answers more than `maxRows` rows, whatever it asks for.
+    RestService(Database& db, const Catalog& catalog, qint64 maxRows = kDefaultMaxRows);
+    static constexpr qint64 kDefaultMaxRows = 1000;
+    // Test equipment: reads made with `token` answer at most `rows` rows, so that a test shows a
+    // client that trusts one read to hold everything without filling a table to the real cap.
+    void capRowsFor(const QByteArray& token, qint64 rows) { m_tokenCaps.insert(token, rows); }
 
     // `subPath` is what follows "/rest/v1/" ("knives", "rpc/get_shared_knife").
     [[nodiscard]] HttpReply handle(const HttpRequest& request, const QString& subPath, const Caller& caller);
@@ -28,6 +35,8 @@ private:
 
     Database& m_db;
     const Catalog& m_catalog;
+    qint64 m_maxRows;
+    QHash<QByteArray, qint64> m_tokenCaps;
 };
 
 } // namespace dadav::devstack

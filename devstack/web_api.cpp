@@ -51,6 +51,36 @@ constexpr const char* kSharedWishColumns = "category, brand, model, variant, bla
                                            "damascus_pattern, pocket_clip, lock_type, opener, "
                                            "bearings, weight_g, cover_image_url, specs";
 
+// The terms version the service records on acceptance.
+constexpr const char* kTermsVersion = "2026-06-19";
+
+// The service acting for a member: past the row rules and the guards of the protected columns,
+// with auth.uid() still naming the member.
+Caller serviceFor(const Caller& member) {
+    return Caller{.role = "service_role",
+                  .claims = Json{{"sub", member.userId().toStdString()}, {"role", "service_role"}}};
+}
+
+// The member's staff conversation, created on first use; its id, or none on a database failure.
+std::optional<QByteArray> staffConversation(Transaction& tx, const QByteArray& member) {
+    const DbResult found = tx.exec("select c.id from public.conversations c "
+                                   "join public.conversation_members m on m.conversation_id = c.id "
+                                   "where c.is_staff and m.user_id = $1 order by c.created_at limit 1",
+                                   {member});
+    if (!found.ok()) {
+        return std::nullopt;
+    }
+    if (!found.rows.isEmpty()) {
+        return found.value(0, 0);
+    }
+    const DbResult created =
+        tx.exec("with c as (insert into public.conversations (title, is_staff) values ('DADAV', true) "
+                "returning id) insert into public.conversation_members (conversation_id, user_id) "
+                "select c.id, $1 from c returning conversation_id",
+                {member});
+    return created.ok() ? created.value(0, 0) : std::nullopt;
+}
+
 } // namespace
 
 HttpReply apiError(int status, const char* error, const char* message) {
@@ -96,6 +126,22 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
     }
     if (subPath == u"settings/notifications") {
         return only("PATCH", [&] { return notifications(request, *caller); });
+    }
+    if (subPath == u"legal/accept") {
+        return only("POST", [&] { return acceptTerms(*caller, "terms_accepted_at"); });
+    }
+    if (subPath == u"legal/case-accept") {
+        return only("POST", [&] { return acceptTerms(*caller, "case_terms_accepted_at"); });
+    }
+    if (subPath == u"conversations") {
+        return only("POST", [&] { return startConversation(request, *caller); });
+    }
+    if (subPath == u"conversations/staff") {
+        return only("POST", [&] { return startStaffConversation(*caller); });
+    }
+    static const QRegularExpression messagesRule(QStringLiteral("^conversations/([^/]+)/messages$"));
+    if (const auto messagesMatch = messagesRule.match(subPath); messagesMatch.hasMatch()) {
+        return only("POST", [&] { return sendMessage(messagesMatch.captured(1), request, *caller); });
     }
     if (subPath == u"presence/ping") {
         return only("POST", [&] { return presencePing(request, *caller); });
@@ -282,6 +328,107 @@ HttpReply WebApi::presencePing(const HttpRequest& request, const Caller& caller)
         }
     }
     return HttpReply::json(200, Json{{"ok", true}});
+}
+
+HttpReply WebApi::acceptTerms(const Caller& caller, const char* column) {
+    const QByteArray sql = column == std::string_view("terms_accepted_at")
+                               ? "update public.profiles set terms_version = $2, terms_accepted_at = now() "
+                                 "where id = $1"
+                               : "update public.profiles set case_terms_accepted_at = now() where id = $1 "
+                                 "and $2::text is not null";
+    const auto result = runAsMember(m_db, serviceFor(caller), sql, {caller.userId().toUtf8(), kTermsVersion});
+    return result ? HttpReply::json(200, Json{{"ok", true}}) : serverError();
+}
+
+HttpReply WebApi::startConversation(const HttpRequest& request, const Caller& caller) {
+    const std::optional<Json> body = request.jsonBody();
+    const Json ids = body && body->is_object() ? body->value("member_ids", Json()) : Json();
+    if (!ids.is_array() || ids.size() != 1 || !ids[0].is_string() ||
+        !uuidRule().match(QString::fromStdString(ids[0].get<std::string>())).hasMatch()) {
+        return apiError(400, "invalid_request", "member_ids must hold one member id.");
+    }
+    const QByteArray me = caller.userId().toUtf8();
+    const QByteArray peer = QByteArray::fromStdString(ids[0].get<std::string>());
+    if (peer == me) {
+        return apiError(400, "invalid_request", "You cannot message yourself.");
+    }
+    Transaction tx(m_db, serviceFor(caller));
+    if (tx.startError()) {
+        return serverError();
+    }
+    const DbResult exists = tx.exec("select 1 from public.profiles where id = $1", {peer});
+    if (!exists.ok()) {
+        return serverError();
+    }
+    if (exists.rows.isEmpty()) {
+        return apiError(404, "not_found", "Member not found.");
+    }
+    // One direct conversation per pair: a repeated start answers the same one.
+    DbResult found =
+        tx.exec("select c.id from public.conversations c "
+                "join public.conversation_members a on a.conversation_id = c.id and a.user_id = $1 "
+                "join public.conversation_members b on b.conversation_id = c.id and b.user_id = $2 "
+                "where not c.is_group and not c.is_staff order by c.created_at limit 1",
+                {me, peer});
+    if (found.ok() && found.rows.isEmpty()) {
+        found = tx.exec("with c as (insert into public.conversations default values returning id) "
+                        "insert into public.conversation_members (conversation_id, user_id) "
+                        "select c.id, u from c, unnest(array[$1::uuid, $2::uuid]) u "
+                        "returning conversation_id",
+                        {me, peer});
+    }
+    if (!found.ok() || found.rows.isEmpty() || tx.commit()) {
+        return serverError();
+    }
+    return HttpReply::json(200, Json{{"id", found.value(0, 0).value_or(QByteArray()).toStdString()}});
+}
+
+HttpReply WebApi::startStaffConversation(const Caller& caller) {
+    Transaction tx(m_db, serviceFor(caller));
+    const std::optional<QByteArray> id =
+        tx.startError() ? std::nullopt : staffConversation(tx, caller.userId().toUtf8());
+    if (!id || tx.commit()) {
+        return serverError();
+    }
+    return HttpReply::json(200, Json{{"id", id->toStdString()}});
+}
+
+HttpReply WebApi::sendMessage(const QString& conversationId, const HttpRequest& request,
+                              const Caller& caller) {
+    if (!uuidRule().match(conversationId).hasMatch()) {
+        return apiError(404, "not_found", "Conversation not found.");
+    }
+    const std::optional<Json> body = request.jsonBody();
+    const Json text = body && body->is_object() ? body->value("body", Json()) : Json();
+    const Json attachment = body && body->is_object() ? body->value("attachment", Json()) : Json();
+    if (!text.is_string() || !(attachment.is_null() || attachment.is_object())) {
+        return apiError(400, "invalid_request", "body must be text and attachment an object.");
+    }
+    const QByteArray me = caller.userId().toUtf8();
+    Transaction tx(m_db, serviceFor(caller));
+    if (tx.startError()) {
+        return serverError();
+    }
+    const DbResult member = tx.exec("select 1 from public.conversation_members "
+                                    "where conversation_id = $1 and user_id = $2",
+                                    {conversationId.toUtf8(), me});
+    if (!member.ok()) {
+        return serverError();
+    }
+    if (member.rows.isEmpty()) {
+        return apiError(404, "not_found", "Conversation not found.");
+    }
+    const DbResult sent =
+        tx.exec("with m as (insert into public.messages (conversation_id, sender_id, body, attachment) "
+                "values ($1, $2, $3, $4::jsonb) returning id, created_at) "
+                "update public.conversations c set last_message_at = m.created_at from m where c.id = $1 "
+                "returning m.id",
+                {conversationId.toUtf8(), me, QByteArray::fromStdString(text.get<std::string>()),
+                 attachment.is_null() ? std::optional<QByteArray>() : std::optional(dumpJson(attachment))});
+    if (!sent.ok() || sent.rows.isEmpty() || tx.commit()) {
+        return serverError();
+    }
+    return HttpReply::json(200, Json{{"id", sent.value(0, 0).value_or(QByteArray()).toStdString()}});
 }
 
 } // namespace dadav::devstack

@@ -30,6 +30,10 @@ private:
     HttpReply valueRemaining(const Caller& caller);
     HttpReply notifications(const HttpRequest& request, const Caller& caller);
     HttpReply presencePing(const HttpRequest& request, const Caller& caller);
+    HttpReply acceptTerms(const Caller& caller, const char* column);
+    HttpReply startConversation(const HttpRequest& request, const Caller& caller);
+    HttpReply startStaffConversation(const Caller& caller);
+    HttpReply sendMessage(const QString& conversationId, const HttpRequest& request, const Caller& caller);
 
     Database& m_db;
     const AuthService& m_auth;

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -111,6 +112,44 @@ void DevstackMembers::failNext(BackendClient& member, const QByteArray& method, 
         Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"status", status}});
     arm.headers.set("Authorization", "Bearer " + session->accessToken.toUtf8());
     (void)runTask(member.http().sendForJson(std::move(arm)));
+}
+
+void DevstackMembers::capRows(BackendClient& member, int rows) {
+    const auto session = member.auth().currentSession();
+    if (!session) {
+        ADD_FAILURE() << "capRows needs a signed-in member";
+        throw std::runtime_error("signed out");
+    }
+    HttpRequest arm = HttpRequest::post(m_config.url.resolved(QUrl(QStringLiteral("/__dev/max-rows"))),
+                                        Json{{"rows", rows}});
+    arm.headers.set("Authorization", "Bearer " + session->accessToken.toUtf8());
+    (void)runTask(member.http().sendForJson(std::move(arm)));
+}
+
+void DevstackMembers::runAsSuperuser(const QByteArray& sql, const QList<QByteArray>& params) {
+    const QByteArray conninfo = qgetenv("DADAV_DEVSTACK_PG");
+    if (conninfo.isEmpty()) {
+        ADD_FAILURE() << "DADAV_DEVSTACK_PG is not set; " << missingText();
+        throw std::runtime_error("no database");
+    }
+    PGconn* conn = PQconnectdb(conninfo.constData());
+    std::vector<const char*> values;
+    values.reserve(static_cast<std::size_t>(params.size()));
+    for (const QByteArray& param : params)
+        values.push_back(param.constData());
+    // Without parameters the text may hold several statements (a small schema of test equipment).
+    PGresult* result = PQstatus(conn) != CONNECTION_OK ? nullptr
+                       : values.empty()                ? PQexec(conn, sql.constData())
+                                        : PQexecParams(conn, sql.constData(), static_cast<int>(values.size()),
+                                                       nullptr, values.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    const std::string error = PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        ADD_FAILURE() << "superuser statement failed: " << error;
+        throw std::runtime_error("statement failed");
+    }
 }
 
 } // namespace dadav::test

@@ -45,6 +45,13 @@ public:
     // The member's next `method` request to `path` (on the backend or the web API) is answered with
     // `status` by the local backend, once; other members' calls are not touched.
     void failNext(BackendClient& member, const QByteArray& method, const QString& path, int status = 500);
+    // The member's table reads answer at most `rows` rows from now on, as a hosted backend's row cap
+    // does, so that a read that must page shows when it does not.
+    void capRows(BackendClient& member, int rows);
+    // Runs one statement on the local backend's database as its superuser (DADAV_DEVSTACK_PG), with
+    // `params` bound as $1, $2, ... (without parameters it may hold several statements): what staff
+    // tools do, beyond any member's rights. Fails the running test (and throws) on an error.
+    static void runAsSuperuser(const QByteArray& sql, const QList<QByteArray>& params = {});
 
 private:
     BackendConfig m_config;

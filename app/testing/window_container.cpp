@@ -12,4 +12,8 @@ WindowOverrides windowContainer(ScriptedBackend& backend, const TempDir& dir) {
     return overrides;
 }
 
+ScriptedWindow::ScriptedWindow(QString member)
+    : backend({.member = std::move(member)})
+    , container(windowContainer(backend, dir).apiSiteUrl(site.url().toString()).container()) {}
+
 } // namespace dadav::test

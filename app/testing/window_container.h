@@ -2,6 +2,9 @@
 #pragma once
 
 #include "main/window_overrides.h"
+#include "testing/scripted_backend.h"
+#include "testing/scripted_http_server.h"
+#include "testing/temp_dir.h"
 
 namespace dadav {
 class TempDir;
@@ -15,5 +18,16 @@ class ScriptedBackend;
 // folder, with preferences in memory; add or replace services with `.with(...)`, then take
 // `.container()`. The site address stays unset unless the test names one (`.apiSiteUrl(...)`).
 [[nodiscard]] WindowOverrides windowContainer(ScriptedBackend& backend, const TempDir& dir);
+
+// A whole window over scripted services: the backend (signed in as `member`, or signed out for an
+// empty one), a scripted web-API site, a support folder and the container made of them.
+struct ScriptedWindow {
+    explicit ScriptedWindow(QString member = kScriptedMember);
+
+    TempDir dir;
+    ScriptedBackend backend;
+    ScriptedHttpServer site;
+    std::unique_ptr<ProviderContainer> container;
+};
 
 } // namespace dadav::test

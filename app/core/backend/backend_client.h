@@ -34,6 +34,8 @@ public:
 
     [[nodiscard]] const BackendConfig& config() const { return m_config; }
     [[nodiscard]] AuthClient& auth() { return *m_auth; }
+    // The clock the client runs on; repositories over the client take their time from it.
+    [[nodiscard]] Clock& clock() const { return m_clock; }
     [[nodiscard]] HttpClient& http() { return *m_http; }
 
     [[nodiscard]] PostgrestQuery from(const QString& table);

@@ -49,7 +49,7 @@ NotificationsController::NotificationsController(ProviderContainer& container, Q
                              } else {
                                  s.account = NotificationsState::Account::Ready;
                                  if (!s.channelsTakenOver) {
-                                     s.emailAndTextAlerts = row->notifEmail;
+                                     s.emailAndTextAlerts = row->notifEmail();
                                      s.channelsTakenOver = true;
                                  }
                              }

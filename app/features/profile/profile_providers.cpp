@@ -2,6 +2,7 @@
 #include "features/profile/profile_providers.h"
 
 #include "core/api/api_providers.h"
+#include "core/async/timeout.h"
 #include "core/backend/session_providers.h"
 
 namespace dadav {
@@ -20,10 +21,24 @@ const Provider<std::shared_ptr<ProfileRepository>> profileRepositoryProvider(
 
 const FutureProvider<std::optional<Me>> meProvider(
     [](Ref& ref) -> QCoro::Task<std::optional<Me>> {
-        (void)ref.watch(currentUserIdProvider);
+        // Every auth event reads the row again: a new member, and a renewed token after a role change.
+        (void)ref.watch(authStateProvider);
         const std::shared_ptr<ProfileRepository> repository = ref.watch(profileRepositoryProvider);
         co_return co_await repository->me();
     },
     {.name = "meProvider"});
+
+const Provider<std::shared_ptr<HomePreferenceRepository>> homePreferenceRepositoryProvider(
+    [](Ref& ref) { return std::make_shared<HomePreferenceRepository>(ref.watch(supabaseProvider)); },
+    {.name = "homePreferenceRepositoryProvider"});
+
+const FutureProviderFamily<QString, QString> homePreferenceProvider(
+    [](Ref& ref, const QString& userId) -> QCoro::Task<QString> {
+        const std::shared_ptr<HomePreferenceRepository> repository =
+            ref.watch(homePreferenceRepositoryProvider);
+        Clock& clock = ref.read(supabaseProvider)->clock();
+        co_return co_await withTimeout(clock, repository->load(userId), std::chrono::seconds(3));
+    },
+    {.name = "homePreferenceProvider", .autoDispose = true});
 
 } // namespace dadav

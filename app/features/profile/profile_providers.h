@@ -4,6 +4,7 @@
 // Every provider of the profile feature.
 
 #include "core/state/provider.h"
+#include "features/profile/home_preference.h"
 #include "features/profile/profile_records.h"
 #include "features/profile/profile_repository.h"
 
@@ -17,5 +18,10 @@ extern const Provider<std::shared_ptr<ProfileRepository>> profileRepositoryProvi
 // The signed-in member's profile row; none when signed out. Read again when the member changes and
 // after a profile write the server took.
 extern const FutureProvider<std::optional<Me>> meProvider;
+
+extern const Provider<std::shared_ptr<HomePreferenceRepository>> homePreferenceRepositoryProvider;
+// The stored start-screen choice of a member, by user id; a load that takes more than three seconds
+// on the backend's clock fails. Dropped once nothing watches it.
+extern const FutureProviderFamily<QString, QString> homePreferenceProvider;
 
 } // namespace dadav

@@ -2,9 +2,9 @@
 #include "features/profile/profile_providers.h"
 
 #include "core/api/api_exception.h"
+#include "core/backend/backend_errors.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
-#include "testing/temp_dir.h"
 #include "testing/window_container.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +19,7 @@ using test::ScriptedResponse;
 const QString kProfiles = QStringLiteral("/rest/v1/profiles");
 const QString kChannels = QStringLiteral("/api/settings/notifications");
 
-struct Window {
-    explicit Window(QString member = test::kScriptedMember)
-        : backend({.member = std::move(member)})
-        , container(test::windowContainer(backend, dir).apiSiteUrl(site.url().toString()).container()) {}
-
-    TempDir dir;
-    test::ScriptedBackend backend;
-    test::ScriptedHttpServer site;
-    std::unique_ptr<ProviderContainer> container;
-};
+using Window = test::ScriptedWindow;
 
 TEST(ProfileRepository, ChannelChoiceIsSentForTheMemberAndTheRowIsReadAgain) {
     Window w;
@@ -37,18 +28,20 @@ TEST(ProfileRepository, ChannelChoiceIsSentForTheMemberAndTheRowIsReadAgain) {
     w.backend.server.on("GET", kProfiles, ScriptedResponse::json(200, R"({"id":"m","notif_email":false})"));
     w.site.on("PATCH", kChannels, ScriptedResponse::json(200, R"({"ok":true,"notif_email":false})"));
 
-    EXPECT_EQ(runTask(awaited(w.container->future(meProvider))),
-              (Me{.id = QStringLiteral("m"), .notifEmail = true}));
-    EXPECT_EQ(w.backend.server.last().decodedQuery(),
-              QStringLiteral("select=id,notif_email&id=eq.") + test::kScriptedMember);
+    const std::optional<Me> first = runTask(awaited(w.container->future(meProvider)));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id(), QStringLiteral("m"));
+    EXPECT_TRUE(first->notifEmail());
+    EXPECT_EQ(w.backend.server.last().decodedQuery(), QStringLiteral("select=") + meColumns().join(u',') +
+                                                          QStringLiteral("&id=eq.") + test::kScriptedMember);
 
     runTask(w.container->read(profileRepositoryProvider)->setNotificationChannels(false));
     EXPECT_EQ(w.site.last().method, "PATCH");
     EXPECT_EQ(w.site.last().jsonBody(), Json::parse(R"({"notif_email":false})"));
     EXPECT_EQ(w.site.last().header("Authorization"), "Bearer access-1");
-    EXPECT_EQ(runTask(awaited(w.container->future(meProvider))),
-              (Me{.id = QStringLiteral("m"), .notifEmail = false}))
-        << "the row is read again after the server took the choice";
+    const std::optional<Me> again = runTask(awaited(w.container->future(meProvider)));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->notifEmail()) << "the row is read again after the server took the choice";
 }
 
 TEST(ProfileRepository, RefusedChoiceFailsWithTheServersWordsAndSignedOutSendsNothing) {
@@ -69,6 +62,63 @@ TEST(ProfileRepository, RefusedChoiceFailsWithTheServersWordsAndSignedOutSendsNo
                  ApiAccountGuardException);
     EXPECT_TRUE(signedOut.backend.server.requests().isEmpty());
     EXPECT_TRUE(signedOut.site.requests().isEmpty());
+}
+
+TEST(ProfileRepository, ProfileSaveWritesTheCleanedFieldsAndNamesTheRefusalsAMemberCanFix) {
+    Window w;
+    ProfileRepository& repository = *w.container->read(profileRepositoryProvider);
+    const ProfileEdit edit{.avatarSource = QStringLiteral("upload"),
+                           .avatarUrl = std::nullopt,
+                           .bio = QStringLiteral("   "),
+                           .displayName = QStringLiteral("  "),
+                           .handle = QStringLiteral(" Knife_Fan "),
+                           .isPublic = true,
+                           .publicShowcase = QStringLiteral("all")};
+    w.backend.server.onceThen("PATCH", kProfiles, ScriptedResponse::json(204, ""));
+    runTask(repository.updateProfile(edit));
+    EXPECT_EQ(w.backend.server.last().decodedQuery(), QStringLiteral("id=eq.") + test::kScriptedMember);
+    EXPECT_EQ(w.backend.server.last().jsonBody(),
+              Json::parse(R"({"handle":"knife_fan","display_name":"knife_fan",
+        "bio":null,"is_public":true,"public_showcase":"all","avatar_source":"upload","avatar_url":null})"));
+
+    struct Refusal {
+        const char* body;
+        const char* sentence; // null: the failure passes unchanged
+    };
+    const Refusal refusals[] = {
+        {R"({"code":"23505","message":"duplicate key value violates unique constraint \"profiles_handle_key\""})",
+         "That handle is already taken."},
+        {R"({"code":"23514","message":"new row violates check constraint \"profiles_display_name_len\""})",
+         "Display name must be 64 characters or fewer."},
+        {R"({"code":"23514","message":"new row violates check constraint \"profiles_bio_len\""})", nullptr},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.body);
+        w.backend.server.onceThen("PATCH", kProfiles, ScriptedResponse::json(400, r.body));
+        try {
+            runTask(repository.updateProfile(edit));
+            ADD_FAILURE() << "refused";
+        } catch (const ProfileUpdateException& e) {
+            EXPECT_STREQ(e.what(), r.sentence);
+        } catch (const PostgrestException& e) {
+            EXPECT_EQ(r.sentence, nullptr) << e.what();
+        }
+    }
+
+    const qsizetype sent = w.backend.server.requests().size();
+    ProfileEdit badHandle = edit;
+    badHandle.handle = QStringLiteral("a");
+    EXPECT_THROW(runTask(repository.updateProfile(badHandle)), ProfileUpdateException);
+    EXPECT_EQ(w.backend.server.requests().size(), sent) << "a handle the rules refuse is never sent";
+}
+
+TEST(ProfileRepository, SignedOutReadsAnswerTheirDefaultsWithoutAsking) {
+    Window signedOut{QString()};
+    ProfileRepository& repository = *signedOut.container->read(profileRepositoryProvider);
+    EXPECT_TRUE(runTask(repository.creatorVideoAlerts()));
+    EXPECT_FALSE(runTask(repository.caseTermsAccepted()));
+    EXPECT_THROW(runTask(repository.setShowPortfolioValue(true)), StateError);
+    EXPECT_TRUE(signedOut.backend.server.requests().isEmpty());
 }
 
 } // namespace

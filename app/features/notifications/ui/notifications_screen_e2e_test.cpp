@@ -43,7 +43,7 @@ protected:
     [[nodiscard]] bool storedChoice() {
         const auto row = test::runTask(container->read(profileRepositoryProvider)->me());
         EXPECT_TRUE(row);
-        return row && row->notifEmail;
+        return row && row->notifEmail();
     }
     [[nodiscard]] bool settled() const {
         return !page->controller().state().channelBusy && find(kSwitch).isEnabled();
