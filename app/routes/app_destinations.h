@@ -15,8 +15,6 @@ namespace dadav {
 
 class Router;
 
-inline const QString kCurrentTermsVersion = QStringLiteral("2026-06-19");
-
 // The legacy paths and the paths that replaced them, in the order their routes are tried.
 struct LegacyPath {
     QString legacy;

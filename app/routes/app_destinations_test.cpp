@@ -42,6 +42,10 @@ TEST(SafeAppDestination, OnlyKnownPlainPathsRideThrough) {
         u"/landingpage"_s, // a page the app does not have
         u"/nowhere"_s,
         u"/vault//7"_s,
+        u"/%2Flogin"_s,
+        u"/login/callback?code=1"_s,
+        u"/welcome?next=/vault"_s,
+        u"/loginx"_s,
     };
     for (const auto& text : refused)
         EXPECT_EQ(safeAppDestination(text), std::nullopt) << text.value_or(u"(none)"_s).toStdString();

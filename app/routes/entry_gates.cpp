@@ -3,25 +3,65 @@
 
 #include "routes/app_destinations.h"
 
+#include "core/backend/session_providers.h"
+#include "core/json/json.h"
+#include "features/profile/home_preference.h"
+#include "features/profile/profile_providers.h"
+#include "features/profile/profile_records.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
 namespace dadav {
 
 namespace {
 
-QCoro::Task<QString> vaultHome() {
-    co_return QStringLiteral("/vault");
+const QString kVaultHome = QStringLiteral("/vault");
+
+std::optional<MemberStanding> standingOf(const Me& row) {
+    return MemberStanding{
+        .role = row.role(), .banned = row.isBanned(), .acceptedCurrentTerms = row.acceptedCurrentTerms()};
+}
+
+QCoro::Task<QString> startupHomeFor(std::shared_ptr<HomePreferenceRepository> homes) {
+    if (!homes)
+        co_return kVaultHome;
+    const std::optional<QString> path = co_await homes->startupPathForSignedIn();
+    co_return path.value_or(kVaultHome);
 }
 
 } // namespace
 
+// The functions read the window's providers when the router calls them, so they hold the ref and
+// answer as signed out once the provider is gone.
 const Provider<EntryGates> entryGatesProvider(
-    [](Ref&) {
+    [](Ref& ref) {
         return EntryGates{
-            .standing = [] { return std::optional<MemberStanding>(); },
+            .standing = [ref]() -> std::optional<MemberStanding> {
+                if (!ref.isAlive())
+                    return std::nullopt;
+                const auto state = ref.read(meProvider);
+                const auto* row = state.valueOrNull();
+                if (!row || !row->has_value())
+                    return std::nullopt;
+                return standingOf(**row);
+            },
             .entryDestination =
-                [](const std::optional<QString>& next) {
-                    return safeAppDestination(next).value_or(QStringLiteral("/vault"));
+                [ref](const std::optional<QString>& next) {
+                    // Only a destination the route table knows rides through `next`.
+                    const std::optional<QString> safe = safeAppDestination(next);
+                    if (!ref.isAlive())
+                        return safe.value_or(kVaultHome);
+                    const std::optional<AuthUser> user = ref.read(currentUserProvider);
+                    return entryDestination(safe,
+                                            user ? std::optional<Json>(user->userMetadata) : std::nullopt);
                 },
-            .startupHomePath = [] { return vaultHome(); },
+            .startupHomePath =
+                [ref]() {
+                    return startupHomeFor(ref.isAlive() ? ref.read(homePreferenceRepositoryProvider)
+                                                        : nullptr);
+                },
         };
     },
     {.name = "entryGatesProvider"});

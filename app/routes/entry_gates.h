@@ -38,8 +38,9 @@ struct EntryGates {
     std::function<QCoro::Task<QString>()> startupHomePath;
 };
 
-// Until the profile feature fills it in: no row counts as loaded (so the ban and terms gates wait),
-// a safe `next` or "/vault" follows a sign-in page, and "/start" opens "/vault".
+// Over the profile feature: the standing of `meProvider`'s row (none until it loads, so the ban and
+// terms gates wait), its entry destination after the route table's safety check, and the member's
+// start screen.
 extern const Provider<EntryGates> entryGatesProvider;
 
 struct EntryGateInputs {

@@ -5,7 +5,6 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
-#include "features/profile/safe_app_destination.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,8 +59,9 @@ QString preferredHomePath(const std::optional<Json>& userMetadata) {
     return pathOfKey(preferredHome(userMetadata ? metadataEntry(*userMetadata) : Json()));
 }
 
-QString entryDestination(const std::optional<QString>& requested, const std::optional<Json>& userMetadata) {
-    return safeAppDestination(requested).value_or(preferredHomePath(userMetadata));
+QString entryDestination(const std::optional<QString>& safeRequested,
+                         const std::optional<Json>& userMetadata) {
+    return safeRequested.value_or(preferredHomePath(userMetadata));
 }
 
 QCoro::Task<QString> startupHomePath(std::function<Json()> fallback,

@@ -32,9 +32,10 @@ inline constexpr const char* kPreferredHomeKey = "preferred_home";
 [[nodiscard]] QString preferredHome(const Json& value);
 // The path of the choice in a user's metadata; the vault without metadata.
 [[nodiscard]] QString preferredHomePath(const std::optional<Json>& userMetadata);
-// Where a member enters after sign-in or a gate: the requested destination when it is a safe in-app
-// location, else the chosen home.
-[[nodiscard]] QString entryDestination(const std::optional<QString>& requested,
+// Where a member enters after sign-in or a gate: the requested destination, else the chosen home.
+// `safeRequested` has passed the route table's safety check (safeAppDestination of app/routes): none
+// when nothing was requested or the request was refused.
+[[nodiscard]] QString entryDestination(const std::optional<QString>& safeRequested,
                                        const std::optional<Json>& userMetadata);
 
 // The path "/start" opens: the loader's value, or the fallback's when the loader fails or takes more

@@ -2,7 +2,6 @@
 #include "features/profile/home_preference.h"
 
 #include "core/async/future.h"
-#include "features/profile/safe_app_destination.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 
@@ -53,33 +52,12 @@ TEST(HomePreference, OnlyAnExactKeyChoosesAHome) {
     EXPECT_EQ(preferredHomePath(std::nullopt), QStringLiteral("/vault"));
 }
 
-TEST(HomePreference, EntryTakesASafeRequestedPlaceElseTheChosenHome) {
-    struct Case {
-        std::optional<QString> requested;
-        const char* destination;
-    };
-    const Case cases[] = {
-        {QStringLiteral("/case/42?tab=comments#c9"), "/case/42?tab=comments#c9"},
-        {QStringLiteral("/vault/./a/../b"), "/vault/b"},
-        {std::nullopt, "/community/friends"},
-        {QString(), "/community/friends"},
-        {QStringLiteral("case/42"), "/community/friends"},
-        {QStringLiteral("//evil.example/vault"), "/community/friends"},
-        {QStringLiteral("/\\evil.example"), "/community/friends"},
-        {QStringLiteral("https://evil.example/vault"), "/community/friends"},
-        {QStringLiteral("/vault\n"), "/community/friends"},
-        {QStringLiteral("/login"), "/community/friends"},
-        {QStringLiteral("/login/callback?code=1"), "/community/friends"},
-        {QStringLiteral("/welcome?next=/vault"), "/community/friends"},
-        {QStringLiteral("/banned"), "/community/friends"},
-        {QStringLiteral("/vault/../login"), "/community/friends"},
-        {QStringLiteral("/%2Flogin"), "/community/friends"},
-        {QStringLiteral("/loginx"), "/loginx"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.requested.value_or(QStringLiteral("<none>")).toStdString());
-        EXPECT_EQ(entryDestination(c.requested, metadata("friends")), QString::fromUtf8(c.destination));
-    }
+// The safety check itself is the route table's (app/routes, with its table of hostile values).
+TEST(HomePreference, EntryTakesTheCheckedRequestedPlaceElseTheChosenHome) {
+    EXPECT_EQ(entryDestination(QStringLiteral("/case/42?tab=comments#c9"), metadata("friends")),
+              QStringLiteral("/case/42?tab=comments#c9"));
+    EXPECT_EQ(entryDestination(std::nullopt, metadata("friends")), QStringLiteral("/community/friends"));
+    EXPECT_EQ(entryDestination(std::nullopt, std::nullopt), QStringLiteral("/vault"));
 }
 
 TEST(HomePreference, StartupWaitsThreeSecondsForTheStoredChoiceThenTakesTheLocalOne) {

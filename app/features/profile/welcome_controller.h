@@ -27,7 +27,8 @@ struct WelcomeOutcome {
 // read again, and the member enters only when the row now shows this app's terms version.
 class WelcomeController final {
 public:
-    WelcomeController(ProviderContainer& container, std::optional<QString> next);
+    // `safeNext` is the gate's `next` after the route table's safety check.
+    WelcomeController(ProviderContainer& container, std::optional<QString> safeNext);
 
     [[nodiscard]] bool busy() const { return m_busy; }
     // Does nothing (answers no destination and no failure) while an acceptance runs. On success busy

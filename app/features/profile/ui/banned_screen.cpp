@@ -2,12 +2,12 @@
 #include "features/profile/ui/banned_screen.h"
 
 #include "core/async/detached.h"
+#include "core/errors/ui_error_log.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/auth/auth_providers.h"
 #include "features/messages/message_dadav.h"
 #include "shared/snack_bar.h"
-#include "shared/ui_error_log.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/profile/ui/welcome_screen.h"
 
+#include "core/errors/ui_error_log.h"
 #include "core/theme/theme.h"
 #include "features/profile/welcome_controller.h"
 #include "shared/dadav_browser.h"
 #include "shared/snack_bar.h"
-#include "shared/ui_error_log.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
