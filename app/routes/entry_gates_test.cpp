@@ -3,6 +3,15 @@
 
 #include "routes/app_destinations.h"
 
+#include "core/backend/session_providers.h"
+#include "core/json/json.h"
+#include "core/state/provider_container.h"
+#include "features/profile/profile_providers.h"
+#include "features/profile/profile_records.h"
+#include "testing/run_task.h"
+
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace dadav {
@@ -76,6 +85,35 @@ TEST(EntryRedirect, GatesInOrder) {
                           {.signedIn = c.signedIn, .standing = c.standing, .entryDestination = onward});
         EXPECT_EQ(result, c.expected);
     }
+}
+
+// The gates over the profile feature: the row's standing, and the route table's check before the
+// member's preferred home.
+TEST(EntryGatesProvider, ReadsTheProfileRowAndChecksNextBeforeThePreferredHome) {
+    AuthUser user;
+    user.id = u"member-1"_s;
+    user.userMetadata = Json{{"preferred_home", "friends"}};
+    std::optional<Me> row;
+    ProviderContainer container(std::vector<Override>{
+        overrideWith(meProvider, [&row](Ref&) -> QCoro::Task<std::optional<Me>> { co_return row; }),
+        overrideWithValue(currentUserProvider, std::optional<AuthUser>(user)),
+    });
+    const EntryGates gates = container.read(entryGatesProvider);
+    const auto keepRow = container.listen(meProvider, [](const auto&, const auto&) {});
+
+    EXPECT_EQ(gates.standing(), std::nullopt); // not loaded yet
+    EXPECT_EQ(gates.entryDestination(u"/vault/7"_s), u"/vault/7"_s);
+    EXPECT_EQ(gates.entryDestination(u"//evil.example/vault"_s), u"/community/friends"_s);
+    EXPECT_EQ(gates.entryDestination(u"/login"_s), u"/community/friends"_s);
+    EXPECT_EQ(gates.entryDestination(std::nullopt), u"/community/friends"_s);
+
+    row = Me::fromJson(Json{{"id", "member-1"}, {"role", "banned"}});
+    container.invalidate(meProvider);
+    (void)test::runTask(test::awaited(container.future(meProvider)));
+    const std::optional<MemberStanding> standing = gates.standing();
+    ASSERT_TRUE(standing.has_value());
+    EXPECT_TRUE(standing->banned);
+    EXPECT_FALSE(standing->acceptedCurrentTerms);
 }
 
 } // namespace
