@@ -41,4 +41,8 @@ const FutureProviderFamily<QString, QString> homePreferenceProvider(
     },
     {.name = "homePreferenceProvider", .autoDispose = true});
 
+const Provider<std::optional<QString>>
+    homePreferenceMemberProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
+                                 {.name = "homePreferenceMemberProvider"});
+
 } // namespace dadav

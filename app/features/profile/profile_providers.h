@@ -23,5 +23,7 @@ extern const Provider<std::shared_ptr<HomePreferenceRepository>> homePreferenceR
 // The stored start-screen choice of a member, by user id; a load that takes more than three seconds
 // on the backend's clock fails. Dropped once nothing watches it.
 extern const FutureProviderFamily<QString, QString> homePreferenceProvider;
+// Whose start-screen choice the settings control shows: the signed-in member's id, or none.
+extern const Provider<std::optional<QString>> homePreferenceMemberProvider;
 
 } // namespace dadav

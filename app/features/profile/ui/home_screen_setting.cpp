@@ -2,7 +2,6 @@
 #include "features/profile/ui/home_screen_setting.h"
 
 #include "core/async/detached.h"
-#include "core/backend/session_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
@@ -46,7 +45,7 @@ HomeScreenSetting::HomeScreenSetting(ProviderContainer& container, QWidget* pare
                          renderEditor();
                      },
                      {.fireImmediately = true});
-    container.listen(this, currentUserIdProvider,
+    container.listen(this, homePreferenceMemberProvider,
                      [this](const auto&, const std::optional<QString>& member) { followMember(member); },
                      {.fireImmediately = true});
 }
