@@ -64,6 +64,46 @@ TEST(ProfileRepository, RefusedChoiceFailsWithTheServersWordsAndSignedOutSendsNo
     EXPECT_TRUE(signedOut.site.requests().isEmpty());
 }
 
+TEST(ProfileRepository, NewsletterIsSubscribedOnlyOnALiteralTrueAndSupportSendsTheTextsUnchanged) {
+    Window w;
+    ProfileRepository& repository = *w.container->read(profileRepositoryProvider);
+    const QString newsletter = QStringLiteral("/api/account/newsletter");
+    const struct {
+        const char* answer;
+        bool subscribed;
+    } answers[] = {
+        {R"({"subscribed":true})", true},
+        {R"({"subscribed":"true"})", false},
+        {R"({"subscribed":1})", false},
+        {R"({})", false},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.answer);
+        w.site.onceThen("GET", newsletter, ScriptedResponse::json(200, a.answer));
+        EXPECT_EQ(runTask(repository.newsletterSubscription()), a.subscribed);
+    }
+
+    w.site.onceThen("POST", newsletter, ScriptedResponse::json(200, R"({"ok":true})"));
+    runTask(repository.setNewsletterSubscription(false));
+    EXPECT_EQ(w.site.last().jsonBody(), Json::parse(R"({"subscribed":false})"));
+
+    w.site.onceThen("POST", QStringLiteral("/api/support"), ScriptedResponse::json(200, R"({})"));
+    runTask(repository.sendSupport(QStringLiteral(" Lost item "), QStringLiteral("Line one\nline two ")));
+    EXPECT_EQ(w.site.last().jsonBody(),
+              Json::parse(R"({"subject":" Lost item ","message":"Line one\nline two "})"));
+    EXPECT_EQ(w.site.last().header("Authorization"), "Bearer access-1");
+
+    w.site.onceThen("GET", newsletter,
+                    ScriptedResponse::json(400, R"({"error":"email_unavailable","message":"No e-mail."})"));
+    try {
+        (void)runTask(repository.newsletterSubscription());
+        ADD_FAILURE() << "an account without e-mail fails";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(e.status(), 400);
+        EXPECT_EQ(e.error(), QStringLiteral("email_unavailable"));
+    }
+}
+
 TEST(ProfileRepository, ProfileSaveWritesTheCleanedFieldsAndNamesTheRefusalsAMemberCanFix) {
     Window w;
     ProfileRepository& repository = *w.container->read(profileRepositoryProvider);
