@@ -191,8 +191,10 @@ void HomeScreenSetting::replaceContent(QWidget* content) {
         m_layout->removeWidget(m_content);
     }
     m_content = content;
-    if (content)
+    if (content) {
         m_layout->insertWidget(0, content);
+        content->show(); // at once, not on the layout's next turn
+    }
 }
 
 } // namespace dadav

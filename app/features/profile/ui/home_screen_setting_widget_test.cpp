@@ -40,13 +40,17 @@ protected:
 TEST_F(HomeScreenSettingTest, AFailedLoadOffersRetryAndTheEditorSavesTheChoice) {
     backend.server.onceThen("GET", kAuthUser, test::ScriptedResponse::json(500, QByteArrayLiteral("{}")));
     auto& setting = show(std::make_unique<HomeScreenSetting>(*container));
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QPushButton*>(QStringLiteral("home_screen_retry")); }));
+    const auto shown = [&](const char* key) {
+        const auto* widget = root().findChild<QWidget*>(QString::fromLatin1(key));
+        return widget && widget->isVisible();
+    };
+    ASSERT_TRUE(waitFor([&] { return shown("home_screen_retry"); }));
     EXPECT_EQ(find<QLabel>(QStringLiteral("home_screen_load_error")).text(),
               QStringLiteral("We couldn't load your saved home screen."));
 
     backend.server.onceThen("GET", kAuthUser, test::ScriptedResponse::json(200, userWithHome("friends")));
     click(QStringLiteral("home_screen_retry"));
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QComboBox*>(QStringLiteral("home_screen_choice")); }));
+    ASSERT_TRUE(waitFor([&] { return shown("home_screen_choice") && shown("home_screen_save"); }));
     auto& choice = find<QComboBox>(QStringLiteral("home_screen_choice"));
     EXPECT_EQ(choice.currentData().toString(), QStringLiteral("friends"));
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("home_screen_save")).isEnabled()) << "nothing changed";
