@@ -5,8 +5,6 @@
 #include "routes/app_routes.h"
 #include "routes/entry_gates.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -64,11 +62,3 @@ void BM_SafeAppDestination(benchmark::State& state) {
 BENCHMARK(BM_SafeAppDestination)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -57,11 +57,3 @@ void BM_InvalidateSourceAndFlushListenedFamily(benchmark::State& state) {
 BENCHMARK(BM_InvalidateSourceAndFlushListenedFamily)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
