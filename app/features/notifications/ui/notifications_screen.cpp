@@ -3,7 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/theme/theme.h"
-#include "desktop/background/desktop_background_tile.h"
+#include "desktop/background/ui/desktop_background_tile.h"
 #include "features/notifications/notifications_controller.h"
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "desktop/background/desktop_background_tile.h"
+#include "desktop/background/ui/desktop_background_tile.h"
 
 #include "core/theme/theme.h"
 
