@@ -129,7 +129,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     scroll->setWidget(viewport);
     m_pages->addWidget(scroll);
 
-    list->addWidget(new DesktopBackgroundTile(column));
+    list->addWidget(new DesktopBackgroundTile(container, column));
     const SwitchCard desktop = switchCard(QStringLiteral("Desktop alerts"), kDesktopSubtitle,
                                           QStringLiteral("notifications_desktop_switch"), column);
     m_desktopSwitch = desktop.toggle;
