@@ -30,7 +30,7 @@ DesktopBackgroundTile::DesktopBackgroundTile(ProviderContainer& container, QWidg
     layout->setSpacing(theme::spacing::md);
 
     const QString keepRunning = QStringLiteral("Keep DADAV running");
-    auto background = desktop_tiles::makeRow(Icon::DesktopWindow, keepRunning, 13, this);
+    auto background = desktop_tiles::makeRow(Icon::DesktopWindow, keepRunning, 0, this);
     m_backgroundSubtitle = background.subtitle;
     m_backgroundSubtitle->setObjectName(QStringLiteral("desktop_background_subtitle"));
     m_backgroundSwitch = new ToggleSwitch(keepRunning, this);
@@ -51,7 +51,7 @@ DesktopBackgroundTile::DesktopBackgroundTile(ProviderContainer& container, QWidg
     layout->addWidget(note);
 
     const QString launch = QStringLiteral("Launch DADAV at login");
-    auto login = desktop_tiles::makeRow(Icon::Login, launch, 13, this);
+    auto login = desktop_tiles::makeRow(Icon::Login, launch, 0, this);
     m_loginSubtitle = login.subtitle;
     m_loginSubtitle->setObjectName(QStringLiteral("desktop_login_subtitle"));
     m_loginSwitch = new ToggleSwitch(launch, this);

@@ -32,7 +32,8 @@ Row makeRow(Icon icon, const QString& title, qreal subtitleSize, QWidget* parent
     row.title = new QLabel(title, parent);
     row.title->setFont(theme::uiFont(15, QFont::DemiBold));
     row.subtitle = new QLabel(parent);
-    row.subtitle->setFont(theme::uiFont(subtitleSize));
+    if (subtitleSize > 0)
+        row.subtitle->setFont(theme::uiFont(subtitleSize));
     theme::setVariant(*row.subtitle, QStringLiteral("muted"));
     row.subtitle->setWordWrap(true);
     texts->addWidget(row.title);

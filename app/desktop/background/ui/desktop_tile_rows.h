@@ -11,7 +11,8 @@ class QWidget;
 
 namespace dadav::desktop_tiles {
 
-// A settings row: the icon, the title above its subtitle, and room on the right for a control.
+// A settings row: the icon, the title above its subtitle, and room on the right for a control. The
+// subtitle takes the page's text size unless `subtitleSize` names one.
 struct Row {
     QHBoxLayout* layout = nullptr;
     QLabel* title = nullptr;

@@ -19,6 +19,7 @@
 #include "testing/scripted_host_channel.h"
 #include "testing/widget_test.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -306,6 +307,20 @@ TEST_F(DesktopTilesTest, ApprovalNeededLeavesTheSwitchOffWithTheSettingsButton) 
     EXPECT_TRUE(messageIs(kLoginSettingsFailed));
 }
 
+TEST_F(DesktopTilesTest, TabFollowsTheTilesReadingOrderAndSpaceSwitches) {
+    host.answer(kGetLaunch, text("registered"));
+    host.answerValue(kSetEnabled, EncodableValue(true));
+    open<DesktopBackgroundTile>();
+    ASSERT_TRUE(
+        waitFor([&] { return find(kLoginSettings).isVisible() && find(kBackgroundSwitch).isEnabled(); }));
+    press(kBackgroundSwitch, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &find(kLoginSwitch));
+    press(kLoginSwitch, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &find(kLoginSettings));
+    press(kBackgroundSwitch, Qt::Key_Space);
+    EXPECT_TRUE(waitFor([&] { return host.count(kSetEnabled) == 1; }));
+}
+
 TEST_F(DesktopTilesTest, OpeningTheSettingsShowsNothingOnSuccess) {
     host.answer(kGetLaunch, text("registered"));
     host.answerValue(kOpenSettings, EncodableValue());
@@ -362,6 +377,9 @@ TEST_F(DesktopTilesTest, AnswersAfterTheTileIsGoneChangeNothing) {
     click(kBackgroundSwitch);
     click(kLoginSwitch);
     ASSERT_TRUE(waitFor([&] { return host.held(kSetEnabled) == 1 && host.held(kSetLaunch) == 1; }));
+    // Others still follow background mode (the refresh, the alerts): a re-read would show.
+    const auto others = container.listen(desktopBackgroundEnabledProvider, [](const auto&, const auto&) {});
+    settle();
     const int backgroundReads = host.count(kGetEnabled);
     delete m_tile.data();
     host.release(kSetEnabled, flag(true));
