@@ -380,12 +380,17 @@ TEST_F(DesktopBackgroundTest, ATargetInvalidatesItsProviderAndWaitsForTheNextVal
         return BackgroundRefreshTargets{
             {backgroundRefreshTargetOf(countedFeedProvider, "countedFeedProvider")}};
     })});
-    watch(countedFeedProvider);
-    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return g_builds == 1; }, 2s));
+    // Nobody shows the feed (the window is hidden): the refresh still reads it.
     watch(desktopBackgroundRefreshProvider);
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return g_builds == 1; }, 2s));
+    clock.advance(60s);
     ASSERT_TRUE(dadav::test::processEventsUntil([&] { return g_builds == 2; }, 2s));
+    // A screen that shows it meanwhile gets each new value.
+    watch(countedFeedProvider);
+    dadav::test::drainEvents();
     clock.advance(60s);
     ASSERT_TRUE(dadav::test::processEventsUntil([&] { return g_builds == 3; }, 2s));
+    dadav::test::drainEvents();
     EXPECT_EQ(*container->read(countedFeedProvider).valueOrNull(), 3);
 }
 
