@@ -9,6 +9,8 @@
 #include "desktop/channels/host_channels.h"
 #include "features/messages/messages_providers.h"
 
+#include <QCoroTimer>
+
 #include <chrono>
 
 namespace dadav {
@@ -73,6 +75,12 @@ QCoro::Task<void> refreshPass(std::shared_ptr<RefreshInstance> instance, Ref ref
 
 QCoro::Task<void> refreshLoop(std::shared_ptr<RefreshInstance> instance, Ref ref,
                               std::vector<BackgroundRefreshTarget> targets, Clock* clock) {
+    // The first pass comes on the next turn, so that it invalidates other providers outside this
+    // provider's build.
+    constexpr std::chrono::milliseconds nextTurn(0);
+    co_await QCoro::sleepFor(nextTurn);
+    if (!instance->active)
+        co_return;
     runDetached(refreshPass(instance, ref, targets, clock), QStringLiteral("background refresh"));
     while (instance->active) {
         co_await clock->sleep(kRefreshInterval);
