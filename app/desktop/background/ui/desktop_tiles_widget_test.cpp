@@ -486,6 +486,7 @@ TEST_F(DesktopTilesTest, ACheckIsBusyUntilTheHostAnswersOrThirtySecondsPass) {
     auto& button = find<QPushButton>(kUpdatesCheck);
     EXPECT_EQ(button.text(), QStringLiteral("Checking\u2026"));
     EXPECT_FALSE(button.isEnabled());
+    ASSERT_TRUE(test::renderGalleryShot(root(), QStringLiteral("desktop_updates_tile_checking")));
     clock.advance(29s);
     settle();
     EXPECT_FALSE(button.isEnabled());

@@ -28,6 +28,10 @@ DesktopUpdatesTile::DesktopUpdatesTile(ProviderContainer& container, QWidget* pa
     m_check->setObjectName(QStringLiteral("desktop_updates_check"));
     m_check->setAccessibleName(QStringLiteral("Check for updates"));
     theme::setVariant(*m_check, QStringLiteral("text"));
+    // As wide as its longer text, so the row does not shift while a check runs.
+    m_check->ensurePolished();
+    m_check->setText(QStringLiteral("Checking\u2026"));
+    m_check->setMinimumWidth(m_check->sizeHint().width());
     row.layout->addWidget(m_check, 0, Qt::AlignVCenter);
     setAccessibleName(row.title->text());
 
