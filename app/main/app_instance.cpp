@@ -8,6 +8,7 @@
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "desktop/cad/cad_recovery_gate.h"
+#include "desktop/channels/host_channels.h"
 #include "desktop/close/desktop_close_handler.h"
 #include "desktop/presentation/desktop_presentation_app.h"
 #include "engine/engine_handle.h"
@@ -144,6 +145,7 @@ std::unique_ptr<ProviderContainer> AppInstance::makeContainer() const {
         .appSupportDir(supportDir)
         .apiSiteUrl(m_config.apiBase.isEmpty() ? m_config.siteUrl : m_config.apiBase)
         .backend(m_backend)
+        .with(overrideWithValue(hostMessengerProvider, &m_engine.messenger()))
         .container();
 }
 

@@ -11,6 +11,7 @@
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
 #include "core/crash/crash_envelope.h"
+#include "desktop/channels/host_channels.h"
 #include "desktop/close/desktop_close_handler.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine_handle.h"
@@ -150,6 +151,7 @@ TEST(AppInstance, StartsOnANearBlackPageAndFillsItOnceTheBackendIsReady) {
     EXPECT_EQ(h.app.container()->read(apiSiteUrlProvider), QStringLiteral("http://127.0.0.1:9"));
     EXPECT_NE(h.app.container()->read(preferencesProvider), nullptr);
     EXPECT_FALSE(h.app.container()->read(isSignedInProvider));
+    EXPECT_EQ(h.app.container()->read(hostMessengerProvider), &h.engine.link.app());
     ASSERT_NE(h.app.backend(), nullptr);
     EXPECT_FALSE(h.app.backend()->auth().currentSession().has_value());
     EXPECT_NE(h.app.container(), nullptr);

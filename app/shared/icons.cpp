@@ -138,6 +138,41 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
         path.lineTo(11.5, 16.5);
         break;
     }
+    case Icon::DesktopWindow:
+        painter.drawRoundedRect(QRectF(3, 4, 18, 13), 2, 2);
+        path.moveTo(3.5, 8);
+        path.lineTo(20.5, 8);
+        path.moveTo(9, 20.5);
+        path.lineTo(15, 20.5);
+        path.moveTo(12, 17);
+        path.lineTo(12, 20.5);
+        break;
+    case Icon::Login:
+        path.moveTo(13, 4);
+        path.lineTo(18, 4);
+        path.quadTo(20, 4, 20, 6);
+        path.lineTo(20, 18);
+        path.quadTo(20, 20, 18, 20);
+        path.lineTo(13, 20);
+        path.moveTo(4, 12);
+        path.lineTo(15, 12);
+        path.moveTo(11, 8);
+        path.lineTo(15, 12);
+        path.lineTo(11, 16);
+        break;
+    case Icon::SystemUpdate:
+        path.moveTo(12, 3.5);
+        path.lineTo(12, 14);
+        path.moveTo(7.5, 9.5);
+        path.lineTo(12, 14);
+        path.lineTo(16.5, 9.5);
+        path.moveTo(4, 14.5);
+        path.lineTo(4, 18);
+        path.quadTo(4, 20, 6, 20);
+        path.lineTo(18, 20);
+        path.quadTo(20, 20, 20, 18);
+        path.lineTo(20, 14.5);
+        break;
     }
     painter.drawPath(path);
     painter.restore();

@@ -19,11 +19,14 @@ enum class Icon {
     ArrowBack,
     Refresh,
     Check,
-    Error,       // a circle with an exclamation mark
-    CloudOff,    // a cloud crossed out: no connection
-    BrokenImage, // a picture frame torn across
-    Mail,        // an envelope
-    Message,     // a speech bubble: a text message
+    Error,         // a circle with an exclamation mark
+    CloudOff,      // a cloud crossed out: no connection
+    BrokenImage,   // a picture frame torn across
+    Mail,          // an envelope
+    Message,       // a speech bubble: a text message
+    DesktopWindow, // a monitor showing a window
+    Login,         // an arrow entering a door
+    SystemUpdate,  // a downward arrow into a tray
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);

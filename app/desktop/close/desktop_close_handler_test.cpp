@@ -58,9 +58,30 @@ TEST_F(DesktopCloseHandlerTest, RefusesAQuestionWithArguments) {
 }
 
 TEST_F(DesktopCloseHandlerTest, OtherMethodsAreNotImplemented) {
-    auto answer = ask(QStringLiteral("close"));
-    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return answer->has_value(); }, 2s));
-    EXPECT_EQ((*answer)->kind, MethodResponse::Kind::NotImplemented);
+    for (const char* method : {"close", "RequestClose", "requestclose", ""}) {
+        SCOPED_TRACE(method);
+        auto answer = ask(QString::fromLatin1(method));
+        ASSERT_TRUE(dadav::test::processEventsUntil([&] { return answer->has_value(); }, 2s));
+        EXPECT_EQ((*answer)->kind, MethodResponse::Kind::NotImplemented);
+    }
+}
+
+TEST_F(DesktopCloseHandlerTest, QuestionsAnsweredFalseAtOnceDoNotAskTheScreens) {
+    int asked = 0;
+    Completer<bool> member;
+    const auto veto = registry.add([&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return co_await member.future();
+    });
+    EXPECT_EQ(answered(ask(QStringLiteral("requestClose"), EncodableValue(QStringLiteral("now")))), false);
+    EXPECT_EQ(asked, 0);
+    auto first = ask();
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return asked == 1; }, 2s));
+    EXPECT_EQ(answered(ask()), false);
+    EXPECT_EQ(answered(ask(QStringLiteral("requestClose"), EncodableValue(false))), false);
+    EXPECT_EQ(asked, 1);
+    member.complete(false);
+    EXPECT_EQ(answered(first), false);
 }
 
 TEST_F(DesktopCloseHandlerTest, AScreenThatRefusesKeepsTheAppOpenUntilItGoes) {

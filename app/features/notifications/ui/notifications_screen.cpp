@@ -3,7 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/theme/theme.h"
-#include "desktop/background/desktop_background_tile.h"
+#include "desktop/background/ui/desktop_background_tile.h"
 #include "features/notifications/notifications_controller.h"
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
@@ -129,7 +129,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     scroll->setWidget(viewport);
     m_pages->addWidget(scroll);
 
-    list->addWidget(new DesktopBackgroundTile(column));
+    list->addWidget(new DesktopBackgroundTile(container, column));
     const SwitchCard desktop = switchCard(QStringLiteral("Desktop alerts"), kDesktopSubtitle,
                                           QStringLiteral("notifications_desktop_switch"), column);
     m_desktopSwitch = desktop.toggle;
