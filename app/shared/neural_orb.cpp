@@ -6,7 +6,6 @@
 #include "core/theme/theme.h"
 #include "shared/ambient_glow.h"
 
-#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QScreen>
@@ -144,7 +143,9 @@ void paintFrame(QPainter& painter, QSizeF canvas, double t, bool active, const s
     backdrop.setColorAt(1, Qt::transparent);
     painter.fillRect(bounds, backdrop);
 
-    QPen line(Qt::NoBrush, std::max(0.5, 0.012 * r));
+    QPen line;
+    line.setWidthF(std::max(0.5, 0.012 * r));
+    line.setCapStyle(Qt::FlatCap);
     painter.setBrush(Qt::NoBrush);
     for (std::size_t k = 0; k + 1 < edges.size(); k += 2) {
         const auto i = static_cast<std::size_t>(edges[k]);
