@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/cover_resize_image.h"
 
+#include "core/media/scaled_read.h"
+
 #include <QBuffer>
 
 #include <algorithm>

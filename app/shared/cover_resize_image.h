@@ -31,13 +31,6 @@ struct CoverDecodeSize {
 // unchanged when it is within.
 [[nodiscard]] QSize capDecodedPixels(QSize size);
 
-// Tells `reader` the size to decode at before anything is decoded, so that a large photo is never
-// held at full size (the JPEG and WebP decoders scale while decoding). `decodeSize` answers it from
-// the picture's own size as read from its header; an empty answer leaves the reader as it is.
-// Answers the scaled size set, or an empty size.
-template <typename DecodeSize>
-QSize prepareScaledRead(QImageReader& reader, DecodeSize decodeSize);
-
 // Decodes pictures no larger than needed to cover a box of physical pixels (avatars, thumbnails,
 // cover photos).
 class CoverResizeImage final {
@@ -56,22 +49,3 @@ private:
 };
 
 } // namespace dadav
-
-#include <QImageReader>
-
-template <typename DecodeSize>
-QSize dadav::prepareScaledRead(QImageReader& reader, DecodeSize decodeSize) {
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
-        return {};
-    // A photo stored on its side is shown turned: size it as shown, scale it as stored.
-    const bool turned =
-        reader.autoTransform() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    const QSize shown = turned ? stored.transposed() : stored;
-    const QSize scaledShown = decodeSize(shown);
-    if (!scaledShown.isValid() || scaledShown.isEmpty() || scaledShown == shown)
-        return {};
-    const QSize scaled = turned ? scaledShown.transposed() : scaledShown;
-    reader.setScaledSize(scaled);
-    return scaled;
-}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/offline_image_sizing.h"
 
+#include "core/media/scaled_read.h"
 #include "shared/cover_resize_image.h"
 
 #include <QBuffer>

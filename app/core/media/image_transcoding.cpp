@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/media/image_transcoding.h"
 
+#include "core/media/scaled_read.h"
+
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QImage>
@@ -69,14 +71,10 @@ std::optional<QByteArray> transcode(const QByteArray& bytes, int maxEdge,
         return std::nullopt;
     if (maxInputPixels && std::int64_t{stored.width()} * stored.height() > *maxInputPixels)
         return std::nullopt;
-    // A photo stored on its side is sized as shown and scaled as stored.
-    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    const QSize shown = turned ? stored.transposed() : stored;
-    const std::optional<QSize> target = transcodedSize(shown, maxEdge);
-    if (!target)
+    if (maxEdge < 1)
         return std::nullopt;
-    if (*target != shown)
-        reader.setScaledSize(turned ? target->transposed() : *target);
+    prepareScaledRead(reader,
+                      [maxEdge](QSize shown) { return transcodedSize(shown, maxEdge).value_or(QSize()); });
     const QImage decoded = reader.read();
     if (decoded.isNull())
         return std::nullopt;
