@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util/date_time_text.h"
 
-#include "util/time_zone_scope.h"
+#include "testing/time_zone_scope.h"
 
 #include <QDateTime>
 

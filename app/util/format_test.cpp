@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util/format.h"
 
-#include "util/time_zone_scope.h"
+#include "testing/time_zone_scope.h"
 
 #include <gtest/gtest.h>
 

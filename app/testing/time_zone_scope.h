@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Test equipment: runs a test in one local time zone and puts the previous one back.
+// Runs a test in one local time zone and puts the previous one back.
 
 #include <QByteArray>
 #include <QtGlobal>
