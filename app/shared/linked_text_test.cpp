@@ -209,7 +209,9 @@ TEST_F(LinkifiedTextTest, ANewTextRebuildsItsLinks) {
     EXPECT_FALSE(find<QLabel>(QStringLiteral("linkifiedTextBody")).text().contains(QStringLiteral("<b>")));
 }
 
-TEST_F(LinkifiedTextTest, AMoneyFieldKeepsDigitsAndOnePoint) {
+using MoneyInputFormatterTest = test::WidgetTest;
+
+TEST_F(MoneyInputFormatterTest, AMoneyFieldKeepsDigitsAndOnePoint) {
     auto window = std::make_unique<QWidget>();
     auto* field = new QLineEdit(window.get());
     field->setObjectName(QStringLiteral("price"));

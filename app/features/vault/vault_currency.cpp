@@ -11,6 +11,8 @@ namespace dadav {
 namespace {
 
 constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
+// 2^63: the first amount a 64-bit whole number cannot hold.
+constexpr double kLargestSeed = 9'223'372'036'854'775'808.0;
 
 std::optional<double> rateOf(const QString& code, const CurrencyRates& rates) {
     if (code == QStringLiteral("USD"))
@@ -55,7 +57,7 @@ std::optional<std::int64_t> ebayPriceSeed(const std::optional<QString>& askCurre
     }
     const std::optional<double> converted = convertCurrency(source, listingCurrency, rates, value);
     // A seed must be a price: an amount too large for a whole number has none.
-    if (!converted || !std::isfinite(*converted) || std::fabs(*converted) >= 9.0e18)
+    if (!converted || !std::isfinite(*converted) || std::fabs(*converted) >= kLargestSeed)
         return std::nullopt;
     return std::llround(*converted);
 }
