@@ -37,7 +37,7 @@ double roundTo(double value, int decimals) {
     return QString::number(value, 'f', decimals).toDouble();
 }
 
-std::optional<double> finite(std::optional<double> value) {
+std::optional<double> finiteValue(std::optional<double> value) {
     if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;
@@ -75,17 +75,17 @@ const QDate kEarliestDay(1900, 1, 1);
 } // namespace
 
 QString lengthIn(std::optional<double> millimetres) {
-    const auto mm = finite(millimetres);
+    const auto mm = finiteValue(millimetres);
     return mm ? trimNum(*mm / kMillimetresPerInch, 2) + kInchSign : kMissingValue;
 }
 
 QString stockIn(std::optional<double> millimetres) {
-    const auto mm = finite(millimetres);
+    const auto mm = finiteValue(millimetres);
     return mm ? QString::number(*mm / kMillimetresPerInch, 'f', 3) + kInchSign : kMissingValue;
 }
 
 QString weightOz(std::optional<double> grams) {
-    const auto g = finite(grams);
+    const auto g = finiteValue(grams);
     return g ? trimNum(*g / kGramsPerOunce, 1) + QStringLiteral(" oz") : kMissingValue;
 }
 
@@ -107,7 +107,7 @@ QString currencySymbol(const QString& code) {
 }
 
 QString money(std::optional<double> amount, const QString& code) {
-    const auto value = finite(amount);
+    const auto value = finiteValue(amount);
     if (!value)
         return kMissingValue;
     const int decimals = hasNoMinorUnits(code) || std::floor(*value) == *value ? 0 : 2;
@@ -129,17 +129,17 @@ QString shortDate(const std::optional<QString>& text) {
 }
 
 QString lengthMmToInput(std::optional<double> millimetres) {
-    const auto mm = finite(millimetres);
+    const auto mm = finiteValue(millimetres);
     return mm ? trimNum(*mm / kMillimetresPerInch, 2) : QString();
 }
 
 QString stockMmToInput(std::optional<double> millimetres) {
-    const auto mm = finite(millimetres);
+    const auto mm = finiteValue(millimetres);
     return mm ? trimNum(*mm / kMillimetresPerInch, 3) : QString();
 }
 
 QString weightGToInput(std::optional<double> grams) {
-    const auto g = finite(grams);
+    const auto g = finiteValue(grams);
     return g ? trimNum(*g / kGramsPerOunce, 2) : QString();
 }
 

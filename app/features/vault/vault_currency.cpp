@@ -23,7 +23,7 @@ std::optional<double> rateOf(const QString& code, const CurrencyRates& rates) {
     return *found;
 }
 
-bool usable(std::optional<double> rate) {
+bool usableRate(std::optional<double> rate) {
     return rate && std::isfinite(*rate) && *rate > 0;
 }
 
@@ -35,7 +35,7 @@ std::optional<double> convertCurrency(const QString& from, const QString& to, co
         return amount;
     const std::optional<double> fromRate = rateOf(from, rates);
     const std::optional<double> toRate = rateOf(to, rates);
-    if (!usable(fromRate) || !usable(toRate))
+    if (!usableRate(fromRate) || !usableRate(toRate))
         return std::nullopt;
     return amount / *fromRate * *toRate;
 }
