@@ -60,6 +60,28 @@ const Provider<std::shared_ptr<DailyCarryRepository>>
     dailyCarryRepositoryProvider(repositoryOverCache<DailyCarryRepository>,
                                  {.name = "dailyCarryRepositoryProvider"});
 
+const Provider<std::shared_ptr<CurrencyRepository>> currencyRepositoryProvider(
+    [](Ref& ref) { return std::make_shared<CurrencyRepository>(ref.watch(supabaseProvider)); },
+    {.name = "currencyRepositoryProvider"});
+
+// --- currencies: no snapshot, a fresh read for each member ------------------------------------
+
+const FutureProvider<CurrencyRates> currencyRatesProvider(
+    [](Ref& ref) -> QCoro::Task<CurrencyRates> {
+        (void)ref.watch(currentUserIdProvider);
+        const auto repository = ref.watch(currencyRepositoryProvider);
+        co_return co_await repository->currencyRates();
+    },
+    {.name = "currencyRatesProvider", .autoDispose = true});
+
+const FutureProvider<QString> displayCurrencyProvider(
+    [](Ref& ref) -> QCoro::Task<QString> {
+        (void)ref.watch(currentUserIdProvider);
+        const auto repository = ref.watch(currencyRepositoryProvider);
+        co_return co_await repository->displayCurrency();
+    },
+    {.name = "displayCurrencyProvider", .autoDispose = true});
+
 // --- the outbox -------------------------------------------------------------------------------
 
 const StateProvider<int> vaultOutboxRevisionProvider([](Ref&) { return 0; },

@@ -7,6 +7,7 @@
 #include "core/state/provider.h"
 #include "data/knife.h"
 #include "data/knife_label.h"
+#include "features/vault/currency_repository.h"
 #include "features/vault/daily_carry_repository.h"
 #include "features/vault/labels_repository.h"
 #include "features/vault/sub_vaults_repository.h"
@@ -29,6 +30,7 @@ extern const Provider<std::shared_ptr<VaultRepository>> vaultRepositoryProvider;
 extern const Provider<std::shared_ptr<LabelsRepository>> labelsRepositoryProvider;
 extern const Provider<std::shared_ptr<SubVaultsRepository>> subVaultsRepositoryProvider;
 extern const Provider<std::shared_ptr<DailyCarryRepository>> dailyCarryRepositoryProvider;
+extern const Provider<std::shared_ptr<CurrencyRepository>> currencyRepositoryProvider;
 
 // --- reads: what screens watch ----------------------------------------------------------------
 // Each re-runs when the signed-in member changes and when the snapshot cache announces a change.
@@ -45,6 +47,9 @@ extern const FutureProvider<std::vector<SubVault>> subVaultsProvider;
 // Both keep the day they were built on until they are rebuilt.
 extern const FutureProvider<std::optional<DailyCarry>> todaysCarryProvider;
 extern const FutureProvider<std::optional<DailyCarry>> latestDailyCarryProvider;
+// Read from the backend each time they are built (no snapshot); dropped when nothing watches them.
+extern const FutureProvider<CurrencyRates> currencyRatesProvider;
+extern const FutureProvider<QString> displayCurrencyProvider;
 
 // --- the outbox ---------------------------------------------------------------------------------
 
