@@ -10,12 +10,11 @@
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
+#include "testing/time_zone_scope.h"
 
 #include <QUrl>
 
 #include <gtest/gtest.h>
-
-#include <ctime>
 
 namespace dadav {
 namespace {
@@ -31,27 +30,6 @@ Json rowFrom(const char* text) {
 }
 
 // Runs the test body in one local time zone and puts the previous one back.
-class LocalZone {
-public:
-    explicit LocalZone(const char* zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_previous(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone() {
-        if (m_had)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_previous;
-};
-
 class CollectionSideTest : public ::testing::Test {
 protected:
     CollectionSideTest() { harness.setOfflineAccess(true); }
@@ -141,17 +119,17 @@ TEST_F(CollectionSideTest, SubVaultWritesTrimTheNameAndMarkWhatTheyChange) {
 
 TEST(LocalDateKey, PadsTheYearAndFollowsTheLocalCalendarNotUtc) {
     {
-        const LocalZone zone("UTC");
+        const test::TimeZoneScope zone("UTC");
         EXPECT_EQ(localDateKey(Timestamp::parse(std::string_view("0987-03-05T12:00:00Z"))),
                   QStringLiteral("0987-03-05"));
     }
     {
-        const LocalZone zone("America/Chicago");
+        const test::TimeZoneScope zone("America/Chicago");
         EXPECT_EQ(localDateKey(Timestamp::parse(std::string_view("2026-03-06T03:30:00Z"))),
                   QStringLiteral("2026-03-05"));
     }
     {
-        const LocalZone zone("Asia/Tokyo");
+        const test::TimeZoneScope zone("Asia/Tokyo");
         EXPECT_EQ(localDateKey(Timestamp::parse(std::string_view("2026-03-05T20:00:00Z"))),
                   QStringLiteral("2026-03-06"));
     }
