@@ -24,6 +24,7 @@ enum class Icon {
     BrokenImage, // a picture frame torn across
     Mail,        // an envelope
     Message,     // a speech bubble: a text message
+    Clock,       // a clock face: something waits
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);
