@@ -45,7 +45,7 @@ OfflineBanner::OfflineBanner(QWidget* parent)
     m_icon = new QLabel(this);
     m_icon->setObjectName(QStringLiteral("offlineBannerIcon"));
     m_icon->setFixedSize(kBannerIconSize, kBannerIconSize);
-    row->addWidget(m_icon, 0, Qt::AlignTop);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(theme::spacing::xxs);
@@ -54,6 +54,7 @@ OfflineBanner::OfflineBanner(QWidget* parent)
     m_lines = new QVBoxLayout();
     m_lines->setSpacing(theme::spacing::xxs);
     texts->addLayout(m_lines);
+    texts->setAlignment(Qt::AlignVCenter);
     row->addLayout(texts, 1);
 
     m_review = new QPushButton(QStringLiteral("Review"), this);
