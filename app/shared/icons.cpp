@@ -173,6 +173,12 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
         path.quadTo(20, 20, 20, 18);
         path.lineTo(20, 14.5);
         break;
+    case Icon::Clock:
+        painter.drawEllipse(QRectF(3, 3, 18, 18));
+        path.moveTo(12, 7);
+        path.lineTo(12, 12);
+        path.lineTo(15.5, 14);
+        break;
     }
     painter.drawPath(path);
     painter.restore();

@@ -27,6 +27,7 @@ enum class Icon {
     DesktopWindow, // a monitor showing a window
     Login,         // an arrow entering a door
     SystemUpdate,  // a downward arrow into a tray
+    Clock,         // a clock face: something waits
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);

@@ -12,7 +12,7 @@ QCoro::Task<QStringList> FakeConnectivity::check() {
     }
     if (m_failing)
         throw ConnectivityCheckError("no connectivity backend");
-    co_return m_results;
+    co_return QStringList(m_results); // a copy: QCoro's return_value moves from a non-const lvalue
 }
 
 void FakeConnectivity::answerPending(const QStringList& results) {

@@ -11,7 +11,7 @@
 namespace dadav {
 
 RouterView::RouterView(std::shared_ptr<Router> router, ProviderContainer& container, ScreenRegistry screens,
-                       QWidget* parent)
+                       QWidget* parent, const ShellFrame& frame)
     : QStackedWidget(parent)
     , m_router(std::move(router))
     , m_container(container)
@@ -29,7 +29,8 @@ RouterView::RouterView(std::shared_ptr<Router> router, ProviderContainer& contai
     m_branchShown.resize(branches);
     m_root = new QStackedWidget(this);
     m_root->setObjectName(QStringLiteral("rootNavigator"));
-    addWidget(m_shell);
+    m_shellFrame = frame ? frame(*m_shell, *m_router, m_container, this) : m_shell;
+    addWidget(m_shellFrame);
     addWidget(m_root);
 
     auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
@@ -109,7 +110,7 @@ void RouterView::sync() {
     syncStack(*m_root, m_rootShown, state.root);
     if (state.shellShown)
         m_shell->setCurrentIndex(state.currentBranch);
-    setCurrentWidget(state.root.empty() ? static_cast<QWidget*>(m_shell) : m_root);
+    setCurrentWidget(state.root.empty() ? m_shellFrame : m_root);
 }
 
 } // namespace dadav

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,8 +26,14 @@ class RouterView final : public QStackedWidget {
     Q_OBJECT
 
 public:
+    // What the view shows in the shell's place: a frame made around the shell's stack, which it
+    // takes in (its parent becomes the frame or one of its children).
+    using ShellFrame = std::function<QWidget*(QStackedWidget& shell, Router& router,
+                                              ProviderContainer& container, QWidget* parent)>;
+
+    // Without a frame the shell's stack is shown bare.
     RouterView(std::shared_ptr<Router> router, ProviderContainer& container, ScreenRegistry screens,
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, const ShellFrame& frame = {});
     ~RouterView() override;
 
     [[nodiscard]] Router& router() const { return *m_router; }
@@ -49,6 +56,7 @@ private:
     ProviderContainer& m_container;
     ScreenRegistry m_screens;
     QStackedWidget* m_shell = nullptr;
+    QWidget* m_shellFrame = nullptr; // the shell's stack, or the frame around it
     QStackedWidget* m_root = nullptr;
     std::vector<QStackedWidget*> m_branchStacks;
     std::vector<std::vector<Shown>> m_branchShown;

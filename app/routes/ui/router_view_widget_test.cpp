@@ -92,6 +92,26 @@ TEST_F(RouterViewTest, RefusedLeaveShowsTheNoticeAndErrorPageShowsTheLocation) {
     EXPECT_TRUE(test::renderGalleryShot(*view, u"route_not_found"_s));
 }
 
+TEST_F(RouterViewTest, AFrameTakesInTheShellStackAndIsShownInItsPlace) {
+    QPointer<QWidget> frame;
+    RouterView framed(router, container, ScreenRegistry(), nullptr,
+                      [&frame](QStackedWidget& shell, Router&, ProviderContainer&, QWidget* parent) {
+                          frame = new QWidget(parent);
+                          frame->setObjectName(u"shellFrame"_s);
+                          shell.setParent(frame);
+                          return frame.data();
+                      });
+    ASSERT_FALSE(frame.isNull());
+    auto* shell = framed.findChild<QStackedWidget*>(u"homeShell"_s);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->parentWidget(), frame.data());
+    EXPECT_EQ(framed.currentWidget(), frame.data());
+
+    router->goBranch(1);
+    EXPECT_EQ(framed.currentScreen()->findChild<QLabel*>(u"placeholderTitle"_s)->text(),
+              u"CommunityScreen"_s);
+}
+
 TEST_F(RouterViewTest, PlaceholderShowsTheScreenAndItsArguments) {
     PlaceholderScreen placeholder(PageDescription{u"KnifeEditorScreen"_s,
                                                   {{u"prefill"_s, QVariant()},

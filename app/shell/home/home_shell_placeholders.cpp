@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/home/home_shell_placeholders.h"
+
+#include "core/offline/offline_providers.h"
+
+namespace dadav {
+
+const Provider<OfflineAccessState> offlineAccessControllerProvider(
+    [](Ref& ref) {
+        return OfflineAccessState{.loading = false, .enabled = ref.watch(offlineAccessEnabledProvider)};
+    },
+    {.name = "offlineAccessControllerProvider"});
+
+const FutureProvider<InboxCounts> inboxCountsProvider([](Ref&) -> QCoro::Task<InboxCounts> { co_return {}; },
+                                                      {.name = "inboxCountsProvider"});
+
+const StateProvider<std::optional<int>> creditBalanceProvider([](Ref&) { return std::optional<int>(); },
+                                                              {.name = "creditBalanceProvider"});
+
+QCoro::Task<bool> setDesktopVazezShortcutHandler(VazezShortcutHandler) {
+    co_return false;
+}
+
+QCoro::Task<void> showPendingVaultReview(QWidget*, ProviderContainer&) {
+    co_return;
+}
+
+} // namespace dadav

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Stand-ins for services that later work brings: each has the name and the shape its owner gives
+// it, and answers the way that service does before it knows anything. The owner's version takes
+// its place (the names collide on purpose, so that this one is removed then).
+
+#include "core/state/provider.h"
+#include "core/time/timestamp.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace dadav {
+
+class ProviderContainer;
+
+// The member's Offline access setting as the banner reads it. Until the controller exists, the
+// stored flag stands for it, loaded, with no completed refresh.
+struct OfflineAccessState {
+    bool loading = true;
+    bool enabled = false;
+    std::optional<Timestamp> lastSyncedAt; // end of the last completed refresh
+    friend bool operator==(const OfflineAccessState&, const OfflineAccessState&) = default;
+};
+extern const Provider<OfflineAccessState> offlineAccessControllerProvider;
+
+// The member's four inbox counters; all zero until the inbox is built.
+struct InboxCounts {
+    int messages = 0;
+    int friendRequests = 0;
+    int comparisonInvites = 0;
+    int maintenanceDue = 0;
+    friend bool operator==(const InboxCounts&, const InboxCounts&) = default;
+};
+extern const FutureProvider<InboxCounts> inboxCountsProvider;
+
+// The member's AI-credit balance; none while unknown (always, until the curator's credits exist).
+extern const StateProvider<std::optional<int>> creditBalanceProvider;
+
+// Sets (or, given an empty handler, clears) what the host's snipe hot key calls, and answers whether
+// the host registered the key. No host channel answers yet: always false.
+using VazezShortcutHandler = std::function<void()>;
+[[nodiscard]] QCoro::Task<bool> setDesktopVazezShortcutHandler(VazezShortcutHandler handler);
+
+// Opens the review of the member's pending offline edits and completes when it closes. The review
+// is not built yet: completes at once.
+[[nodiscard]] QCoro::Task<void> showPendingVaultReview(QWidget* context, ProviderContainer& container);
+
+} // namespace dadav
