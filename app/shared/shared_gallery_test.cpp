@@ -264,6 +264,14 @@ TEST_F(SharedGalleryTest, SnackBarSheetAndDialog) {
                           .onAction = [] {}});
     EXPECT_TRUE(test::renderGalleryShot(shown, QStringLiteral("snack_bar")));
     SnackBarHost::find(&shown)->dismiss();
+    showSnackBar(&shown,
+                 {.text = QStringLiteral("Loaned item changes are saved on this device. Close or cancel "
+                                         "the loan in Loans, then sync again."),
+                  .duration = SnackBarRequest::kUntilDismissed,
+                  .actionLabel = QStringLiteral("Open loans"),
+                  .onAction = [] {}});
+    EXPECT_TRUE(test::renderGalleryShot(shown, QStringLiteral("snack_bar_until_dismissed")));
+    SnackBarHost::find(&shown)->dismiss();
 
     auto* sheetBody = new QWidget;
     auto* sheetColumn = new QVBoxLayout(sheetBody);

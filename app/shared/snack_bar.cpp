@@ -2,6 +2,7 @@
 #include "shared/snack_bar.h"
 
 #include "core/theme/theme.h"
+#include "shared/icons.h"
 #include "shared/shadow_layer.h"
 
 #include <QEvent>
@@ -61,6 +62,14 @@ SnackBarHost::SnackBarHost(QWidget& window)
     theme::setVariant(*m_action, QStringLiteral("text"));
     row->addWidget(m_action, 0, Qt::AlignVCenter);
     connect(m_action, &QPushButton::clicked, this, &SnackBarHost::runAction);
+    m_close = new QPushButton(this);
+    m_close->setObjectName(QStringLiteral("snackBarClose"));
+    m_close->setAccessibleName(tr("Dismiss"));
+    m_close->setToolTip(tr("Dismiss"));
+    m_close->setIcon(makeIcon(Icon::Close, theme::color(theme::Role::MutedText), 18));
+    theme::setVariant(*m_close, QStringLiteral("text"));
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
+    connect(m_close, &QPushButton::clicked, this, &SnackBarHost::dismiss);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &SnackBarHost::dismiss);
@@ -114,10 +123,13 @@ void SnackBarHost::showNext() {
         m_action->setText(*m_current->actionLabel);
         m_action->setAccessibleName(*m_current->actionLabel);
     }
+    const bool untilDismissed = m_current->duration == SnackBarRequest::kUntilDismissed;
+    m_close->setVisible(untilDismissed);
     place();
     show();
     raise();
-    m_timer->start(std::max(m_current->duration, std::chrono::milliseconds(1)));
+    if (!untilDismissed)
+        m_timer->start(std::max(m_current->duration, std::chrono::milliseconds(1)));
     Q_EMIT snackBarShown(m_current->text);
 }
 

@@ -17,6 +17,9 @@ class QTimer;
 namespace dadav {
 
 struct SnackBarRequest {
+    // A bar with this duration stays until the member dismisses it or uses its action.
+    static constexpr std::chrono::milliseconds kUntilDismissed = std::chrono::milliseconds::max();
+
     QString text;
     std::chrono::milliseconds duration = std::chrono::seconds(4);
     // With a label, the bar offers one action; pressing it runs `onAction` once and dismisses the bar.
@@ -29,7 +32,9 @@ struct SnackBarRequest {
 void showSnackBar(QWidget* anyWidgetInWindow, SnackBarRequest request);
 
 // The one snack bar of a window: a themed bar floating above the bottom edge, showing its queued
-// requests one at a time. Made on first use as a child of the window, it goes with the window.
+// requests one at a time. A bar that stays until dismissed carries a close button (key
+// "snackBarClose"), so that it never holds the queue for good. Made on first use as a child of the window, it
+// goes with the window.
 class SnackBarHost final : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +71,7 @@ private:
     std::optional<SnackBarRequest> m_current;
     QLabel* m_text = nullptr;
     QPushButton* m_action = nullptr;
+    QPushButton* m_close = nullptr;
     QTimer* m_timer = nullptr;
 };
 

@@ -57,6 +57,21 @@ TEST_F(SnackBarTest, TheDurationElapsingDismissesTheBar) {
     EXPECT_FALSE(host()->isShowing());
 }
 
+TEST_F(SnackBarTest, ABarThatStaysUntilDismissedClosesOnlyByItsCloseButton) {
+    showSnackBar(page, {.text = QStringLiteral("Needs you"), .duration = SnackBarRequest::kUntilDismissed});
+    showSnackBar(page, {.text = QStringLiteral("Next"), .duration = 10s});
+    auto& close = find<QPushButton>(QStringLiteral("snackBarClose"));
+    ASSERT_TRUE(waitFor([&] { return close.isVisible(); }));
+    EXPECT_EQ(close.accessibleName(), QStringLiteral("Dismiss"));
+    // The longest duration must not overflow into an instant time-out.
+    EXPECT_FALSE(waitFor([&] { return shownText() != QStringLiteral("Needs you"); }, 300ms));
+
+    click(QStringLiteral("snackBarClose"));
+    EXPECT_EQ(shownText(), QStringLiteral("Next"));
+    // A bar that times out has no close button.
+    EXPECT_TRUE(waitFor([&] { return !close.isVisible(); }));
+}
+
 TEST_F(SnackBarTest, TheActionRunsOnceAndDismissesTheBar) {
     int undone = 0;
     showSnackBar(page, {.text = QStringLiteral("Item removed"),

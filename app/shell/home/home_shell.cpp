@@ -69,7 +69,8 @@ void HomeShell::render() {
 }
 
 void HomeShell::showNotice(const ShellNotice& notice) {
-    SnackBarRequest request{.text = notice.text, .duration = notice.duration};
+    SnackBarRequest request{.text = notice.text,
+                            .duration = notice.duration.value_or(SnackBarRequest::kUntilDismissed)};
     if (notice.opensLoans) {
         request.actionLabel = QStringLiteral("Open loans");
         request.onAction = [controller = QPointer<HomeShellController>(m_controller)] {

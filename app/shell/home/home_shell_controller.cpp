@@ -144,12 +144,11 @@ HomeShellController::HomeShellController(ProviderContainer& container, Router& r
     listenToNotice(vaultSyncRejectionNoticeProvider,
                    {.text = QStringLiteral("One or more offline changes need review. They remain saved on "
                                            "this device. Other changes kept syncing.")});
-    // A snack bar with an action stays until it is used: a day stands for "until dismissed".
     listenToNotice(
         vaultLoanBlockedNoticeProvider,
         {.text = QStringLiteral("Loaned item changes are saved on this device. Close or cancel the "
                                 "loan in Loans, then sync again. Other items kept syncing."),
-         .duration = std::chrono::hours(24),
+         .duration = std::nullopt,
          .opensLoans = true});
 
     // The hot key follows the member: set up now, again for each other member, cleared for none.

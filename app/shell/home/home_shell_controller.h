@@ -87,8 +87,9 @@ struct HomeShellState {
 // A sync notice for the member, shown as a snack bar.
 struct ShellNotice {
     QString text;
-    std::chrono::milliseconds duration = std::chrono::seconds(4);
-    bool opensLoans = false; // with the action "Open loans"; stays until dismissed
+    // None: the bar stays until the member dismisses it or uses its action.
+    std::optional<std::chrono::milliseconds> duration = std::chrono::seconds(4);
+    bool opensLoans = false; // with the action "Open loans"
 };
 
 // The home shell without its widgets: follows what the frame and the banner show, turns the sync's

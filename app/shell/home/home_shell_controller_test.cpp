@@ -251,7 +251,7 @@ TEST_F(HomeShellControllerTest, RisingNoticeCountersEachShowOneNotice) {
               u"Loaned item changes are saved on this device. Close or cancel the loan in Loans, then "
               "sync again. Other items kept syncing."_s);
     EXPECT_TRUE(loans.opensLoans);
-    EXPECT_GT(loans.duration, hours(1));
+    EXPECT_EQ(loans.duration, std::nullopt);
 
     shell.openLoans();
     EXPECT_EQ(router->location(), u"/loans"_s);
