@@ -73,7 +73,7 @@ TEST_F(Win32WindowTest, TwoDestroyRequestsPostOneMessageAndDestroyLater) {
     EXPECT_TRUE(window.requestDestroy());
     EXPECT_TRUE(window.requestDestroy());
     EXPECT_EQ(
-        std::count(fx.poster.posted.begin(), fx.poster.posted.end(), Win32Window::kDestroyWindowMessage), 1);
+        std::ranges::count(fx.poster.posted(), Win32Window::kDestroyWindowMessage), 1);
     EXPECT_NE(window.nativeHandle(), nullptr) << "destruction runs outside the requesting handler";
     drainEvents();
     EXPECT_EQ(window.nativeHandle(), nullptr);
