@@ -127,7 +127,8 @@ DesktopSystem::~DesktopSystem() {
     stop();
 }
 
-void DesktopSystem::submit(const QString& method, bool argument, std::unique_ptr<engine::MethodResult> result) {
+void DesktopSystem::submit(const QString& method, bool argument,
+                           std::unique_ptr<engine::MethodResult> result) {
     if (!m_state)
         return;
     Request request{m_state, std::shared_ptr<engine::MethodResult>(std::move(result)), method, argument,

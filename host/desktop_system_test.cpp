@@ -24,9 +24,12 @@ using Availability = PackageServices::UpdateAvailability;
 
 TEST(StartupTaskStateText, NamesEveryState) {
     const std::pair<State, const char*> cases[] = {
-        {State::Disabled, "disabled"},         {State::DisabledByUser, "requiresApproval"},
-        {State::Enabled, "enabled"},           {State::EnabledByPolicy, "enabled"},
-        {State::DisabledByPolicy, "unavailable"}, {State::Other, "disabled"},
+        {State::Disabled, "disabled"},
+        {State::DisabledByUser, "requiresApproval"},
+        {State::Enabled, "enabled"},
+        {State::EnabledByPolicy, "enabled"},
+        {State::DisabledByPolicy, "unavailable"},
+        {State::Other, "disabled"},
     };
     for (const auto& [state, text] : cases)
         EXPECT_EQ(startupTaskStateText(state), QString::fromLatin1(text)) << text;
@@ -114,7 +117,8 @@ public:
     bool event(QEvent* event) override {
         if (event->type() != HostMessageEvent::eventType())
             return QObject::event(event);
-        if (system && static_cast<HostMessageEvent*>(event)->message == HostWindow::kDesktopSystemResultMessage)
+        if (system &&
+            static_cast<HostMessageEvent*>(event)->message == HostWindow::kDesktopSystemResultMessage)
             system->drainCompletions();
         return true;
     }
@@ -171,10 +175,12 @@ TEST_F(DesktopSystemTest, WorkersAnswerOnTheUiThreadAndNeverAfterStop) {
         EXPECT_TRUE(answers.empty()) << "nothing is answered inside the call";
         ASSERT_TRUE(processEventsUntil([&] { return answers.size() == 2; }, std::chrono::seconds(5)));
         window.system = nullptr;
-        const auto failed = std::ranges::find_if(answers, [](const auto& a) { return !a.errorCode.isEmpty(); });
+        const auto failed =
+            std::ranges::find_if(answers, [](const auto& a) { return !a.errorCode.isEmpty(); });
         ASSERT_NE(failed, answers.end());
         EXPECT_EQ(failed->errorCode, QStringLiteral("system_settings_failed"));
-        EXPECT_EQ(failed->errorMessage, QStringLiteral("Windows could not complete this request. Try again."));
+        EXPECT_EQ(failed->errorMessage,
+                  QStringLiteral("Windows could not complete this request. Try again."));
         EXPECT_TRUE(failed->errorDetails.isNull());
     }
 

@@ -33,8 +33,8 @@ std::uint32_t g_captureClipboardSequence = 0;
 
 // Success with the bool true is a yes; any other value, an error or "not implemented" is a no.
 bool isYes(const engine::MethodResponse& response) {
-    const bool* value = response.kind == engine::MethodResponse::Kind::Success ? response.value.get<bool>()
-                                                                               : nullptr;
+    const bool* value =
+        response.kind == engine::MethodResponse::Kind::Success ? response.value.get<bool>() : nullptr;
     return value && *value;
 }
 
@@ -65,10 +65,10 @@ bool HostWindow::onWindowCreated() {
     m_closeGate = std::make_shared<CloseGate>();
     m_closeChannel = std::make_unique<engine::MethodChannel>(engine->hostMessenger(),
                                                              QStringLiteral("app.dadav/desktop_close"));
-    m_desktopSystem = std::make_unique<DesktopSystem>(
-        nativeHandle(), *services().poster,
-        DesktopSystemServices{services().packages, services().runAtLogin, services().process,
-                              services().updates});
+    m_desktopSystem =
+        std::make_unique<DesktopSystem>(nativeHandle(), *services().poster,
+                                        DesktopSystemServices{services().packages, services().runAtLogin,
+                                                              services().process, services().updates});
     m_taskbarCreatedMessage = services().tray->registerTaskbarCreatedMessage(nativeHandle());
 
     const auto keepRunning =
@@ -288,16 +288,16 @@ void HostWindow::handleCloseAttempt() {
     std::weak_ptr<CloseGate> weakGate = m_closeGate;
     QPointer<QWidget> target = nativeHandle();
     platform::MessagePoster* poster = services().poster;
-    m_closeChannel->invokeMethod(
-        QStringLiteral("requestClose"), {},
-        [weakGate, target, poster, number](const engine::MethodResponse& response) {
-            const auto gate = weakGate.lock();
-            if (!gate || !gate->takeAnswer(number, isYes(response)))
-                return;
-            // Posted outside the gate's lock; a failed post lets the next attempt ask again.
-            if (!poster->post(target, kCloseDecisionMessage, 0, 0))
-                gate->forgetAnswer();
-        });
+    m_closeChannel->invokeMethod(QStringLiteral("requestClose"), {},
+                                 [weakGate, target, poster, number](const engine::MethodResponse& response) {
+                                     const auto gate = weakGate.lock();
+                                     if (!gate || !gate->takeAnswer(number, isYes(response)))
+                                         return;
+                                     // Posted outside the gate's lock; a failed post lets the next attempt
+                                     // ask again.
+                                     if (!poster->post(target, kCloseDecisionMessage, 0, 0))
+                                         gate->forgetAnswer();
+                                 });
 }
 
 void HostWindow::handleCloseDecision() {
@@ -365,12 +365,13 @@ void HostWindow::handleUpdateCloseAsk(std::uint64_t generation) {
     showAndActivate();
     QPointer<QWidget> target = nativeHandle();
     platform::MessagePoster* poster = services().poster;
-    m_closeChannel->invokeMethod(QStringLiteral("requestClose"), {},
-                                 [target, poster, updates, generation](const engine::MethodResponse& response) {
-                                     const LParam yes = isYes(response) ? 1 : 0;
-                                     if (!poster->post(target, kUpdateCloseAnswerMessage, generation, yes))
-                                         (void)updates->answerShutdown(generation, false);
-                                 });
+    m_closeChannel->invokeMethod(
+        QStringLiteral("requestClose"), {},
+        [target, poster, updates, generation](const engine::MethodResponse& response) {
+            const LParam yes = isYes(response) ? 1 : 0;
+            if (!poster->post(target, kUpdateCloseAnswerMessage, generation, yes))
+                (void)updates->answerShutdown(generation, false);
+        });
 }
 
 void HostWindow::handleUpdateCloseAnswer(std::uint64_t generation, bool yes) {

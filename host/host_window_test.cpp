@@ -101,10 +101,13 @@ protected:
         stubClose(QStringLiteral("closeAnswer"), {{QStringLiteral("answer"), EncodableValue(answer)}});
     }
     void release(int index, const QString& answer) {
-        stubClose(QStringLiteral("release"), {{QStringLiteral("index"), EncodableValue(QString::number(index))},
-                                              {QStringLiteral("answer"), EncodableValue(answer)}});
+        stubClose(QStringLiteral("release"),
+                  {{QStringLiteral("index"), EncodableValue(QString::number(index))},
+                   {QStringLiteral("answer"), EncodableValue(answer)}});
     }
-    int closeQuestions() { return static_cast<int>(appLog().count(QStringLiteral("host called requestClose"))); }
+    int closeQuestions() {
+        return static_cast<int>(appLog().count(QStringLiteral("host called requestClose")));
+    }
 
     AppSaw open(const QString& kind, const QString& title,
                 std::optional<EncodableValue> audience = std::nullopt, const QString& token = kToken) {
@@ -415,7 +418,8 @@ TEST_F(HostWindowTest, SetKeepRunningWritesTheRegistryOrChangesNothing) {
 
     // With keep-running on, an approved close hides the window; turning it off shows it again.
     window->nativeHandle()->close();
-    EXPECT_TRUE(processEventsUntil([&] { return !window->nativeHandle()->isVisible(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return !window->nativeHandle()->isVisible(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(window->setKeepRunning(false));
     EXPECT_TRUE(window->nativeHandle()->isVisible());
     EXPECT_FALSE(fx.tray.present);
@@ -482,7 +486,8 @@ TEST_F(HostWindowTest, EveryChannelMethodAnswersAsTheAppExpects) {
         {bg, "getEnabled", none, "success", yes},
         {bg, "setEnabled", no, "success", no},
         {bg, "setLaunchAtLogin", none, "error", none, invalid, "Expected a boolean."},
-        {bg, "setLaunchAtLogin", EncodableValue(std::int32_t{1}), "error", none, invalid, "Expected a boolean."},
+        {bg, "setLaunchAtLogin", EncodableValue(std::int32_t{1}), "error", none, invalid,
+         "Expected a boolean."},
         {bg, "getLaunchAtLogin", EncodableValue(QStringLiteral("any")), "success",
          EncodableValue(QStringLiteral("disabled"))},
         {bg, "setLaunchAtLogin", yes, "success", EncodableValue(QStringLiteral("registered"))},
@@ -542,11 +547,14 @@ TEST_F(HostWindowTest, SystemFailuresAreAnsweredWithTheirErrors) {
     // The clipboard changed since the capture started and holds a bitmap: captured.
     fx.shell.bitmap = true;
     fx.shell.toolInForeground = true;
-    EXPECT_EQ(*appCalls(win, QStringLiteral("captureStatus")).value.get<QString>(), QStringLiteral("selecting"));
+    EXPECT_EQ(*appCalls(win, QStringLiteral("captureStatus")).value.get<QString>(),
+              QStringLiteral("selecting"));
     fx.shell.sequence = 2;
-    EXPECT_EQ(*appCalls(win, QStringLiteral("captureStatus")).value.get<QString>(), QStringLiteral("captured"));
+    EXPECT_EQ(*appCalls(win, QStringLiteral("captureStatus")).value.get<QString>(),
+              QStringLiteral("captured"));
     fx.shell.bitmap = false;
-    EXPECT_EQ(*appCalls(win, QStringLiteral("captureStatus")).value.get<QString>(), QStringLiteral("selecting"));
+    EXPECT_EQ(*appCalls(win, QStringLiteral("captureStatus")).value.get<QString>(),
+              QStringLiteral("selecting"));
 
     fx.hotKeys.available = false;
     EXPECT_EQ(appCalls(win, QStringLiteral("setVazezShortcutEnabled"), EncodableValue(true)).value,
@@ -563,7 +571,8 @@ TEST_F(HostWindowTest, SystemFailuresAreAnsweredWithTheirErrors) {
     EXPECT_EQ(saw.code, QStringLiteral("system_settings_failed"));
     EXPECT_EQ(saw.message, failed);
     fx.runAtLogin.failReads(true);
-    EXPECT_EQ(appCalls(bg, QStringLiteral("getLaunchAtLogin")).code, QStringLiteral("system_settings_failed"));
+    EXPECT_EQ(appCalls(bg, QStringLiteral("getLaunchAtLogin")).code,
+              QStringLiteral("system_settings_failed"));
     fx.packages.packageResult = 5;
     EXPECT_EQ(appCalls(bg, QStringLiteral("getUpdateStatus")).message, failed);
     EXPECT_EQ(appCalls(bg, QStringLiteral("checkForUpdates")).message, failed);
@@ -589,8 +598,9 @@ TEST_F(HostWindowTest, DuringTeardownTheChannelsAnswerThatTheWindowIsClosing) {
     };
     for (const auto& c : cases) {
         std::optional<MethodResponse> reply;
-        auto result = std::make_unique<engine::MethodResult>(
-            [&reply](const QByteArray& bytes) { reply = engine::StandardMethodCodec::decodeEnvelope(bytes); });
+        auto result = std::make_unique<engine::MethodResult>([&reply](const QByteArray& bytes) {
+            reply = engine::StandardMethodCodec::decodeEnvelope(bytes);
+        });
         const engine::MethodCall call{QString::fromLatin1(c.method), EncodableValue(QStringLiteral("x"))};
         if (c.background)
             window->handleBackgroundCall(call, std::move(result));
@@ -643,7 +653,8 @@ TEST_F(HostWindowTest, KeepRunningHidesOnYesAndQuitDuringAQuestionEndsTheProgram
     window->setQuitWhenDestroyed(true);
 
     window->nativeHandle()->close();
-    EXPECT_TRUE(processEventsUntil([&] { return !window->nativeHandle()->isVisible(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return !window->nativeHandle()->isVisible(); }, std::chrono::seconds(5)));
     EXPECT_EQ(window->closeGate()->requestNumber, 1u);
     window->dispatch(kWmCommand, HostWindow::kTrayOpenCommand, 0);
     EXPECT_TRUE(window->nativeHandle()->isVisible());

@@ -220,7 +220,8 @@ bool isUsableUpdateConfig(const UpdateConfig& config) {
     return key != QString(43, QLatin1Char('A')) + QLatin1Char('=');
 }
 
-std::optional<QString> selectAppcastUrl(const UpdateConfig& config, const std::optional<QString>& rehearsalId) {
+std::optional<QString> selectAppcastUrl(const UpdateConfig& config,
+                                        const std::optional<QString>& rehearsalId) {
     QString feed = config.site + kFeedPath;
     if (rehearsalId) {
         if (!isRehearsalId(*rehearsalId))
@@ -237,11 +238,13 @@ QString updateRegistryPath(const std::optional<QString>& rehearsalId) {
     return rehearsalId ? kRegistryBase + QStringLiteral("\\Rehearsal\\") + *rehearsalId : kRegistryBase;
 }
 
-void configureUpdates(QWidget* window, bool packaged, const UpdateServices& services, const UpdateConfig& config) {
+void configureUpdates(QWidget* window, bool packaged, const UpdateServices& services,
+                      const UpdateConfig& config) {
     HandOver& h = handOver();
     if (h.active.load() || packaged || !window)
         return;
-    if (!isUsableUpdateConfig(config) || win_sparkle_set_eddsa_public_key(config.publicKey.toLatin1().constData()) == 0)
+    if (!isUsableUpdateConfig(config) ||
+        win_sparkle_set_eddsa_public_key(config.publicKey.toLatin1().constData()) == 0)
         return;
 
     // A variable that is set but empty also asks for a rehearsal, and then fails the selection.
@@ -271,7 +274,8 @@ void configureUpdates(QWidget* window, bool packaged, const UpdateServices& serv
     const QString registryPath = updateRegistryPath(rehearsal);
     win_sparkle_set_registry_path(registryPath.toUtf8().constData());
     if (!rehearsal && services.registry &&
-        readCheckForUpdatesSetting(*services.registry, RegistryHive::LocalMachine) == SettingPresence::Absent &&
+        readCheckForUpdatesSetting(*services.registry, RegistryHive::LocalMachine) ==
+            SettingPresence::Absent &&
         readCheckForUpdatesSetting(*services.registry, RegistryHive::CurrentUser) == SettingPresence::Absent)
         win_sparkle_set_automatic_check_for_updates(1);
     win_sparkle_set_update_cancelled_callback(&updateClosedCallback);

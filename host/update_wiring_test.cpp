@@ -90,7 +90,9 @@ protected:
         qunsetenv("DADAV_UPDATE_REHEARSAL_ID");
     }
 
-    void configure(UpdateConfig config = {kSite, kKey}) { configureUpdates(&window, false, services, config); }
+    void configure(UpdateConfig config = {kSite, kKey}) {
+        configureUpdates(&window, false, services, config);
+    }
 
     QString status(const char* method) {
         DesktopSystemServices system{&packages, nullptr, nullptr, &updates};
@@ -185,9 +187,8 @@ TEST_F(UpdateWiringTest, TheRehearsalVariableSelectsTheFeedOrTurnsUpdatesOff) {
         EXPECT_EQ(status("getUpdateStatus"), c.active ? QStringLiteral("direct") : QStringLiteral("manual"))
             << c.name;
         if (c.active && c.value) {
-            EXPECT_EQ(setting("appcast_url"),
-                      kSite + QStringLiteral("/desktop/windows/rehearsals/") + kRehearsal +
-                          QStringLiteral("/appcast.xml"));
+            EXPECT_EQ(setting("appcast_url"), kSite + QStringLiteral("/desktop/windows/rehearsals/") +
+                                                  kRehearsal + QStringLiteral("/appcast.xml"));
             EXPECT_EQ(setting("registry_path"), kBasePath + QStringLiteral("\\Rehearsal\\") + kRehearsal);
             EXPECT_EQ(setting("automatic_check"), QStringLiteral("<unset>")) << "a rehearsal checks by hand";
         }
@@ -203,7 +204,8 @@ TEST_F(UpdateWiringTest, TheRehearsalVariableSelectsTheFeedOrTurnsUpdatesOff) {
 }
 
 TEST_F(UpdateWiringTest, AUserOrMachineChoiceKeepsTheFrameworksOwnSetting) {
-    registry.values[QStringLiteral("HKLM\\") + kBasePath + QStringLiteral("\\CheckForUpdates")] = QStringLiteral("0");
+    registry.values[QStringLiteral("HKLM\\") + kBasePath + QStringLiteral("\\CheckForUpdates")] =
+        QStringLiteral("0");
     configure();
     ASSERT_TRUE(updatesActive());
     EXPECT_EQ(setting("automatic_check"), QStringLiteral("<unset>"));
@@ -211,7 +213,8 @@ TEST_F(UpdateWiringTest, AUserOrMachineChoiceKeepsTheFrameworksOwnSetting) {
 
     winsparkle_shim_test_reset();
     registry.values.clear();
-    (void)registry.setDword(platform::RegistryHive::CurrentUser, kBasePath, QStringLiteral("CheckForUpdates"), 0);
+    (void)registry.setDword(platform::RegistryHive::CurrentUser, kBasePath, QStringLiteral("CheckForUpdates"),
+                            0);
     configure();
     EXPECT_EQ(setting("automatic_check"), QStringLiteral("<unset>"));
 }
@@ -241,7 +244,8 @@ TEST_F(UpdateWiringTest, AnAgreedCloseIsInstalledAndLateCancelsChangeNothing) {
     EXPECT_EQ(frameworkCalls("shutdown_request"), 0);
     EXPECT_EQ(updateState(), UpdateState::Closing);
     EXPECT_TRUE(isUpdateClosing(g));
-    EXPECT_EQ(window.received.back(), (std::pair<WindowMessageId, std::uint64_t>{HostWindow::kUpdateShutdownMessage, g}));
+    EXPECT_EQ(window.received.back(),
+              (std::pair<WindowMessageId, std::uint64_t>{HostWindow::kUpdateShutdownMessage, g}));
 
     EXPECT_EQ(frameworkCalls("update_cancelled"), 0);
     EXPECT_EQ(frameworkCalls("update_dismissed"), 0);
@@ -266,14 +270,15 @@ TEST_F(UpdateWiringTest, RefusalsTimeOutsAndCancelsEndTheQuestion) {
     const std::uint64_t before = updateGeneration();
     EXPECT_EQ(frameworkCalls("update_dismissed"), 0);
     EXPECT_EQ(updateGeneration(), before + 1);
-    EXPECT_EQ(window.received.back(), (std::pair<WindowMessageId, std::uint64_t>{HostWindow::kUpdateEndedMessage, before}));
+    EXPECT_EQ(window.received.back(),
+              (std::pair<WindowMessageId, std::uint64_t>{HostWindow::kUpdateEndedMessage, before}));
 
     // The app says no.
     window.received.clear();
     window.answer = false;
     EXPECT_EQ(frameworkCalls("can_shutdown"), 0);
     EXPECT_EQ(messages(), (std::vector<WindowMessageId>{HostWindow::kUpdateCloseAskMessage,
-                                                         HostWindow::kUpdateEndedMessage}));
+                                                        HostWindow::kUpdateEndedMessage}));
     EXPECT_EQ(window.received[0].second, window.received[1].second);
     EXPECT_EQ(updateState(), UpdateState::Idle);
 
@@ -282,7 +287,7 @@ TEST_F(UpdateWiringTest, RefusalsTimeOutsAndCancelsEndTheQuestion) {
     window.answer.reset();
     EXPECT_EQ(frameworkCalls("can_shutdown"), 0);
     ASSERT_EQ(messages(), (std::vector<WindowMessageId>{HostWindow::kUpdateCloseAskMessage,
-                                                         HostWindow::kUpdateEndedMessage}));
+                                                        HostWindow::kUpdateEndedMessage}));
     EXPECT_FALSE(answerUpdateShutdown(window.received[0].second, true));
     EXPECT_EQ(updateState(), UpdateState::Idle);
 
@@ -293,7 +298,7 @@ TEST_F(UpdateWiringTest, RefusalsTimeOutsAndCancelsEndTheQuestion) {
     EXPECT_EQ(frameworkCalls("update_cancelled"), 0);
     EXPECT_EQ(updateState(), UpdateState::Idle);
     EXPECT_EQ(messages(), (std::vector<WindowMessageId>{HostWindow::kUpdateCloseAskMessage,
-                                                         HostWindow::kUpdateEndedMessage}));
+                                                        HostWindow::kUpdateEndedMessage}));
     EXPECT_EQ(frameworkCalls("shutdown_request"), 0);
     EXPECT_EQ(updateState(), UpdateState::Idle) << "the agreement went with the cancel";
 }

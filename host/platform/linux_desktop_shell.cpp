@@ -27,8 +27,9 @@ struct ClippingTool {
 const std::vector<ClippingTool>& clippingTools() {
     static const std::vector<ClippingTool> tools = {
         {"gnome-screenshot", {QStringLiteral("--area"), QStringLiteral("--clipboard")}},
-        {"spectacle", {QStringLiteral("--region"), QStringLiteral("--background"), QStringLiteral("--copy-image"),
-                       QStringLiteral("--nonotify")}},
+        {"spectacle",
+         {QStringLiteral("--region"), QStringLiteral("--background"), QStringLiteral("--copy-image"),
+          QStringLiteral("--nonotify")}},
         {"xfce4-screenshooter", {QStringLiteral("--region"), QStringLiteral("--clipboard")}},
     };
     return tools;

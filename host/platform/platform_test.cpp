@@ -2,8 +2,8 @@
 #include "core/io/atomic_file.h"
 #include "host/platform/file_registry.h"
 #include "host/platform/linux_process.h"
-#include "host/platform/rendezvous_folder.h"
 #include "host/platform/qt_tray_icon.h"
+#include "host/platform/rendezvous_folder.h"
 #include "host/platform/x11_hot_keys.h"
 #include "host/platform/xdg_autostart.h"
 #include "testing/run_task.h"
@@ -108,11 +108,11 @@ public:
 TEST(X11HotKeys, GrabsTheKeysOnAnXServerAndPostsOnePressPerStroke) {
     OwnServer xvfb;
     QString why;
-    const auto display = xvfb.start(QStringLiteral("Xvfb"),
-                                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                     QStringLiteral("640x480x24")},
-                                    &why);
+    const auto display = xvfb.start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")},
+        &why);
     if (!display)
         GTEST_SKIP() << why.toStdString();
     const QByteArray name = ":" + display->toLatin1();
@@ -156,10 +156,9 @@ TEST(X11HotKeys, GrabsTheKeysOnAnXServerAndPostsOnePressPerStroke) {
 TEST(QtTrayIcon, TheTrayHostComingBackRaisesTaskbarCreated) {
     OwnServer bus;
     QString why;
-    const auto address = bus.start(QStringLiteral("dbus-daemon"),
-                                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                    QStringLiteral("--print-address=1")},
-                                   &why);
+    const auto address = bus.start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")}, &why);
     if (!address)
         GTEST_SKIP() << why.toStdString();
     QDBusConnection watched = QDBusConnection::connectToBus(*address, QStringLiteral("tray-test-watch"));
@@ -216,8 +215,9 @@ TEST(XdgAutostart, RegistersReadsBackAndRemovesOnlyItsOwnEntry) {
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/home/m/we\\\\\"ird \\\\$HOME \\\\`id\\\\` 100%%u\\\\\\\\x\\nline; "
-                                             "rm -rf ~/dadav_desktop_preview\"\n")))
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("\nExec=\"/home/m/we\\\\\"ird \\\\$HOME \\\\`id\\\\` 100%%u\\\\\\\\x\\nline; "
+                       "rm -rf ~/dadav_desktop_preview\"\n")))
         << text.toStdString();
     const auto read = autostart.read();
     EXPECT_EQ(read.result, RunAtLogin::Result::Success);

@@ -56,8 +56,8 @@ void QtTrayIcon::remove() {
 }
 
 WindowMessageId QtTrayIcon::registerTaskbarCreatedMessage(QObject* window) {
-    auto watcher = std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.kde.StatusNotifierWatcher"), m_bus,
-                                                         QDBusServiceWatcher::WatchForRegistration);
+    auto watcher = std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                         m_bus, QDBusServiceWatcher::WatchForRegistration);
     QPointer<QObject> target(window);
     QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, watcher.get(), [target] {
         if (target)

@@ -223,7 +223,14 @@ public:
 // std::runtime_error.
 class PackageServices {
 public:
-    enum class StartupTaskState { Disabled, DisabledByUser, Enabled, DisabledByPolicy, EnabledByPolicy, Other };
+    enum class StartupTaskState {
+        Disabled,
+        DisabledByUser,
+        Enabled,
+        DisabledByPolicy,
+        EnabledByPolicy,
+        Other
+    };
     enum class UpdateAvailability { NoUpdates, Available, Required, Unknown, Error };
     virtual ~PackageServices() = default;
     // 15700: no package; 122: packaged; anything else: failure.
@@ -249,7 +256,8 @@ public:
     [[nodiscard]] virtual bool clippingToolInForeground() = 0;
 };
 
-// The update framework's hand-over as the main window sees it; all calls on the UI thread.
+// The update framework's hand-over as the main window sees it, on the UI thread; `active` and
+// `checkForUpdatesWithUi` are also called by the launch-at-login and update workers.
 class Updates {
 public:
     virtual ~Updates() = default;

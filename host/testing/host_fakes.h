@@ -184,9 +184,7 @@ class FakeUpdates final : public platform::Updates {
 public:
     [[nodiscard]] bool active() override { return isActive.load(); }
     void checkForUpdatesWithUi() override { ++checks; }
-    [[nodiscard]] bool isShutdownAsked(std::uint64_t generation) override {
-        return generation == asking;
-    }
+    [[nodiscard]] bool isShutdownAsked(std::uint64_t generation) override { return generation == asking; }
     [[nodiscard]] bool isClosing(std::uint64_t generation) override { return generation == closing; }
     [[nodiscard]] bool answerShutdown(std::uint64_t generation, bool allow) override {
         answers.emplace_back(generation, allow);
@@ -282,9 +280,8 @@ struct FakeWindowServices {
     FakePackages packages;
     FakeShell shell;
     FakeUpdates updates;
-    platform::Services services{&debug,   &poster,  &screens,    &titleBar, &registry, &properties,
-                                &tray,    &webView, &hotKeys,    &process,  &runAtLogin, &packages,
-                                &shell,   &updates};
+    platform::Services services{&debug,   &poster,  &screens, &titleBar,   &registry, &properties, &tray,
+                                &webView, &hotKeys, &process, &runAtLogin, &packages, &shell,      &updates};
 };
 
 } // namespace dadav::host::test

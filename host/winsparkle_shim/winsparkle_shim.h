@@ -19,11 +19,13 @@ using win_sparkle_update_dismissed_callback_t = void (*)();
 // 1 when the key (base64 of 32 bytes) is taken, 0 when it is refused.
 DADAV_WINSPARKLE_SHIM_API int win_sparkle_set_eddsa_public_key(const char* pubkey);
 DADAV_WINSPARKLE_SHIM_API void win_sparkle_set_appcast_url(const char* url);
-DADAV_WINSPARKLE_SHIM_API void win_sparkle_set_app_details(const char16_t* company_name, const char16_t* app_name,
+DADAV_WINSPARKLE_SHIM_API void win_sparkle_set_app_details(const char16_t* company_name,
+                                                           const char16_t* app_name,
                                                            const char16_t* app_version);
 DADAV_WINSPARKLE_SHIM_API void win_sparkle_set_app_build_version(const char16_t* build);
 DADAV_WINSPARKLE_SHIM_API void win_sparkle_set_update_check_interval(int interval);
-DADAV_WINSPARKLE_SHIM_API void win_sparkle_set_can_shutdown_callback(win_sparkle_can_shutdown_callback_t callback);
+DADAV_WINSPARKLE_SHIM_API void
+win_sparkle_set_can_shutdown_callback(win_sparkle_can_shutdown_callback_t callback);
 DADAV_WINSPARKLE_SHIM_API void
 win_sparkle_set_shutdown_request_callback(win_sparkle_shutdown_request_callback_t callback);
 DADAV_WINSPARKLE_SHIM_API void win_sparkle_set_registry_path(const char* path);
