@@ -141,11 +141,31 @@ public:
                 MethodChannel(m_engine.messenger(), QStringLiteral("app.dadav/deep_links"))
                     .invokeMethod(QStringLiteral("ready"), {}, [this](const MethodResponse& ready) {
                         log(QStringLiteral("ready ") + responseKind(ready.kind));
+                        // DADAV_STUB_CALLS: "method[:true|false];..." on the background channel, in turn.
+                        callBackground(qEnvironmentVariable("DADAV_STUB_CALLS")
+                                           .split(QLatin1Char(';'), Qt::SkipEmptyParts));
                     });
             });
     }
 
 private:
+    void callBackground(QStringList calls) {
+        if (calls.isEmpty())
+            return;
+        const QStringList parts = calls.takeFirst().split(QLatin1Char(':'));
+        const QString method = parts.value(0);
+        EncodableValue argument;
+        if (parts.size() > 1)
+            argument = EncodableValue(parts[1] == QLatin1String("true"));
+        MethodChannel(m_engine.messenger(), QStringLiteral("app.dadav/desktop_background"))
+            .invokeMethod(method, argument, [this, method, calls](const MethodResponse& response) {
+                const QString* text = response.value.get<QString>();
+                log(QStringLiteral("background ") + method + QLatin1Char(' ') +
+                    (text ? *text : response.errorCode));
+                callBackground(calls);
+            });
+    }
+
     static void answerClose(MethodResult& result, const QString& answer) {
         if (answer == QLatin1String("no"))
             result.success(EncodableValue(false));
