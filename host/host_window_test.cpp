@@ -656,8 +656,19 @@ TEST_F(HostWindowTest, KeepRunningHidesOnYesAndQuitDuringAQuestionEndsTheProgram
     EXPECT_TRUE(
         processEventsUntil([&] { return !window->nativeHandle()->isVisible(); }, std::chrono::seconds(5)));
     EXPECT_EQ(window->closeGate()->requestNumber, 1u);
+    window->setUpdateGenerations(4, 0);
+    window->dispatch(kWmCommand, HostWindow::kTrayOpenCommand, 0);
+    window->dispatch(kWmCommand, HostWindow::kTrayQuitCommand, 0);
+    drainEvents();
+    EXPECT_FALSE(window->nativeHandle()->isVisible()) << "the tray menu waits out an update hand-over";
+    EXPECT_FALSE(window->closeGate()->quitRequested);
+    window->setUpdateGenerations(0, 0);
     window->dispatch(kWmCommand, HostWindow::kTrayOpenCommand, 0);
     EXPECT_TRUE(window->nativeHandle()->isVisible());
+    window->nativeHandle()->close();
+    drainEvents();
+    EXPECT_EQ(window->closeGate()->requestNumber, 2u) << "asked again with a new number";
+    window->dispatch(kWmCommand, HostWindow::kTrayOpenCommand, 0);
 
     // A no to a question from Quit leaves the window and forgets the quit.
     closeAnswers(QStringLiteral("hold"));
@@ -665,7 +676,7 @@ TEST_F(HostWindowTest, KeepRunningHidesOnYesAndQuitDuringAQuestionEndsTheProgram
     drainEvents();
     window->dispatch(kWmCommand, HostWindow::kTrayQuitCommand, 0);
     drainEvents();
-    EXPECT_EQ(closeQuestions(), 2) << "Quit joins the pending question";
+    EXPECT_EQ(closeQuestions(), 3) << "Quit joins the pending question";
     EXPECT_TRUE(window->closeGate()->quitRequested);
     release(0, QStringLiteral("no"));
     drainEvents();
@@ -675,8 +686,8 @@ TEST_F(HostWindowTest, KeepRunningHidesOnYesAndQuitDuringAQuestionEndsTheProgram
     // The updater cannot ask beside a pending close question.
     window->nativeHandle()->close();
     drainEvents();
-    EXPECT_EQ(closeQuestions(), 3);
-    EXPECT_EQ(window->closeGate()->requestNumber, 3u);
+    EXPECT_EQ(closeQuestions(), 4);
+    EXPECT_EQ(window->closeGate()->requestNumber, 4u);
     fx.updates.asking = 7;
     window->dispatch(HostWindow::kUpdateCloseAskMessage, 7, 0);
     EXPECT_EQ(fx.updates.answers, (std::vector<std::pair<std::uint64_t, bool>>{{7, false}}));
@@ -685,7 +696,7 @@ TEST_F(HostWindowTest, KeepRunningHidesOnYesAndQuitDuringAQuestionEndsTheProgram
     // Quit while that question is pending: its yes destroys the window despite keep-running.
     window->dispatch(kWmCommand, HostWindow::kTrayQuitCommand, 0);
     drainEvents();
-    EXPECT_EQ(closeQuestions(), 3);
+    EXPECT_EQ(closeQuestions(), 4);
     release(1, QStringLiteral("yes"));
     drainEvents();
     EXPECT_EQ(window->nativeHandle(), nullptr);
@@ -739,11 +750,22 @@ TEST_F(HostWindowTest, AnUpdateAsksTheAppDisablesTheWindowAndClosesForTheInstall
     window->dispatch(HostWindow::kUpdateCloseAskMessage, 4, 0);
     EXPECT_TRUE(fx.updates.answers.empty());
 
+    // A window disabled by something else is not asked for, nor brought forward.
+    window->nativeHandle()->hide();
+    window->nativeHandle()->setEnabled(false);
+    fx.updates.asking = 3;
+    window->dispatch(HostWindow::kUpdateCloseAskMessage, 3, 0);
+    EXPECT_EQ(fx.updates.answers, (std::vector<std::pair<std::uint64_t, bool>>{{3, false}}));
+    EXPECT_FALSE(window->nativeHandle()->isVisible());
+    EXPECT_EQ(closeQuestions(), 0);
+    window->nativeHandle()->setEnabled(true);
+
     // The app agrees but the updater has given up meanwhile: the window comes back.
     fx.updates.asking = 5;
     fx.updates.takesAnswers = false;
     window->dispatch(HostWindow::kUpdateCloseAskMessage, 5, 0);
     EXPECT_EQ(window->updateSession(), 5u);
+    EXPECT_TRUE(window->nativeHandle()->isVisible()) << "brought forward for the question";
     window->dispatch(kWmClose, 0, 0);
     drainEvents();
     EXPECT_EQ(closeQuestions(), 1) << "a close attempt during the hand-over asks nothing";
