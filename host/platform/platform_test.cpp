@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/io/atomic_file.h"
 #include "host/platform/file_registry.h"
+#include "host/platform/linux_desktop_shell.h"
 #include "host/platform/linux_process.h"
 #include "host/platform/qt_tray_icon.h"
 #include "host/platform/rendezvous_folder.h"
@@ -337,6 +338,41 @@ TEST_F(RuntimeFolder, ASilentReceiverTimesOutAndDeadRecordsAreSkipped) {
     processEventsUntil([&] { return done; }, std::chrono::seconds(5));
     sender.join();
     EXPECT_EQ(reply, -1);
+}
+
+TEST(LinuxDesktopShell, StartsTheToolsFromPathWithArgumentListsOnly) {
+    TempDir bin;
+    TempDir config;
+    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.qpath()));
+    auto tool = [&bin](const QString& name, const QByteArray& body) {
+        const QString path = bin.filePath(name);
+        writeFileAtomically(toPath(path), "#!/bin/sh\n" + body);
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+    };
+    qputenv("PATH", QFile::encodeName(bin.qpath()));
+    LinuxDesktopShell shell;
+    EXPECT_EQ(shell.open(QStringLiteral("ms-screenclip://?clippingMode=Rectangle"), nullptr), 2) << "no tool";
+    EXPECT_EQ(shell.open(QStringLiteral("ms-settings:startupapps"), nullptr), 2) << "no xdg-open";
+    EXPECT_FALSE(shell.clippingToolInForeground());
+
+    const QString args = bin.filePath(QStringLiteral("args"));
+    tool(QStringLiteral("xdg-open"), "printf '%s\\n' \"$@\" > '" + QFile::encodeName(args) + "'\n");
+    tool(QStringLiteral("spectacle"), "read never\n");
+    EXPECT_GT(shell.open(QStringLiteral("ms-settings:startupapps"), nullptr), 32);
+    EXPECT_TRUE(processEventsUntil([&] { return QFile::exists(args); }, std::chrono::seconds(5)));
+    QFile written(args);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QFile::encodeName(config.filePath(QStringLiteral("autostart"))) + "\n");
+    EXPECT_TRUE(QDir(config.filePath(QStringLiteral("autostart"))).exists());
+
+    EXPECT_GT(shell.open(QStringLiteral("ms-screenclip://?clippingMode=Rectangle"), nullptr), 32);
+    EXPECT_TRUE(shell.clippingToolInForeground()) << "selecting while the tool runs";
+    EXPECT_EQ(shell.open(QStringLiteral("https://dadav.example"), nullptr), 2) << "only the two pages";
+    EXPECT_GE(shell.clipboardSequenceNumber(), 1u);
+    qputenv("PATH", oldPath);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 } // namespace
