@@ -358,7 +358,9 @@ TEST(LinuxDesktopShell, StartsTheToolsFromPathWithArgumentListsOnly) {
     EXPECT_FALSE(shell.clippingToolInForeground());
 
     const QString args = bin.filePath(QStringLiteral("args"));
-    tool(QStringLiteral("xdg-open"), "printf '%s\\n' \"$@\" > '" + QFile::encodeName(args) + "'\n");
+    tool(QStringLiteral("xdg-open"), "printf '%s\\n' \"$@\" > '" + QFile::encodeName(args) +
+                                         ".part' && /bin/mv '" + QFile::encodeName(args) + ".part' '" +
+                                         QFile::encodeName(args) + "'\n");
     tool(QStringLiteral("spectacle"), "read never\n");
     EXPECT_GT(shell.open(QStringLiteral("ms-settings:startupapps"), nullptr), 32);
     EXPECT_TRUE(processEventsUntil([&] { return QFile::exists(args); }, std::chrono::seconds(5)));
