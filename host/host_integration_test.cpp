@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -61,6 +62,8 @@ protected:
         env.insert(QStringLiteral("DADAV_STUB_LOG"), path(log));
         if (!ready)
             env.insert(QStringLiteral("DADAV_STUB_NO_READY"), QStringLiteral("1"));
+        for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
+            env.insert(it.key(), it.value());
         return env;
     }
 
@@ -107,6 +110,7 @@ protected:
 
     QTemporaryDir m_root;
     QString m_program;
+    QMap<QString, QString> m_extraEnvironment;
     std::vector<std::unique_ptr<QProcess>> m_running;
 };
 
@@ -192,6 +196,41 @@ TEST_F(HostProgramTest, AHeldStartupLockMakesTheNextStartGiveUpAfterTenSeconds) 
     EXPECT_TRUE(
         blocked.errors.contains(QStringLiteral("DADAV: DADAV is still starting. Try opening it again.")));
     EXPECT_TRUE(logOf(QStringLiteral("blocked.log")).isEmpty());
+}
+
+TEST_F(HostProgramTest, LaunchAtLoginIsAnAutostartEntryOfTheQuotedProgram) {
+    const QString entry = path(QStringLiteral("cfg/autostart/DADAV.desktop"));
+    m_extraEnvironment.insert(QStringLiteral("DADAV_STUB_CALLS"),
+                              QStringLiteral("setLaunchAtLogin:true;getLaunchAtLogin;getUpdateStatus"));
+    start({}, QStringLiteral("first.log"));
+    ASSERT_TRUE(
+        waitForLog(QStringLiteral("first.log"), QStringLiteral("main: background getUpdateStatus manual")));
+    const QString log = logOf(QStringLiteral("first.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("main: background setLaunchAtLogin registered")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("main: background getLaunchAtLogin registered")));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll())
+                    .contains(QStringLiteral("\nExec=\"") + m_program + QStringLiteral("\"\n")));
+    file.close();
+
+    // A copy in another folder finds the entry not its own and leaves it.
+    const QString other = install(QStringLiteral("two"));
+    m_extraEnvironment.insert(QStringLiteral("DADAV_STUB_CALLS"),
+                              QStringLiteral("getLaunchAtLogin;setLaunchAtLogin:false"));
+    start({}, QStringLiteral("other.log"), true, other);
+    ASSERT_TRUE(waitForLog(QStringLiteral("other.log"),
+                           QStringLiteral("main: background setLaunchAtLogin disabled")));
+    EXPECT_TRUE(logOf(QStringLiteral("other.log"))
+                    .contains(QStringLiteral("main: background getLaunchAtLogin disabled")));
+    EXPECT_TRUE(QFile::exists(entry));
+
+    m_extraEnvironment.insert(QStringLiteral("DADAV_STUB_CALLS"), QStringLiteral("setLaunchAtLogin:false"));
+    start({}, QStringLiteral("third.log"));
+    ASSERT_TRUE(waitForLog(QStringLiteral("third.log"),
+                           QStringLiteral("main: background setLaunchAtLogin disabled")));
+    EXPECT_FALSE(QFile::exists(entry)) << "its own entry is removed";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/engine_project.h"
 #include "host/host_window.h"
 #include "host/link_rules.h"
+#include "host/update_wiring.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -193,8 +194,13 @@ int runHost(const QList<QByteArray>& rawArguments, HostProgram& program) {
     }
     window->setQuitWhenDestroyed(true);
     lock.release();
+    configureUpdates(window->nativeHandle(), package == 122,
+                     UpdateServices{program.window.registry, program.window.debug, &program.startup.process,
+                                    &program.startup.finder});
 
     program.runMessageLoop();
+
+    shutdownUpdates();
 
     if (window->nativeHandle())
         window->destroyNativeWindow();

@@ -6,6 +6,8 @@
 #include "host/presentation_rules.h"
 #include "host/window_geometry.h"
 
+#include <QApplication>
+
 namespace dadav::host {
 
 namespace {
@@ -21,6 +23,20 @@ const QString kTrayTip = QStringLiteral("DADAV is running");
 
 const QString kWindowUnavailable = QStringLiteral("window_unavailable");
 const QString kStudioClosing = QStringLiteral("The studio window is closing.");
+const QString kHostClosing = QStringLiteral("DADAV is closing.");
+const QString kInvalidArguments = QStringLiteral("invalid_arguments");
+const QString kScreenClip = QStringLiteral("ms-screenclip://?clippingMode=Rectangle");
+const QString kStartupSettings = QStringLiteral("ms-settings:startupapps");
+
+// The clipboard's sequence number when the last capture started; one value for the process.
+std::uint32_t g_captureClipboardSequence = 0;
+
+// Success with the bool true is a yes; any other value, an error or "not implemented" is a no.
+bool isYes(const engine::MethodResponse& response) {
+    const bool* value =
+        response.kind == engine::MethodResponse::Kind::Success ? response.value.get<bool>() : nullptr;
+    return value && *value;
+}
 
 } // namespace
 
@@ -46,8 +62,13 @@ bool HostWindow::onWindowCreated() {
 
     registerAllPlugins(engine->plugins(), m_project.arguments);
     attachContent(m_viewController->view());
+    m_closeGate = std::make_shared<CloseGate>();
     m_closeChannel = std::make_unique<engine::MethodChannel>(engine->hostMessenger(),
                                                              QStringLiteral("app.dadav/desktop_close"));
+    m_desktopSystem =
+        std::make_unique<DesktopSystem>(nativeHandle(), *services().poster,
+                                        DesktopSystemServices{services().packages, services().runAtLogin,
+                                                              services().process, services().updates});
     m_taskbarCreatedMessage = services().tray->registerTaskbarCreatedMessage(nativeHandle());
 
     const auto keepRunning =
@@ -87,6 +108,11 @@ void HostWindow::onWindowDestroyed() {
     if (m_closing)
         return;
     m_closing = true;
+    if (services().updates)
+        services().updates->markStopped();
+    if (m_closeGate)
+        m_closeGate->deactivate();
+    m_closeGate.reset();
     m_closeChannel.reset();
     auto calls = std::exchange(m_presentationCalls, {});
     for (auto& queued : calls)
@@ -95,6 +121,10 @@ void HostWindow::onWindowDestroyed() {
     services().properties->remove(kDeepLinkReadyProperty);
     services().properties->remove(kDeepLinkReceivedProperty);
     services().properties->remove(deepLinkPropertyName());
+    if (m_desktopSystem) {
+        m_desktopSystem->stop();
+        m_desktopSystem.reset();
+    }
     removeTrayIcon();
     closeAllPresentationWindows();
     if (m_hotKeyRegistered) {
@@ -112,6 +142,23 @@ MessageResult HostWindow::handleWindowMessage(WindowMessageId message, WParam wP
     if (message == kDestroyWindowMessage)
         return Win32Window::handleWindowMessage(message, wParam, lParam);
 
+    switch (message) {
+    case kUpdateCloseAskMessage:
+        handleUpdateCloseAsk(wParam);
+        return 0;
+    case kUpdateCloseAnswerMessage:
+        handleUpdateCloseAnswer(wParam, lParam == 1);
+        return 0;
+    case kUpdateShutdownMessage:
+        handleUpdateShutdown(wParam);
+        return 0;
+    case kUpdateEndedMessage:
+        handleUpdateEnded(wParam);
+        return 0;
+    default:
+        break;
+    }
+
     if (message == kPresentationCallMessage) {
         if (m_closing || m_presentationCalls.empty())
             return 0;
@@ -122,6 +169,17 @@ MessageResult HostWindow::handleWindowMessage(WindowMessageId message, WParam wP
                                   QStringLiteral("Finish or cancel the update before opening another view."));
         else
             processPresentationCall(queued->call, std::move(queued->result));
+        return 0;
+    }
+
+    if (message == kCloseDecisionMessage) {
+        handleCloseDecision();
+        return 0;
+    }
+
+    if (message == kDesktopSystemResultMessage) {
+        if (m_desktopSystem && !m_closing)
+            m_desktopSystem->drainCompletions();
         return 0;
     }
 
@@ -150,9 +208,7 @@ MessageResult HostWindow::handleWindowMessage(WindowMessageId message, WParam wP
             return 0;
         }
         if (command == kTrayQuitCommand) {
-            m_quitRequested = true;
-            if (!postMessage(kWmClose))
-                m_quitRequested = false;
+            handleTrayQuit();
             return 0;
         }
         return defaultHandling(message, wParam, lParam);
@@ -208,20 +264,167 @@ MessageResult HostWindow::handleTrayIconMessage(WParam, LParam lParam) {
     return 0;
 }
 
-// Stands in for the close gate, which asks the app first: until then an attempt is approved at
-// once, hides the window while keep-running is on (unless it came from Quit), and destroys it
-// otherwise.
+bool HostWindow::windowEnabled() const {
+    // A modal dialog of the app blocks the window as a disabled window does elsewhere.
+    return nativeHandle() && nativeHandle()->isEnabled() && !QApplication::activeModalWidget();
+}
+
+void HostWindow::setWindowEnabled(bool enabled) {
+    if (nativeHandle())
+        nativeHandle()->setEnabled(enabled);
+}
+
 void HostWindow::handleCloseAttempt() {
-    if (m_closing || updateInProgress())
+    if (m_closing || updateInProgress() || !m_closeGate || !m_closeChannel)
         return;
-    const bool quit = std::exchange(m_quitRequested, false);
-    if (m_keepRunning && !quit) {
-        if (nativeHandle())
-            nativeHandle()->hide();
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(m_closeGate->mutex);
+        if (!m_closeGate->active || m_closeGate->requestPending || m_closeGate->closeApproved)
+            return;
+        m_closeGate->requestPending = true;
+        number = ++m_closeGate->requestNumber;
+    }
+    std::weak_ptr<CloseGate> weakGate = m_closeGate;
+    QPointer<QWidget> target = nativeHandle();
+    platform::MessagePoster* poster = services().poster;
+    m_closeChannel->invokeMethod(QStringLiteral("requestClose"), {},
+                                 [weakGate, target, poster, number](const engine::MethodResponse& response) {
+                                     const auto gate = weakGate.lock();
+                                     if (!gate || !gate->takeAnswer(number, isYes(response)))
+                                         return;
+                                     // Posted outside the gate's lock; a failed post lets the next attempt
+                                     // ask again.
+                                     if (!poster->post(target, kCloseDecisionMessage, 0, 0))
+                                         gate->forgetAnswer();
+                                 });
+}
+
+void HostWindow::handleCloseDecision() {
+    if (m_closing || !m_closeGate)
+        return;
+    bool yes = false;
+    bool quit = false;
+    {
+        std::lock_guard lock(m_closeGate->mutex);
+        if (!m_closeGate->active || !m_closeGate->requestPending || !m_closeGate->answered)
+            return;
+        yes = m_closeGate->answer;
+        quit = m_closeGate->quitRequested;
+        m_closeGate->requestPending = false;
+        m_closeGate->answered = false;
+        m_closeGate->closeApproved = yes;
+        if (!yes)
+            m_closeGate->quitRequested = false;
+    }
+    if (!yes)
+        return;
+    if (!m_keepRunning || quit) {
+        if (!requestDestroy()) {
+            m_closeGate->resetAfterClose();
+            services().debug->write(QStringLiteral("DADAV could not queue window shutdown.\n"));
+        }
         return;
     }
+    if (nativeHandle())
+        nativeHandle()->hide();
+    m_closeGate->resetAfterClose();
+}
+
+void HostWindow::handleTrayQuit() {
+    if (m_closeGate) {
+        std::lock_guard lock(m_closeGate->mutex);
+        if (!m_closeGate->active || m_closeGate->closeApproved)
+            return;
+        m_closeGate->quitRequested = true;
+        if (m_closeGate->requestPending)
+            return; // the pending answer now ends the program
+    }
+    if (!postMessage(kWmClose) && m_closeGate) {
+        std::lock_guard lock(m_closeGate->mutex);
+        if (m_closeGate->active && !m_closeGate->requestPending && !m_closeGate->closeApproved)
+            m_closeGate->quitRequested = false;
+    }
+}
+
+void HostWindow::handleUpdateCloseAsk(std::uint64_t generation) {
+    platform::Updates* updates = services().updates;
+    if (!updates || !updates->isShutdownAsked(generation))
+        return;
+    bool canAsk = !m_closing && m_closeChannel && m_closeGate && windowEnabled();
+    if (canAsk) {
+        std::lock_guard lock(m_closeGate->mutex);
+        canAsk = m_closeGate->active && !m_closeGate->requestPending && !m_closeGate->closeApproved;
+    }
+    if (generation == 0 || !canAsk || updateInProgress()) {
+        (void)updates->answerShutdown(generation, false);
+        return;
+    }
+    m_updateAsk = generation;
+    m_updateSession = generation;
+    showAndActivate();
+    QPointer<QWidget> target = nativeHandle();
+    platform::MessagePoster* poster = services().poster;
+    m_closeChannel->invokeMethod(
+        QStringLiteral("requestClose"), {},
+        [target, poster, updates, generation](const engine::MethodResponse& response) {
+            const LParam yes = isYes(response) ? 1 : 0;
+            if (!poster->post(target, kUpdateCloseAnswerMessage, generation, yes))
+                (void)updates->answerShutdown(generation, false);
+        });
+}
+
+void HostWindow::handleUpdateCloseAnswer(std::uint64_t generation, bool yes) {
+    if (m_closing)
+        return;
+    platform::Updates* updates = services().updates;
+    const bool enabled = windowEnabled();
+    const bool asked = updates && updates->isShutdownAsked(generation);
+    if (m_updateAsk == 0 || m_updateAsk != generation)
+        return;
+    m_updateAsk = 0;
+    if (generation == m_updateSession && asked) {
+        if (yes && enabled) {
+            m_disabledForUpdate = true;
+            setWindowEnabled(false);
+            if (updates->answerShutdown(generation, true))
+                return; // stays disabled while the updater proceeds
+            if (generation == m_updateSession && !m_destroyForUpdate) {
+                m_updateSession = 0;
+                if (std::exchange(m_disabledForUpdate, false))
+                    setWindowEnabled(true);
+            }
+            return;
+        }
+        m_updateSession = 0;
+        (void)updates->answerShutdown(generation, false);
+        return;
+    }
+    if (!m_destroyForUpdate)
+        m_updateSession = 0;
+}
+
+void HostWindow::handleUpdateShutdown(std::uint64_t generation) {
+    if (m_closing)
+        return;
+    platform::Updates* updates = services().updates;
+    if (generation != m_updateSession || generation == 0 || !m_disabledForUpdate || !updates ||
+        !updates->isClosing(generation) || m_destroyForUpdate)
+        return;
+    m_destroyForUpdate = true;
     if (!requestDestroy())
-        services().debug->write(QStringLiteral("DADAV could not queue window shutdown.\n"));
+        destroyNativeWindow();
+}
+
+void HostWindow::handleUpdateEnded(std::uint64_t generation) {
+    platform::Updates* updates = services().updates;
+    if (m_closing || (updates && updates->isClosing(generation)))
+        return;
+    if (generation != m_updateSession || m_destroyForUpdate)
+        return;
+    m_updateSession = 0;
+    if (std::exchange(m_disabledForUpdate, false))
+        setWindowEnabled(true);
 }
 
 MessageResult HostWindow::defaultHandling(WindowMessageId message, WParam wParam, LParam lParam) {
@@ -315,14 +518,87 @@ void HostWindow::showAndActivate() {
     showAndBringForward();
 }
 
-// The background and window channels are answered by the host-services work; until then every
-// call is "not implemented", which the app reads as an absent host feature.
-void HostWindow::handleBackgroundCall(const MethodCall&, std::unique_ptr<MethodResult> result) {
-    result->notImplemented();
+void HostWindow::handleBackgroundCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    if (m_closing) {
+        result->error(kWindowUnavailable, kHostClosing);
+        return;
+    }
+    const QString& method = call.method;
+    const bool* flag = call.arguments.get<bool>();
+    if (method == QLatin1String("getEnabled")) {
+        result->success(EncodableValue(m_keepRunning));
+    } else if (method == QLatin1String("setEnabled")) {
+        if (!flag)
+            result->error(kInvalidArguments, QStringLiteral("Expected a boolean."));
+        else
+            result->success(EncodableValue(setKeepRunning(*flag)));
+    } else if (method == QLatin1String("setLaunchAtLogin")) {
+        if (!flag)
+            result->error(kInvalidArguments, QStringLiteral("Expected a boolean."));
+        else if (m_desktopSystem)
+            m_desktopSystem->submit(method, *flag, std::move(result));
+    } else if (method == QLatin1String("getLaunchAtLogin") || method == QLatin1String("getUpdateStatus") ||
+               method == QLatin1String("checkForUpdates")) {
+        if (m_desktopSystem)
+            m_desktopSystem->submit(method, flag && *flag, std::move(result));
+    } else if (method == QLatin1String("openLoginSettings")) {
+        if (services().shell && services().shell->open(kStartupSettings, nativeHandle()) > 32)
+            result->success();
+        else
+            result->error(QStringLiteral("settings_unavailable"),
+                          QStringLiteral("Could not open Windows Startup settings."));
+    } else {
+        result->notImplemented();
+    }
 }
 
-void HostWindow::handleWindowCall(const MethodCall&, std::unique_ptr<MethodResult> result) {
-    result->notImplemented();
+void HostWindow::handleWindowCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+    if (m_closing) {
+        result->error(kWindowUnavailable, kStudioClosing);
+        return;
+    }
+    const QString& method = call.method;
+    const bool* flag = call.arguments.get<bool>();
+    platform::DesktopShell* shell = services().shell;
+    if (method == QLatin1String("setVazezShortcutEnabled")) {
+        if (!flag)
+            result->error(kInvalidArguments, QStringLiteral("Expected a shortcut enabled flag."));
+        else
+            result->success(EncodableValue(setVazezShortcutEnabled(*flag)));
+    } else if (method == QLatin1String("activate")) {
+        showAndActivate();
+        result->success();
+    } else if (method == QLatin1String("startCapture")) {
+        std::int64_t code = 2;
+        if (shell) {
+            g_captureClipboardSequence = shell->clipboardSequenceNumber();
+            code = shell->open(kScreenClip, nullptr);
+        }
+        if (code > 32)
+            result->success();
+        else
+            result->error(QStringLiteral("launch_failed"),
+                          QStringLiteral("Windows screen clipping could not start (code ") +
+                              QString::number(code) + QStringLiteral(")."));
+    } else if (method == QLatin1String("captureStatus")) {
+        QString status = QStringLiteral("waiting");
+        if (shell && shell->clipboardSequenceNumber() != g_captureClipboardSequence &&
+            shell->clipboardHasBitmap())
+            status = QStringLiteral("captured");
+        else if (shell && shell->clippingToolInForeground())
+            status = QStringLiteral("selecting");
+        result->success(EncodableValue(status));
+    } else if (method == QLatin1String("setCaptureHidden") && flag) {
+        if (*flag) {
+            if (nativeHandle())
+                nativeHandle()->showMinimized();
+        } else {
+            showAndActivate();
+        }
+        result->success();
+    } else {
+        result->notImplemented();
+    }
 }
 
 void HostWindow::handleDeepLinksCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {

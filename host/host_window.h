@@ -4,6 +4,8 @@
 #include "engine/engine_project.h"
 #include "engine/engine_view_controller.h"
 #include "engine/method_channel.h"
+#include "host/close_gate.h"
+#include "host/desktop_system.h"
 #include "host/presentation_window.h"
 #include "host/win32_window.h"
 
@@ -69,7 +71,13 @@ public:
         return m_presentationWindows;
     }
     [[nodiscard]] std::size_t queuedPresentationCalls() const { return m_presentationCalls.size(); }
-    // An update hand-over in progress; set by the update wiring.
+    [[nodiscard]] bool hotKeyRegistered() const { return m_hotKeyRegistered; }
+    [[nodiscard]] std::uint64_t updateSession() const { return m_updateSession; }
+    [[nodiscard]] std::uint64_t updateAsk() const { return m_updateAsk; }
+    [[nodiscard]] bool disabledForUpdate() const { return m_disabledForUpdate; }
+    [[nodiscard]] std::shared_ptr<CloseGate> closeGate() const { return m_closeGate; }
+    [[nodiscard]] DesktopSystem* desktopSystem() const { return m_desktopSystem.get(); }
+    // An update hand-over in progress, for tests of what it blocks.
     void setUpdateGenerations(std::uint64_t session, std::uint64_t ask) {
         m_updateSession = session;
         m_updateAsk = ask;
@@ -84,11 +92,21 @@ private:
     [[nodiscard]] bool updateInProgress() const { return m_updateSession != 0 || m_updateAsk != 0; }
     MessageResult handleCopyData(WParam wParam, LParam lParam);
     MessageResult handleTrayIconMessage(WParam wParam, LParam lParam);
+    [[nodiscard]] bool windowEnabled() const;
+    void setWindowEnabled(bool enabled);
     void handleCloseAttempt();
+    void handleCloseDecision();
+    void handleTrayQuit();
+    void handleUpdateCloseAsk(std::uint64_t generation);
+    void handleUpdateCloseAnswer(std::uint64_t generation, bool yes);
+    void handleUpdateShutdown(std::uint64_t generation);
+    void handleUpdateEnded(std::uint64_t generation);
     MessageResult defaultHandling(WindowMessageId message, WParam wParam, LParam lParam);
 
     engine::EngineProject m_project;
     std::unique_ptr<engine::EngineViewController> m_viewController;
+    std::unique_ptr<DesktopSystem> m_desktopSystem;
+    std::shared_ptr<CloseGate> m_closeGate;
     std::unique_ptr<engine::MethodChannel> m_closeChannel;
     std::map<QByteArray, std::unique_ptr<PresentationWindow>> m_presentationWindows;
     std::deque<std::unique_ptr<QueuedPresentationCall>> m_presentationCalls;
@@ -97,10 +115,11 @@ private:
     bool m_keepRunning = false;
     bool m_trayIconAdded = false;
     bool m_hotKeyRegistered = false;
-    bool m_quitRequested = false;
     WindowMessageId m_taskbarCreatedMessage = 0;
     std::uint64_t m_updateSession = 0;
     std::uint64_t m_updateAsk = 0;
+    bool m_disabledForUpdate = false;
+    bool m_destroyForUpdate = false;
 };
 
 } // namespace dadav::host

@@ -90,6 +90,25 @@ protected:
         return lines.value_or(QStringList());
     }
 
+    // Tells the stub app how to answer requestClose, or answers a held one.
+    void stubClose(const QString& method, EncodableMap arguments) {
+        bool done = false;
+        MethodChannel(hostMessenger(), QStringLiteral("dadav.stub/close"))
+            .invokeMethod(method, arguments, [&done](const MethodResponse&) { done = true; });
+        EXPECT_TRUE(processEventsUntil([&] { return done; }, std::chrono::seconds(5)));
+    }
+    void closeAnswers(const QString& answer) {
+        stubClose(QStringLiteral("closeAnswer"), {{QStringLiteral("answer"), EncodableValue(answer)}});
+    }
+    void release(int index, const QString& answer) {
+        stubClose(QStringLiteral("release"),
+                  {{QStringLiteral("index"), EncodableValue(QString::number(index))},
+                   {QStringLiteral("answer"), EncodableValue(answer)}});
+    }
+    int closeQuestions() {
+        return static_cast<int>(appLog().count(QStringLiteral("host called requestClose")));
+    }
+
     AppSaw open(const QString& kind, const QString& title,
                 std::optional<EncodableValue> audience = std::nullopt, const QString& token = kToken) {
         EncodableMap arguments{{QStringLiteral("kind"), EncodableValue(kind)},
@@ -397,9 +416,10 @@ TEST_F(HostWindowTest, SetKeepRunningWritesTheRegistryOrChangesNothing) {
             .value,
         1u);
 
-    // With keep-running on, a close hides the window; turning it off shows the window again.
+    // With keep-running on, an approved close hides the window; turning it off shows it again.
     window->nativeHandle()->close();
-    EXPECT_FALSE(window->nativeHandle()->isVisible());
+    EXPECT_TRUE(
+        processEventsUntil([&] { return !window->nativeHandle()->isVisible(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(window->setKeepRunning(false));
     EXPECT_TRUE(window->nativeHandle()->isVisible());
     EXPECT_FALSE(fx.tray.present);
@@ -439,22 +459,356 @@ TEST_F(HostWindowTest, TheTrayMenuQuitsAndTheIconReturnsAfterTheTrayHostRestarts
     EXPECT_EQ(fx.poster.quits, std::vector<int>{0});
 }
 
-TEST_F(HostWindowTest, OtherChannelsAnswerNotImplementedForNow) {
+TEST_F(HostWindowTest, EveryChannelMethodAnswersAsTheAppExpects) {
+    fx.process.self = QStringLiteral("/opt/dadav/dadav_desktop_preview");
     ASSERT_TRUE(create());
     drainEvents();
-    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/desktop_background"), QStringLiteral("getEnabled")).kind,
-              QStringLiteral("notImplemented"));
-    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/desktop_window"), QStringLiteral("activate")).kind,
-              QStringLiteral("notImplemented"));
-    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/vazez_live"), QStringLiteral("isActive")).kind,
-              QStringLiteral("notImplemented"));
-    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/deep_links"), QStringLiteral("Ready")).kind,
-              QStringLiteral("notImplemented"));
+    const QString bg = QStringLiteral("app.dadav/desktop_background");
+    const QString win = QStringLiteral("app.dadav/desktop_window");
+    const EncodableValue none;
+    const EncodableValue yes(true);
+    const EncodableValue no(false);
+    struct Case {
+        QString channel;
+        const char* method;
+        EncodableValue arguments;
+        const char* kind;
+        EncodableValue value;
+        const char* code = "";
+        const char* message = "";
+    };
+    const char* invalid = "invalid_arguments";
+    const Case cases[] = {
+        {bg, "getEnabled", none, "success", no},
+        {bg, "setEnabled", EncodableValue(std::int32_t{1}), "error", none, invalid, "Expected a boolean."},
+        {bg, "getEnabled", EncodableValue(QStringLiteral("any")), "success", no},
+        {bg, "setEnabled", yes, "success", yes},
+        {bg, "getEnabled", none, "success", yes},
+        {bg, "setEnabled", no, "success", no},
+        {bg, "setLaunchAtLogin", none, "error", none, invalid, "Expected a boolean."},
+        {bg, "setLaunchAtLogin", EncodableValue(std::int32_t{1}), "error", none, invalid,
+         "Expected a boolean."},
+        {bg, "getLaunchAtLogin", EncodableValue(QStringLiteral("any")), "success",
+         EncodableValue(QStringLiteral("disabled"))},
+        {bg, "setLaunchAtLogin", yes, "success", EncodableValue(QStringLiteral("registered"))},
+        {bg, "getLaunchAtLogin", none, "success", EncodableValue(QStringLiteral("registered"))},
+        {bg, "setLaunchAtLogin", no, "success", EncodableValue(QStringLiteral("disabled"))},
+        {bg, "getLaunchAtLogin", none, "success", EncodableValue(QStringLiteral("disabled"))},
+        {bg, "getUpdateStatus", none, "success", EncodableValue(QStringLiteral("manual"))},
+        {bg, "checkForUpdates", none, "success", EncodableValue(QStringLiteral("manual"))},
+        {bg, "openLoginSettings", none, "success", none},
+        {bg, "GetEnabled", none, "notImplemented", none},
+        {win, "setVazezShortcutEnabled", EncodableValue(QStringLiteral("on")), "error", none, invalid,
+         "Expected a shortcut enabled flag."},
+        {win, "setVazezShortcutEnabled", yes, "success", yes},
+        {win, "setVazezShortcutEnabled", no, "success", yes},
+        {win, "activate", none, "success", none},
+        {win, "startCapture", none, "success", none},
+        {win, "captureStatus", none, "success", EncodableValue(QStringLiteral("waiting"))},
+        {win, "setCaptureHidden", EncodableValue(QStringLiteral("true")), "notImplemented", none},
+        {win, "setCaptureHidden", yes, "success", none},
+        {win, "setCaptureHidden", no, "success", none},
+        {win, "Activate", none, "notImplemented", none},
+        {QStringLiteral("app.dadav/vazez_live"), "isActive", none, "notImplemented", none},
+        {QStringLiteral("app.dadav/deep_links"), "Ready", none, "notImplemented", none},
+    };
+    for (const auto& c : cases) {
+        const AppSaw saw = appCalls(c.channel, QString::fromLatin1(c.method), c.arguments);
+        const std::string name = c.channel.toStdString() + " " + c.method;
+        EXPECT_EQ(saw.kind, QString::fromLatin1(c.kind)) << name;
+        EXPECT_EQ(saw.value, c.value) << name;
+        EXPECT_EQ(saw.code, QString::fromLatin1(c.code)) << name;
+        EXPECT_EQ(saw.message, QString::fromLatin1(c.message)) << name;
+    }
+    EXPECT_EQ(fx.shell.opened, (QStringList{QStringLiteral("ms-settings:startupapps"),
+                                            QStringLiteral("ms-screenclip://?clippingMode=Rectangle")}));
+    EXPECT_FALSE(fx.runAtLogin.stored()) << "our own entry was removed";
+    EXPECT_FALSE(window->nativeHandle()->isMinimized());
+}
 
-    // The hot key is not registered, so a press does not reach the app.
-    window->dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
+TEST_F(HostWindowTest, SystemFailuresAreAnsweredWithTheirErrors) {
+    ASSERT_TRUE(create());
     drainEvents();
-    EXPECT_FALSE(appLog().contains(QStringLiteral("host called vazezShortcut")));
+    const QString bg = QStringLiteral("app.dadav/desktop_background");
+    const QString win = QStringLiteral("app.dadav/desktop_window");
+
+    fx.shell.openResult = 32;
+    AppSaw saw = appCalls(bg, QStringLiteral("openLoginSettings"));
+    EXPECT_EQ(saw.code, QStringLiteral("settings_unavailable"));
+    EXPECT_EQ(saw.message, QStringLiteral("Could not open Windows Startup settings."));
+    for (const std::int64_t code : {std::int64_t{2}, std::int64_t{-5}}) {
+        fx.shell.openResult = code;
+        saw = appCalls(win, QStringLiteral("startCapture"));
+        EXPECT_EQ(saw.code, QStringLiteral("launch_failed"));
+        EXPECT_EQ(saw.message, QStringLiteral("Windows screen clipping could not start (code ") +
+                                   QString::number(code) + QStringLiteral(")."));
+    }
+
+    // The clipboard changed since the capture started and holds a bitmap: captured.
+    fx.shell.bitmap = true;
+    fx.shell.toolInForeground = true;
+    EXPECT_EQ(*appCalls(win, QStringLiteral("captureStatus")).value.get<QString>(),
+              QStringLiteral("selecting"));
+    fx.shell.sequence = 2;
+    EXPECT_EQ(*appCalls(win, QStringLiteral("captureStatus")).value.get<QString>(),
+              QStringLiteral("captured"));
+    fx.shell.bitmap = false;
+    EXPECT_EQ(*appCalls(win, QStringLiteral("captureStatus")).value.get<QString>(),
+              QStringLiteral("selecting"));
+
+    fx.hotKeys.available = false;
+    EXPECT_EQ(appCalls(win, QStringLiteral("setVazezShortcutEnabled"), EncodableValue(true)).value,
+              EncodableValue(false))
+        << "another program holds the keys";
+    EXPECT_EQ(appCalls(win, QStringLiteral("setVazezShortcutEnabled"), EncodableValue(false)).value,
+              EncodableValue(true));
+
+    // A failing login entry or package lookup is the one system error; the keep-running write
+    // that fails answers the old value.
+    const QString failed = QStringLiteral("Windows could not complete this request. Try again.");
+    fx.runAtLogin.failWrites(true);
+    saw = appCalls(bg, QStringLiteral("setLaunchAtLogin"), EncodableValue(true));
+    EXPECT_EQ(saw.code, QStringLiteral("system_settings_failed"));
+    EXPECT_EQ(saw.message, failed);
+    fx.runAtLogin.failReads(true);
+    EXPECT_EQ(appCalls(bg, QStringLiteral("getLaunchAtLogin")).code,
+              QStringLiteral("system_settings_failed"));
+    fx.packages.packageResult = 5;
+    EXPECT_EQ(appCalls(bg, QStringLiteral("getUpdateStatus")).message, failed);
+    EXPECT_EQ(appCalls(bg, QStringLiteral("checkForUpdates")).message, failed);
+    fx.registry.failWrites = true;
+    EXPECT_EQ(appCalls(bg, QStringLiteral("setEnabled"), EncodableValue(true)).value, EncodableValue(false));
+    EXPECT_EQ(appCalls(bg, QStringLiteral("getEnabled")).value, EncodableValue(false));
+}
+
+TEST_F(HostWindowTest, DuringTeardownTheChannelsAnswerThatTheWindowIsClosing) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    window->destroyNativeWindow();
+    struct Case {
+        bool background;
+        const char* method;
+        const char* message;
+    };
+    const Case cases[] = {
+        {true, "getEnabled", "DADAV is closing."},
+        {true, "setLaunchAtLogin", "DADAV is closing."},
+        {false, "activate", "The studio window is closing."},
+        {false, "setCaptureHidden", "The studio window is closing."},
+    };
+    for (const auto& c : cases) {
+        std::optional<MethodResponse> reply;
+        auto result = std::make_unique<engine::MethodResult>([&reply](const QByteArray& bytes) {
+            reply = engine::StandardMethodCodec::decodeEnvelope(bytes);
+        });
+        const engine::MethodCall call{QString::fromLatin1(c.method), EncodableValue(QStringLiteral("x"))};
+        if (c.background)
+            window->handleBackgroundCall(call, std::move(result));
+        else
+            window->handleWindowCall(call, std::move(result));
+        ASSERT_TRUE(reply) << c.method;
+        EXPECT_EQ(reply->errorCode, QStringLiteral("window_unavailable")) << c.method;
+        EXPECT_EQ(reply->errorMessage, QString::fromLatin1(c.message)) << c.method;
+    }
+}
+
+TEST_F(HostWindowTest, TheAppIsAskedOnceAndOnlyItsYesCloses) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    window->setQuitWhenDestroyed(true);
+    closeAnswers(QStringLiteral("hold"));
+    window->nativeHandle()->close();
+    window->nativeHandle()->close();
+    drainEvents();
+    window->dispatch(kWmClose, 0, 0);
+    drainEvents();
+    EXPECT_EQ(closeQuestions(), 1) << "one question however often the window is closed";
+
+    // An answer of the wrong type, and an error, are a no.
+    release(0, QStringLiteral("text"));
+    drainEvents();
+    EXPECT_NE(window->nativeHandle(), nullptr);
+    closeAnswers(QStringLiteral("error"));
+    window->nativeHandle()->close();
+    drainEvents();
+    EXPECT_EQ(closeQuestions(), 2);
+    EXPECT_NE(window->nativeHandle(), nullptr);
+
+    const std::uint64_t before = window->closeGate()->requestNumber;
+    closeAnswers(QStringLiteral("yes"));
+    window->nativeHandle()->close();
+    drainEvents();
+    EXPECT_EQ(window->closeGate(), nullptr) << "torn down";
+    EXPECT_EQ(window->nativeHandle(), nullptr);
+    EXPECT_EQ(fx.poster.quits, std::vector<int>{0});
+    EXPECT_GT(before, 0u);
+}
+
+TEST_F(HostWindowTest, KeepRunningHidesOnYesAndQuitDuringAQuestionEndsTheProgram) {
+    (void)fx.registry.setDword(platform::RegistryHive::CurrentUser, kSettingsKey,
+                               QStringLiteral("KeepRunning"), 1);
+    ASSERT_TRUE(create());
+    drainEvents();
+    ASSERT_TRUE(window->keepRunning());
+    window->setQuitWhenDestroyed(true);
+
+    window->nativeHandle()->close();
+    EXPECT_TRUE(
+        processEventsUntil([&] { return !window->nativeHandle()->isVisible(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(window->closeGate()->requestNumber, 1u);
+    window->setUpdateGenerations(4, 0);
+    window->dispatch(kWmCommand, HostWindow::kTrayOpenCommand, 0);
+    window->dispatch(kWmCommand, HostWindow::kTrayQuitCommand, 0);
+    drainEvents();
+    EXPECT_FALSE(window->nativeHandle()->isVisible()) << "the tray menu waits out an update hand-over";
+    EXPECT_FALSE(window->closeGate()->quitRequested);
+    window->setUpdateGenerations(0, 0);
+    window->dispatch(kWmCommand, HostWindow::kTrayOpenCommand, 0);
+    EXPECT_TRUE(window->nativeHandle()->isVisible());
+    window->nativeHandle()->close();
+    drainEvents();
+    EXPECT_EQ(window->closeGate()->requestNumber, 2u) << "asked again with a new number";
+    window->dispatch(kWmCommand, HostWindow::kTrayOpenCommand, 0);
+
+    // A no to a question from Quit leaves the window and forgets the quit.
+    closeAnswers(QStringLiteral("hold"));
+    window->nativeHandle()->close();
+    drainEvents();
+    window->dispatch(kWmCommand, HostWindow::kTrayQuitCommand, 0);
+    drainEvents();
+    EXPECT_EQ(closeQuestions(), 3) << "Quit joins the pending question";
+    EXPECT_TRUE(window->closeGate()->quitRequested);
+    release(0, QStringLiteral("no"));
+    drainEvents();
+    EXPECT_TRUE(window->nativeHandle()->isVisible());
+    EXPECT_FALSE(window->closeGate()->quitRequested);
+
+    // The updater cannot ask beside a pending close question.
+    window->nativeHandle()->close();
+    drainEvents();
+    EXPECT_EQ(closeQuestions(), 4);
+    EXPECT_EQ(window->closeGate()->requestNumber, 4u);
+    fx.updates.asking = 7;
+    window->dispatch(HostWindow::kUpdateCloseAskMessage, 7, 0);
+    EXPECT_EQ(fx.updates.answers, (std::vector<std::pair<std::uint64_t, bool>>{{7, false}}));
+    EXPECT_EQ(window->updateSession(), 0u);
+
+    // Quit while that question is pending: its yes destroys the window despite keep-running.
+    window->dispatch(kWmCommand, HostWindow::kTrayQuitCommand, 0);
+    drainEvents();
+    EXPECT_EQ(closeQuestions(), 4);
+    release(1, QStringLiteral("yes"));
+    drainEvents();
+    EXPECT_EQ(window->nativeHandle(), nullptr);
+    EXPECT_EQ(fx.poster.quits, std::vector<int>{0});
+}
+
+TEST_F(HostWindowTest, LateAnswersAndFailedPostsChangeNothing) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    closeAnswers(QStringLiteral("hold"));
+
+    // The decision cannot be posted: the gate is idle again and the next close asks anew.
+    fx.poster.failing.insert(HostWindow::kCloseDecisionMessage);
+    window->nativeHandle()->close();
+    drainEvents();
+    release(0, QStringLiteral("yes"));
+    drainEvents();
+    EXPECT_NE(window->nativeHandle(), nullptr);
+    EXPECT_FALSE(window->closeGate()->requestPending);
+    fx.poster.failing.clear();
+
+    // A destroy request that cannot be posted leaves the window with the debug line.
+    fx.poster.failing.insert(Win32Window::kDestroyWindowMessage);
+    closeAnswers(QStringLiteral("yes"));
+    window->nativeHandle()->close();
+    drainEvents();
+    EXPECT_NE(window->nativeHandle(), nullptr);
+    EXPECT_TRUE(fx.debug.lines.contains(QStringLiteral("DADAV could not queue window shutdown.\n")));
+    EXPECT_FALSE(window->closeGate()->closeApproved);
+    fx.poster.failing.clear();
+
+    // A question still open at teardown: its answer is dropped.
+    closeAnswers(QStringLiteral("hold"));
+    window->nativeHandle()->close();
+    drainEvents();
+    const auto gate = window->closeGate();
+    EXPECT_TRUE(gate->requestPending);
+    const int stops = fx.updates.stops;
+    window->destroyNativeWindow();
+    EXPECT_FALSE(gate->active);
+    EXPECT_FALSE(gate->takeAnswer(gate->requestNumber - 1, true));
+    EXPECT_EQ(fx.updates.stops, stops + 1) << "teardown stops the updater's wait";
+}
+
+TEST_F(HostWindowTest, AnUpdateAsksTheAppDisablesTheWindowAndClosesForTheInstall) {
+    ASSERT_TRUE(create());
+    drainEvents();
+    window->setQuitWhenDestroyed(true);
+
+    // An ask for a generation the updater no longer asks about is ignored.
+    window->dispatch(HostWindow::kUpdateCloseAskMessage, 4, 0);
+    EXPECT_TRUE(fx.updates.answers.empty());
+
+    // A window disabled by something else is not asked for, nor brought forward.
+    window->nativeHandle()->hide();
+    window->nativeHandle()->setEnabled(false);
+    fx.updates.asking = 3;
+    window->dispatch(HostWindow::kUpdateCloseAskMessage, 3, 0);
+    EXPECT_EQ(fx.updates.answers, (std::vector<std::pair<std::uint64_t, bool>>{{3, false}}));
+    EXPECT_FALSE(window->nativeHandle()->isVisible());
+    EXPECT_EQ(closeQuestions(), 0);
+    window->nativeHandle()->setEnabled(true);
+
+    // The app agrees but the updater has given up meanwhile: the window comes back.
+    fx.updates.asking = 5;
+    fx.updates.takesAnswers = false;
+    window->dispatch(HostWindow::kUpdateCloseAskMessage, 5, 0);
+    EXPECT_EQ(window->updateSession(), 5u);
+    EXPECT_TRUE(window->nativeHandle()->isVisible()) << "brought forward for the question";
+    window->dispatch(kWmClose, 0, 0);
+    drainEvents();
+    EXPECT_EQ(closeQuestions(), 1) << "a close attempt during the hand-over asks nothing";
+    EXPECT_EQ(window->updateSession(), 0u);
+    EXPECT_TRUE(window->nativeHandle()->isEnabled());
+    EXPECT_EQ(fx.updates.answers.back(), (std::pair<std::uint64_t, bool>{5, true}));
+
+    // Agreed, then the updater gives up: enabled again.
+    fx.updates.takesAnswers = true;
+    fx.updates.asking = 6;
+    window->dispatch(HostWindow::kUpdateCloseAskMessage, 6, 0);
+    drainEvents();
+    EXPECT_FALSE(window->nativeHandle()->isEnabled());
+    EXPECT_TRUE(window->disabledForUpdate());
+    window->dispatch(HostWindow::kUpdateShutdownMessage, 6, 0);
+    EXPECT_NE(window->nativeHandle(), nullptr) << "no install without the updater closing";
+    window->dispatch(HostWindow::kUpdateEndedMessage, 6, 0);
+    EXPECT_TRUE(window->nativeHandle()->isEnabled());
+    EXPECT_EQ(window->updateSession(), 0u);
+
+    // The app says no: the updater is told so.
+    closeAnswers(QStringLiteral("no"));
+    fx.updates.asking = 8;
+    window->dispatch(HostWindow::kUpdateCloseAskMessage, 8, 0);
+    drainEvents();
+    EXPECT_EQ(fx.updates.answers.back(), (std::pair<std::uint64_t, bool>{8, false}));
+    EXPECT_EQ(window->updateSession(), 0u);
+
+    // Agreed and installing: an older generation is ignored, the current one closes without asking.
+    closeAnswers(QStringLiteral("yes"));
+    fx.updates.asking = 9;
+    window->dispatch(HostWindow::kUpdateCloseAskMessage, 9, 0);
+    drainEvents();
+    const int questions = closeQuestions();
+    fx.updates.closing = 9;
+    window->dispatch(HostWindow::kUpdateShutdownMessage, 8, 0);
+    EXPECT_NE(window->nativeHandle(), nullptr);
+    window->dispatch(HostWindow::kUpdateEndedMessage, 9, 0);
+    EXPECT_FALSE(window->nativeHandle()->isEnabled()) << "the install has begun";
+    window->dispatch(HostWindow::kUpdateShutdownMessage, 9, 0);
+    drainEvents();
+    EXPECT_EQ(window->nativeHandle(), nullptr);
+    EXPECT_EQ(questions, 4);
 }
 
 } // namespace
@@ -466,6 +820,9 @@ namespace {
 TEST_F(HostWindowTest, TheHotKeyReachesTheAppOnlyWhileRegistered) {
     ASSERT_TRUE(create());
     drainEvents();
+    window->dispatch(kWmHotKey, HostWindow::kVazezHotKeyId, 0);
+    drainEvents();
+    EXPECT_FALSE(appLog().contains(QStringLiteral("host called vazezShortcut"))) << "not enabled by the app";
     fx.hotKeys.available = false;
     EXPECT_FALSE(window->setVazezShortcutEnabled(true)) << "another program holds the keys";
     EXPECT_TRUE(window->setVazezShortcutEnabled(false));

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/host_startup.h"
 #include "host/platform/file_registry.h"
+#include "host/platform/linux_desktop_shell.h"
 #include "host/platform/linux_process.h"
 #include "host/platform/qt_tray_icon.h"
 #include "host/platform/qt_window_services.h"
 #include "host/platform/rendezvous_folder.h"
 #include "host/platform/x11_hot_keys.h"
+#include "host/platform/xdg_autostart.h"
+#include "host/update_wiring.h"
 
 #include <QApplication>
 
@@ -39,8 +42,12 @@ int main(int argc, char** argv) {
     platform::QtTrayIcon tray;
     platform::NoWebViewRuntime webView;
     platform::X11HotKeys hotKeys;
-    platform::Services services{&debug,      &poster, &screens, &titleBar, &registry,
-                                &properties, &tray,   &webView, &hotKeys};
+    platform::XdgAutostart autostart;
+    platform::LinuxPackageServices packages;
+    platform::LinuxDesktopShell shell;
+    ProcessUpdates updates;
+    platform::Services services{&debug,   &poster,  &screens, &titleBar,  &registry, &properties, &tray,
+                                &webView, &hotKeys, &process, &autostart, &packages, &shell,      &updates};
 
     HostProgram program{
         StartupServices{lock, process, finder, boxes},

@@ -72,8 +72,7 @@ TEST_F(Win32WindowTest, TwoDestroyRequestsPostOneMessageAndDestroyLater) {
     window.destroyed = 0; // creation starts by destroying any earlier native window
     EXPECT_TRUE(window.requestDestroy());
     EXPECT_TRUE(window.requestDestroy());
-    EXPECT_EQ(
-        std::count(fx.poster.posted.begin(), fx.poster.posted.end(), Win32Window::kDestroyWindowMessage), 1);
+    EXPECT_EQ(std::ranges::count(fx.poster.posted(), Win32Window::kDestroyWindowMessage), 1);
     EXPECT_NE(window.nativeHandle(), nullptr) << "destruction runs outside the requesting handler";
     drainEvents();
     EXPECT_EQ(window.nativeHandle(), nullptr);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/platform/file_registry.h"
 
+#include "host/platform/xdg_autostart.h"
+
 #include "core/io/atomic_file.h"
 #include "core/json/json.h"
 
@@ -14,13 +16,6 @@ namespace dadav::host::platform {
 namespace {
 
 const QString kValuesFile = QStringLiteral("values.json");
-
-QString configHome() {
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty())
-        return xdg;
-    return QDir::homePath() + QStringLiteral("/.config");
-}
 
 // The key's values, or nothing when the key's file cannot be read as our format.
 std::optional<Json> readValues(const QString& folder) {

@@ -1,19 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/io/atomic_file.h"
 #include "host/platform/file_registry.h"
+#include "host/platform/linux_desktop_shell.h"
 #include "host/platform/linux_process.h"
+#include "host/platform/qt_tray_icon.h"
 #include "host/platform/rendezvous_folder.h"
 #include "host/platform/x11_hot_keys.h"
+#include "host/platform/xdg_autostart.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <thread>
+#include <xcb/xcb.h>
 
 namespace dadav::host::platform {
 namespace {
@@ -53,6 +61,184 @@ TEST(X11HotKeys, RegistrationFailsWithoutAnXServer) {
     QObject window;
     EXPECT_FALSE(hotKeys.registerHotKey(&window, 1));
     hotKeys.unregisterHotKey(&window, 1);
+}
+
+// A server of the test's own: an X server on a free display, or a private session bus. Nothing
+// when the program is missing; the caller skips with the reason.
+class OwnServer {
+public:
+    ~OwnServer() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // The first line the server prints once it listens: the display number or the bus address.
+    std::optional<QString> start(const QString& program, const QStringList& arguments, QString* why) {
+        const QString path = QStandardPaths::findExecutable(program);
+        if (path.isEmpty()) {
+            *why = program + QStringLiteral(" is not installed (scripts/setup installs it)");
+            return std::nullopt;
+        }
+        m_process.start(path, arguments);
+        QByteArray line;
+        while (!line.contains('\n') && m_process.waitForReadyRead(10000))
+            line += m_process.readAllStandardOutput();
+        if (!line.contains('\n')) {
+            *why = program + QStringLiteral(" did not start");
+            return std::nullopt;
+        }
+        return QString::fromUtf8(line.left(line.indexOf('\n'))).trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+class HotKeyPresses final : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != HostMessageEvent::eventType())
+            return QObject::event(event);
+        const auto* message = static_cast<HostMessageEvent*>(event);
+        if (message->message == kWmHotKey)
+            ids.push_back(static_cast<int>(message->wParam));
+        return true;
+    }
+    std::vector<int> ids;
+};
+
+TEST(X11HotKeys, GrabsTheKeysOnAnXServerAndPostsOnePressPerStroke) {
+    OwnServer xvfb;
+    QString why;
+    const auto display = xvfb.start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")},
+        &why);
+    if (!display)
+        GTEST_SKIP() << why.toStdString();
+    const QByteArray name = ":" + display->toLatin1();
+    xcb_connection_t* ours = xcb_connect(name.constData(), nullptr);
+    xcb_connection_t* theirs = xcb_connect(name.constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(ours));
+    ASSERT_FALSE(xcb_connection_has_error(theirs));
+    {
+        X11HotKeys hotKeys(ours);
+        X11HotKeys rival(theirs);
+        HotKeyPresses window;
+        ASSERT_TRUE(hotKeys.registerHotKey(&window, 7));
+        EXPECT_FALSE(rival.registerHotKey(&window, 8)) << "another program holds the keys";
+
+        auto key = [&](std::uint8_t type, std::uint32_t time, std::uint16_t state) {
+            xcb_key_press_event_t event{};
+            event.response_type = type;
+            event.detail = hotKeys.grabbedKeycode();
+            event.time = time;
+            event.state = state;
+            return hotKeys.handleEvent(&event);
+        };
+        const std::uint16_t chord = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
+        EXPECT_TRUE(key(XCB_KEY_PRESS, 100, chord));
+        EXPECT_TRUE(key(XCB_KEY_PRESS, 130, chord)) << "held down";
+        EXPECT_TRUE(key(XCB_KEY_RELEASE, 200, chord));
+        EXPECT_TRUE(key(XCB_KEY_PRESS, 200, chord)) << "auto-repeat: release and press at one time";
+        EXPECT_TRUE(key(XCB_KEY_RELEASE, 250, chord));
+        EXPECT_TRUE(key(XCB_KEY_PRESS, 300, chord | XCB_MOD_MASK_LOCK)) << "CapsLock does not matter";
+        EXPECT_FALSE(key(XCB_KEY_PRESS, 400, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+        QCoreApplication::sendPostedEvents(&window);
+        EXPECT_EQ(window.ids, (std::vector<int>{7, 7}));
+
+        hotKeys.unregisterHotKey(&window, 7);
+        EXPECT_TRUE(rival.registerHotKey(&window, 8)) << "released keys can be taken";
+    }
+    xcb_disconnect(ours);
+    xcb_disconnect(theirs);
+}
+
+TEST(QtTrayIcon, TheTrayHostComingBackRaisesTaskbarCreated) {
+    OwnServer bus;
+    QString why;
+    const auto address = bus.start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")}, &why);
+    if (!address)
+        GTEST_SKIP() << why.toStdString();
+    QDBusConnection watched = QDBusConnection::connectToBus(*address, QStringLiteral("tray-test-watch"));
+    QDBusConnection tray = QDBusConnection::connectToBus(*address, QStringLiteral("tray-test-host"));
+    ASSERT_TRUE(watched.isConnected());
+    ASSERT_TRUE(tray.isConnected());
+    {
+        QtTrayIcon icon(watched);
+        std::vector<WindowMessageId> messages;
+        class Recorder final : public QObject {
+        public:
+            explicit Recorder(std::vector<WindowMessageId>& into)
+                : m_into(into) {}
+            bool event(QEvent* event) override {
+                if (event->type() == HostMessageEvent::eventType())
+                    m_into.push_back(static_cast<HostMessageEvent*>(event)->message);
+                return true;
+            }
+
+        private:
+            std::vector<WindowMessageId>& m_into;
+        } recorder(messages);
+        const WindowMessageId id = icon.registerTaskbarCreatedMessage(&recorder);
+        EXPECT_NE(id, 0u);
+        const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        ASSERT_TRUE(tray.registerService(watcher));
+        EXPECT_TRUE(processEventsUntil([&] { return messages.size() == 1; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(tray.unregisterService(watcher));
+        ASSERT_TRUE(tray.registerService(watcher));
+        EXPECT_TRUE(processEventsUntil([&] { return messages.size() == 2; }, std::chrono::seconds(5)))
+            << "every return of the tray host";
+        EXPECT_EQ(messages.front(), id);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("tray-test-watch"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("tray-test-host"));
+}
+
+TEST(XdgAutostart, RegistersReadsBackAndRemovesOnlyItsOwnEntry) {
+    TempDir dir;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.qpath()));
+    XdgAutostart autostart;
+    EXPECT_EQ(autostart.folder(), dir.filePath(QStringLiteral("autostart")));
+    EXPECT_EQ(autostart.read().result, RunAtLogin::Result::NotFound);
+
+    // A folder name that tries to end the quoted argument, expand, run or pass a field code.
+    const QString crafted =
+        QStringLiteral("/home/m/we\"ird $HOME `id` 100%u\\x\nline; rm -rf ~/dadav_desktop_preview");
+    const QString command = autostart.commandFor(crafted);
+    EXPECT_EQ(command, QStringLiteral("\"/home/m/we\\\"ird \\$HOME \\`id\\` 100%%u\\\\x\nline; rm -rf "
+                                      "~/dadav_desktop_preview\""));
+    ASSERT_EQ(autostart.write(command), RunAtLogin::Result::Success);
+    QFile entry(autostart.entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("\nExec=\"/home/m/we\\\\\"ird \\\\$HOME \\\\`id\\\\` 100%%u\\\\\\\\x\\nline; "
+                       "rm -rf ~/dadav_desktop_preview\"\n")))
+        << text.toStdString();
+    const auto read = autostart.read();
+    EXPECT_EQ(read.result, RunAtLogin::Result::Success);
+    EXPECT_EQ(read.command, command);
+
+    // Another copy's entry reads as another command; other entries are never touched.
+    const QString foreign = dir.filePath(QStringLiteral("autostart/other.desktop"));
+    writeFileAtomically(toPath(foreign), "[Desktop Entry]\nExec=other\n");
+    ASSERT_EQ(autostart.write(autostart.commandFor(QStringLiteral("/opt/elsewhere/dadav_desktop_preview"))),
+              RunAtLogin::Result::Success);
+    EXPECT_NE(autostart.read().command, command);
+    EXPECT_EQ(autostart.remove(), RunAtLogin::Result::Success);
+    EXPECT_EQ(autostart.remove(), RunAtLogin::Result::NotFound);
+    EXPECT_TRUE(QFile::exists(foreign));
+
+    // Control characters have no form in an entry; a folder that is a file cannot hold one.
+    EXPECT_EQ(autostart.write(QStringLiteral("\"/a\x01b\"")), RunAtLogin::Result::Failed);
+    XdgAutostart blocked(foreign);
+    EXPECT_EQ(blocked.write(command), RunAtLogin::Result::Failed);
+    qputenv("XDG_CONFIG_HOME", old);
 }
 
 class RuntimeFolder : public ::testing::Test {
@@ -152,6 +338,43 @@ TEST_F(RuntimeFolder, ASilentReceiverTimesOutAndDeadRecordsAreSkipped) {
     processEventsUntil([&] { return done; }, std::chrono::seconds(5));
     sender.join();
     EXPECT_EQ(reply, -1);
+}
+
+TEST(LinuxDesktopShell, StartsTheToolsFromPathWithArgumentListsOnly) {
+    TempDir bin;
+    TempDir config;
+    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.qpath()));
+    auto tool = [&bin](const QString& name, const QByteArray& body) {
+        const QString path = bin.filePath(name);
+        writeFileAtomically(toPath(path), "#!/bin/sh\n" + body);
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+    };
+    qputenv("PATH", QFile::encodeName(bin.qpath()));
+    LinuxDesktopShell shell;
+    EXPECT_EQ(shell.open(QStringLiteral("ms-screenclip://?clippingMode=Rectangle"), nullptr), 2) << "no tool";
+    EXPECT_EQ(shell.open(QStringLiteral("ms-settings:startupapps"), nullptr), 2) << "no xdg-open";
+    EXPECT_FALSE(shell.clippingToolInForeground());
+
+    const QString args = bin.filePath(QStringLiteral("args"));
+    tool(QStringLiteral("xdg-open"), "printf '%s\\n' \"$@\" > '" + QFile::encodeName(args) +
+                                         ".part' && /bin/mv '" + QFile::encodeName(args) + ".part' '" +
+                                         QFile::encodeName(args) + "'\n");
+    tool(QStringLiteral("spectacle"), "read never\n");
+    EXPECT_GT(shell.open(QStringLiteral("ms-settings:startupapps"), nullptr), 32);
+    EXPECT_TRUE(processEventsUntil([&] { return QFile::exists(args); }, std::chrono::seconds(5)));
+    QFile written(args);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QFile::encodeName(config.filePath(QStringLiteral("autostart"))) + "\n");
+    EXPECT_TRUE(QDir(config.filePath(QStringLiteral("autostart"))).exists());
+
+    EXPECT_GT(shell.open(QStringLiteral("ms-screenclip://?clippingMode=Rectangle"), nullptr), 32);
+    EXPECT_TRUE(shell.clippingToolInForeground()) << "selecting while the tool runs";
+    EXPECT_EQ(shell.open(QStringLiteral("https://dadav.example"), nullptr), 2) << "only the two pages";
+    EXPECT_GE(shell.clipboardSequenceNumber(), 1u);
+    qputenv("PATH", oldPath);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDBusServiceWatcher>
 #include <QMenu>
 
 // Resources of a static library are registered by hand, or the linker drops them.
@@ -17,6 +18,14 @@ QIcon applicationIcon() {
     Q_UNUSED(registered);
     return QIcon(QStringLiteral(":/dadav/host/icon101.svg"));
 }
+
+QtTrayIcon::QtTrayIcon()
+    : QtTrayIcon(QDBusConnection::sessionBus()) {}
+
+QtTrayIcon::QtTrayIcon(const QDBusConnection& bus)
+    : m_bus(bus) {}
+
+QtTrayIcon::~QtTrayIcon() = default;
 
 bool QtTrayIcon::add(QObject* window, WindowMessageId callbackMessage, const QString& tip) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -46,10 +55,16 @@ void QtTrayIcon::remove() {
     m_icon.reset();
 }
 
-// No broadcast tells Linux programs that the tray host restarted; the id exists so the window's
-// handling stays whole, and nothing raises it yet.
-WindowMessageId QtTrayIcon::registerTaskbarCreatedMessage(QObject*) {
-    return kWmApp + 0x3F00;
+WindowMessageId QtTrayIcon::registerTaskbarCreatedMessage(QObject* window) {
+    auto watcher = std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                         m_bus, QDBusServiceWatcher::WatchForRegistration);
+    QPointer<QObject> target(window);
+    QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, watcher.get(), [target] {
+        if (target)
+            QCoreApplication::postEvent(target, new HostMessageEvent(kTaskbarCreatedMessage, 0, 0));
+    });
+    m_watcher = std::move(watcher);
+    return kTaskbarCreatedMessage;
 }
 
 int QtTrayIcon::trackMenu(const std::vector<std::pair<int, QString>>& items) {

@@ -3,6 +3,7 @@
 
 #include "host/platform/services.h"
 
+#include <QDBusConnection>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
@@ -12,16 +13,26 @@ namespace dadav::host::platform {
 
 // QSystemTrayIcon (StatusNotifierItem or XEmbed). Adding fails where no tray host runs, as under
 // plain Xvfb or offscreen.
+// The tray host's return is the status-notifier watcher registering again on the session bus;
+// it raises the window's "TaskbarCreated" message.
 class QtTrayIcon final : public TrayIcon {
 public:
+    QtTrayIcon();
+    explicit QtTrayIcon(const QDBusConnection& bus);
+    ~QtTrayIcon() override;
+
     [[nodiscard]] bool add(QObject* window, WindowMessageId callbackMessage, const QString& tip) override;
     [[nodiscard]] bool setVersion(int) override { return true; }
     void remove() override;
     [[nodiscard]] WindowMessageId registerTaskbarCreatedMessage(QObject* window) override;
     [[nodiscard]] int trackMenu(const std::vector<std::pair<int, QString>>& items) override;
 
+    static constexpr WindowMessageId kTaskbarCreatedMessage = kWmApp + 0x3F00;
+
 private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    QDBusConnection m_bus;
+    std::unique_ptr<QObject> m_watcher;
 };
 
 // The program's icon (resource 101 of the Windows build), for windows and the tray.

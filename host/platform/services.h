@@ -200,6 +200,75 @@ public:
     virtual void shutdown() = 0;
 };
 
+// Launch at login for the unpackaged program: one stored command, the current user's entry of
+// the name "DADAV" (on Linux an autostart desktop entry whose Exec line is the stored command).
+class RunAtLogin {
+public:
+    enum class Result { Success, NotFound, Failed };
+    struct Read {
+        Result result = Result::NotFound;
+        QString command;
+    };
+    virtual ~RunAtLogin() = default;
+    [[nodiscard]] virtual Read read() = 0;
+    [[nodiscard]] virtual Result write(const QString& command) = 0;
+    // NotFound is no failure.
+    [[nodiscard]] virtual Result remove() = 0;
+    // The stored command that starts `executablePath` at login.
+    [[nodiscard]] virtual QString commandFor(const QString& executablePath) const = 0;
+};
+
+// The package the program runs from, when it has package identity: its start-up task, its App
+// Installer information and its signature. Every call may fail, reported as a thrown
+// std::runtime_error.
+class PackageServices {
+public:
+    enum class StartupTaskState {
+        Disabled,
+        DisabledByUser,
+        Enabled,
+        DisabledByPolicy,
+        EnabledByPolicy,
+        Other
+    };
+    enum class UpdateAvailability { NoUpdates, Available, Required, Unknown, Error };
+    virtual ~PackageServices() = default;
+    // 15700: no package; 122: packaged; anything else: failure.
+    [[nodiscard]] virtual std::int32_t currentPackageFullNameResult() = 0;
+    [[nodiscard]] virtual StartupTaskState startupTaskState(const QString& taskId) = 0;
+    [[nodiscard]] virtual StartupTaskState requestEnableStartupTask(const QString& taskId) = 0;
+    virtual void disableStartupTask(const QString& taskId) = 0;
+    [[nodiscard]] virtual bool hasAppInstallerInfo() = 0;
+    [[nodiscard]] virtual UpdateAvailability checkUpdateAvailability() = 0;
+    [[nodiscard]] virtual bool signedByStore() = 0;
+};
+
+// What the shell opens for the host, and what it reads of the clipboard and the foreground.
+class DesktopShell {
+public:
+    virtual ~DesktopShell() = default;
+    // The shell's open of `target` ("ms-settings:startupapps", "ms-screenclip://..."): above 32 when
+    // it was started, else an error code (2: nothing handles it).
+    [[nodiscard]] virtual std::int64_t open(const QString& target, QWidget* parent) = 0;
+    [[nodiscard]] virtual std::uint32_t clipboardSequenceNumber() = 0;
+    [[nodiscard]] virtual bool clipboardHasBitmap() = 0;
+    // The screen clipping tool has the foreground (the user is selecting).
+    [[nodiscard]] virtual bool clippingToolInForeground() = 0;
+};
+
+// The update framework's hand-over as the main window sees it, on the UI thread; `active` and
+// `checkForUpdatesWithUi` are also called by the launch-at-login and update workers.
+class Updates {
+public:
+    virtual ~Updates() = default;
+    [[nodiscard]] virtual bool active() = 0;
+    virtual void checkForUpdatesWithUi() = 0;
+    [[nodiscard]] virtual bool isShutdownAsked(std::uint64_t generation) = 0;
+    [[nodiscard]] virtual bool isClosing(std::uint64_t generation) = 0;
+    [[nodiscard]] virtual bool answerShutdown(std::uint64_t generation, bool allow) = 0;
+    virtual void markStopped() = 0;
+};
+
 // Everything a host window reaches outside itself.
 struct Services {
     DebugOutput* debug = nullptr;
@@ -211,6 +280,11 @@ struct Services {
     TrayIcon* tray = nullptr;
     WebViewRuntime* webView = nullptr;
     HotKeys* hotKeys = nullptr;
+    ProcessInfo* process = nullptr;
+    RunAtLogin* runAtLogin = nullptr;
+    PackageServices* packages = nullptr;
+    DesktopShell* shell = nullptr;
+    Updates* updates = nullptr;
 };
 
 } // namespace dadav::host::platform

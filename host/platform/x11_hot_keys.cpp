@@ -17,7 +17,7 @@ constexpr std::uint16_t kModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB
 constexpr std::uint16_t kIgnoredModifiers[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
                                                XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
-xcb_connection_t* connection() {
+xcb_connection_t* qtConnection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
 }
@@ -52,8 +52,14 @@ std::uint8_t keycodeFor(xcb_connection_t* c, std::uint32_t keysym) {
 
 } // namespace
 
-X11HotKeys::X11HotKeys() {
-    QCoreApplication::instance()->installNativeEventFilter(this);
+X11HotKeys::X11HotKeys(xcb_connection_t* connection)
+    : m_connection(connection) {
+    if (!m_connection)
+        QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+xcb_connection_t* X11HotKeys::connection() const {
+    return m_connection ? m_connection : qtConnection();
 }
 
 X11HotKeys::~X11HotKeys() {
@@ -107,9 +113,13 @@ void X11HotKeys::ungrab() {
 }
 
 bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (m_keycode == 0 || eventType != "xcb_generic_event_t")
+    return eventType == "xcb_generic_event_t" && handleEvent(message);
+}
+
+bool X11HotKeys::handleEvent(const void* xcbEvent) {
+    if (m_keycode == 0)
         return false;
-    const auto* event = static_cast<xcb_generic_event_t*>(message);
+    const auto* event = static_cast<const xcb_generic_event_t*>(xcbEvent);
     const auto type = event->response_type & ~0x80;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct xcb_connection_t;
+
 namespace dadav::host::platform {
 
 // Grabs Ctrl+Alt+Shift+S on the X root window, with and without CapsLock and NumLock, and posts
@@ -15,15 +17,23 @@ namespace dadav::host::platform {
 // Without X (Wayland, offscreen) registration fails.
 class X11HotKeys final : public HotKeys, private QAbstractNativeEventFilter {
 public:
-    X11HotKeys();
+    // On Qt's own X connection, or on `connection` (its events then go to handleEvent).
+    explicit X11HotKeys(xcb_connection_t* connection = nullptr);
     ~X11HotKeys() override;
 
     [[nodiscard]] bool registerHotKey(QObject* window, int id) override;
     void unregisterHotKey(QObject* window, int id) override;
 
+    // One event of the X connection; true when it was the hot key's.
+    bool handleEvent(const void* xcbEvent);
+    [[nodiscard]] std::uint8_t grabbedKeycode() const { return m_keycode; }
+
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    [[nodiscard]] xcb_connection_t* connection() const;
     void ungrab();
+
+    xcb_connection_t* m_connection = nullptr;
 
     QPointer<QObject> m_window;
     int m_id = 0;

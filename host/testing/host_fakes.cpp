@@ -3,6 +3,8 @@
 
 #include "host/link_rules.h"
 
+#include <stdexcept>
+
 namespace dadav::host::test {
 
 namespace {
@@ -18,7 +20,10 @@ QString registryPath(platform::RegistryHive hive, const QString& key, const QStr
 bool FakePoster::post(QObject* target, WindowMessageId message, WParam wParam, LParam lParam) {
     if (failing.count(message))
         return false;
-    posted.push_back(message);
+    {
+        std::lock_guard lock(m_mutex);
+        m_posted.push_back(message);
+    }
     return m_real.post(target, message, wParam, lParam);
 }
 
@@ -100,6 +105,72 @@ void FakeInstanceFinder::sleep(std::chrono::milliseconds duration) {
     slept += duration;
     if (readyAfterSleeps >= 0 && sleeps >= readyAfterSleeps && !records.empty())
         records.front().properties.insert(kDeepLinkReadyProperty, 1);
+}
+
+platform::RunAtLogin::Read FakeRunAtLogin::read() {
+    std::lock_guard lock(m_mutex);
+    if (m_failReads)
+        return {Result::Failed, {}};
+    if (!m_command)
+        return {Result::NotFound, {}};
+    return {Result::Success, *m_command};
+}
+
+platform::RunAtLogin::Result FakeRunAtLogin::write(const QString& command) {
+    std::lock_guard lock(m_mutex);
+    if (m_failWrites)
+        return Result::Failed;
+    m_command = command;
+    return Result::Success;
+}
+
+platform::RunAtLogin::Result FakeRunAtLogin::remove() {
+    std::lock_guard lock(m_mutex);
+    if (m_failWrites)
+        return Result::Failed;
+    if (!m_command)
+        return Result::NotFound;
+    m_command.reset();
+    return Result::Success;
+}
+
+void FakeRunAtLogin::store(std::optional<QString> command) {
+    std::lock_guard lock(m_mutex);
+    m_command = std::move(command);
+}
+
+std::optional<QString> FakeRunAtLogin::stored() const {
+    std::lock_guard lock(m_mutex);
+    return m_command;
+}
+
+void FakeRunAtLogin::failReads(bool fail) {
+    std::lock_guard lock(m_mutex);
+    m_failReads = fail;
+}
+
+void FakeRunAtLogin::failWrites(bool fail) {
+    std::lock_guard lock(m_mutex);
+    m_failWrites = fail;
+}
+
+platform::PackageServices::StartupTaskState FakePackages::startupTaskState(const QString&) {
+    if (failTask)
+        throw std::runtime_error("start-up task");
+    return state.load();
+}
+
+platform::PackageServices::StartupTaskState FakePackages::requestEnableStartupTask(const QString&) {
+    if (failTask)
+        throw std::runtime_error("start-up task");
+    state = afterEnable.load();
+    return state.load();
+}
+
+void FakePackages::disableStartupTask(const QString&) {
+    if (failTask)
+        throw std::runtime_error("start-up task");
+    state = StartupTaskState::Disabled;
 }
 
 } // namespace dadav::host::test

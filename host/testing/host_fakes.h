@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 
 // Fakes of the host's platform services: each records what it was asked and can be told to fail.
@@ -33,12 +34,17 @@ class FakePoster final : public platform::MessagePoster {
 public:
     [[nodiscard]] bool post(QObject* target, WindowMessageId message, WParam wParam, LParam lParam) override;
     void postQuit(int exitCode) override { quits.push_back(exitCode); }
-    // Messages that fail to post.
+    // Messages that fail to post. Workers post too: change it only while none runs.
     std::set<WindowMessageId> failing;
-    std::vector<WindowMessageId> posted;
     std::vector<int> quits;
+    [[nodiscard]] std::vector<WindowMessageId> posted() const {
+        std::lock_guard lock(m_mutex);
+        return m_posted;
+    }
 
 private:
+    mutable std::mutex m_mutex;
+    std::vector<WindowMessageId> m_posted;
     platform::QtMessagePoster m_real;
 };
 
@@ -115,19 +121,87 @@ public:
     int registered = 0;
 };
 
-// Every window service at once, ready for a Services bundle.
-struct FakeWindowServices {
-    FakeDebugOutput debug;
-    FakePoster poster;
-    FakeScreens screens;
-    FakeTitleBar titleBar;
-    InMemoryRegistry registry;
-    FakeProperties properties;
-    FakeTray tray;
-    FakeWebView webView;
-    FakeHotKeys hotKeys;
-    platform::Services services{&debug,      &poster, &screens, &titleBar, &registry,
-                                &properties, &tray,   &webView, &hotKeys};
+// The login entry in memory; workers call it, so every access is locked.
+class FakeRunAtLogin final : public platform::RunAtLogin {
+public:
+    [[nodiscard]] Read read() override;
+    [[nodiscard]] Result write(const QString& command) override;
+    [[nodiscard]] Result remove() override;
+    [[nodiscard]] QString commandFor(const QString& executablePath) const override {
+        return QLatin1Char('"') + executablePath + QLatin1Char('"');
+    }
+    void store(std::optional<QString> command);
+    [[nodiscard]] std::optional<QString> stored() const;
+    void failReads(bool fail);
+    void failWrites(bool fail);
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<QString> m_command;
+    bool m_failReads = false;
+    bool m_failWrites = false;
+};
+
+// A package in every state the system can report; unpackaged unless told otherwise.
+class FakePackages final : public platform::PackageServices {
+public:
+    [[nodiscard]] std::int32_t currentPackageFullNameResult() override { return packageResult.load(); }
+    [[nodiscard]] StartupTaskState startupTaskState(const QString& taskId) override;
+    [[nodiscard]] StartupTaskState requestEnableStartupTask(const QString& taskId) override;
+    void disableStartupTask(const QString& taskId) override;
+    [[nodiscard]] bool hasAppInstallerInfo() override { return appInstaller.load(); }
+    [[nodiscard]] UpdateAvailability checkUpdateAvailability() override { return availability.load(); }
+    [[nodiscard]] bool signedByStore() override { return store.load(); }
+
+    std::atomic<std::int32_t> packageResult{15700};
+    std::atomic<StartupTaskState> state{StartupTaskState::Disabled};
+    // What the system answers to a request to enable.
+    std::atomic<StartupTaskState> afterEnable{StartupTaskState::Enabled};
+    std::atomic<bool> appInstaller{false};
+    std::atomic<UpdateAvailability> availability{UpdateAvailability::NoUpdates};
+    std::atomic<bool> store{false};
+    std::atomic<bool> failTask{false};
+};
+
+class FakeShell final : public platform::DesktopShell {
+public:
+    [[nodiscard]] std::int64_t open(const QString& target, QWidget*) override {
+        opened.append(target);
+        return openResult;
+    }
+    [[nodiscard]] std::uint32_t clipboardSequenceNumber() override { return sequence; }
+    [[nodiscard]] bool clipboardHasBitmap() override { return bitmap; }
+    [[nodiscard]] bool clippingToolInForeground() override { return toolInForeground; }
+    std::int64_t openResult = 42;
+    QStringList opened;
+    std::uint32_t sequence = 1;
+    bool bitmap = false;
+    bool toolInForeground = false;
+};
+
+// The update hand-over as a script: one generation asking, closing or neither.
+class FakeUpdates final : public platform::Updates {
+public:
+    [[nodiscard]] bool active() override { return isActive.load(); }
+    void checkForUpdatesWithUi() override { ++checks; }
+    [[nodiscard]] bool isShutdownAsked(std::uint64_t generation) override { return generation == asking; }
+    [[nodiscard]] bool isClosing(std::uint64_t generation) override { return generation == closing; }
+    [[nodiscard]] bool answerShutdown(std::uint64_t generation, bool allow) override {
+        answers.emplace_back(generation, allow);
+        if (generation != asking || !takesAnswers)
+            return false;
+        asking = 0;
+        return true;
+    }
+    void markStopped() override { ++stops; }
+
+    std::atomic<bool> isActive{false};
+    std::atomic<int> checks{0};
+    std::uint64_t asking = 0;
+    std::uint64_t closing = 0;
+    bool takesAnswers = true;
+    std::vector<std::pair<std::uint64_t, bool>> answers;
+    int stops = 0;
 };
 
 class FakeStartupLock final : public platform::StartupLock {
@@ -188,6 +262,26 @@ public:
     std::int32_t packageResult = 15700;
     bool setWorks = true;
     QString appId;
+};
+
+// Every window service at once, ready for a Services bundle.
+struct FakeWindowServices {
+    FakeDebugOutput debug;
+    FakePoster poster;
+    FakeScreens screens;
+    FakeTitleBar titleBar;
+    InMemoryRegistry registry;
+    FakeProperties properties;
+    FakeTray tray;
+    FakeWebView webView;
+    FakeHotKeys hotKeys;
+    FakeProcessInfo process;
+    FakeRunAtLogin runAtLogin;
+    FakePackages packages;
+    FakeShell shell;
+    FakeUpdates updates;
+    platform::Services services{&debug,   &poster,  &screens, &titleBar,   &registry, &properties, &tray,
+                                &webView, &hotKeys, &process, &runAtLogin, &packages, &shell,      &updates};
 };
 
 } // namespace dadav::host::test

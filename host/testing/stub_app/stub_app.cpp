@@ -84,10 +84,39 @@ public:
                         text("method"), argument == args->end() ? EncodableValue() : argument->second,
                         [pending](const MethodResponse& response) { pending->success(describe(response)); });
             });
+        // closeAnswer {answer}: how later requestClose calls are answered: "yes", "no", "text" (the
+        // text "true"), "error", or "hold" to keep them until release {index, answer}.
+        MethodChannel(messenger, QStringLiteral("dadav.stub/close"))
+            .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                const auto* args = call.arguments.get<EncodableMap>();
+                const auto text = [args](const char* key) -> QString {
+                    if (!args)
+                        return {};
+                    const auto it = args->find(QString::fromLatin1(key));
+                    const QString* value = it == args->end() ? nullptr : it->second.get<QString>();
+                    return value ? *value : QString();
+                };
+                if (call.method == QLatin1String("closeAnswer")) {
+                    m_closeAnswer = text("answer");
+                    result->success();
+                } else if (call.method == QLatin1String("release")) {
+                    const auto index = text("index").toUInt();
+                    if (index < m_heldCloses.size() && m_heldCloses[index])
+                        answerClose(*m_heldCloses[index], text("answer"));
+                    result->success(EncodableValue(static_cast<std::int32_t>(m_heldCloses.size())));
+                } else if (call.method == QLatin1String("held")) {
+                    result->success(EncodableValue(static_cast<std::int32_t>(m_heldCloses.size())));
+                } else {
+                    result->notImplemented();
+                }
+            });
         MethodChannel(messenger, QStringLiteral("app.dadav/desktop_close"))
             .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
                 log(QStringLiteral("host called ") + call.method);
-                result->success(EncodableValue(true));
+                if (m_closeAnswer == QLatin1String("hold"))
+                    m_heldCloses.push_back(std::move(result));
+                else
+                    answerClose(*result, m_closeAnswer);
             });
         MethodChannel(messenger, QStringLiteral("app.dadav/desktop_window"))
             .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
@@ -112,13 +141,46 @@ public:
                 MethodChannel(m_engine.messenger(), QStringLiteral("app.dadav/deep_links"))
                     .invokeMethod(QStringLiteral("ready"), {}, [this](const MethodResponse& ready) {
                         log(QStringLiteral("ready ") + responseKind(ready.kind));
+                        // DADAV_STUB_CALLS: "method[:true|false];..." on the background channel, in turn.
+                        callBackground(qEnvironmentVariable("DADAV_STUB_CALLS")
+                                           .split(QLatin1Char(';'), Qt::SkipEmptyParts));
                     });
             });
     }
 
 private:
+    void callBackground(QStringList calls) {
+        if (calls.isEmpty())
+            return;
+        const QStringList parts = calls.takeFirst().split(QLatin1Char(':'));
+        const QString method = parts.value(0);
+        EncodableValue argument;
+        if (parts.size() > 1)
+            argument = EncodableValue(parts[1] == QLatin1String("true"));
+        MethodChannel(m_engine.messenger(), QStringLiteral("app.dadav/desktop_background"))
+            .invokeMethod(method, argument, [this, method, calls](const MethodResponse& response) {
+                const QString* text = response.value.get<QString>();
+                log(QStringLiteral("background ") + method + QLatin1Char(' ') +
+                    (text ? *text : response.errorCode));
+                callBackground(calls);
+            });
+    }
+
+    static void answerClose(MethodResult& result, const QString& answer) {
+        if (answer == QLatin1String("no"))
+            result.success(EncodableValue(false));
+        else if (answer == QLatin1String("text"))
+            result.success(EncodableValue(QStringLiteral("true")));
+        else if (answer == QLatin1String("error"))
+            result.error(QStringLiteral("busy"), QStringLiteral("Not now."));
+        else
+            result.success(EncodableValue(true));
+    }
+
     EngineHandle& m_engine;
     QStringList m_log;
+    QString m_closeAnswer = QStringLiteral("yes");
+    std::vector<std::unique_ptr<MethodResult>> m_heldCloses;
 };
 
 int startStub(EngineHandle* engine) {
