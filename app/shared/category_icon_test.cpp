@@ -83,6 +83,13 @@ TEST(CategoryMarks, AssetsTakeTheTintOrKeepTheirOwnColours) {
         const QSet<QRgb> tinted = opaqueColours(paintedMark(QString::fromUtf8(key), accent));
         EXPECT_EQ(tinted, QSet<QRgb>{accent.rgb() & 0xFFFFFFu}) << key;
     }
+    // Recolouring keeps the drawing's shape and edges: the same coverage, pixel for pixel.
+    for (const char* key : {"knife", "fidget", "prybar", "bead"}) {
+        const QString category = QString::fromUtf8(key);
+        EXPECT_EQ(paintedMark(category, accent).convertToFormat(QImage::Format_Alpha8),
+                  paintedMark(category, std::nullopt).convertToFormat(QImage::Format_Alpha8))
+            << key;
+    }
     // Without a colour the knife keeps its grey blade and cyan handle.
     const QSet<QRgb> own = opaqueColours(paintedMark(QStringLiteral("knife"), std::nullopt));
     EXPECT_TRUE(own.contains(0xCFD8E3u));
