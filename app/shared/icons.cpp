@@ -2,8 +2,13 @@
 #include "shared/icons.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QString>
+#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -45,6 +50,70 @@ QPainterPath tornFrame() {
     return path;
 }
 
+// The resource of a Material icon; empty for the painted line icons.
+QString materialIconFile(Icon icon) {
+    const auto file = [](const char* name) -> QString {
+        return QStringLiteral(":/dadav/icons/material/") + QLatin1StringView(name) + QStringLiteral(".svg");
+    };
+    switch (icon) {
+    case Icon::ContentCut:
+        return file("content_cut");
+    case Icon::EditOutlined:
+        return file("edit_outlined");
+    case Icon::LocalFireDepartmentOutlined:
+        return file("local_fire_department_outlined");
+    case Icon::FlashlightOnOutlined:
+        return file("flashlight_on_outlined");
+    case Icon::MonetizationOnOutlined:
+        return file("monetization_on_outlined");
+    case Icon::WatchOutlined:
+        return file("watch_outlined");
+    case Icon::HandymanOutlined:
+        return file("handyman_outlined");
+    case Icon::AccountBalanceWalletOutlined:
+        return file("account_balance_wallet_outlined");
+    case Icon::KeyOutlined:
+        return file("key_outlined");
+    case Icon::ToysOutlined:
+        return file("toys_outlined");
+    case Icon::ConstructionOutlined:
+        return file("construction_outlined");
+    case Icon::ExploreOutlined:
+        return file("explore_outlined");
+    case Icon::MenuBookOutlined:
+        return file("menu_book_outlined");
+    case Icon::CircleOutlined:
+        return file("circle_outlined");
+    case Icon::BackpackOutlined:
+        return file("backpack_outlined");
+    case Icon::CategoryOutlined:
+        return file("category_outlined");
+    case Icon::ChevronRight:
+    case Icon::OpenInNew:
+    case Icon::Close:
+    case Icon::ArrowBack:
+    case Icon::Refresh:
+    case Icon::Check:
+    case Icon::Error:
+    case Icon::CloudOff:
+    case Icon::BrokenImage:
+    case Icon::Mail:
+    case Icon::Message:
+    case Icon::DesktopWindow:
+    case Icon::Login:
+    case Icon::SystemUpdate:
+    case Icon::Clock:
+        break;
+    }
+    return QString();
+}
+
+// The device pixels per logical pixel the painter draws at, its own scaling included.
+qreal physicalScale(const QPainter& painter) {
+    const qreal device = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    return device * std::sqrt(std::abs(painter.worldTransform().determinant()));
+}
+
 // The contact field's icons are drawn a little lighter: they sit beside the field's text.
 qreal strokeWidth(Icon icon) {
     return icon == Icon::Mail || icon == Icon::Message ? 1.8 : 2.0;
@@ -52,7 +121,43 @@ qreal strokeWidth(Icon icon) {
 
 } // namespace
 
+void paintTintedSvg(QPainter& painter, const QString& svg, const QRectF& box,
+                    const std::optional<QColor>& tint) {
+    if (box.isEmpty())
+        return;
+    const qreal scale = physicalScale(painter);
+    const QSize pixels(static_cast<int>(std::ceil(box.width() * scale)),
+                       static_cast<int>(std::ceil(box.height() * scale)));
+    const QString key = QStringLiteral("dadav-svg:") + svg + u':' + QString::number(pixels.width()) + u'x' +
+                        QString::number(pixels.height()) + u':' +
+                        (tint ? QString::number(tint->rgba(), 16) : QStringLiteral("own"));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSvgRenderer renderer(svg);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        if (tint) {
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), *tint);
+        }
+        p.end();
+        pixmap = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(box, pixmap, QRectF(pixmap.rect()));
+    painter.restore();
+}
+
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour) {
+    if (const QString file = materialIconFile(icon); !file.isEmpty()) {
+        paintTintedSvg(painter, file, box, colour);
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // Drawn on a 24-unit grid, as line icons are designed.
@@ -178,6 +283,8 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
         path.moveTo(12, 7);
         path.lineTo(12, 12);
         path.lineTo(15.5, 14);
+        break;
+    default: // the Material icons, drawn from their files above
         break;
     }
     painter.drawPath(path);

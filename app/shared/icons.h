@@ -6,12 +6,16 @@
 #include <QPixmap>
 #include <QRectF>
 
+#include <optional>
+
 class QPainter;
+class QString;
 
 namespace dadav {
 
-// The line icons of the app's screens and shared widgets, painted on one 24-unit grid so that they
-// take any colour and size without image files.
+// The icons of the app's screens and shared widgets, in one set that takes any colour and size: line
+// icons painted on a 24-unit grid, and glyphs of the Material icon set (assets/icons/material) drawn
+// from their SVGs.
 enum class Icon {
     ChevronRight,
     OpenInNew,
@@ -28,6 +32,23 @@ enum class Icon {
     Login,         // an arrow entering a door
     SystemUpdate,  // a downward arrow into a tray
     Clock,         // a clock face: something waits
+    // Material icons, by their icon names (filled unless "Outlined").
+    ContentCut,
+    EditOutlined,
+    LocalFireDepartmentOutlined,
+    FlashlightOnOutlined,
+    MonetizationOnOutlined,
+    WatchOutlined,
+    HandymanOutlined,
+    AccountBalanceWalletOutlined,
+    KeyOutlined,
+    ToysOutlined,
+    ConstructionOutlined,
+    ExploreOutlined,
+    MenuBookOutlined,
+    CircleOutlined,
+    BackpackOutlined,
+    CategoryOutlined,
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);
@@ -35,5 +56,11 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
 [[nodiscard]] QIcon makeIcon(Icon icon, const QColor& colour, int size);
 // `size` logical pixels square at `pixelRatio`, for labels and line-edit actions.
 [[nodiscard]] QPixmap iconPixmap(Icon icon, const QColor& colour, int size, qreal pixelRatio);
+
+// Draws the SVG resource `svg` into `box`, recoloured with `tint` by a source-in blend (every opaque
+// part takes the tint, edges keep their coverage), or in its own colours without one. Rendered once
+// per resource, size and tint (QPixmapCache).
+void paintTintedSvg(QPainter& painter, const QString& svg, const QRectF& box,
+                    const std::optional<QColor>& tint);
 
 } // namespace dadav
