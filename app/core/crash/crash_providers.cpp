@@ -21,7 +21,20 @@ QCoro::Task<void> send(std::shared_ptr<CrashReporter> reporter, std::exception_p
     }
 }
 
+QCoro::Task<void> sendMessage(std::shared_ptr<CrashReporter> reporter, QString message) {
+    try {
+        (void)co_await reporter->captureMessage(std::move(message));
+    } catch (...) {
+        qCWarning(lcCrashReports) << "crash report could not be sent";
+    }
+}
+
 } // namespace
+
+void reportMessageInBackground(const std::shared_ptr<CrashReporter>& reporter, const QString& message) {
+    if (reporter)
+        (void)sendMessage(reporter, message);
+}
 
 void reportInBackground(const std::shared_ptr<CrashReporter>& reporter, std::exception_ptr error) {
     if (reporter && error)

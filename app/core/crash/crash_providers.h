@@ -15,5 +15,7 @@ extern const Provider<std::shared_ptr<CrashReporter>> crashReporterProvider;
 // Sends `error` through `reporter` without waiting; a failed send is only logged, so reporting
 // never raises a failure of its own. Does nothing without a reporter.
 void reportInBackground(const std::shared_ptr<CrashReporter>& reporter, std::exception_ptr error);
+// The same for a message event.
+void reportMessageInBackground(const std::shared_ptr<CrashReporter>& reporter, const QString& message);
 
 } // namespace dadav::crash

@@ -51,6 +51,9 @@ DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices>
     (void)container.listen(this, desktopBackgroundRefreshProvider, [](const auto&, const auto&) {});
 
     const auto router = container.read(routerProvider);
+    // The window's one router opens its first location with its view.
+    if (router->location().isEmpty() && !router->isNavigating())
+        router->start();
     m_wiring = new RootWiring(router, services ? std::move(*services) : rootViewServices(container), this);
     (void)container.listen(this, authStateProvider,
                            [this](const auto&, const auto&) { m_wiring->syncServices(); });

@@ -16,7 +16,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 struct DadavAppTest : test::WidgetTest {
-    test::ScriptedWindow window;
+    test::ScriptedWindow window{QString()};
 };
 
 TEST_F(DadavAppTest, StartsItsWiringOnceTheFirstFrameIsDrawnOverTheNearBlackBackdrop) {
@@ -28,6 +28,9 @@ TEST_F(DadavAppTest, StartsItsWiringOnceTheFirstFrameIsDrawnOverTheNearBlackBack
     EXPECT_EQ(shown.windowTitle(), u"DADAV"_s);
     EXPECT_TRUE(find(u"routerView"_s).isVisible());
 
+    // Signed out, the router opens the sign-in page above the backdrop.
+    ASSERT_TRUE(waitFor([&] { return shown.routerView().router().location() == u"/landing"_s; }));
+    EXPECT_TRUE(waitFor([&] { return find(u"login_contact"_s).isVisible(); }));
     const QImage frame = shown.grab().toImage();
     // A corner the page leaves free shows the backdrop.
     EXPECT_EQ(frame.pixelColor(1, frame.height() - 2).rgba(), DadavApp::kBackdrop);
