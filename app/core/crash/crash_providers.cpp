@@ -7,8 +7,9 @@ Q_LOGGING_CATEGORY(lcCrashReports, "dadav.crash")
 
 namespace dadav::crash {
 
-const Provider<std::shared_ptr<CrashReporter>> crashReporterProvider(
-    [](Ref&) { return std::shared_ptr<CrashReporter>(); }, {.name = "crashReporterProvider"});
+const Provider<std::shared_ptr<CrashReporter>>
+    crashReporterProvider([](Ref&) { return std::shared_ptr<CrashReporter>(); },
+                          {.name = "crashReporterProvider"});
 
 namespace {
 

@@ -17,17 +17,17 @@ std::optional<QUrl> parseAppLink(const QString& text) {
 AppLinks::AppLinks(engine::BinaryMessenger& messenger)
     : m_messenger(messenger) {
     engine::MethodChannel(m_messenger, kDeepLinkServiceChannel)
-        .setMethodCallHandler([links = m_links](const engine::MethodCall& call,
-                                                std::unique_ptr<engine::MethodResult> result) {
-            if (call.method != QLatin1String("onLink")) {
-                result->notImplemented();
-                return;
-            }
-            if (const QString* text = call.arguments.get<QString>())
-                if (const auto link = parseAppLink(*text))
-                    links.add(*link);
-            result->success();
-        });
+        .setMethodCallHandler(
+            [links = m_links](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+                if (call.method != QLatin1String("onLink")) {
+                    result->notImplemented();
+                    return;
+                }
+                if (const QString* text = call.arguments.get<QString>())
+                    if (const auto link = parseAppLink(*text))
+                        links.add(*link);
+                result->success();
+            });
 }
 
 AppLinks::~AppLinks() {

@@ -57,7 +57,9 @@ const Provider<std::monostate> offlineAccessControllerProvider([](Ref&) { return
                                                                {.name = "offlineAccessControllerProvider"});
 
 const Provider<std::shared_ptr<DesktopAlertsRouting>> desktopAlertsRoutingProvider(
-    [](Ref&) -> std::shared_ptr<DesktopAlertsRouting> { return std::make_shared<KeptDesktopAlertsRouting>(); },
+    [](Ref&) -> std::shared_ptr<DesktopAlertsRouting> {
+        return std::make_shared<KeptDesktopAlertsRouting>();
+    },
     {.name = "desktopAlertsRoutingProvider"});
 
 std::optional<CadSession> cadSessionOf(const std::optional<AuthSession>& session) {

@@ -22,9 +22,9 @@ const Provider<std::shared_ptr<CadLinkInbox>> cadLinkInboxProvider(
     [](Ref& ref) { return std::make_shared<CadLinkInbox>(*ref.watch(desktopClockProvider)); },
     {.name = "cadLinkInboxProvider"});
 
-const Provider<std::shared_ptr<AppLinks>> appLinksProvider(
-    [](Ref& ref) { return std::make_shared<AppLinks>(*ref.watch(hostMessengerProvider)); },
-    {.name = "appLinksProvider"});
+const Provider<std::shared_ptr<AppLinks>>
+    appLinksProvider([](Ref& ref) { return std::make_shared<AppLinks>(*ref.watch(hostMessengerProvider)); },
+                     {.name = "appLinksProvider"});
 
 namespace {
 

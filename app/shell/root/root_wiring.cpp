@@ -146,7 +146,8 @@ QCoro::Task<void> RootWiring::initDeepLinks() {
         };
         QStringList arguments = m_services.launchArguments;
         QString siteHost = m_services.siteHost;
-        auto resolving = resolveCadInitialLaunch(std::move(arguments), std::move(initialLink), std::move(siteHost));
+        auto resolving =
+            resolveCadInitialLaunch(std::move(arguments), std::move(initialLink), std::move(siteHost));
         launch = co_await std::move(resolving);
     } catch (...) {
         // A failed lookup withholds "ready"; the stream is still followed.
