@@ -6,6 +6,7 @@
 #include "desktop/background/desktop_background_providers.h"
 #include "routes/app_routes.h"
 #include "routes/ui/router_view.h"
+#include "shell/lock/biometric_gate.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -61,8 +62,9 @@ DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices>
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
     layers->setContentsMargins(0, 0, 0, 0);
-    m_routerView = new RouterView(router, container, appScreens(), this);
-    layers->addWidget(m_routerView);
+    m_routerView = new RouterView(router, container, appScreens());
+    auto* gate = new BiometricGate(container, m_routerView, this);
+    layers->addWidget(gate);
     const QPointer<DadavApp> self(this);
     layers->addWidget(new RootBackdrop(
         [self] {
@@ -73,8 +75,8 @@ DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices>
             });
         },
         this));
-    layers->setCurrentWidget(m_routerView);
-    m_routerView->raise();
+    layers->setCurrentWidget(gate);
+    gate->raise();
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && m_started)

@@ -13,9 +13,9 @@ namespace dadav {
 class ProviderContainer;
 class RouterView;
 
-// The root view of a main window: the router's pages over a solid near-black backdrop, and the
-// wiring of links, taps and per-account services (RootWiring), started once its first frame is
-// drawn. Keys: "dadavApp", "rootBackdrop".
+// The root view of a main window: the router's pages, behind the app lock, over a solid near-black
+// backdrop, and the wiring of links, taps and per-account services (RootWiring), started once its
+// first frame is drawn. Keys: "dadavApp", "rootBackdrop".
 class DadavApp final : public QWidget {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "core/backend/session_providers.h"
 #include "core/config/app_config.h"
 #include "core/errors/ui_error_log.h"
+#include "core/presence/app_presence.h"
 #include "core/state/provider_container.h"
 #include "desktop/cad/cad_link_inbox.h"
 #include "desktop/channels/host_channels.h"
@@ -37,6 +38,10 @@ QCoro::Task<void> startPushService(std::shared_ptr<PushService> push) {
 
 QCoro::Task<void> closeAllPresentationWindows(engine::BinaryMessenger* messenger) {
     (void)co_await callHost(*messenger, kPresentationWindowsChannel, QStringLiteral("closeAll"), {});
+}
+
+QCoro::Task<void> registerPresence(std::shared_ptr<AppPresence> presence) {
+    (void)co_await presence->ensureRegistered();
 }
 
 QCoro::Task<void> completeSignIn(std::shared_ptr<BackendClient> client, QUrl link) {
@@ -74,6 +79,18 @@ RootViewServices rootViewServices(ProviderContainer& container) {
     };
     services.startPush = [push] { return startPushService(push); };
     services.desktopAlerts = container.read(desktopAlertsRoutingProvider);
+
+    std::shared_ptr<AppPresence> presence;
+    try {
+        presence = container.read(appPresenceProvider);
+    } catch (const std::exception&) {
+        // A window without the web API's address (a test's) has no presence to keep.
+        logUiError(QStringLiteral("app presence unavailable"), std::current_exception());
+    }
+    if (presence)
+        services.ensurePresenceRegistered = [presence] {
+            runDetached(registerPresence(presence), QStringLiteral("app presence"));
+        };
 
     services.referralVisits = container.read(referralVisitsProvider);
     services.invalidateReferralViews = [window] {
