@@ -46,6 +46,8 @@ DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices>
     , m_container(container) {
     setObjectName(QStringLiteral("dadavApp"));
     setWindowTitle(QStringLiteral("DADAV"));
+    // The one supported locale.
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
 
     // Kept alive while the window exists; their changes need nothing here.
     (void)container.listen(this, offlineAccessControllerProvider, [](const auto&, const auto&) {});

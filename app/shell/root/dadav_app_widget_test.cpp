@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/root/dadav_app.h"
 
+#include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "routes/ui/router_view.h"
 #include "testing/gallery.h"
+#include "testing/run_task.h"
 #include "testing/scripted_backend.h"
+#include "testing/scripted_http_server.h"
+#include "testing/temp_dir.h"
 #include "testing/widget_test.h"
 #include "testing/window_container.h"
 
@@ -35,6 +39,47 @@ TEST_F(DadavAppTest, StartsItsWiringOnceTheFirstFrameIsDrawnOverTheNearBlackBack
     // A corner the page leaves free shows the backdrop.
     EXPECT_EQ(frame.pixelColor(1, frame.height() - 2).rgba(), DadavApp::kBackdrop);
     EXPECT_TRUE(test::renderGalleryShot(shown, u"root_view"_s));
+}
+
+// Records where the desktop alerts were moved.
+struct RecordingAlerts final : DesktopAlertsRouting {
+    std::vector<std::optional<QString>> accounts;
+    std::function<void(const QString&)> tap;
+    QCoro::Task<void> setAccount(std::optional<QString> memberId) override {
+        accounts.push_back(std::move(memberId));
+        co_return;
+    }
+    void setTapHandler(std::function<void(const QString&)> handler) override { tap = std::move(handler); }
+};
+
+TEST(DadavAppAuthTest, EveryAuthEventMovesTheDesktopAlertsToTheMemberAndAnAlertTapRoutes) {
+    test::ScriptedBackend backend;
+    test::ScriptedHttpServer site;
+    TempDir dir;
+    auto alerts = std::make_shared<RecordingAlerts>();
+    auto container = test::windowContainer(backend, dir)
+                         .apiSiteUrl(site.url().toString())
+                         .with(overrideWithValue(desktopAlertsRoutingProvider,
+                                                 std::shared_ptr<DesktopAlertsRouting>(alerts)))
+                         .container();
+    auto app = std::make_unique<DadavApp>(*container);
+    app->resize(test::kGalleryWidth, test::kGalleryHeight);
+    app->show();
+    ASSERT_TRUE(test::processEventsUntil([&] { return app->started(); }, std::chrono::seconds(5)));
+    ASSERT_FALSE(alerts->accounts.empty());
+    EXPECT_EQ(alerts->accounts.back(), test::kScriptedMember);
+
+    backend.server.on("POST", u"/auth/v1/logout"_s, test::ScriptedResponse::json(204, ""));
+    test::runTask(backend.client->auth().signOut());
+    test::drainEvents();
+    EXPECT_EQ(alerts->accounts.back(), std::nullopt);
+
+    ASSERT_TRUE(alerts->tap);
+    alerts->tap(u"/inbox"_s);
+    EXPECT_TRUE(test::processEventsUntil(
+        [&] { return app->routerView().router().location() == u"/landing?next=%2Finbox"_s; },
+        std::chrono::seconds(5)))
+        << "signed out, the gate takes the alert's route to the sign-in page";
 }
 
 } // namespace
