@@ -21,18 +21,26 @@ void paintPadlock(QPainter& painter) {
     painter.drawLine(QPointF(12, 14.5), QPointF(12, 17));
 }
 
-// Concentric open arcs around a core, as a fingertip's ridges.
+// Nested arches over a fingertip's ridges, their legs of different lengths so that the lines read
+// as a print, not a target.
 void paintFingerprint(QPainter& painter) {
-    const QPointF centre(12, 13);
-    const qreal radii[] = {2.6, 5.4, 8.2};
-    // Each ridge leaves a gap at a different place, so the lines read as a print, not a target.
-    const int starts[] = {200, 150, 120};
-    const int spans[] = {230, 270, 300};
-    for (int i = 0; i < 3; ++i) {
-        const qreal r = radii[i];
-        painter.drawArc(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), starts[i] * 16, -spans[i] * 16);
+    struct Ridge {
+        qreal radius;
+        qreal leftLeg;
+        qreal rightLeg;
+    };
+    const Ridge ridges[] = {{3, 7, 4}, {6, 8, 6}, {9, 4, 8}};
+    const QPointF centre(12, 12);
+    for (const Ridge& ridge : ridges) {
+        const qreal r = ridge.radius;
+        QPainterPath path;
+        path.moveTo(centre.x() - r, centre.y() + ridge.leftLeg - r * 0.4);
+        path.lineTo(centre.x() - r, centre.y());
+        path.arcTo(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), 180, -180);
+        path.lineTo(centre.x() + r, centre.y() + ridge.rightLeg - r * 0.4);
+        painter.drawPath(path);
     }
-    painter.drawLine(QPointF(12, 12.2), QPointF(12, 16));
+    painter.drawLine(QPointF(12, 11), QPointF(12, 17));
 }
 
 } // namespace

@@ -26,10 +26,14 @@ constexpr qreal kLockWordmarkSize = 44;
 constexpr qreal kLockWordmarkSpacing = 10;
 constexpr int kLockColumnWidth = 320;
 constexpr int kLockIconSize = 56;
-constexpr int kButtonIconSize = 20;
+constexpr int kButtonIconSize = 22;
 
 const QString kUnlockLabel = QStringLiteral("Unlock");
 const QString kUnlockingLabel = QStringLiteral("Unlocking…");
+
+QFont lockWordmarkFont() {
+    return theme::spaced(theme::uiFont(kLockWordmarkSize, QFont::Bold), kLockWordmarkSpacing);
+}
 
 // The wordmark at the lock screen's size, painted with the sign-in screen's diagonal gradient.
 class LockWordmark final : public QWidget {
@@ -38,12 +42,11 @@ public:
         : QWidget(parent) {
         setObjectName(QStringLiteral("lock_wordmark"));
         setAccessibleName(kLockWordmarkText);
-        setFont(theme::spaced(theme::uiFont(kLockWordmarkSize, QFont::Bold), kLockWordmarkSpacing));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
     [[nodiscard]] QSize sizeHint() const override {
-        const QFontMetricsF metrics(font());
+        const QFontMetricsF metrics(lockWordmarkFont());
         return {qCeil(advance()), qCeil(metrics.height())};
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
@@ -52,10 +55,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QFontMetricsF metrics(font());
+        // Painted with its own font: the application style sheet sets the font of every widget.
+        const QFont font = lockWordmarkFont();
+        const QFontMetricsF metrics(font);
         const QPointF origin((width() - advance()) / 2, (height() - metrics.height()) / 2 + metrics.ascent());
         QPainterPath path;
-        path.addText(origin, font(), kLockWordmarkText);
+        path.addText(origin, font, kLockWordmarkText);
         const QRectF box = path.boundingRect();
         QLinearGradient gradient(box.topLeft(), box.bottomRight());
         gradient.setColorAt(0, AmbientGlow::defaultFirst());
@@ -67,7 +72,7 @@ protected:
 private:
     // The spacing after the last letter is not part of the mark.
     [[nodiscard]] qreal advance() const {
-        return QFontMetricsF(font()).horizontalAdvance(kLockWordmarkText) - kLockWordmarkSpacing;
+        return QFontMetricsF(lockWordmarkFont()).horizontalAdvance(kLockWordmarkText) - kLockWordmarkSpacing;
     }
 };
 
@@ -153,11 +158,9 @@ void LockOverlay::setAuthenticating(bool authenticating) {
     const QString label = authenticating ? kUnlockingLabel : kUnlockLabel;
     m_label->setText(label);
     m_button->setAccessibleName(label);
-    // The label is a child label, so it takes the button's text colour by hand.
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText,
-                     theme::color(authenticating ? theme::Role::MutedText : theme::Role::Background));
-    m_label->setPalette(palette);
+    // A label inside the button: it takes the button's text colour, enabled or not, by hand.
+    const QColor colour = theme::color(authenticating ? theme::Role::MutedText : theme::Role::Background);
+    m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
 }
 
 void LockOverlay::keyPressEvent(QKeyEvent* event) {
