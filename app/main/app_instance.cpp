@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/supabase_init.h"
+#include "core/crash/crash_providers.h"
 #include "core/errors/ui_error_log.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
@@ -12,9 +13,9 @@
 #include "desktop/close/desktop_close_handler.h"
 #include "desktop/presentation/desktop_presentation_app.h"
 #include "engine/engine_handle.h"
-#include "engine/method_channel.h"
 #include "main/startup_views.h"
 #include "main/window_overrides.h"
+#include "shell/root/dadav_app.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -32,7 +33,10 @@ AppInstance::AppInstance(engine::EngineHandle& engine, AppConfig config, std::op
     , m_network(new QNetworkAccessManager(this))
     , m_steps(steps ? std::move(*steps) : defaultStartupSteps(m_config, *m_network)) {}
 
-AppInstance::~AppInstance() = default;
+AppInstance::~AppInstance() {
+    if (m_crashReporter)
+        setDetachedFailureHandler({});
+}
 
 std::unique_ptr<QWidget> AppInstance::start() {
     auto root = createStartupRoot();
@@ -42,6 +46,11 @@ std::unique_ptr<QWidget> AppInstance::start() {
         registerDesktopCloseHandler(m_engine.messenger(),
                                     [vetoes = m_closeVetoes] { return vetoes->requestExit(); });
         m_crashReporter = m_steps.startCrashReporting(crashReporterOptions(m_config));
+        // From now on failures that nobody awaits leave through the privacy filter too.
+        std::weak_ptr<crash::CrashReporter> reporter = m_crashReporter;
+        setDetachedFailureHandler([reporter](std::exception_ptr error, const QString&) {
+            crash::reportInBackground(reporter.lock(), error);
+        });
     } catch (...) {
         fail(std::current_exception());
         return root;
@@ -75,7 +84,6 @@ QCoro::Task<void> AppInstance::runStartup() {
         m_backendConfigured = configured;
         m_container = makeContainer();
         if (m_backend) {
-            listenForSignInLinks();
             // Back in the foreground, the session's token is checked at once and renewal goes on.
             std::weak_ptr<BackendClient> weak = m_backend;
             connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -85,56 +93,17 @@ QCoro::Task<void> AppInstance::runStartup() {
                                 onAppResumed(*client);
                     });
         }
-        if (m_root)
-            setStartupContent(*m_root,
-                              createPlaceholderRootView(configured, m_container->read(hapticsProvider)));
+        if (m_root) {
+            // Without a backend client nothing of the root view can run; the sign-in screen says why.
+            setStartupContent(*m_root, m_backend
+                                           ? static_cast<QWidget*>(new DadavApp(*m_container))
+                                           : createUnconfiguredView(m_container->read(hapticsProvider)));
+        }
         m_state = StartupState::Running;
         Q_EMIT startupFinished();
     } catch (...) {
         fail(std::current_exception());
     }
-}
-
-namespace {
-
-const QString kDeepLinkChannel = QStringLiteral("dadav.plugins/deep_link");
-
-// Only a sign-in callback goes to the client, which completes it solely by exchanging a code this
-// device started a sign-in for; every other link is the root view's to open.
-void offerSignInLink(const std::weak_ptr<BackendClient>& weak, const engine::EncodableValue& value) {
-    const QString* text = value.get<QString>();
-    const auto client = weak.lock();
-    if (!text || !client)
-        return;
-    const QUrl link(*text, QUrl::StrictMode);
-    if (link.scheme() != QStringLiteral("dadav") || link.host() != QStringLiteral("login-callback"))
-        return;
-    runDetached(
-        [](std::shared_ptr<BackendClient> c, QUrl url) -> QCoro::Task<void> {
-            (void)co_await c->auth().handleSignInLink(url);
-        }(client, link),
-        QStringLiteral("sign-in link"));
-}
-
-} // namespace
-
-void AppInstance::listenForSignInLinks() {
-    engine::MethodChannel channel(m_engine.messenger(), kDeepLinkChannel);
-    std::weak_ptr<BackendClient> weak = m_backend;
-    channel.setMethodCallHandler(
-        [weak](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-            if (call.method != QLatin1String("onLink")) {
-                result->notImplemented();
-                return;
-            }
-            offerSignInLink(weak, call.arguments);
-            result->success();
-        });
-    channel.invokeMethod(QStringLiteral("getInitialLink"), {},
-                         [weak](const engine::MethodResponse& response) {
-                             if (response.kind == engine::MethodResponse::Kind::Success)
-                                 offerSignInLink(weak, response.value);
-                         });
 }
 
 std::unique_ptr<ProviderContainer> AppInstance::makeContainer() const {
@@ -145,6 +114,8 @@ std::unique_ptr<ProviderContainer> AppInstance::makeContainer() const {
         .appSupportDir(supportDir)
         .apiSiteUrl(m_config.apiBase.isEmpty() ? m_config.siteUrl : m_config.apiBase)
         .backend(m_backend)
+        .with(overrideWithValue(launchArgumentsProvider, m_launchArguments))
+        .with(overrideWithValue(crash::crashReporterProvider, m_crashReporter))
         .with(overrideWithValue(hostMessengerProvider, &m_engine.messenger()))
         .container();
 }

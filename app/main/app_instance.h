@@ -57,8 +57,6 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> runStartup();
     void fail(std::exception_ptr error);
-    // Sign-in callbacks among the launch link and the links handed over later reach the client.
-    void listenForSignInLinks();
     // The window's provider container over its services: backend client, preferences, folders.
     [[nodiscard]] std::unique_ptr<ProviderContainer> makeContainer() const;
 

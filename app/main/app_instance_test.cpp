@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/app_instance.h"
 
+#include "core/async/detached.h"
+#include "core/errors/errors.h"
+
 #include "core/api/api_providers.h"
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/state/provider_container.h"
 
 #include "core/async/clock.h"
+#include "core/async/detached.h"
 #include "core/async/future.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
 #include "core/crash/crash_envelope.h"
+#include "core/errors/errors.h"
 #include "desktop/channels/host_channels.h"
 #include "desktop/close/desktop_close_handler.h"
 #include "engine/binary_messenger.h"
@@ -155,7 +160,7 @@ TEST(AppInstance, StartsOnANearBlackPageAndFillsItOnceTheBackendIsReady) {
     ASSERT_NE(h.app.backend(), nullptr);
     EXPECT_FALSE(h.app.backend()->auth().currentSession().has_value());
     EXPECT_NE(h.app.container(), nullptr);
-    EXPECT_NE(h.root->findChild<QWidget*>(QStringLiteral("placeholderRootView")), nullptr);
+    EXPECT_NE(h.root->findChild<QWidget*>(QStringLiteral("dadavApp")), nullptr);
     EXPECT_FALSE(h.showsBackendNotConfigured());
     EXPECT_TRUE(h.sent->empty());
 }
@@ -191,7 +196,7 @@ TEST(AppInstance, AnyOtherBackendFailureShowsOneLineAndIsReported) {
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->text().startsWith(QStringLiteral("DADAV could not start: ")));
     EXPECT_FALSE(error->text().contains(QLatin1Char('\n')));
-    EXPECT_EQ(h.root->findChild<QWidget*>(QStringLiteral("placeholderRootView")), nullptr);
+    EXPECT_EQ(h.root->findChild<QWidget*>(QStringLiteral("dadavApp")), nullptr);
 
     ASSERT_TRUE(dadav::test::processEventsUntil([&] { return !h.sent->empty(); }, 5s));
     ASSERT_EQ(h.sent->size(), 1u);
@@ -258,6 +263,9 @@ TEST(AppInstance, OnlySignInCallbacksAmongTheLinksReachTheBackendClient) {
                 result->notImplemented();
         });
     h.root = h.app.start();
+    // The root view takes the links over once its first frame is drawn.
+    h.root->resize(1280, 800);
+    h.root->show();
     ASSERT_TRUE(dadav::test::processEventsUntil(
         [&] { return !server.requestsTo(QStringLiteral("/auth/v1/token")).isEmpty(); }, 5s));
     EXPECT_NE(server.requestsTo(QStringLiteral("/auth/v1/token")).front().body.indexOf("first"), -1);
@@ -267,6 +275,22 @@ TEST(AppInstance, OnlySignInCallbacksAmongTheLinksReachTheBackendClient) {
         .invokeMethod(QStringLiteral("onLink"), engine::EncodableValue(QStringLiteral("dadav://k/abc")));
     dadav::test::drainEvents();
     EXPECT_EQ(server.requestsTo(QStringLiteral("/auth/v1/token")).size(), 1);
+}
+
+TEST(AppInstance, AFailureNobodyAwaitsAfterStartUpIsReportedThroughThePrivacyFilter) {
+    dadav::test::ScriptedBackend backend({.member = {}});
+    Harness h([&]() -> QCoro::Task<std::shared_ptr<BackendClient>> { co_return backend.client; });
+    h.root = h.app.start();
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return h.app.state() == StartupState::Running; }, 5s));
+    runDetached(
+        []() -> QCoro::Task<void> {
+            throw StateError("lost the vault of bob@example.com");
+            co_return;
+        }(),
+        QStringLiteral("a background step"));
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return !h.sent->empty(); }, 5s));
+    for (const auto& item : h.sent->front().items)
+        EXPECT_FALSE(item.payload.contains("bob@example.com"));
 }
 
 TEST(AppInstance, APresentationRootStartsNothingOfTheMainWindow) {

@@ -46,19 +46,13 @@ void setStartupContent(QWidget& root, QWidget* content) {
     layout->addWidget(content);
 }
 
-QWidget* createPlaceholderRootView(bool backendConfigured, std::shared_ptr<Haptics> haptics) {
+QWidget* createUnconfiguredView(std::shared_ptr<Haptics> haptics) {
     auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("placeholderRootView"));
+    view->setObjectName(QStringLiteral("unconfiguredView"));
     auto* layout = new QVBoxLayout(view);
-    if (!backendConfigured) {
-        // Without a repository the screen says the backend is not configured.
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new LoginScreen(nullptr, std::move(haptics), view));
-        return view;
-    }
-    layout->addStretch();
-    layout->addWidget(text(QStringLiteral("DADAV"), QStringLiteral("placeholderTitle"), view));
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Without a repository the screen says the backend is not configured.
+    layout->addWidget(new LoginScreen(nullptr, std::move(haptics), view));
     return view;
 }
 

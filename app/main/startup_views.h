@@ -15,9 +15,8 @@ class Haptics;
 // Replaces what the page shows.
 void setStartupContent(QWidget& root, QWidget* content);
 
-// Stands in for the root view until it lands: the app's name, or, when start-up found no usable
-// backend, the sign-in screen saying so.
-[[nodiscard]] QWidget* createPlaceholderRootView(bool backendConfigured, std::shared_ptr<Haptics> haptics);
+// What a window shows when start-up found no usable backend: the sign-in screen saying so.
+[[nodiscard]] QWidget* createUnconfiguredView(std::shared_ptr<Haptics> haptics);
 // One line saying start-up failed and why.
 [[nodiscard]] QWidget* createStartupErrorView(const QString& reason);
 

@@ -4,6 +4,7 @@
 #include "core/async/timeout.h"
 #include "core/backend/session_providers.h"
 #include "core/config/app_config.h"
+#include "core/crash/crash_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_providers.h"
 #include "routes/app_destinations.h"
@@ -108,8 +109,12 @@ const Provider<AppRouteServices> appRouteServicesProvider(
         services.idForLabelCode = [ref](QString code) {
             return ref.read(vaultRepositoryProvider)->idForLabelCode(std::move(code));
         };
-        // Start-up connects the window's crash reporter here; until then the message is only logged.
-        services.reportMessage = [](const QString& message) { qCInfo(lcAppRoutes) << message; };
+        // Through the window's crash reporter (and its privacy filter) once start-up has one.
+        std::weak_ptr<crash::CrashReporter> reporter = ref.read(crash::crashReporterProvider);
+        services.reportMessage = [reporter](const QString& message) {
+            qCInfo(lcAppRoutes) << message;
+            crash::reportMessageInBackground(reporter.lock(), message);
+        };
         services.backendProjectAddress = AppConfig::current().backendUrl;
         return services;
     },

@@ -2,8 +2,13 @@
 #include "features/vault/vault_outbox_store.h"
 
 #include "core/backend/backend_errors.h"
+#include "core/crash/crash_providers.h"
+#include "core/crash/crash_transport.h"
 #include "core/http/http_errors.h"
 #include "core/offline/offline_paths.h"
+#include "core/platform/app_environment_providers.h"
+#include "core/state/provider_container.h"
+#include "features/vault/vault_providers.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
@@ -433,6 +438,36 @@ TEST_F(VaultOutboxFlushTest, AnUnreadableQueueEndsTheFlushUnsorted) {
     writeRaw(store.file(kA), R"({"version":3})");
     EXPECT_THROW(flush(), VaultOutboxReadException);
     EXPECT_TRUE(sender.sent.empty());
+}
+
+// The window's outbox store sends the failures it cannot explain to the window's crash reporter.
+TEST(VaultOutboxStoreProvider, AnUnexpectedFlushFailureIsCrashReportedWithoutItsText) {
+    struct Recording final : crash::CrashTransport {
+        std::shared_ptr<std::vector<crash::Envelope>> sent;
+        QCoro::Task<QString> send(crash::Envelope envelope) override {
+            sent->push_back(std::move(envelope));
+            co_return QStringLiteral("sent");
+        }
+    };
+    TempDir dir;
+    auto sent = std::make_shared<std::vector<crash::Envelope>>();
+    auto transport = std::make_unique<Recording>();
+    transport->sent = sent;
+    auto reporter = std::make_shared<crash::CrashReporter>(crash::CrashReporterOptions{},
+                                                           std::move(transport), Clock::system());
+    ProviderContainer container({overrideWithValue(appSupportDirProvider, dir.path()),
+                                 overrideWithValue(crash::crashReporterProvider, reporter)});
+    const auto store = container.read(vaultOutboxStoreProvider);
+    runTask(store->enqueue(kA, VaultMutationOp::Update, QStringLiteral("k1"), Json{{"notes", "x"}},
+                           std::nullopt));
+    const VaultOutboxStore::Sender failing = [](const VaultMutation&) -> QCoro::Task<void> {
+        throw std::logic_error("state of member-a's knife k1");
+        co_return;
+    };
+    (void)runTask(store->flush(kA, failing));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !sent->empty(); }, 5s));
+    for (const auto& item : sent->front().items)
+        EXPECT_FALSE(item.payload.contains("member-a"));
 }
 
 } // namespace

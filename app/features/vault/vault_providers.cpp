@@ -4,6 +4,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/backend/session_providers.h"
+#include "core/crash/crash_providers.h"
 #include "core/offline/cached_read.h"
 #include "core/offline/offline_providers.h"
 #include "core/platform/app_environment_providers.h"
@@ -90,11 +91,14 @@ const StateProvider<int> vaultOutboxRevisionProvider([](Ref&) { return 0; },
 const Provider<std::shared_ptr<VaultOutboxStore>> vaultOutboxStoreProvider(
     [](Ref& ref) {
         const auto folder = ref.watch(appSupportDirProvider);
+        // Held weakly: the store must not keep the window's reporter past the window.
+        std::weak_ptr<crash::CrashReporter> reporter = ref.watch(crash::crashReporterProvider);
         VaultOutboxHooks hooks{
             .notifyChanged = counterRaiser(ref, vaultOutboxRevisionProvider),
             .reportUnexpected =
-                [](std::exception_ptr error) {
+                [reporter](std::exception_ptr error) {
                     // Only the kind goes to the log: a failure's text may name the member's data.
+                    // The crash report passes the privacy filter, which keeps no text either.
                     try {
                         std::rethrow_exception(error);
                     } catch (const std::exception& e) {
@@ -102,6 +106,7 @@ const Provider<std::shared_ptr<VaultOutboxStore>> vaultOutboxStoreProvider(
                     } catch (...) {
                         qCWarning(lcVaultOutbox) << "Unexpected outbox flush failure";
                     }
+                    crash::reportInBackground(reporter.lock(), error);
                 },
         };
         return std::make_shared<VaultOutboxStore>(folder, std::move(hooks));

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "routes/ui/screen_registry.h"
 
+#include "core/platform/haptics.h"
+#include "core/state/provider_container.h"
+#include "features/auth/auth_providers.h"
+#include "features/auth/ui/login_screen.h"
 #include "features/notifications/ui/notifications_screen.h"
 #include "routes/app_routes.h"
 #include "routes/ui/placeholder_screen.h"
@@ -21,6 +25,16 @@ ScreenRegistry appScreens() {
     screens.add(QStringLiteral("NotificationsScreen"),
                 [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
                     return new NotificationsScreen(container, parent);
+                });
+    screens.add(QStringLiteral("LoginScreen"),
+                [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    // A window without a backend client has no repository; the screen says so.
+                    std::shared_ptr<AuthRepository> repository;
+                    try {
+                        repository = container.read(authRepositoryProvider);
+                    } catch (const std::exception&) {
+                    }
+                    return new LoginScreen(std::move(repository), container.read(hapticsProvider), parent);
                 });
     return screens;
 }

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/root/dadav_app.h"
+
+#include "core/backend/session_providers.h"
+#include "core/state/provider_container.h"
+#include "desktop/background/desktop_background_providers.h"
+#include "routes/app_routes.h"
+#include "routes/ui/router_view.h"
+#include "shell/lock/biometric_gate.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTimer>
+
+namespace dadav {
+
+namespace {
+
+// Paints the backdrop and says when it was first drawn: the root view's start waits for that.
+class RootBackdrop final : public QWidget {
+public:
+    RootBackdrop(std::function<void()> firstPainted, QWidget* parent)
+        : QWidget(parent)
+        , m_firstPainted(std::move(firstPainted)) {
+        setObjectName(QStringLiteral("rootBackdrop"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(DadavApp::kBackdrop));
+        if (auto done = std::exchange(m_firstPainted, {}))
+            done();
+    }
+
+private:
+    std::function<void()> m_firstPainted;
+};
+
+} // namespace
+
+DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices> services, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container) {
+    setObjectName(QStringLiteral("dadavApp"));
+    setWindowTitle(QStringLiteral("DADAV"));
+    // The one supported locale.
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // Kept alive while the window exists; their changes need nothing here.
+    (void)container.listen(this, offlineAccessControllerProvider, [](const auto&, const auto&) {});
+    (void)container.listen(this, desktopBackgroundRefreshProvider, [](const auto&, const auto&) {});
+
+    const auto router = container.read(routerProvider);
+    // The window's one router opens its first location with its view.
+    if (router->location().isEmpty() && !router->isNavigating())
+        router->start();
+    m_wiring = new RootWiring(router, services ? std::move(*services) : rootViewServices(container), this);
+    (void)container.listen(this, authStateProvider,
+                           [this](const auto&, const auto&) { m_wiring->syncServices(); });
+
+    auto* layers = new QStackedLayout(this);
+    layers->setStackingMode(QStackedLayout::StackAll);
+    layers->setContentsMargins(0, 0, 0, 0);
+    m_routerView = new RouterView(router, container, appScreens());
+    auto* gate = new BiometricGate(container, m_routerView, this);
+    layers->addWidget(gate);
+    const QPointer<DadavApp> self(this);
+    layers->addWidget(new RootBackdrop(
+        [self] {
+            // On the next turn, once the frame is out.
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->startAfterFirstFrame();
+            });
+        },
+        this));
+    layers->setCurrentWidget(gate);
+    gate->raise();
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && m_started)
+            m_wiring->onForeground();
+    });
+}
+
+DadavApp::~DadavApp() = default;
+
+void DadavApp::startAfterFirstFrame() {
+    if (m_started)
+        return;
+    m_started = true;
+    m_wiring->start();
+}
+
+} // namespace dadav

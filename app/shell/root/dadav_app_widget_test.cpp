@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/root/dadav_app.h"
+
+#include "core/router/router.h"
+#include "core/state/provider_container.h"
+#include "routes/ui/router_view.h"
+#include "testing/gallery.h"
+#include "testing/run_task.h"
+#include "testing/scripted_backend.h"
+#include "testing/scripted_http_server.h"
+#include "testing/temp_dir.h"
+#include "testing/widget_test.h"
+#include "testing/window_container.h"
+
+#include <QImage>
+
+namespace dadav {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct DadavAppTest : test::WidgetTest {
+    test::ScriptedWindow window{QString()};
+};
+
+TEST_F(DadavAppTest, StartsItsWiringOnceTheFirstFrameIsDrawnOverTheNearBlackBackdrop) {
+    auto app = std::make_unique<DadavApp>(*window.container);
+    EXPECT_FALSE(app->started()) << "nothing runs before the first frame";
+    auto& shown = show(std::move(app));
+    shown.resize(test::kGalleryWidth, test::kGalleryHeight);
+    ASSERT_TRUE(waitFor([&] { return shown.started(); }));
+    EXPECT_EQ(shown.windowTitle(), u"DADAV"_s);
+    EXPECT_TRUE(find(u"routerView"_s).isVisible());
+
+    // Signed out, the router opens the sign-in page above the backdrop.
+    ASSERT_TRUE(waitFor([&] { return shown.routerView().router().location() == u"/landing"_s; }));
+    EXPECT_TRUE(waitFor([&] { return find(u"login_contact"_s).isVisible(); }));
+    const QImage frame = shown.grab().toImage();
+    // A corner the page leaves free shows the backdrop.
+    EXPECT_EQ(frame.pixelColor(1, frame.height() - 2).rgba(), DadavApp::kBackdrop);
+    EXPECT_TRUE(test::renderGalleryShot(shown, u"root_view"_s));
+}
+
+// Records where the desktop alerts were moved.
+struct RecordingAlerts final : DesktopAlertsRouting {
+    std::vector<std::optional<QString>> accounts;
+    std::function<void(const QString&)> tap;
+    QCoro::Task<void> setAccount(std::optional<QString> memberId) override {
+        accounts.push_back(std::move(memberId));
+        co_return;
+    }
+    void setTapHandler(std::function<void(const QString&)> handler) override { tap = std::move(handler); }
+};
+
+TEST(DadavAppAuthTest, EveryAuthEventMovesTheDesktopAlertsToTheMemberAndAnAlertTapRoutes) {
+    test::ScriptedBackend backend;
+    test::ScriptedHttpServer site;
+    TempDir dir;
+    auto alerts = std::make_shared<RecordingAlerts>();
+    auto container = test::windowContainer(backend, dir)
+                         .apiSiteUrl(site.url().toString())
+                         .with(overrideWithValue(desktopAlertsRoutingProvider,
+                                                 std::shared_ptr<DesktopAlertsRouting>(alerts)))
+                         .container();
+    auto app = std::make_unique<DadavApp>(*container);
+    app->resize(test::kGalleryWidth, test::kGalleryHeight);
+    app->show();
+    ASSERT_TRUE(test::processEventsUntil([&] { return app->started(); }, std::chrono::seconds(5)));
+    ASSERT_FALSE(alerts->accounts.empty());
+    EXPECT_EQ(alerts->accounts.back(), test::kScriptedMember);
+
+    backend.server.on("POST", u"/auth/v1/logout"_s, test::ScriptedResponse::json(204, ""));
+    test::runTask(backend.client->auth().signOut());
+    test::drainEvents();
+    EXPECT_EQ(alerts->accounts.back(), std::nullopt);
+
+    ASSERT_TRUE(alerts->tap);
+    alerts->tap(u"/inbox"_s);
+    EXPECT_TRUE(test::processEventsUntil(
+        [&] { return app->routerView().router().location() == u"/landing?next=%2Finbox"_s; },
+        std::chrono::seconds(5)))
+        << "signed out, the gate takes the alert's route to the sign-in page";
+}
+
+} // namespace
+} // namespace dadav

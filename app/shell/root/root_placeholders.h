@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Stand-ins for services of later work that the root view already calls. Each keeps the call's
+// shape, so that its real one replaces it without a change to the root view.
+
+#include "core/backend/auth_session.h"
+#include "core/state/provider.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace dadav {
+
+// The referral repository's record of a member's visit. Never fails outward.
+class ReferralVisits {
+public:
+    virtual ~ReferralVisits() = default;
+    [[nodiscard]] virtual QCoro::Task<void> recordVisit() = 0;
+};
+
+// Records nothing until the referral feature serves it.
+extern const Provider<std::shared_ptr<ReferralVisits>> referralVisitsProvider;
+// The member's referral summary; without the referral feature it holds nothing.
+extern const Provider<std::monostate> referralSummaryProvider;
+
+// The member's offline-access controller; nothing to keep alive until offline access arrives.
+extern const Provider<std::monostate> offlineAccessControllerProvider;
+
+// Where the desktop alerts go: the member they belong to and the handler of a tapped alert's route.
+class DesktopAlertsRouting {
+public:
+    virtual ~DesktopAlertsRouting() = default;
+    [[nodiscard]] virtual QCoro::Task<void> setAccount(std::optional<QString> memberId) = 0;
+    virtual void setTapHandler(std::function<void(const QString& route)> handler) = 0;
+};
+
+// Keeps the member and the handler; shows no alerts until the desktop alerts serve them.
+extern const Provider<std::shared_ptr<DesktopAlertsRouting>> desktopAlertsRoutingProvider;
+
+// What the sketch-to-CAD workspace needs of a member's session to bind a drawing link to it.
+struct CadSession {
+    QString memberId;
+    QString accessToken;
+    QString sessionIdentity;
+};
+
+// The CAD session of `session`: for a member who is not anonymous, with the identity the access
+// token names ("session_id"); none otherwise.
+[[nodiscard]] std::optional<CadSession> cadSessionOf(const std::optional<AuthSession>& session);
+
+} // namespace dadav

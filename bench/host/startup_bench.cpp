@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Start-up of the real host program to its first painted frame: with the real app, a signed-in
+// session and a cached 5,000-item collection, to the vault branch of the home shell; with the host's stub
+// app, to its empty window. Both in one run, so that the ratio says what the app adds to the host's own cost.
+#include "bench/bench_tasks.h"
+#include "core/backend/backend_client.h"
+#include "core/backend/keychain_session_store.h"
+#include "core/config/app_config.h"
+#include "core/offline/offline_cache_store.h"
+#include "core/prefs/preferences.h"
+#include "features/profile/profile_records.h"
+#include "host/host_startup.h"
+#include "host/platform/file_registry.h"
+#include "host/platform/linux_process.h"
+#include "host/platform/qt_tray_icon.h"
+#include "host/platform/qt_window_services.h"
+#include "host/platform/rendezvous_folder.h"
+#include "host/platform/x11_hot_keys.h"
+#include "testing/built_file.h"
+#include "testing/devstack_members.h"
+#include "testing/run_task.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace dadav;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+// Notes the moment the first widget at or under `key` is painted.
+class FirstPaint final : public QObject {
+public:
+    FirstPaint(QString key, QElapsedTimer& timer)
+        : m_key(std::move(key))
+        , m_timer(timer) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_ms < 0 && event->type() == QEvent::Paint) {
+            for (auto* widget = qobject_cast<QWidget*>(watched); widget; widget = widget->parentWidget()) {
+                if (widget->objectName() == m_key) {
+                    m_ms = double(m_timer.nsecsElapsed()) / 1e6;
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+    [[nodiscard]] double ms() const { return m_ms; }
+
+private:
+    QString m_key;
+    QElapsedTimer& m_timer;
+    double m_ms = -1;
+};
+
+// Milliseconds from the host's start to the first paint of `key`; -1 when it never came.
+double startToFirstPaint(const QString& dataFolder, const QString& key) {
+    using namespace host;
+    QElapsedTimer timer;
+    FirstPaint painted(key, timer);
+    qApp->installEventFilter(&painted);
+    timer.start();
+    platform::LinuxProcessInfo process;
+    platform::FlockStartupLock lock;
+    platform::RendezvousFinder finder(process);
+    platform::QtMessageBoxes boxes;
+    platform::LinuxAppIdentity identity;
+    platform::StderrDebugOutput debug;
+    platform::QtMessagePoster poster;
+    platform::QtScreens screens;
+    platform::QtTitleBarTheme titleBar;
+    platform::FileRegistry registry;
+    platform::RendezvousPublisher properties(process);
+    platform::QtTrayIcon tray;
+    platform::NoWebViewRuntime webView;
+    platform::X11HotKeys hotKeys;
+    platform::Services services{&debug,      &poster, &screens, &titleBar, &registry,
+                                &properties, &tray,   &webView, &hotKeys};
+    HostProgram program{
+        StartupServices{lock, process, finder, boxes},
+        identity,
+        services,
+        [&properties](auto handler) { properties.setCopyDataHandler(std::move(handler)); },
+        [&painted] {
+            (void)test::processEventsUntil([&] { return painted.ms() >= 0; }, 30s);
+            return 0;
+        },
+        dataFolder,
+    };
+    (void)runHost({}, program);
+    qApp->removeEventFilter(&painted);
+    test::drainEvents();
+    return painted.ms();
+}
+
+// A member of the local backend with this app's terms accepted, whose session the app finds in the
+// secret store, and whose collection of 5,000 items is in the offline cache.
+bool prepareSignedInMember() {
+    test::DevstackMembers members;
+    if (!members.available()) {
+        std::fprintf(stderr, "%s\n", test::DevstackMembers::missingText());
+        return false;
+    }
+    const QString email = test::DevstackMembers::newEmail("bench");
+    const auto client = members.signInAs(email);
+    const auto session = client->auth().currentSession();
+    if (!session)
+        return false;
+    const QString member = session->user.id;
+    test::DevstackMembers::runAsSuperuser(
+        "update public.profiles set terms_version = $2, terms_accepted_at = now() where id = $1::uuid",
+        {member.toUtf8(), kCurrentTermsVersion.toUtf8()});
+
+    auto preferences = std::make_shared<JsonFilePreferences>(JsonFilePreferences::defaultFile());
+    preferences->setBool(offlineAccessPreferenceKeyFor(member), true);
+    KeychainSessionStore store(*preferences);
+    const QString key = AppConfig::current().backendConfig().sessionKey();
+    try {
+        test::runTask(store.write(key, QByteArray::fromStdString(session->toJson().dump())));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "no secret store (run under scripts/with-private-keyring): %s\n", error.what());
+        return false;
+    }
+
+    OfflineCacheStore cache(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString(),
+                            OfflineCacheHooks{.isCurrentUser = [](const QString&) { return true; },
+                                              .isOfflineAccessEnabled = [](const QString&) { return true; },
+                                              .notifyChanged = [] {}});
+    Json rows = Json::array();
+    for (int i = 0; i < 5'000; ++i)
+        rows.push_back(bench::knifeRow(i));
+    return test::runTask(cache.writeJson(member, u"vault:list:archived=0:sold=0"_s, std::move(rows)));
+}
+
+double g_emptyMs = -1;
+double g_shellMs = -1;
+
+void BM_HostEmptyWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        g_emptyMs = startToFirstPaint(test::builtFile(u"../host_stub/data"_s), u"stub-root"_s);
+        state.SetIterationTime(g_emptyMs / 1000.0);
+    }
+    if (g_emptyMs < 0)
+        state.SkipWithError("the empty window was never painted");
+}
+
+void BM_AppHomeShell(benchmark::State& state) {
+    if (!prepareSignedInMember()) {
+        state.SkipWithError("no signed-in member could be prepared");
+        return;
+    }
+    for (auto _ : state) {
+        g_shellMs = startToFirstPaint(test::builtFile(u"data"_s), u"shellBranch0"_s);
+        state.SetIterationTime(g_shellMs / 1000.0);
+    }
+    if (g_shellMs < 0)
+        state.SkipWithError("the home shell was never painted");
+}
+
+BENCHMARK(BM_HostEmptyWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppHomeShell)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir root;
+    for (const char* folder : {"rt", "cfg", "reg"})
+        QDir(root.path()).mkpath(QString::fromLatin1(folder));
+    QFile::setPermissions(root.path() + u"/rt"_s,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The host's start-up lock, instance records and registry stay in this run's folders.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.path() + u"/rt"_s));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + u"/cfg"_s));
+    qputenv("DADAV_REGISTRY_ROOT", QFile::encodeName(root.path() + u"/reg"_s));
+    qputenv("DADAV_MESSAGE_BOXES_TO_STDERR", "1");
+
+    QApplication app(argc, argv);
+    // The names the host program gives itself, so that the app's files are where it looks.
+    QApplication::setApplicationName(u"DADAV Desktop Preview"_s);
+    QApplication::setOrganizationName(u"Dunmarrow, LLC"_s);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_emptyMs > 0 && g_shellMs > 0)
+        std::printf("empty window %.1f ms, home shell %.1f ms, ratio %.2f\n", g_emptyMs, g_shellMs,
+                    g_shellMs / g_emptyMs);
+    return 0;
+}
