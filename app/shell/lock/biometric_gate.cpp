@@ -57,13 +57,16 @@ void BiometricGate::render() {
     if (locked) {
         m_overlay->raise();
         if (isVisible())
-            m_overlay->setFocus(Qt::OtherFocusReason);
+            m_overlay->focusLockScreen();
     }
 }
 
 void BiometricGate::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     watchWindow();
+    // Keys go to the lock screen, never to a field of the page underneath.
+    if (isLocked())
+        m_overlay->focusLockScreen();
     if (m_started)
         return;
     m_started = true;

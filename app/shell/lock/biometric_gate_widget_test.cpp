@@ -50,6 +50,7 @@ TEST_F(BiometricGateTest, TheLockScreenCoversThePageAndAsksAfterTheFirstFrame) {
     // The page keeps its state underneath, but takes no input.
     EXPECT_FALSE(find(QStringLiteral("page_field")).isEnabled());
     ASSERT_TRUE(waitFor([&] { return window.platform->openPrompts() == 1; }));
+    EXPECT_TRUE(find(kOverlay).hasFocus());
     EXPECT_EQ(unlockLabel(), QStringLiteral("Unlocking…"));
     EXPECT_FALSE(find(kUnlock).isEnabled());
     EXPECT_TRUE(test::renderGalleryShot(gate, QStringLiteral("lock_unlocking")));
@@ -60,6 +61,7 @@ TEST_F(BiometricGateTest, TheLockScreenCoversThePageAndAsksAfterTheFirstFrame) {
     EXPECT_TRUE(find(kUnlock).isEnabled());
     EXPECT_EQ(unlockLabel(), QStringLiteral("Unlock"));
     EXPECT_EQ(find(kUnlock).accessibleName(), QStringLiteral("Unlock"));
+    EXPECT_TRUE(find(kUnlock).hasFocus());
     EXPECT_TRUE(test::renderGalleryShot(gate, QStringLiteral("lock_locked")));
     click(kUnlock);
     EXPECT_EQ(window.platform->promptCount(), 2);

@@ -146,13 +146,18 @@ LockOverlay::LockOverlay(QWidget* parent)
     outer->addStretch();
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch();
-    setFocusProxy(m_button);
     setAuthenticating(false);
 }
 
 void LockOverlay::setAuthenticating(bool authenticating) {
     m_authenticating = authenticating;
+    // The focus stays on the lock screen while its button is disabled, and goes back to the button.
+    const bool focused = hasFocus() || m_button->hasFocus();
+    if (authenticating && focused)
+        setFocus(Qt::OtherFocusReason);
     m_button->setEnabled(!authenticating);
+    if (!authenticating && focused)
+        m_button->setFocus(Qt::OtherFocusReason);
     m_icon->setVisible(!authenticating);
     m_spinner->setVisible(authenticating);
     const QString label = authenticating ? kUnlockingLabel : kUnlockLabel;
@@ -161,6 +166,13 @@ void LockOverlay::setAuthenticating(bool authenticating) {
     // A label inside the button: it takes the button's text colour, enabled or not, by hand.
     const QColor colour = theme::color(authenticating ? theme::Role::MutedText : theme::Role::Background);
     m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+}
+
+void LockOverlay::focusLockScreen() {
+    if (m_button->isEnabled())
+        m_button->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void LockOverlay::keyPressEvent(QKeyEvent* event) {

@@ -22,6 +22,8 @@ public:
 
     void setAuthenticating(bool authenticating);
     [[nodiscard]] bool isAuthenticating() const { return m_authenticating; }
+    // Takes the keyboard: the button, or the screen itself while the button is disabled.
+    void focusLockScreen();
 
 Q_SIGNALS:
     void unlockRequested();
