@@ -6,6 +6,8 @@
 #include "desktop/background/desktop_background_providers.h"
 #include "routes/app_routes.h"
 #include "routes/ui/router_view.h"
+#include "shell/home/home_shell.h"
+#include "shell/home/home_shell_placeholders.h"
 #include "shell/lock/biometric_gate.h"
 
 #include <QGuiApplication>
@@ -64,7 +66,7 @@ DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices>
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
     layers->setContentsMargins(0, 0, 0, 0);
-    m_routerView = new RouterView(router, container, appScreens());
+    m_routerView = new RouterView(router, container, appScreens(), nullptr, homeShellFrame());
     auto* gate = new BiometricGate(container, m_routerView, this);
     layers->addWidget(gate);
     const QPointer<DadavApp> self(this);

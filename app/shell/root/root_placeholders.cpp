@@ -53,9 +53,6 @@ const Provider<std::shared_ptr<ReferralVisits>> referralVisitsProvider(
 const Provider<std::monostate> referralSummaryProvider([](Ref&) { return std::monostate{}; },
                                                        {.name = "referralSummaryProvider"});
 
-const Provider<std::monostate> offlineAccessControllerProvider([](Ref&) { return std::monostate{}; },
-                                                               {.name = "offlineAccessControllerProvider"});
-
 const Provider<std::shared_ptr<DesktopAlertsRouting>> desktopAlertsRoutingProvider(
     [](Ref&) -> std::shared_ptr<DesktopAlertsRouting> {
         return std::make_shared<KeptDesktopAlertsRouting>();

@@ -29,9 +29,6 @@ extern const Provider<std::shared_ptr<ReferralVisits>> referralVisitsProvider;
 // The member's referral summary; without the referral feature it holds nothing.
 extern const Provider<std::monostate> referralSummaryProvider;
 
-// The member's offline-access controller; nothing to keep alive until offline access arrives.
-extern const Provider<std::monostate> offlineAccessControllerProvider;
-
 // Where the desktop alerts go: the member they belong to and the handler of a tapped alert's route.
 class DesktopAlertsRouting {
 public:
