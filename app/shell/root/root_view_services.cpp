@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "desktop/cad/cad_link_inbox.h"
 #include "desktop/channels/host_channels.h"
+#include "desktop/presentation/presentation_windows.h"
 #include "features/notifications/notifications_providers.h"
 #include "features/profile/profile_providers.h"
 #include "shell/root/root_wiring.h"
@@ -29,15 +30,9 @@ const Provider<std::shared_ptr<AppLinks>>
 
 namespace {
 
-const QString kPresentationWindowsChannel = QStringLiteral("app.dadav/presentation_windows");
-
 QCoro::Task<void> startPushService(std::shared_ptr<PushService> push) {
     co_await push->start();
     co_await push->finishSetup();
-}
-
-QCoro::Task<void> closeAllPresentationWindows(engine::BinaryMessenger* messenger) {
-    (void)co_await callHost(*messenger, kPresentationWindowsChannel, QStringLiteral("closeAll"), {});
 }
 
 QCoro::Task<void> registerPresence(std::shared_ptr<AppPresence> presence) {
@@ -109,7 +104,9 @@ RootViewServices rootViewServices(ProviderContainer& container) {
     };
 
     if (engine::BinaryMessenger* messenger = hostMessengerOf(container)) {
-        services.closePresentationWindows = [messenger] { return closeAllPresentationWindows(messenger); };
+        services.closePresentationWindows = [messenger] {
+            return closeAllDesktopPresentationWindows(*messenger);
+        };
         const auto links = container.read(appLinksProvider);
         services.initialLink = [links] { return links->initialLink(); };
         services.openLinkStream = [links] { return links->stream(); };
