@@ -63,12 +63,28 @@ VaultScreenController::VaultScreenController(ProviderContainer& container,
     container.listen(
         this, currentUserIdProvider,
         [this](const auto&, const std::optional<QString>& member) { memberChanged(member); }, now);
+    // The listeners keep what the view needs, so that a recompute never copies the list out.
     container.listen(
-        this, vaultListProvider, [this](const auto&, const auto&) { listChanged(); }, now);
+        this, vaultListProvider,
+        [this](const auto&, const AsyncValue<std::vector<Knife>>& list) { listChanged(list); }, now);
     container.listen(
-        this, vaultOutboxProvider, [this](const auto&, const auto&) { touch(); }, now);
+        this, vaultOutboxProvider,
+        [this](const auto&, const AsyncValue<std::vector<VaultMutation>>& outbox) {
+            m_pendingIds.clear();
+            if (const auto* queued = outbox.valueOrNull())
+                for (const VaultMutation& write : *queued)
+                    m_pendingIds.insert(write.id);
+            touch(kScopeChanged);
+        },
+        now);
     container.listen(
-        this, subVaultsProvider, [this](const auto&, const auto&) { touch(); }, now);
+        this, subVaultsProvider,
+        [this](const auto&, const AsyncValue<std::vector<SubVault>>& subVaults) {
+            const auto* known = subVaults.valueOrNull();
+            m_subVaults = known ? *known : std::vector<SubVault>{};
+            touch(kScopeChanged);
+        },
+        now);
 }
 
 VaultScreenController::~VaultScreenController() = default;
@@ -92,74 +108,77 @@ void VaultScreenController::memberChanged(const std::optional<QString>& member) 
     m_state.tableEditing = false;
     m_state.selection.reset();
     m_frozen.reset();
-    touch(true);
+    touch(kScopeChanged | kOrderChanged);
 }
 
-void VaultScreenController::listChanged() {
-    const AsyncValue<std::vector<Knife>> list = m_container.read(vaultListProvider);
+void VaultScreenController::listChanged(const AsyncValue<std::vector<Knife>>& list) {
+    m_listError = list.isError() ? list.error() : nullptr;
+    m_hasListValue = list.hasValue();
     if (const std::vector<Knife>* items = list.valueOrNull()) {
         if (!m_hasList || !sameList(m_live, *items)) {
             m_live = indexVaultItems(*items);
             m_hasList = true;
-            touch(!m_frozen);
+            touch(m_frozen ? kScopeChanged : kScopeChanged | kOrderChanged);
             return;
         }
     }
-    touch();
+    touch(kScopeChanged);
 }
 
-void VaultScreenController::touch(bool order) {
-    m_dirty = true;
-    if (order)
-        m_orderDirty = true;
+void VaultScreenController::touch(unsigned changes) {
+    m_changes |= changes;
     Q_EMIT changed();
 }
 
 const VaultScreenView& VaultScreenController::view() {
-    if (m_dirty)
-        recompute();
+    if (m_changes == 0)
+        return m_view;
+    const bool frozen = m_state.tableEditing && m_frozen;
+    const std::vector<VaultEntry>& content = frozen ? *m_frozen : m_live;
+    if (m_changes & kOrderChanged) {
+        m_sorted = content;
+        sortVaultEntries(m_sorted, m_state.sort);
+    }
+    if (m_changes & kScopeChanged)
+        recomputeScope(content, frozen);
+    recomputeVisible();
+    m_changes = 0;
     return m_view;
 }
 
-void VaultScreenController::recompute() {
-    const bool frozen = m_state.tableEditing && m_frozen;
-    const std::vector<VaultEntry>& content = frozen ? *m_frozen : m_live;
-    if (m_orderDirty) {
-        m_sorted = content;
-        sortVaultEntries(m_sorted, m_state.sort);
-        m_orderDirty = false;
-    }
-    VaultScreenView v;
-
-    const AsyncValue<std::vector<Knife>> list = m_container.read(vaultListProvider);
-    if (frozen || (list.hasValue() && !list.isError())) {
+void VaultScreenController::recomputeScope(const std::vector<VaultEntry>& content, bool frozen) {
+    VaultScreenView& v = m_view;
+    v.phase = VaultListPhase::Loading;
+    v.error = nullptr;
+    if (frozen || (m_hasListValue && !m_listError)) {
         v.phase = VaultListPhase::Data;
-    } else if (list.isError()) {
+    } else if (m_listError) {
         v.phase = VaultListPhase::Error;
-        v.error = list.error();
+        v.error = m_listError;
     }
-
-    const AsyncValue<std::vector<VaultMutation>> outbox = m_container.read(vaultOutboxProvider);
-    if (const auto* queued = outbox.valueOrNull())
-        for (const VaultMutation& write : *queued)
-            v.pendingIds.insert(write.id);
-    const AsyncValue<std::vector<SubVault>> subVaults = m_container.read(subVaultsProvider);
-    if (const auto* known = subVaults.valueOrNull())
-        v.subVaults = *known;
+    v.pendingIds = m_pendingIds;
+    v.subVaults = m_subVaults;
 
     const auto& chosenVault = m_state.selectedSubVaultId;
+    v.effectiveSubVaultId.reset();
     if (chosenVault && std::any_of(v.subVaults.begin(), v.subVaults.end(),
                                    [&](const SubVault& s) { return s.id == *chosenVault; }))
         v.effectiveSubVaultId = chosenVault;
     v.scoped = knivesOf(filterVaultItems(content, std::nullopt, v.effectiveSubVaultId));
-
     v.presentCategories = presentVaultCategories(v.scoped);
+    v.labelUniverse = vaultLabelUniverse(v.scoped);
+    v.portfolio = portfolioFigures(v.scoped);
+    v.portfolioPill = portfolioPill(v.portfolio);
+}
+
+void VaultScreenController::recomputeVisible() {
+    VaultScreenView& v = m_view;
     const auto& chosenCategory = m_state.selectedCategory;
+    v.effectiveCategory.reset();
     if (chosenCategory && std::any_of(v.presentCategories.begin(), v.presentCategories.end(),
                                       [&](const EdcCategory* c) { return c->key == *chosenCategory; }))
         v.effectiveCategory = chosenCategory;
 
-    v.labelUniverse = vaultLabelUniverse(v.scoped);
     QSet<QString> universeIds;
     for (const KnifeLabel& label : v.labelUniverse)
         universeIds.insert(label.id);
@@ -167,17 +186,20 @@ void VaultScreenController::recompute() {
                        .favoritesOnly = m_state.favoritesOnly,
                        .labelIds = {},
                        .category = v.effectiveCategory};
+    v.activeLabels.clear();
     for (const QString& id : m_state.labelFilter)
         if (universeIds.contains(id)) {
             v.activeLabels.append(id);
             filter.labelIds.insert(id);
         }
+    v.activeLabelChips.clear();
     for (const KnifeLabel& label : v.labelUniverse)
         if (filter.labelIds.contains(label.id))
             v.activeLabelChips.push_back(label);
 
     // The content is kept in the sort's order, so a keystroke or a filter only walks it once.
     const QString needle = m_state.query.trimmed().toLower();
+    v.visible.clear();
     for (const VaultEntry& entry : m_sorted) {
         const Knife& item = *entry.knife;
         if (v.effectiveSubVaultId && item.subVaultId != v.effectiveSubVaultId)
@@ -188,8 +210,6 @@ void VaultScreenController::recompute() {
             v.visible.push_back(entry.knife);
     }
 
-    v.portfolio = portfolioFigures(v.scoped);
-    v.portfolioPill = portfolioPill(v.portfolio);
     const auto activeCount = static_cast<int>(v.activeLabels.size());
     v.statusLine = vaultStatusLine(static_cast<int>(v.visible.size()), static_cast<int>(v.scoped.size()),
                                    m_state.sort, m_state.favoritesOnly, activeCount);
@@ -200,6 +220,8 @@ void VaultScreenController::recompute() {
     else
         v.labelsToggleText = QStringLiteral("Labels (%1)").arg(v.labelUniverse.size());
 
+    v.compareEnabled = false;
+    v.compareButtonText.clear();
     if (m_state.selection) {
         const auto picked = static_cast<int>(m_state.selection->size());
         v.title = QString::number(picked) + QStringLiteral(" selected");
@@ -210,8 +232,6 @@ void VaultScreenController::recompute() {
     } else {
         v.title = QStringLiteral("The Vault");
     }
-    m_view = std::move(v);
-    m_dirty = false;
 }
 
 QHash<QString, int> VaultScreenController::labelCounts() {
@@ -220,7 +240,7 @@ QHash<QString, int> VaultScreenController::labelCounts() {
 
 void VaultScreenController::setQuery(const QString& text) {
     m_state.query = text;
-    touch();
+    touch(kVisibleChanged);
 }
 
 void VaultScreenController::clearSearch() {
@@ -229,47 +249,47 @@ void VaultScreenController::clearSearch() {
 
 void VaultScreenController::toggleFavoritesOnly() {
     m_state.favoritesOnly = !m_state.favoritesOnly;
-    touch();
+    touch(kVisibleChanged);
 }
 
 void VaultScreenController::chooseCategory(const std::optional<QString>& key) {
     m_state.selectedCategory = key;
-    touch();
+    touch(kVisibleChanged);
 }
 
 void VaultScreenController::toggleLabel(const QString& labelId) {
     if (!m_state.labelFilter.removeOne(labelId))
         m_state.labelFilter.append(labelId);
-    touch();
+    touch(kVisibleChanged);
 }
 
 void VaultScreenController::clearLabelFilter() {
     m_state.labelFilter.clear();
-    touch();
+    touch(kVisibleChanged);
 }
 
 void VaultScreenController::chooseSubVault(const std::optional<QString>& subVaultId) {
     m_state.selectedSubVaultId = subVaultId;
     m_state.selectedCategory.reset();
     m_state.labelFilter.clear();
-    touch();
+    touch(kScopeChanged);
 }
 
 void VaultScreenController::subVaultDeleted(const QString& subVaultId) {
     if (m_state.selectedSubVaultId != subVaultId)
         return;
     m_state.selectedSubVaultId.reset();
-    touch();
+    touch(kScopeChanged);
 }
 
 void VaultScreenController::enterSelection() {
     m_state.selection = QStringList();
-    touch();
+    touch(kVisibleChanged);
 }
 
 void VaultScreenController::cancelSelection() {
     m_state.selection.reset();
-    touch();
+    touch(kVisibleChanged);
 }
 
 void VaultScreenController::toggleSelected(const QString& itemId) {
@@ -277,7 +297,7 @@ void VaultScreenController::toggleSelected(const QString& itemId) {
         return;
     if (!m_state.selection->removeOne(itemId))
         m_state.selection->append(itemId);
-    touch();
+    touch(kVisibleChanged);
 }
 
 QString VaultScreenController::launchCompare() {
@@ -286,23 +306,23 @@ QString VaultScreenController::launchCompare() {
         // Ids may come from a link's "select" query: encoded, they stay one query value.
         ids.append(QString::fromLatin1(QUrl::toPercentEncoding(id)));
     m_state.selection.reset();
-    touch();
+    touch(kVisibleChanged);
     return QStringLiteral("/vault/compare?ids=") + ids.join(u',');
 }
 
 void VaultScreenController::setExporting(bool running) {
     m_state.exporting = running;
-    touch();
+    touch(kVisibleChanged);
 }
 
 void VaultScreenController::setBulkRunning(bool running) {
     m_state.bulkRunning = running;
-    touch();
+    touch(kVisibleChanged);
 }
 
 void VaultScreenController::setSort(VaultSort sort) {
     m_state.sort = sort;
-    touch(true);
+    touch(kOrderChanged);
     writePreference(m_container, kVaultSortKey,
                     [&](Preferences& prefs) { prefs.setString(kVaultSortKey, vaultSortName(sort)); });
 }
@@ -311,7 +331,7 @@ void VaultScreenController::setTableView(bool table) {
     if (m_state.tableEditing)
         return;
     m_state.tableView = table;
-    touch();
+    touch(kVisibleChanged);
     writePreference(m_container, kVaultTableViewKey,
                     [&](Preferences& prefs) { prefs.setBool(kVaultTableViewKey, table); });
 }
@@ -319,7 +339,7 @@ void VaultScreenController::setTableView(bool table) {
 void VaultScreenController::toggleLabelsCollapsed() {
     const bool collapsed = !m_state.labelsCollapsed;
     m_state.labelsCollapsed = collapsed;
-    touch();
+    touch(kVisibleChanged);
     writePreference(m_container, kVaultLabelsCollapsedKey,
                     [&](Preferences& prefs) { prefs.setBool(kVaultLabelsCollapsedKey, collapsed); });
 }
@@ -330,7 +350,7 @@ void VaultScreenController::setTableEditing(bool editing) {
         m_frozen.reset();
     else if (!m_frozen && m_hasList)
         m_frozen = m_live; // the same records: rows hidden by the filters keep their drafts
-    touch(true);
+    touch(kScopeChanged | kOrderChanged);
     m_container.notifier(collectionEditingProvider).setState(editing);
     if (!editing)
         m_container.invalidate(vaultListProvider);

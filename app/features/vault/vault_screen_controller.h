@@ -25,7 +25,8 @@
 namespace dadav {
 
 class ProviderContainer;
-class ProviderSubscription;
+template <typename T>
+class AsyncValue;
 
 // The device's preference keys of the vault screen (not per member).
 inline const QString kVaultSortKey = QStringLiteral("dadav.vault.sort");
@@ -138,20 +139,27 @@ Q_SIGNALS:
 private:
     void loadPreferences();
     void memberChanged(const std::optional<QString>& member);
-    void listChanged();
-    // `order`: the content or the sort changed, so the sorted content is made again.
-    void touch(bool order = false);
-    void recompute();
+    void listChanged(const AsyncValue<std::vector<Knife>>& list);
+    // What a change touched: the filters only, the scope (content or sub-vault), or the order.
+    static constexpr unsigned kVisibleChanged = 1;
+    static constexpr unsigned kScopeChanged = 2;
+    static constexpr unsigned kOrderChanged = 4;
+    void touch(unsigned changes);
+    void recomputeScope(const std::vector<VaultEntry>& content, bool frozen);
+    void recomputeVisible();
 
     ProviderContainer& m_container;
     VaultScreenState m_state;
     std::vector<VaultEntry> m_live; // the provider's latest list
     bool m_hasList = false;         // the provider has given a list at least once
+    bool m_hasListValue = false;    // it holds one now (also while reloading)
+    std::exception_ptr m_listError;
+    QSet<QString> m_pendingIds;
+    std::vector<SubVault> m_subVaults;
     std::optional<std::vector<VaultEntry>> m_frozen;
     std::vector<VaultEntry> m_sorted; // the content in the sort's order
     VaultScreenView m_view;
-    bool m_dirty = true;
-    bool m_orderDirty = true;
+    unsigned m_changes = kVisibleChanged | kScopeChanged | kOrderChanged;
 };
 
 } // namespace dadav
