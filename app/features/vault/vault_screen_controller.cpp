@@ -41,6 +41,25 @@ void writePreference(ProviderContainer& container, const QString& key, Write wri
 
 } // namespace
 
+VaultManagedCell vaultManagedCell(const QString& columnKey) {
+    if (columnKey == u"labels")
+        return VaultManagedCell::Labels;
+    static const QStringList listing{QStringLiteral("for_sale_at"), QStringLiteral("ask_price"),
+                                     QStringLiteral("ask_currency"), QStringLiteral("ask_kind"),
+                                     QStringLiteral("ask_note")};
+    if (listing.contains(columnKey))
+        return VaultManagedCell::Listing;
+    if (columnKey == u"cover_image_shareable")
+        return VaultManagedCell::PhotoConsent;
+    if (columnKey == u"cover_image_url")
+        return VaultManagedCell::Photos;
+    return VaultManagedCell::Editor;
+}
+
+QString vaultItemLocation(const QString& itemId) {
+    return QStringLiteral("/vault/") + itemId;
+}
+
 QStringList VaultScreenView::visibleIds() const {
     QStringList ids;
     ids.reserve(static_cast<qsizetype>(visible.size()));

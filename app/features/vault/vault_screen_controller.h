@@ -34,6 +34,20 @@ inline const QString kVaultLabelsCollapsedKey = QStringLiteral("dadav.vault.labe
 inline const QString kVaultTableViewKey = QStringLiteral("dadav.desktop.collectionTable");
 
 inline const QString kRowNeedsRefresh = QStringLiteral("Refresh the collection before editing this piece.");
+inline const QString kTableEditingNote =
+    QStringLiteral("Save or cancel changes before leaving Spreadsheet. Filters retain hidden drafts.");
+
+// Where a collection-table cell that the table does not edit in place is edited.
+enum class VaultManagedCell {
+    Labels,       // the item's labels row in a bottom sheet
+    Listing,      // the cross-post sheet
+    PhotoConsent, // the photo publication permission
+    Photos,       // push "/vault/<id>/photos"
+    Editor,       // push "/vault/<id>/edit"
+};
+[[nodiscard]] VaultManagedCell vaultManagedCell(const QString& columnKey);
+// "/vault/<id>", the item detail (opened with the listed ids as its siblings).
+[[nodiscard]] QString vaultItemLocation(const QString& itemId);
 
 // What the member chose; everything else is derived from it and the providers.
 struct VaultScreenState {

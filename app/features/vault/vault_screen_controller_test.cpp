@@ -343,6 +343,19 @@ TEST_F(VaultScreenControllerTest, AMemberChangeClearsSelectionAndEditingButKeeps
     EXPECT_TRUE(s.favoritesOnly);
 }
 
+TEST(VaultManagedCell, EachColumnGoesToItsEditor) {
+    const std::pair<const char*, VaultManagedCell> cases[] = {
+        {"labels", VaultManagedCell::Labels},
+        {"ask_kind", VaultManagedCell::Listing},
+        {"for_sale_at", VaultManagedCell::Listing},
+        {"cover_image_shareable", VaultManagedCell::PhotoConsent},
+        {"cover_image_url", VaultManagedCell::Photos},
+        {"notes", VaultManagedCell::Editor},
+    };
+    for (const auto& [key, cell] : cases)
+        EXPECT_EQ(vaultManagedCell(QString::fromUtf8(key)), cell) << key;
+}
+
 // --- the row save -----------------------------------------------------------------------------
 
 QByteArray rowBody(const Json& row) {
