@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/vault_screen_controller.h"
 
+#include "core/async/clock.h"
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/state/provider_container.h"
+#include "features/notifications/notifications_providers.h"
+#include "features/notifications/push_service.h"
 #include "features/vault/reports/compare_ids.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
@@ -69,9 +72,11 @@ QStringList VaultScreenView::visibleIds() const {
 }
 
 VaultScreenController::VaultScreenController(ProviderContainer& container,
-                                             const std::optional<QString>& select, QObject* parent)
+                                             const std::optional<QString>& select, QObject* parent,
+                                             Clock* clock)
     : QObject(parent)
-    , m_container(container) {
+    , m_container(container)
+    , m_clock(clock ? *clock : Clock::system()) {
     m_state.memberId = container.read(currentUserIdProvider);
     if (select)
         m_state.selection = compareIds(select);
@@ -391,6 +396,24 @@ void VaultScreenController::setTableEditing(bool editing) {
     m_container.notifier(collectionEditingProvider).setState(editing);
     if (!editing)
         m_container.invalidate(vaultListProvider);
+}
+
+QCoro::Task<bool> VaultScreenController::notificationsOfferDue() {
+    QPointer<VaultScreenController> self(this);
+    co_await m_clock.sleep(std::chrono::seconds(2));
+    if (!self)
+        co_return false;
+    const std::shared_ptr<PushService> push = m_container.read(pushServiceProvider);
+    const bool offer = co_await push->shouldOfferEnablePrompt();
+    if (!offer || !self)
+        co_return false;
+    push->markEnablePromptShown();
+    co_return true;
+}
+
+QCoro::Task<bool> VaultScreenController::enableNotifications() {
+    const std::shared_ptr<PushService> push = m_container.read(pushServiceProvider);
+    co_return co_await push->enable();
 }
 
 QCoro::Task<std::optional<Knife>> VaultScreenController::saveTableRow(Knife item, Json patch) {

@@ -24,6 +24,7 @@
 
 namespace dadav {
 
+class Clock;
 class ProviderContainer;
 template <typename T>
 class AsyncValue;
@@ -36,6 +37,14 @@ inline const QString kVaultTableViewKey = QStringLiteral("dadav.desktop.collecti
 inline const QString kRowNeedsRefresh = QStringLiteral("Refresh the collection before editing this piece.");
 inline const QString kTableEditingNote =
     QStringLiteral("Save or cancel changes before leaving Spreadsheet. Filters retain hidden drafts.");
+
+// The one-time offer to turn on notifications.
+inline const QString kNotificationsOfferTitle = QStringLiteral("Stay in the loop?");
+inline const QString kNotificationsOfferText =
+    QStringLiteral("Get a heads-up for friend requests, messages, trade replies, and maintenance reminders. "
+                   "You can change this anytime in Settings.");
+inline const QString kNotificationsOfferLater = QStringLiteral("Not now");
+inline const QString kNotificationsOfferEnable = QStringLiteral("Enable");
 
 // Where a collection-table cell that the table does not edit in place is edited.
 enum class VaultManagedCell {
@@ -102,9 +111,9 @@ class VaultScreenController final : public QObject {
     Q_OBJECT
 public:
     // `select` is the "/vault" route's query value: the screen opens in selection mode with those
-    // items ticked (at most six).
-    VaultScreenController(ProviderContainer& container, const std::optional<QString>& select,
-                          QObject* parent);
+    // items ticked (at most six). `clock` times the notifications offer (the system clock when null).
+    VaultScreenController(ProviderContainer& container, const std::optional<QString>& select, QObject* parent,
+                          Clock* clock = nullptr);
     ~VaultScreenController() override;
 
     [[nodiscard]] const VaultScreenState& state() const { return m_state; }
@@ -147,6 +156,13 @@ public:
     // repository's failures pass unchanged.
     QCoro::Task<std::optional<Knife>> saveTableRow(Knife item, Json patch);
 
+    // --- the notifications offer, once when the screen starts ----------------------------------
+    // Two seconds after it is called, whether to show the offer; when it answers true the offer
+    // counts as made and is never made again. False when the controller went meanwhile.
+    QCoro::Task<bool> notificationsOfferDue();
+    // The offer's "Enable": whether notifications were turned on (the screen tells the member when not).
+    QCoro::Task<bool> enableNotifications();
+
 Q_SIGNALS:
     void changed();
 
@@ -163,6 +179,7 @@ private:
     void recomputeVisible();
 
     ProviderContainer& m_container;
+    Clock& m_clock;
     VaultScreenState m_state;
     std::vector<VaultEntry> m_live; // the provider's latest list
     bool m_hasList = false;         // the provider has given a list at least once

@@ -5,10 +5,13 @@
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/state/provider_container.h"
+#include "features/notifications/notifications_providers.h"
+#include "features/notifications/push_service.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/vault_test_harness.h"
+#include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 
@@ -91,10 +94,11 @@ protected:
                 subVaultsProvider,
                 [](Ref& ref) -> QCoro::Task<std::vector<SubVault>> { co_return ref.watch(ctlSubVaults); }),
             overrideWithValue(preferencesProvider, std::shared_ptr<Preferences>(prefs)),
+            overrideWithValue(pushServiceProvider, std::make_shared<PushService>(prefs)),
             overrideWithValue(vaultRepositoryProvider,
                               std::shared_ptr<VaultRepository>(std::shared_ptr<void>(), &harness.repo())),
         });
-        controller = std::make_unique<VaultScreenController>(*container, select, nullptr);
+        controller = std::make_unique<VaultScreenController>(*container, select, nullptr, &clock);
         test::drainEvents();
     }
     template <typename P, typename V>
@@ -105,6 +109,7 @@ protected:
     [[nodiscard]] const VaultScreenView& view() { return controller->view(); }
     [[nodiscard]] QStringList visible() { return view().visibleIds(); }
 
+    test::ManualClock clock;
     test::ScriptedBackend backend;
     test::VaultHarness harness{backend.client};
     std::shared_ptr<InMemoryPreferences> prefs = std::make_shared<InMemoryPreferences>();
@@ -380,6 +385,33 @@ TEST(VaultManagedCell, EachColumnGoesToItsEditor) {
     };
     for (const auto& [key, cell] : cases)
         EXPECT_EQ(vaultManagedCell(QString::fromUtf8(key)), cell) << key;
+}
+
+TEST_F(VaultScreenControllerTest, TheNotificationsOfferWaitsTwoSecondsAndIsNeverDueOnThisEdition) {
+    start();
+    std::optional<bool> due;
+    const auto watch = [](QCoro::Task<bool> task, std::optional<bool>& out) -> QCoro::Task<void> {
+        out = co_await std::move(task);
+    };
+    auto running = watch(controller->notificationsOfferDue(), due);
+    test::drainEvents();
+    EXPECT_FALSE(due);
+    clock.advance(std::chrono::milliseconds(1999));
+    test::drainEvents();
+    EXPECT_FALSE(due);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(test::processEventsUntil([&] { return due.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(due, false);
+    EXPECT_FALSE(prefs->contains(PushService::kPromptAskedKey));
+    EXPECT_FALSE(runTask(controller->enableNotifications()));
+
+    // A screen that went during the wait asks nothing.
+    due.reset();
+    auto late = watch(controller->notificationsOfferDue(), due);
+    controller.reset();
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_TRUE(test::processEventsUntil([&] { return due.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(due, false);
 }
 
 // --- the row save -----------------------------------------------------------------------------
