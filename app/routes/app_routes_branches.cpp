@@ -4,6 +4,8 @@
 #include "routes/app_route_builders.h"
 #include "routes/route_extras.h"
 
+#include "features/vault/reports/compare_ids.h"
+
 namespace dadav::routes {
 
 namespace {

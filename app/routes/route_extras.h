@@ -48,10 +48,6 @@ struct DesktopWebDestination {
 };
 [[nodiscard]] const QList<DesktopWebDestination>& desktopWebDestinations();
 
-// The item ids of a comparison link: split at ",", trimmed, empty pieces and repeats dropped (the
-// first stays), at most the first 6.
-[[nodiscard]] QStringList compareIds(const std::optional<QString>& ids);
-
 // The text elements of a list `extra` (QStringList or QVariantList); none for any other value.
 [[nodiscard]] std::optional<QStringList> textList(const QVariant& extra);
 

@@ -76,7 +76,8 @@ extern const FutureProvider<bool> vaultOutboxSyncProvider;
 extern const StateProvider<bool> backgroundValuingProvider;
 
 // True while the collection table holds a row edit that is not saved yet; the router's leave guard
-// of "/vault" reads it. Back to false for another member.
+// of "/vault" reads it. Back to false for another member. Only the vault screen sets it, from the
+// table's editing reports (VaultScreenController::setTableEditing), and keeps it alive while shown.
 extern const StateProvider<bool> collectionEditingProvider;
 
 } // namespace dadav
