@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/knife_card_content.h"
 
+#include "data/steels.h"
 #include "features/best_in_show/best_in_show_repository.h"
-#include "features/vault/vault_money_text.h"
+#include "util/format.h"
 
 namespace dadav {
 
@@ -27,8 +28,17 @@ std::uint32_t tintOr(const std::function<std::optional<std::uint32_t>(const std:
 } // namespace
 
 const KnifeCardVocabulary& knifeCardVocabulary() {
-    // Bound to the shared steel and handle-material tables once they are part of the data layer.
-    static const KnifeCardVocabulary vocabulary;
+    static const KnifeCardVocabulary vocabulary{
+        .steelDisplay = [](const std::optional<QString>& text) { return steelDisplay(text); },
+        .steelTint = [](const std::optional<QString>& text) -> std::optional<std::uint32_t> {
+            const Steel* steel = resolveSteel(text);
+            return steel ? std::optional<std::uint32_t>(steel->tintColor()) : std::nullopt;
+        },
+        .materialTint = [](const std::optional<QString>& text) -> std::optional<std::uint32_t> {
+            const Material* material = resolveMaterial(text);
+            return material ? std::optional<std::uint32_t>(material->tintColor()) : std::nullopt;
+        },
+    };
     return vocabulary;
 }
 
@@ -47,8 +57,8 @@ KnifeCardContent knifeCardContent(const Knife& item, bool pending, const KnifeCa
     if (item.bestInShowWeek)
         card.bestInShowTooltip = contestWeekLabel(*item.bestInShowWeek, true);
     // The current value is kept in US dollars; only a purchase price is in the purchase currency.
-    card.amount = item.currentValue ? vaultMoneyText(item.currentValue, QStringLiteral("USD"))
-                                    : vaultMoneyText(item.purchasePrice, item.purchaseCurrency);
+    card.amount = item.currentValue ? money(item.currentValue, QStringLiteral("USD"))
+                                    : money(item.purchasePrice, item.purchaseCurrency);
     if (item.quantity > 1)
         card.quantityBadge = u'\u00D7' + QString::number(item.quantity);
     return card;

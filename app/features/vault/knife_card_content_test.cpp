@@ -120,6 +120,22 @@ TEST(KnifeCardContent, FavouriteBestInShowAndPendingMarks) {
     EXPECT_TRUE(card.hasChips()); // the badge alone keeps the row
 }
 
+TEST(KnifeCardContent, TheAppsVocabularyIsTheSteelAndMaterialTables) {
+    Knife k = base();
+    k.bladeSteel = QStringLiteral("CPM-MagnaCut");
+    k.handleMaterial = QStringLiteral("6Al4V");
+    const KnifeCardContent card = knifeCardContent(k, false);
+    EXPECT_EQ(card.steel, QStringLiteral("CPM MagnaCut"));
+    EXPECT_EQ(card.steelColor, 0xFF7CF7D4u);
+    EXPECT_EQ(card.accent, 0xFF00E5FFu); // titanium
+
+    k.bladeSteel = QStringLiteral("unknown");
+    k.handleMaterial = QStringLiteral("Ironwood");
+    const KnifeCardContent other = knifeCardContent(k, false);
+    EXPECT_EQ(other.steel, std::nullopt);
+    EXPECT_EQ(other.accent, 0xFFB36F00u); // wood
+}
+
 TEST(KnifeCardContent, WithoutAVocabularyTheSteelShowsAsTypedInCyan) {
     Knife k = base();
     k.bladeSteel = QStringLiteral(" S45VN ");

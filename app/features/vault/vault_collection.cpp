@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/vault_collection.h"
 
-#include "features/vault/vault_money_text.h"
+#include "util/format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,8 +225,7 @@ std::optional<PortfolioPill> portfolioPill(const PortfolioFigures& figures) {
     PortfolioPill pill;
     pill.up = figures.gain >= 0;
     pill.color = pill.up ? 0xFF49E5A6u : 0xFFFF5252u;
-    pill.text =
-        (pill.up ? QStringLiteral("+") : QStringLiteral("\u2212")) + vaultMoneyText(std::abs(figures.gain));
+    pill.text = (pill.up ? QStringLiteral("+") : QStringLiteral("\u2212")) + money(std::abs(figures.gain));
     if (figures.basisTotal > 0)
         pill.text += QStringLiteral("  ") +
                      QString::number(std::abs(figures.gain) / figures.basisTotal * 100, 'f', 1) + u'%';
