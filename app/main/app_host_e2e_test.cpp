@@ -3,13 +3,7 @@
 // running local backend: a member signs in by code on the sign-in screen and lands in the vault.
 #include "core/backend/backend_client.h"
 #include "features/profile/profile_records.h"
-#include "host/host_startup.h"
-#include "host/platform/file_registry.h"
-#include "host/platform/linux_process.h"
-#include "host/platform/qt_tray_icon.h"
-#include "host/platform/qt_window_services.h"
-#include "host/platform/rendezvous_folder.h"
-#include "host/platform/x11_hot_keys.h"
+#include "host/linux_host.h"
 #include "testing/built_file.h"
 #include "testing/devstack_members.h"
 #include "testing/gallery.h"
@@ -76,35 +70,14 @@ protected:
 
     // Runs the host as its program does, with `scenario` in place of the message loop.
     int runHostWith(const std::function<void()>& scenario) {
-        using namespace host;
-        platform::LinuxProcessInfo process;
-        platform::FlockStartupLock lock;
-        platform::RendezvousFinder finder(process);
-        platform::QtMessageBoxes boxes;
-        platform::LinuxAppIdentity identity;
-        platform::StderrDebugOutput debug;
-        platform::QtMessagePoster poster;
-        platform::QtScreens screens;
-        platform::QtTitleBarTheme titleBar;
-        platform::FileRegistry registry;
-        platform::RendezvousPublisher properties(process);
-        platform::QtTrayIcon tray;
-        platform::NoWebViewRuntime webView;
-        platform::X11HotKeys hotKeys;
-        platform::Services services{&debug,      &poster, &screens, &titleBar, &registry,
-                                    &properties, &tray,   &webView, &hotKeys};
-        HostProgram program{
-            StartupServices{lock, process, finder, boxes},
-            identity,
-            services,
-            [&properties](auto handler) { properties.setCopyDataHandler(std::move(handler)); },
+        host::LinuxHost program;
+        return program.run(
+            {},
             [&scenario] {
                 scenario();
                 return 0;
             },
-            test::builtFile(u"data"_s),
-        };
-        return runHost({}, program);
+            test::builtFile(u"data"_s));
     }
 
     test::DevstackMembers members;

@@ -9,13 +9,7 @@
 #include "core/offline/offline_cache_store.h"
 #include "core/prefs/preferences.h"
 #include "features/profile/profile_records.h"
-#include "host/host_startup.h"
-#include "host/platform/file_registry.h"
-#include "host/platform/linux_process.h"
-#include "host/platform/qt_tray_icon.h"
-#include "host/platform/qt_window_services.h"
-#include "host/platform/rendezvous_folder.h"
-#include "host/platform/x11_hot_keys.h"
+#include "host/linux_host.h"
 #include "testing/built_file.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
@@ -69,34 +63,14 @@ double startToFirstPaint(const QString& dataFolder, const QString& key) {
     FirstPaint painted(key, timer);
     qApp->installEventFilter(&painted);
     timer.start();
-    platform::LinuxProcessInfo process;
-    platform::FlockStartupLock lock;
-    platform::RendezvousFinder finder(process);
-    platform::QtMessageBoxes boxes;
-    platform::LinuxAppIdentity identity;
-    platform::StderrDebugOutput debug;
-    platform::QtMessagePoster poster;
-    platform::QtScreens screens;
-    platform::QtTitleBarTheme titleBar;
-    platform::FileRegistry registry;
-    platform::RendezvousPublisher properties(process);
-    platform::QtTrayIcon tray;
-    platform::NoWebViewRuntime webView;
-    platform::X11HotKeys hotKeys;
-    platform::Services services{&debug,      &poster, &screens, &titleBar, &registry,
-                                &properties, &tray,   &webView, &hotKeys};
-    HostProgram program{
-        StartupServices{lock, process, finder, boxes},
-        identity,
-        services,
-        [&properties](auto handler) { properties.setCopyDataHandler(std::move(handler)); },
+    LinuxHost program;
+    (void)program.run(
+        {},
         [&painted] {
             (void)test::processEventsUntil([&] { return painted.ms() >= 0; }, 30s);
             return 0;
         },
-        dataFolder,
-    };
-    (void)runHost({}, program);
+        dataFolder);
     qApp->removeEventFilter(&painted);
     test::drainEvents();
     return painted.ms();
