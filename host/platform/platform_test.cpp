@@ -185,6 +185,9 @@ TEST(QtTrayIcon, TheTrayHostComingBackRaisesTaskbarCreated) {
         const WindowMessageId id = icon.registerTaskbarCreatedMessage(&recorder);
         EXPECT_NE(id, 0u);
         const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        // The watcher's match rule reaches the bus on its own; a round trip on the same connection
+        // makes sure the bus has it before the tray host appears, also on a loaded machine.
+        (void)watched.interface()->isServiceRegistered(watcher);
         ASSERT_TRUE(tray.registerService(watcher));
         EXPECT_TRUE(processEventsUntil([&] { return messages.size() == 1; }, std::chrono::seconds(5)));
         ASSERT_TRUE(tray.unregisterService(watcher));
