@@ -7,6 +7,7 @@
 #include "core/platform/connectivity_providers.h"
 #include "core/router/route_location.h"
 #include "core/router/router.h"
+#include "desktop/channels/host_channels.h"
 #include "features/auth/auth_providers.h"
 #include "features/messages/messages_providers.h"
 #include "features/notifications/notifications_providers.h"
@@ -47,6 +48,21 @@ QString offlineStatusLine(const OfflineAccessState& access, const Clock& clock) 
 // Each task holds what it calls, so that it may outlive the shell that started it.
 QCoro::Task<void> clearShortcutHandler(std::function<QCoro::Task<bool>(VazezShortcutHandler)> set) {
     (void)co_await set({});
+}
+
+// The hot key of this window's host. A window without host channels (a test's) has no hot key.
+std::function<QCoro::Task<bool>(VazezShortcutHandler)>
+hostShortcutHandlerSetter(ProviderContainer& container) {
+    engine::BinaryMessenger* messenger = nullptr;
+    try {
+        messenger = container.read(hostMessengerProvider);
+    } catch (const std::exception&) {
+        return [](VazezShortcutHandler) -> QCoro::Task<bool> { co_return false; };
+    }
+    Clock* clock = container.read(desktopClockProvider);
+    return [messenger, clock](VazezShortcutHandler handler) {
+        return setDesktopVazezShortcutHandler(*messenger, *clock, std::move(handler));
+    };
 }
 
 QCoro::Task<void> handBadge(std::shared_ptr<PushService> push, int count) {
@@ -126,6 +142,8 @@ HomeShellController::HomeShellController(ProviderContainer& container, Router& r
     , m_container(container)
     , m_router(router)
     , m_services(std::move(services)) {
+    if (!m_services.setShortcutHandler)
+        m_services.setShortcutHandler = hostShortcutHandlerSetter(m_container);
     const auto changed = [this](const auto&, const auto&) { recompute(); };
     // Watching the sync keeps it running while the shell exists.
     m_container.listen(this, vaultOutboxSyncProvider, changed);

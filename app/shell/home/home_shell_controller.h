@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/backend/auth_session.h"
 #include "core/state/async_value.h"
+#include "desktop/capture/desktop_capture.h"
 #include "features/profile/profile_records.h"
 #include "shell/home/home_shell_placeholders.h"
 
@@ -100,8 +101,8 @@ class HomeShellController final : public QObject {
 
 public:
     struct Services {
-        std::function<QCoro::Task<bool>(VazezShortcutHandler)> setShortcutHandler =
-            setDesktopVazezShortcutHandler;
+        // Empty: setDesktopVazezShortcutHandler on this window's host channels.
+        std::function<QCoro::Task<bool>(VazezShortcutHandler)> setShortcutHandler;
         const Clock* clock = &Clock::system();
     };
 

@@ -13,6 +13,7 @@
 #include "shell/home/home_shell_test_fixture.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
+#include "testing/scripted_host_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,25 @@ TEST_F(HomeShellControllerTest, WithoutAHostTheHotKeyStaysOffAndLeavingClearsIt)
     settle();
     ASSERT_FALSE(registrations.empty());
     EXPECT_EQ(registrations.back(), std::nullopt);
+}
+
+TEST_F(HomeShellControllerTest, TheHotKeyIsRegisteredWithTheWindowsHost) {
+    const QString channel = u"app.dadav/desktop_window"_s;
+    test::ScriptedHostChannel host(hostLink.host(), channel);
+    host.answerValue(u"setVazezShortcutEnabled"_s, engine::EncodableValue(true));
+    auto& shell = makeController();
+    settle();
+    EXPECT_TRUE(shell.state().shortcutOn);
+
+    // The host's press opens the snipe price check.
+    engine::MethodChannel(hostLink.host(), channel).invokeMethod(u"vazezShortcut"_s);
+    settle();
+    EXPECT_EQ(router->location(), u"/market/vazez?pick=1&capture=1"_s);
+
+    controller.reset(); // leaving unregisters the key
+    settle();
+    ASSERT_EQ(host.count(u"setVazezShortcutEnabled"_s), 2);
+    EXPECT_EQ(host.calls().back().arguments, engine::EncodableValue(false));
 }
 
 } // namespace

@@ -17,10 +17,6 @@ const FutureProvider<InboxCounts> inboxCountsProvider([](Ref&) -> QCoro::Task<In
 const StateProvider<std::optional<int>> creditBalanceProvider([](Ref&) { return std::optional<int>(); },
                                                               {.name = "creditBalanceProvider"});
 
-QCoro::Task<bool> setDesktopVazezShortcutHandler(VazezShortcutHandler) {
-    co_return false;
-}
-
 QCoro::Task<void> showPendingVaultReview(QWidget*, ProviderContainer&) {
     co_return;
 }

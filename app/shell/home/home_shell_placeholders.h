@@ -42,11 +42,6 @@ extern const FutureProvider<InboxCounts> inboxCountsProvider;
 // The member's AI-credit balance; none while unknown (always, until the curator's credits exist).
 extern const StateProvider<std::optional<int>> creditBalanceProvider;
 
-// Sets (or, given an empty handler, clears) what the host's snipe hot key calls, and answers whether
-// the host registered the key. No host channel answers yet: always false.
-using VazezShortcutHandler = std::function<void()>;
-[[nodiscard]] QCoro::Task<bool> setDesktopVazezShortcutHandler(VazezShortcutHandler handler);
-
 // Opens the review of the member's pending offline edits and completes when it closes. The review
 // is not built yet: completes at once.
 [[nodiscard]] QCoro::Task<void> showPendingVaultReview(QWidget* context, ProviderContainer& container);

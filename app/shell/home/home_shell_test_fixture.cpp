@@ -5,6 +5,7 @@
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
+#include "desktop/channels/host_channels.h"
 #include "features/messages/messages_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_errors.h"
@@ -50,6 +51,8 @@ std::shared_ptr<Router> shellTestRouter() {
 HomeShellWorld::HomeShellWorld() {
     std::vector<Override> overrides{
         overrideWithValue(preferencesProvider, std::make_shared<InMemoryPreferences>()),
+        overrideWithValue(hostMessengerProvider, &hostLink.app()),
+        overrideWithValue(desktopClockProvider, static_cast<Clock*>(&clock)),
         overrideWithValue(connectivityProvider, std::shared_ptr<Connectivity>(connectivity)),
         overrideWith(currentUserProvider, [](Ref& ref) { return ref.watch(shellTestUserProvider); }),
         overrideWith(

@@ -2,13 +2,14 @@
 #pragma once
 
 // The home shell's test equipment: a window's container with the shell's inputs under the test's
-// hand (member, profile row, connection, outbox, counts), a small router and a fake host for the hot
-// key.
+// hand (member, profile row, connection, outbox, counts), a small router, the window's host channels
+// and a fake host for the hot key.
 
 #include "core/async/future.h"
 #include "core/backend/auth_session.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
+#include "engine/binary_messenger.h"
 #include "features/messages/messages_records.h"
 #include "features/profile/profile_records.h"
 #include "shell/home/home_shell_controller.h"
@@ -50,6 +51,8 @@ public:
 
     std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
     ManualClock clock;
+    // The window's host channels; nothing answers on them unless a test puts a host there.
+    engine::MessengerLink hostLink;
     std::vector<Conversation> conversations;
     InboxCounts inbox;
     int conversationLoads = 0;

@@ -19,7 +19,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-struct HomeShellWidgetTest : test::WidgetTest, test::HomeShellWorld {
+// The world first, so that the shown shell goes before its container and host channels, as in a window.
+struct HomeShellWidgetTest : test::HomeShellWorld, test::WidgetTest {
     RouterView* view = nullptr;
 
     void showShell() {
