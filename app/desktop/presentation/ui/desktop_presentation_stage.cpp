@@ -18,6 +18,8 @@ DesktopPresentationStage::DesktopPresentationStage(std::unique_ptr<QWidget> chil
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAlignment(Qt::AlignCenter);
+    // The stage only shows: in a studio's preview the keyboard passes it by.
+    setFocusPolicy(Qt::NoFocus);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     // The background brush fills the whole viewport, bands included.
     setBackgroundBrush(theme::color(theme::Role::Background));
