@@ -11,6 +11,7 @@
 #include "features/live/ui/wheel_presentation.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 
 namespace dadav {
@@ -49,6 +50,8 @@ DesktopPresentationApp::DesktopPresentationApp(const QStringList& arguments,
                                                std::optional<BackendConfig> backend, QWidget* parent)
     : QWidget(parent) {
     setWindowTitle(QStringLiteral("DADAV presentation"));
+    // What the views format (numbers, dates) reads the same on every streamer's machine.
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kPageColor);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLocale>
 
 using namespace dadav;
 
@@ -170,6 +171,8 @@ TEST(DesktopPresentationApp, ItsOwnClientIsSignedOutAndDoesNotRefresh) {
     EXPECT_EQ(app.client()->config().url, backend().url);
     EXPECT_FALSE(app.client()->auth().currentSession().has_value());
     EXPECT_EQ(app.windowTitle(), QStringLiteral("DADAV presentation"));
+    EXPECT_EQ(app.locale(), QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(app.view()->locale(), app.locale()) << "the view on the stage reads another locale";
 }
 
 TEST(DesktopPresentationApp, WithoutAUsableBackendItShowsTheFallback) {

@@ -3,8 +3,10 @@
 
 #include "core/theme/theme.h"
 
+#include <QEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,6 +43,7 @@ DesktopPresentationStage::DesktopPresentationStage(std::unique_ptr<QWidget> chil
     layout->setSpacing(0);
     if (child)
         layout->addWidget(child.release());
+    canvas->setLocale(locale());
     m_canvas = canvas.get();
     m_proxy = scene->addWidget(canvas.release());
     m_proxy->setPos(0, 0);
@@ -56,6 +59,13 @@ QRectF DesktopPresentationStage::canvasRect() const {
 void DesktopPresentationStage::resizeEvent(QResizeEvent* event) {
     QGraphicsView::resizeEvent(event);
     fit();
+}
+
+void DesktopPresentationStage::changeEvent(QEvent* event) {
+    QGraphicsView::changeEvent(event);
+    // Not a child widget, the canvas hears of no change by itself.
+    if (event->type() == QEvent::LocaleChange && m_canvas)
+        m_canvas->setLocale(locale());
 }
 
 void DesktopPresentationStage::fit() {

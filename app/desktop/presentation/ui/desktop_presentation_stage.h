@@ -13,7 +13,8 @@ namespace dadav {
 
 // A fixed 1280 by 720 canvas holding one view, scaled uniformly to fit the stage's space and
 // centred on the page colour, so that a presentation keeps its 16:9 layout whatever the window's
-// size; the space left over stays as bands on two sides.
+// size; the space left over stays as bands on two sides. The canvas is no child widget of the stage
+// (a proxy holds it), but it follows the stage's locale.
 class DesktopPresentationStage final : public QGraphicsView {
 public:
     static constexpr QSize kCanvasSize{1280, 720};
@@ -30,6 +31,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fit();

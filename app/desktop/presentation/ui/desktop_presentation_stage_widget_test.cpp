@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,15 @@ TEST_F(DesktopPresentationStageTest, TheBandsShowThePageColourAndTheCanvasTheVie
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
         EXPECT_TRUE(shot.save(file, "PNG"));
     }
+}
+
+TEST_F(DesktopPresentationStageTest, TheCanvasFollowsTheStagesLocale) {
+    QWidget page;
+    page.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    const DesktopPresentationStage onPage(sampleView(), &page);
+    EXPECT_EQ(onPage.canvas().locale(), page.locale());
+    page.setLocale(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(onPage.canvas().locale(), QLocale(QLocale::German, QLocale::Germany));
 }
 
 TEST_F(DesktopPresentationStageTest, GalleryShot) {
