@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsView>
 #include <QLabel>
 
 #include <algorithm>
@@ -37,10 +39,20 @@ protected:
         return engine::Engine::start(project);
     }
 
+    // The labels of the root and of the views on its stages, whose canvases are no child widgets.
     static QStringList texts(const QWidget* root) {
+        QList<const QWidget*> parts{root};
+        for (const QGraphicsView* stage : root->findChildren<QGraphicsView*>()) {
+            for (QGraphicsItem* item : stage->items()) {
+                if (const auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(item))
+                    parts.append(proxy->widget());
+            }
+        }
         QStringList shown;
-        for (const QLabel* label : root->findChildren<QLabel*>())
-            shown.append(label->text());
+        for (const QWidget* part : parts) {
+            for (const QLabel* label : part->findChildren<QLabel*>())
+                shown.append(label->text());
+        }
         return shown;
     }
 
@@ -83,23 +95,23 @@ TEST_F(AppEntryTest, PresentationShowsItsViewOrTheFallbackAndAnswersNoCloseQuest
     qputenv("DADAV_ANON_KEY", "anon-from-the-environment");
     struct Case {
         QStringList arguments;
-        QString shown;
+        QStringList shown;
     };
     const Case cases[] = {
-        {{QStringLiteral("versus"), kToken, QString()}, QStringLiteral("versus")},
-        {{QStringLiteral("chat"), kToken, kToken}, QStringLiteral("chat")},
-        {{QStringLiteral("chat"), kToken}, QStringLiteral("Open this presentation from On Air in DADAV.")},
+        {{QStringLiteral("versus"), kToken, QString()}, {QStringLiteral("versus"), kToken}},
+        {{QStringLiteral("chat"), kToken, kToken}, {QStringLiteral("chat"), kToken}},
+        {{QStringLiteral("chat"), kToken}, {QStringLiteral("Open this presentation from On Air in DADAV.")}},
         {{QStringLiteral("studio"), kToken, QString()},
-         QStringLiteral("Open this presentation from On Air in DADAV.")},
+         {QStringLiteral("Open this presentation from On Air in DADAV.")}},
         {{QStringLiteral("wheel"), QStringLiteral("bad token!"), QString()},
-         QStringLiteral("Open this presentation from On Air in DADAV.")},
+         {QStringLiteral("Open this presentation from On Air in DADAV.")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char('|')).toStdString());
         const auto engine = start(QStringLiteral("desktopPresentationMain"), c.arguments);
         ASSERT_NE(engine, nullptr);
         ASSERT_NE(engine->rootWidget(), nullptr);
-        EXPECT_EQ(texts(engine->rootWidget()), QStringList{c.shown});
+        EXPECT_EQ(texts(engine->rootWidget()), c.shown);
         // No close handler (nor any other main-window service) runs in a presentation window.
         EXPECT_EQ(askToClose(*engine).kind, engine::MethodResponse::Kind::NotImplemented);
     }

@@ -18,6 +18,7 @@
 #include "core/errors/errors.h"
 #include "desktop/channels/host_channels.h"
 #include "desktop/close/desktop_close_handler.h"
+#include "desktop/presentation/desktop_presentation_app.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine_handle.h"
 #include "engine/method_channel.h"
@@ -297,10 +298,13 @@ TEST(AppInstance, APresentationRootStartsNothingOfTheMainWindow) {
     const QStringList arguments{QStringLiteral("tiers"), QStringLiteral("show_token-0123456789"), QString()};
     const auto root = createPresentationRoot(arguments, configured());
     ASSERT_NE(root, nullptr);
+    const auto* app = dynamic_cast<const DesktopPresentationApp*>(root.get());
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->view(), nullptr);
     QStringList texts;
-    for (const QLabel* label : root->findChildren<QLabel*>())
+    for (const QLabel* label : app->view()->findChildren<QLabel*>())
         texts.append(label->text());
-    EXPECT_EQ(texts, QStringList{QStringLiteral("tiers")});
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("tiers"), QStringLiteral("show_token-0123456789")}));
 
     AppConfig unusable = configured();
     unusable.backendUrl = QStringLiteral("not an address");

@@ -3,8 +3,15 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/session_store.h"
+#include "desktop/presentation/ui/desktop_presentation_stage.h"
+#include "features/live/ui/carry_presentation.h"
+#include "features/live/ui/chat_presentation.h"
+#include "features/live/ui/tier_presentation.h"
+#include "features/live/ui/versus_presentation.h"
+#include "features/live/ui/wheel_presentation.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 
 namespace dadav {
@@ -23,12 +30,28 @@ QLabel* centredText(const QString& text, QWidget* parent) {
     return label;
 }
 
+std::unique_ptr<QWidget> viewFor(const PresentationArguments& arguments, BackendClient& client) {
+    const QString& kind = arguments.kind;
+    if (kind == QLatin1String("chat"))
+        return std::make_unique<ChatPresentation>(arguments.token);
+    if (kind == QLatin1String("tiers"))
+        return std::make_unique<TierPresentation>(client, arguments.token, arguments.audienceToken);
+    if (kind == QLatin1String("carry"))
+        return std::make_unique<CarryPresentation>(client, arguments.token, arguments.audienceToken);
+    if (kind == QLatin1String("versus"))
+        return std::make_unique<VersusPresentation>(client, arguments.token, arguments.audienceToken);
+    // The accepted arguments leave the four kinds of the stream games.
+    return std::make_unique<WheelPresentation>(client, arguments.token, kind);
+}
+
 } // namespace
 
 DesktopPresentationApp::DesktopPresentationApp(const QStringList& arguments,
                                                std::optional<BackendConfig> backend, QWidget* parent)
     : QWidget(parent) {
     setWindowTitle(QStringLiteral("DADAV presentation"));
+    // What the views format (numbers, dates) reads the same on every streamer's machine.
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kPageColor);
@@ -50,12 +73,15 @@ DesktopPresentationApp::DesktopPresentationApp(const QStringList& arguments,
         layout->addWidget(fallback);
         return;
     }
-    // The kinds' own views come with the live-studio features; this stands in for them.
-    auto* view = centredText(m_arguments->kind, this);
-    view->setObjectName(QStringLiteral("presentationView"));
-    layout->addWidget(view);
+    std::unique_ptr<QWidget> view = viewFor(*m_arguments, *m_client);
+    m_view = view.get();
+    m_stage = new DesktopPresentationStage(std::move(view), this);
+    layout->addWidget(m_stage);
 }
 
-DesktopPresentationApp::~DesktopPresentationApp() = default;
+DesktopPresentationApp::~DesktopPresentationApp() {
+    // The view holds the client by reference: it goes first, while the client is still there.
+    delete m_stage;
+}
 
 } // namespace dadav

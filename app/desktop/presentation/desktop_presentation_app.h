@@ -17,7 +17,8 @@ class InMemorySessionStore;
 inline const QString kPresentationFallbackText =
     QStringLiteral("Open this presentation from On Air in DADAV.");
 
-// The whole app of a presentation window: one view on a dark page. Accepted arguments give it a
+// The whole app of a presentation window: the view for the kind on a 1280 by 720 stage, on a dark
+// page. Accepted arguments give it a
 // backend client of its own that never signs in and keeps no session (automatic token refresh off);
 // refused ones, or a backend that is not configured, show the fallback text.
 class DesktopPresentationApp final : public QWidget {
@@ -30,12 +31,16 @@ public:
 
     [[nodiscard]] const std::optional<PresentationArguments>& arguments() const { return m_arguments; }
     [[nodiscard]] BackendClient* client() const { return m_client.get(); }
+    // The kind's view on the stage, or none with the fallback text.
+    [[nodiscard]] QWidget* view() const { return m_view; }
 
 private:
     std::optional<PresentationArguments> m_arguments;
     // The store outlives the client that keeps a reference to it.
     std::unique_ptr<InMemorySessionStore> m_store;
     std::unique_ptr<BackendClient> m_client;
+    QWidget* m_stage = nullptr;
+    QWidget* m_view = nullptr;
 };
 
 } // namespace dadav

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace dadav {
+
+class BackendClient;
+
+// The this-or-that round of a show with its totals and audience block. For now a stand-in that names its kind
+// and token.
+class VersusPresentation final : public QWidget {
+public:
+    VersusPresentation(BackendClient& client, QString token, std::optional<QString> audienceToken,
+                       QWidget* parent = nullptr);
+
+    [[nodiscard]] BackendClient& client() const { return m_client; }
+    [[nodiscard]] const QString& token() const { return m_token; }
+    [[nodiscard]] const std::optional<QString>& audienceToken() const { return m_audienceToken; }
+
+private:
+    BackendClient& m_client;
+    QString m_token;
+    std::optional<QString> m_audienceToken;
+};
+
+} // namespace dadav
