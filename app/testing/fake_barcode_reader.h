@@ -4,6 +4,7 @@
 #include "core/platform/barcode_reader.h"
 
 #include <QByteArray>
+#include <QThread>
 
 #include <deque>
 #include <exception>
@@ -17,13 +18,15 @@ namespace dadav::test {
 
 // A barcode reader the test scripts: each read takes the next scripted answer (a symbol, "not
 // found", or a failure to throw) and, past the script, finds nothing. Every image it was given is
-// kept, so a test sees what was read in which orientation. Safe to call from a worker thread.
+// kept with the thread that read it, so a test sees what was read in which orientation and where.
+// Safe to call from a worker thread.
 class FakeBarcodeReader final : public BarcodeReader {
 public:
     struct Call {
         QByteArray grey;
         int width = 0;
         int height = 0;
+        QThread* thread = nullptr;
 
         // The grey value at column x of row y.
         [[nodiscard]] int at(int x, int y) const {
@@ -42,7 +45,7 @@ public:
 
     std::optional<BarcodeReading> read(const QByteArray& grey, int width, int height) const override {
         const std::scoped_lock lock(m_mutex);
-        m_calls.push_back({grey, width, height});
+        m_calls.push_back({grey, width, height, QThread::currentThread()});
         if (m_script.empty())
             return std::nullopt;
         Answer next = std::move(m_script.front());

@@ -7,7 +7,7 @@
 #include "testing/fake_barcode_reader.h"
 #include "testing/run_task.h"
 
-#include <QImageWriter>
+#include <QThread>
 #include <QTransform>
 #include <QtEndian>
 
@@ -312,7 +312,7 @@ TEST(DesktopBarcodeTest, RefusesWithItsSentence) {
 }
 
 TEST(DesktopBarcodeTest, DecodesOnAWorkerAndHandsBackItsRefusals) {
-    // A hand-held photo: 4,000 by 3,000 with an EAN-13 of about a sixth of its width.
+    // A hand-held photo: 4,000 by 3,000 with an EAN-13 of about a quarter of its width.
     const QImage ean = writtenCode(zx::BarcodeFormat::EAN13, L"4006381333931", {760, 300});
     const QByteArray photo = encoded(photoWith(ean, {4000, 3000}, {1700, 1300}), "jpeg");
     EXPECT_EQ(runTask(decodeDesktopBarcode(photo)), (DesktopBarcode{QStringLiteral("4006381333931"), false}));
@@ -321,6 +321,8 @@ TEST(DesktopBarcodeTest, DecodesOnAWorkerAndHandsBackItsRefusals) {
     reader->answer(BarcodeReading{QStringLiteral("from the worker"), BarcodeFormat::QrCode, {}});
     EXPECT_EQ(runTask(decodeDesktopBarcode(photo, reader)),
               (DesktopBarcode{QStringLiteral("from the worker"), true}));
+    ASSERT_EQ(reader->calls().size(), 1u);
+    EXPECT_NE(reader->calls()[0].thread, QThread::currentThread()) << "the UI thread stays free";
 
     try {
         (void)runTask(decodeDesktopBarcode(QByteArrayLiteral("GIF89a")));
