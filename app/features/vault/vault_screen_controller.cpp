@@ -127,10 +127,28 @@ void VaultScreenController::memberChanged(const std::optional<QString>& member) 
     m_state.tableEditing = false;
     m_state.selection.reset();
     m_frozen.reset();
+    // The list provider keeps the previous member's list while it reloads: none of it is shown.
+    m_live.clear();
+    m_hasList = false;
+    m_hasListValue = false;
+    m_listError = nullptr;
+    m_awaitingMemberList = true;
     touch(kScopeChanged | kOrderChanged);
 }
 
 void VaultScreenController::listChanged(const AsyncValue<std::vector<Knife>>& list) {
+    if (m_awaitingMemberList) {
+        if (list.isLoading()) {
+            touch(kScopeChanged);
+            return;
+        }
+        m_awaitingMemberList = false;
+        if (list.isError()) {
+            m_listError = list.error();
+            touch(kScopeChanged);
+            return;
+        }
+    }
     m_listError = list.isError() ? list.error() : nullptr;
     m_hasListValue = list.hasValue();
     if (const std::vector<Knife>* items = list.valueOrNull()) {

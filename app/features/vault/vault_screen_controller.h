@@ -168,6 +168,7 @@ private:
     bool m_hasList = false;         // the provider has given a list at least once
     bool m_hasListValue = false;    // it holds one now (also while reloading)
     std::exception_ptr m_listError;
+    bool m_awaitingMemberList = false; // a member change: until the list settles for the new member
     QSet<QString> m_pendingIds;
     std::vector<SubVault> m_subVaults;
     std::optional<std::vector<VaultEntry>> m_frozen;

@@ -36,6 +36,8 @@ const StateProvider<std::vector<VaultMutation>> ctlOutbox([](Ref&) { return std:
 const StateProvider<std::vector<SubVault>> ctlSubVaults([](Ref&) { return std::vector<SubVault>{}; },
                                                         {.name = "ctlSubVaults"});
 int ctlListRuns = 0;
+// While set, the list's reads wait for it to complete.
+std::optional<Completer<void>> ctlListGate;
 
 Knife piece(const char* id, const char* category = "knife", std::optional<QString> subVault = std::nullopt) {
     Knife k;
@@ -72,7 +74,12 @@ protected:
                          [](Ref& ref) -> QCoro::Task<std::vector<Knife>> {
                              std::vector<Knife> list = ref.watch(ctlList);
                              const bool fails = ref.watch(ctlListFails);
+                             (void)ref.watch(ctlMember);
                              ++ctlListRuns;
+                             if (ctlListGate) {
+                                 const SharedFuture<void> gate = ctlListGate->future();
+                                 co_await gate;
+                             }
                              if (fails)
                                  throw std::runtime_error("the list is down");
                              co_return list;
@@ -341,6 +348,25 @@ TEST_F(VaultScreenControllerTest, AMemberChangeClearsSelectionAndEditingButKeeps
     EXPECT_EQ(s.query, QStringLiteral("x"));
     EXPECT_EQ(s.sort, VaultSort::Value);
     EXPECT_TRUE(s.favoritesOnly);
+}
+
+TEST_F(VaultScreenControllerTest, AfterAMemberChangeThePreviousMembersListIsNotShownWhileTheNewOneLoads) {
+    start();
+    set(ctlList, std::vector<Knife>{piece("mine")});
+    ASSERT_EQ(visible(), QStringList{u"mine"_s});
+
+    ctlListGate.emplace();
+    set(ctlMember, std::optional<QString>(kOtherMember));
+    EXPECT_EQ(view().phase, VaultListPhase::Loading);
+    EXPECT_TRUE(view().scoped.empty());
+    EXPECT_TRUE(visible().isEmpty());
+
+    set(ctlList, std::vector<Knife>{piece("theirs")});
+    ctlListGate->complete();
+    ctlListGate.reset();
+    test::drainEvents();
+    EXPECT_EQ(view().phase, VaultListPhase::Data);
+    EXPECT_EQ(visible(), QStringList{u"theirs"_s});
 }
 
 TEST(VaultManagedCell, EachColumnGoesToItsEditor) {
