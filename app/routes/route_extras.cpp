@@ -20,19 +20,6 @@ const QList<DesktopWebDestination>& desktopWebDestinations() {
     return destinations;
 }
 
-QStringList compareIds(const std::optional<QString>& ids) {
-    QStringList out;
-    for (const auto piece : QStringView(ids.value_or(QString())).split(QLatin1Char(','))) {
-        const QString id = piece.trimmed().toString();
-        if (id.isEmpty() || out.contains(id))
-            continue;
-        out << id;
-        if (out.size() == 6)
-            break;
-    }
-    return out;
-}
-
 std::optional<QStringList> textList(const QVariant& extra) {
     if (extra.typeId() == QMetaType::QStringList)
         return extra.toStringList();
