@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/vazez/ui/vazez_fab.h"
+
+#include "core/theme/theme.h"
+
+namespace dadav {
+
+VazezFab::VazezFab(bool small, QWidget* parent)
+    : QToolButton(parent)
+    , m_small(small) {
+    setObjectName(QStringLiteral("vazezFab"));
+    setText(QStringLiteral("Vazez"));
+    setToolTip(QStringLiteral("Vazez \u2014 instant price check"));
+    setAccessibleName(QStringLiteral("Vazez \u2014 instant price check"));
+    theme::setVariant(*this, QStringLiteral("outlined"));
+    setFixedHeight(small ? 40 : 56);
+    setCursor(Qt::PointingHandCursor);
+}
+
+} // namespace dadav
