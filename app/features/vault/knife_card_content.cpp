@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/knife_card_content.h"
 
+#include "data/steels.h"
 #include "features/best_in_show/best_in_show_repository.h"
 #include "features/vault/vault_money_text.h"
 
@@ -27,8 +28,20 @@ std::uint32_t tintOr(const std::function<std::optional<std::uint32_t>(const std:
 } // namespace
 
 const KnifeCardVocabulary& knifeCardVocabulary() {
-    // Bound to the shared steel and handle-material tables once they are part of the data layer.
-    static const KnifeCardVocabulary vocabulary;
+    // The data layer's steel and handle-material tables.
+    static const KnifeCardVocabulary vocabulary{
+        .steelDisplay = [](const std::optional<QString>& text) { return steelDisplay(text); },
+        .steelTint = [](const std::optional<QString>& text) -> std::optional<std::uint32_t> {
+            if (const Steel* steel = resolveSteel(text))
+                return steel->tintColor();
+            return std::nullopt;
+        },
+        .materialTint = [](const std::optional<QString>& text) -> std::optional<std::uint32_t> {
+            if (const Material* material = resolveMaterial(text))
+                return material->tintColor();
+            return std::nullopt;
+        },
+    };
     return vocabulary;
 }
 

@@ -9,10 +9,10 @@ VazezFab::VazezFab(bool small, QWidget* parent)
     : QToolButton(parent)
     , m_small(small) {
     setObjectName(QStringLiteral("vazezFab"));
-    setText(QStringLiteral("Vazez"));
+    setText(QStringLiteral("\u26A1 Vazez"));
     setToolTip(QStringLiteral("Vazez \u2014 instant price check"));
     setAccessibleName(QStringLiteral("Vazez \u2014 instant price check"));
-    theme::setVariant(*this, QStringLiteral("outlined"));
+    theme::setVariant(*this, QStringLiteral("fab"));
     setFixedHeight(small ? 40 : 56);
     setCursor(Qt::PointingHandCursor);
 }

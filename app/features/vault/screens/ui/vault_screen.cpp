@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -111,10 +112,27 @@ void setColour(QWidget& widget, const QColor& colour) {
 
 void clearLayout(QLayout& layout) {
     while (QLayoutItem* item = layout.takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        // Later: the widget may be the chip whose click runs this; gone from lookups at once.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setObjectName(QString());
             widget->deleteLater();
+        }
         delete item;
     }
+}
+
+// The magnifier in front of the search field.
+QIcon searchIcon() {
+    QPixmap pixmap(QSize(40, 40));
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kMuted, 1.8, Qt::SolidLine, Qt::RoundCap));
+    painter.drawEllipse(QRectF(3.5, 3.5, 9.5, 9.5));
+    painter.drawLine(QPointF(11.8, 11.8), QPointF(16.5, 16.5));
+    return QIcon(pixmap);
 }
 
 QScrollArea* stateScroll(QWidget* child, QWidget* parent) {
@@ -200,7 +218,7 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
     fabs->setContentsMargins(0, 0, 0, 0);
     fabs->setSpacing(10);
     fabs->addWidget(new VazezFab(true, m_fabColumn), 0, Qt::AlignRight);
-    auto* add = new QPushButton(QStringLiteral("\uFF0B  Add"), m_fabColumn);
+    auto* add = new QPushButton(QStringLiteral("+  Add"), m_fabColumn);
     add->setObjectName(QStringLiteral("vaultAddFab"));
     add->setAccessibleName(QStringLiteral("Add"));
     theme::setVariant(*add, QStringLiteral("fab"));
@@ -219,6 +237,7 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
     connect(m_controller, &VaultScreenController::changed, this, &VaultScreen::render);
     m_container.listen(this, showPortfolioValueProvider, [this](const auto&, bool) { render(); });
     render();
+    m_grid->setFocus();
     (void)offerNotifications();
 }
 
@@ -374,6 +393,7 @@ QWidget* VaultScreen::buildHeader() {
         segment->setAutoDefault(false);
         segment->setCursor(Qt::PointingHandCursor);
         theme::setVariant(*segment, QStringLiteral("chip"));
+        segment->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         switchRow->addWidget(segment);
     }
     switchRow->addSpacing(theme::spacing::md);
@@ -428,7 +448,7 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
     m_search->setObjectName(QStringLiteral("vaultSearch"));
     m_search->setAccessibleName(QStringLiteral("Search your collection"));
     m_search->setPlaceholderText(QStringLiteral("Search your collection\u2026"));
-    m_search->addAction(makeIcon(Icon::ChevronRight, kMuted, 16), QLineEdit::LeadingPosition)->setVisible(false);
+    m_search->addAction(searchIcon(), QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(40);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller->setQuery(text); });
     row->addWidget(m_search, 1);
