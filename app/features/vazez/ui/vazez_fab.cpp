@@ -6,14 +6,13 @@
 namespace dadav {
 
 VazezFab::VazezFab(bool small, QWidget* parent)
-    : QToolButton(parent)
+    : QPushButton(parent)
     , m_small(small) {
     setObjectName(QStringLiteral("vazezFab"));
     setText(QStringLiteral("\u26A1 Vazez"));
     setToolTip(QStringLiteral("Vazez \u2014 instant price check"));
     setAccessibleName(QStringLiteral("Vazez \u2014 instant price check"));
     theme::setVariant(*this, QStringLiteral("fab"));
-    setFixedHeight(small ? 40 : 56);
     setCursor(Qt::PointingHandCursor);
 }
 

@@ -210,6 +210,12 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
     m_horizontal = new QScrollBar(Qt::Horizontal, m_body);
     m_horizontal->setObjectName(QStringLiteral("vaultHorizontalScrollbar"));
     m_horizontal->setAccessibleName(QStringLiteral("Scroll the spreadsheet sideways"));
+    // Thumb and track always show: the member drags the table sideways with it.
+    m_horizontal->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal { background: #1E222D; height: 12px; border-radius: 6px; margin: 0 24px; }"
+        "QScrollBar::handle:horizontal { background: #8A909C; border-radius: 6px; min-width: 48px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"));
     m_horizontal->hide();
 
     // Floating buttons: price check and Add outside selection mode, compare inside it.
@@ -312,6 +318,9 @@ void VaultScreen::buildAppBar(QVBoxLayout& outer) {
         selectionClick();
         m_controller->enterSelection();
     });
+    QSizePolicy keep = m_compareAction->sizePolicy();
+    keep.setRetainSizeWhenHidden(true); // the strip keeps its height in selection mode
+    m_compareAction->setSizePolicy(keep);
     stripRow->addWidget(m_compareAction);
     layout->addWidget(strip);
     outer.addWidget(column);
@@ -358,9 +367,12 @@ QWidget* VaultScreen::buildHeader() {
         return std::pair{box, value};
     };
     const auto addRule = [&] {
-        auto* rule = new QFrame(heroBody);
-        rule->setFrameShape(QFrame::VLine);
-        theme::setVariant(*rule, QStringLiteral("divider"));
+        auto* rule = new QWidget(heroBody);
+        rule->setFixedWidth(1);
+        rule->setAutoFillBackground(true);
+        QPalette palette = rule->palette();
+        palette.setColor(QPalette::Window, theme::color(theme::Role::Line));
+        rule->setPalette(palette);
         figures->addWidget(rule);
     };
     auto [piecesBox, pieces] = figure(QStringLiteral("PIECES"), QStringLiteral("vaultPortfolioPieces"));
@@ -404,6 +416,7 @@ QWidget* VaultScreen::buildHeader() {
     m_editingNote->setWordWrap(true);
     theme::setVariant(*m_editingNote, QStringLiteral("muted"));
     switchRow->addWidget(m_editingNote, 1);
+    switchRow->addStretch(1);
     column->addLayout(switchRow);
 
     // The sub-vault bar scrolls sideways on its own.
@@ -449,7 +462,6 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
     m_search->setAccessibleName(QStringLiteral("Search your collection"));
     m_search->setPlaceholderText(QStringLiteral("Search your collection\u2026"));
     m_search->addAction(searchIcon(), QLineEdit::LeadingPosition);
-    m_search->setMinimumHeight(40);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller->setQuery(text); });
     row->addWidget(m_search, 1);
     m_searchClear = iconButton(QStringLiteral("vaultSearchClear"), QStringLiteral("Clear search"), controls);

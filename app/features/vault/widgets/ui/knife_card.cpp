@@ -168,12 +168,14 @@ void paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardConten
                   right - width, topCentre, width, 18);
         right -= width + 6;
     }
+    // In selection mode the tick box takes the corner; the row starts after it.
+    const qreal left = selection.mode ? frame.left() + 10 + 24 + 8 : content.left();
     painter.setPen(Qt::NoPen);
     painter.setBrush(accent);
-    painter.drawEllipse(QRectF(content.left(), topCentre - 4, 8, 8));
+    painter.drawEllipse(QRectF(left, topCentre - 4, 8, 8));
     painter.setFont(f.brand);
     painter.setPen(kLight);
-    const QRectF brandBox(content.left() + 14, topCentre - 9, qMax(0.0, right - content.left() - 14), 18);
+    const QRectF brandBox(left + 14, topCentre - 9, qMax(0.0, right - left - 14), 18);
     painter.drawText(brandBox, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetricsF(f.brand).elidedText(card.brand, Qt::ElideRight, brandBox.width()));
 
@@ -223,7 +225,7 @@ void paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardConten
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(selection.selected ? argb(kCardCyan) : QColor(Qt::transparent), 2));
         painter.drawRoundedRect(tile.adjusted(1, 1, -1, -1), kRadius + 2, kRadius + 2);
-        const QRectF box(frame.left() + 8, frame.top() + 8, 24, 24);
+        const QRectF box(frame.left() + 10, topCentre - 12, 24, 24);
         if (selection.selected) {
             painter.setBrush(alpha(argb(kCardCyan), 0.25));
             painter.setPen(QPen(argb(kCardCyan), 1.5));

@@ -2,6 +2,7 @@
 #include "features/vault/widgets/ui/knife_grid_view.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -200,7 +201,7 @@ void KnifeGridView::paintEvent(QPaintEvent* event) {
             const QModelIndex index = model()->index(row, 0, rootIndex());
             option.rect = visualRect(index);
             option.state = QStyle::State_Enabled;
-            if (index == current && hasFocus())
+            if (index == current && hasFocus() && m_keyboardFocus)
                 option.state |= QStyle::State_HasFocus;
             if (option.rect.contains(viewport()->mapFromGlobal(QCursor::pos())) && underMouse())
                 option.state |= QStyle::State_MouseOver;
@@ -210,6 +211,7 @@ void KnifeGridView::paintEvent(QPaintEvent* event) {
 }
 
 void KnifeGridView::mousePressEvent(QMouseEvent* event) {
+    m_keyboardFocus = false;
     m_pressed = indexAt(event->position().toPoint());
     if (m_pressed.isValid())
         setCurrentIndex(m_pressed);
@@ -224,7 +226,13 @@ void KnifeGridView::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = QPersistentModelIndex();
 }
 
+void KnifeGridView::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractItemView::focusInEvent(event);
+}
+
 void KnifeGridView::keyPressEvent(QKeyEvent* event) {
+    m_keyboardFocus = true;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
         currentIndex().isValid()) {
         Q_EMIT cardActivated(currentIndex());

@@ -49,6 +49,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -64,6 +65,8 @@ private:
 
     QPointer<QWidget> m_header;
     QPersistentModelIndex m_pressed;
+    // The focus ring shows for keyboard use, not after a click or when the screen opens.
+    bool m_keyboardFocus = false;
 };
 
 } // namespace dadav
