@@ -240,9 +240,9 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
         go(m_controller->launchCompare());
     });
 
-    connect(m_controller, &VaultScreenController::changed, this, &VaultScreen::render);
-    m_container.listen(this, showPortfolioValueProvider, [this](const auto&, bool) { render(); });
-    render();
+    connect(m_controller, &VaultScreenController::changed, this, &VaultScreen::renderState);
+    m_container.listen(this, showPortfolioValueProvider, [this](const auto&, bool) { renderState(); });
+    renderState();
     m_grid->setFocus();
     (void)offerNotifications();
 }
@@ -547,7 +547,7 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
     return controls;
 }
 
-void VaultScreen::render() {
+void VaultScreen::renderState() {
     const VaultScreenState& state = m_controller->state();
     const VaultScreenView& view = m_controller->view();
     const bool selecting = state.selection.has_value();

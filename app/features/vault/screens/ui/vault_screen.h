@@ -86,7 +86,7 @@ private:
     void buildAppBar(QVBoxLayout& outer);
     QWidget* buildHeader();
     QWidget* buildControls(QWidget* parent);
-    void render();
+    void renderState();
     void renderPortfolio();
     void renderSubVaults();
     void renderCategories();
