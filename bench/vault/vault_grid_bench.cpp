@@ -68,11 +68,15 @@ const std::vector<Knife>& collection10k() {
 
 std::vector<Override> overrides() {
     return {
-        overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>(QStringLiteral("member-1")); }),
-        overrideWith(vaultListProvider, [](Ref&) -> QCoro::Task<std::vector<Knife>> { co_return collection10k(); }),
-        overrideWith(vaultOutboxProvider, [](Ref&) -> QCoro::Task<std::vector<VaultMutation>> { co_return {}; }),
+        overrideWith(currentUserIdProvider,
+                     [](Ref&) { return std::optional<QString>(QStringLiteral("member-1")); }),
+        overrideWith(vaultListProvider,
+                     [](Ref&) -> QCoro::Task<std::vector<Knife>> { co_return collection10k(); }),
+        overrideWith(vaultOutboxProvider,
+                     [](Ref&) -> QCoro::Task<std::vector<VaultMutation>> { co_return {}; }),
         overrideWith(subVaultsProvider, [](Ref&) -> QCoro::Task<std::vector<SubVault>> { co_return {}; }),
-        overrideWithValue(preferencesProvider, std::shared_ptr<Preferences>(std::make_shared<InMemoryPreferences>())),
+        overrideWithValue(preferencesProvider,
+                          std::shared_ptr<Preferences>(std::make_shared<InMemoryPreferences>())),
         overrideWithValue(profileRepositoryProvider, std::shared_ptr<ProfileRepository>()),
         overrideWith(meProvider, [](Ref&) -> QCoro::Task<std::optional<Me>> { co_return std::nullopt; }),
     };

@@ -37,7 +37,13 @@ ScreenRegistry appScreens() {
                     }
                     return new LoginScreen(std::move(repository), container.read(hapticsProvider), parent);
                 });
-    screens.add(QStringLiteral("VaultScreen"), [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* { const QVariant select = page.arguments.value(QStringLiteral("select")); return new VaultScreen(container, select.isNull() ? std::nullopt : std::optional<QString>(select.toString()), {}, parent); });
+    screens.add(QStringLiteral("VaultScreen"),
+                [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    const QVariant select = page.arguments.value(QStringLiteral("select"));
+                    return new VaultScreen(
+                        container, select.isNull() ? std::nullopt : std::optional<QString>(select.toString()),
+                        {}, parent);
+                });
     return screens;
 }
 

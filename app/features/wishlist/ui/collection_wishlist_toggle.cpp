@@ -21,8 +21,8 @@ CollectionWishlistToggle::CollectionWishlistToggle(QString active, QWidget* pare
         auto* label = new QLabel(text, this);
         label->setFont(theme::monoFont(12, side == m_active ? QFont::DemiBold : QFont::Normal));
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, theme::color(side == m_active ? theme::Role::Accent
-                                                                               : theme::Role::MutedText));
+        palette.setColor(QPalette::WindowText,
+                         theme::color(side == m_active ? theme::Role::Accent : theme::Role::MutedText));
         label->setPalette(palette);
         row->addWidget(label);
     }

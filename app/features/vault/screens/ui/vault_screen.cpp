@@ -155,7 +155,9 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
     , m_haptics(readOr(container, hapticsProvider, std::shared_ptr<Haptics>())) {
     setObjectName(QStringLiteral("vaultScreen"));
     if (!m_options.coverFetch) {
-        m_options.coverFetch = [&container](QString url) { return vaultCoverBytes(container, std::move(url)); };
+        m_options.coverFetch = [&container](QString url) {
+            return vaultCoverBytes(container, std::move(url));
+        };
     }
     const qreal ratio = devicePixelRatioF();
     m_thumbnails = new KnifeThumbnails(
@@ -306,7 +308,8 @@ void VaultScreen::buildAppBar(QVBoxLayout& outer) {
 
     auto* strip = new QWidget(column);
     auto* stripRow = new QHBoxLayout(strip);
-    stripRow->setContentsMargins(theme::spacing::xxl, theme::spacing::xs, theme::spacing::xxl, theme::spacing::sm);
+    stripRow->setContentsMargins(theme::spacing::xxl, theme::spacing::xs, theme::spacing::xxl,
+                                 theme::spacing::sm);
     stripRow->addWidget(new CollectionWishlistToggle(QStringLiteral("collection"), strip));
     stripRow->addStretch(1);
     m_compareAction = new QPushButton(QStringLiteral("\u21C4  Compare"), strip);
@@ -345,7 +348,8 @@ QWidget* VaultScreen::buildHeader() {
     heroColumn->setContentsMargins(0, 0, 0, 0);
     heroColumn->setSpacing(theme::spacing::sm);
     auto* heroTop = new QHBoxLayout;
-    heroTop->addWidget(new SectionLabel(QStringLiteral("Portfolio value"), theme::color(theme::Role::Accent), heroBody));
+    heroTop->addWidget(
+        new SectionLabel(QStringLiteral("Portfolio value"), theme::color(theme::Role::Accent), heroBody));
     heroTop->addStretch(1);
     m_portfolioPill = monoLabel(QString(), 12, QFont::Bold, heroBody);
     m_portfolioPill->setObjectName(QStringLiteral("vaultPortfolioPill"));
@@ -376,8 +380,10 @@ QWidget* VaultScreen::buildHeader() {
         figures->addWidget(rule);
     };
     auto [piecesBox, pieces] = figure(QStringLiteral("PIECES"), QStringLiteral("vaultPortfolioPieces"));
-    auto [investedBox, invested] = figure(QStringLiteral("INVESTED"), QStringLiteral("vaultPortfolioInvested"));
-    auto [favoritesBox, favorites] = figure(QStringLiteral("FAVORITES"), QStringLiteral("vaultPortfolioFavorites"));
+    auto [investedBox, invested] =
+        figure(QStringLiteral("INVESTED"), QStringLiteral("vaultPortfolioInvested"));
+    auto [favoritesBox, favorites] =
+        figure(QStringLiteral("FAVORITES"), QStringLiteral("vaultPortfolioFavorites"));
     m_pieces = pieces;
     m_invested = invested;
     m_favorites = favorites;
@@ -462,7 +468,8 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
     m_search->setAccessibleName(QStringLiteral("Search your collection"));
     m_search->setPlaceholderText(QStringLiteral("Search your collection\u2026"));
     m_search->addAction(searchIcon(), QLineEdit::LeadingPosition);
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller->setQuery(text); });
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_controller->setQuery(text); });
     row->addWidget(m_search, 1);
     m_searchClear = iconButton(QStringLiteral("vaultSearchClear"), QStringLiteral("Clear search"), controls);
     m_searchClear->setIcon(makeIcon(Icon::Close, kMuted, 18));
@@ -472,14 +479,16 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
         m_controller->clearSearch();
     });
     row->addWidget(m_searchClear);
-    m_favoritesOnly = iconButton(QStringLiteral("vaultFavoritesOnly"), QStringLiteral("Favorites only"), controls);
+    m_favoritesOnly =
+        iconButton(QStringLiteral("vaultFavoritesOnly"), QStringLiteral("Favorites only"), controls);
     m_favoritesOnly->setCheckable(true);
     connect(m_favoritesOnly, &QToolButton::clicked, this, [this] {
         selectionClick();
         m_controller->toggleFavoritesOnly();
     });
     row->addWidget(m_favoritesOnly);
-    m_labelFilter = iconButton(QStringLiteral("vaultLabelFilter"), QStringLiteral("Filter by label"), controls);
+    m_labelFilter =
+        iconButton(QStringLiteral("vaultLabelFilter"), QStringLiteral("Filter by label"), controls);
     m_labelFilter->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_labelFilter->setMinimumWidth(40);
     m_labelFilter->setMaximumWidth(72);
@@ -562,11 +571,12 @@ void VaultScreen::renderState() {
     } else if (view.phase == VaultListPhase::Error) {
         if (!m_error) {
             QWidget* page = m_errorPage->widget();
-            m_error = new ErrorState(m_container,
-                                     ErrorStateOptions{.error = view.error,
-                                                       .onRetry = [this] { m_container.invalidate(vaultListProvider); },
-                                                       .message = kLoadFailed},
-                                     page);
+            m_error = new ErrorState(
+                m_container,
+                ErrorStateOptions{.error = view.error,
+                                  .onRetry = [this] { m_container.invalidate(vaultListProvider); },
+                                  .message = kLoadFailed},
+                page);
             page->layout()->addWidget(m_error);
         }
         m_pages->setCurrentIndex(1);
@@ -598,7 +608,8 @@ void VaultScreen::renderState() {
     setColour(*m_favoritesOnly, state.favoritesOnly ? kAmber : kMuted);
     m_labelFilter->setVisible(!view.labelUniverse.empty());
     const int active = int(view.activeLabels.size());
-    m_labelFilter->setText(active > 0 ? QStringLiteral("\U0001F3F7 %1").arg(active) : QStringLiteral("\U0001F3F7"));
+    m_labelFilter->setText(active > 0 ? QStringLiteral("\U0001F3F7 %1").arg(active)
+                                      : QStringLiteral("\U0001F3F7"));
     setColour(*m_labelFilter, active > 0 ? theme::color(theme::Role::Accent) : kMuted);
     for (QAction* action : m_sortMenu->actions())
         action->setChecked(action->data().toInt() == int(state.sort));
@@ -635,11 +646,13 @@ void VaultScreen::renderPortfolio() {
         const QColor colour = QColor::fromRgba(view.portfolioPill->color);
         QColor fill = colour;
         fill.setAlphaF(0.14);
-        m_portfolioPill->setText((view.portfolioPill->up ? QStringLiteral("\u2197 ") : QStringLiteral("\u2198 ")) +
-                                 view.portfolioPill->text);
-        m_portfolioPill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; "
-                                                      "padding: 3px 10px; }")
-                                           .arg(colour.name(), fill.name(QColor::HexArgb)));
+        m_portfolioPill->setText(
+            (view.portfolioPill->up ? QStringLiteral("\u2197 ") : QStringLiteral("\u2198 ")) +
+            view.portfolioPill->text);
+        m_portfolioPill->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; "
+                           "padding: 3px 10px; }")
+                .arg(colour.name(), fill.name(QColor::HexArgb)));
     }
 }
 
@@ -689,7 +702,8 @@ void VaultScreen::renderCategories() {
     QLayout* row = m_categoryStrip->widget()->layout();
     clearLayout(*row);
     QWidget* strip = m_categoryStrip->widget();
-    const auto addChip = [&](const QString& text, const QString& key, const std::optional<QString>& category) {
+    const auto addChip = [&](const QString& text, const QString& key,
+                             const std::optional<QString>& category) {
         auto* chip = new Chip(text, key, strip);
         chip->setSelected(view.effectiveCategory == category);
         if (category)
@@ -754,13 +768,17 @@ void VaultScreen::renderTable() {
         .selectedIds = state.selection,
         .pendingIds = view.pendingIds,
         .subVaultNames = subVaultNames,
-        .onOpen = [this](const Knife& item, const QStringList& rows) { go(vaultItemLocation(item.id), rows); },
+        .onOpen = [this](const Knife& item,
+                         const QStringList& rows) { go(vaultItemLocation(item.id), rows); },
         .onToggleSelected =
             [this](const Knife& item) {
                 if (m_controller->state().selection)
                     m_controller->toggleSelected(item.id);
             },
-        .onSaveRow = [this](Knife item, Json patch) { return m_controller->saveTableRow(std::move(item), std::move(patch)); },
+        .onSaveRow =
+            [this](Knife item, Json patch) {
+                return m_controller->saveTableRow(std::move(item), std::move(patch));
+            },
         .onEditingChanged = [this](bool editing) { m_controller->setTableEditing(editing); },
         .onManagedField = [this](const Knife& item, const QString& column) { managedCell(item, column); },
     };
@@ -878,8 +896,8 @@ QCoro::Task<void> VaultScreen::offerNotifications() {
     DialogContent dialog;
     dialog.title = kOfferTitle;
     dialog.message = kOfferText;
-    dialog.buttons.push_back(
-        DialogButton{.label = QStringLiteral("Not now"), .key = QStringLiteral("vaultOfferNotNow"), .value = false});
+    dialog.buttons.push_back(DialogButton{
+        .label = QStringLiteral("Not now"), .key = QStringLiteral("vaultOfferNotNow"), .value = false});
     dialog.buttons.push_back(DialogButton{.label = QStringLiteral("Enable"),
                                           .key = QStringLiteral("vaultOfferEnable"),
                                           .value = true,

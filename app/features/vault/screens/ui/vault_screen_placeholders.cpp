@@ -40,17 +40,19 @@ LabelFilterChip::LabelFilterChip(KnifeLabel label, QWidget* parent)
 }
 
 void openLabelFilter(QWidget* context, VaultScreenController&, std::vector<KnifeLabel>, QHash<QString, int>) {
-    BottomSheet::open(context, standInSheet(QStringLiteral("labelFilterSheet"), QStringLiteral("Filter by label")));
+    BottomSheet::open(context,
+                      standInSheet(QStringLiteral("labelFilterSheet"), QStringLiteral("Filter by label")));
 }
 
 QCoro::Task<void> showSubVaultManager(QWidget* context, std::vector<SubVault>) {
-    co_await showModalBottomSheet(context,
-                                  standInSheet(QStringLiteral("subVaultManager"), QStringLiteral("Manage sub-vaults")));
+    co_await showModalBottomSheet(
+        context, standInSheet(QStringLiteral("subVaultManager"), QStringLiteral("Manage sub-vaults")));
 }
 
-QCoro::Task<void> showDailyCarryPicker(QWidget* context, std::vector<KnifeRef>, QStringList, QStringList, bool) {
-    co_await showModalBottomSheet(context,
-                                  standInSheet(QStringLiteral("dailyCarryPicker"), QStringLiteral("Today's carry")));
+QCoro::Task<void> showDailyCarryPicker(QWidget* context, std::vector<KnifeRef>, QStringList, QStringList,
+                                       bool) {
+    co_await showModalBottomSheet(
+        context, standInSheet(QStringLiteral("dailyCarryPicker"), QStringLiteral("Today's carry")));
 }
 
 QCoro::Task<void> showAddSheet(QWidget* context) {

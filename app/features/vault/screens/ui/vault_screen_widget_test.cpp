@@ -6,7 +6,6 @@
 #include "features/vault/screens/ui/vault_screen.h"
 
 #include "core/async/future.h"
-#include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/router/router.h"
@@ -17,6 +16,7 @@
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
+#include "features/vault/vault_screen_test_overrides.h"
 #include "features/vault/vault_test_harness.h"
 #include "features/vault/widgets/ui/knife_grid_model.h"
 #include "features/vault/widgets/ui/knife_grid_view.h"
@@ -54,8 +54,8 @@ using namespace std::chrono_literals;
 
 enum class ListMode { Data, Fails, Hangs };
 
-const StateProvider<std::optional<QString>> vsMember([](Ref&) { return std::optional<QString>(test::kScriptedMember); },
-                                                     {.name = "vsMember"});
+const StateProvider<std::optional<QString>>
+    vsMember([](Ref&) { return std::optional<QString>(test::kScriptedMember); }, {.name = "vsMember"});
 const StateProvider<std::vector<Knife>> vsList([](Ref&) { return std::vector<Knife>{}; }, {.name = "vsList"});
 const StateProvider<ListMode> vsListMode([](Ref&) { return ListMode::Data; }, {.name = "vsListMode"});
 const StateProvider<std::vector<VaultMutation>> vsOutbox([](Ref&) { return std::vector<VaultMutation>{}; },
@@ -67,7 +67,8 @@ int vsListRuns = 0;
 // A list read that never answers: the screen stays in its loading state.
 Completer<std::vector<Knife>> vsNever;
 
-Knife piece(const QString& id, const QString& brand, const QString& model, const QString& category = u"knife"_s) {
+Knife piece(const QString& id, const QString& brand, const QString& model,
+            const QString& category = u"knife"_s) {
     Knife k;
     k.id = id;
     k.userId = test::kScriptedMember;
@@ -107,7 +108,7 @@ protected:
 
     std::vector<Override> overrides() {
         return {
-            overrideWith(currentUserIdProvider, [](Ref& ref) { return ref.watch(vsMember); }),
+            test::overrideSignedInMember([](Ref& ref) { return ref.watch(vsMember); }),
             overrideWith(vaultListProvider,
                          [](Ref& ref) -> QCoro::Task<std::vector<Knife>> {
                              std::vector<Knife> list = ref.watch(vsList);
@@ -419,11 +420,14 @@ TEST_F(VaultScreenTest, TheGridModelStaysConsistentAndRepaintsOneCardPerPicture)
     EXPECT_TRUE(waitFor([&] { return !a.data(KnifeGridModel::CoverRole).value<QImage>().isNull(); }));
     const QImage cover = a.data(KnifeGridModel::CoverRole).value<QImage>();
     EXPECT_LE(cover.width(), 2 * KnifeGridView::kMaxTileWidth) << "decoded no larger than a card";
-    EXPECT_TRUE(model.index(shownIds().indexOf(u"b02"_s)).data(KnifeGridModel::CoverRole).value<QImage>().isNull());
-    EXPECT_FALSE(model.index(shownIds().indexOf(u"b02"_s)).data(KnifeGridModel::DoodleRole).value<QImage>().isNull())
+    EXPECT_TRUE(
+        model.index(shownIds().indexOf(u"b02"_s)).data(KnifeGridModel::CoverRole).value<QImage>().isNull());
+    EXPECT_FALSE(
+        model.index(shownIds().indexOf(u"b02"_s)).data(KnifeGridModel::DoodleRole).value<QImage>().isNull())
         << "an item without a photo gets its doodle";
     const int asked = fetches;
-    EXPECT_TRUE(model.index(shownIds().indexOf(u"c03"_s)).data(KnifeGridModel::CoverRole).value<QImage>().isNull())
+    EXPECT_TRUE(
+        model.index(shownIds().indexOf(u"c03"_s)).data(KnifeGridModel::CoverRole).value<QImage>().isNull())
         << "a picture that cannot be had";
     test::drainEvents();
     EXPECT_EQ(fetches, asked) << "it is not asked for again";
@@ -440,8 +444,11 @@ TEST_F(VaultScreenTest, TheGridModelStaysConsistentAndRepaintsOneCardPerPicture)
     VaultMutation queued;
     queued.id = u"b02"_s;
     set(vsOutbox, std::vector<VaultMutation>{queued});
-    ASSERT_TRUE(waitFor([&] { return model.index(shownIds().indexOf(u"b02"_s)).data(KnifeGridModel::PendingRole).toBool(); }));
-    EXPECT_EQ(model.index(shownIds().indexOf(u"b02"_s)).data(Qt::ToolTipRole).toString(), u"Waiting to sync"_s);
+    ASSERT_TRUE(waitFor([&] {
+        return model.index(shownIds().indexOf(u"b02"_s)).data(KnifeGridModel::PendingRole).toBool();
+    }));
+    EXPECT_EQ(model.index(shownIds().indexOf(u"b02"_s)).data(Qt::ToolTipRole).toString(),
+              u"Waiting to sync"_s);
     sortBy(u"name"_s);
     type(u"vaultSearch"_s, u"s"_s);
     click(u"vaultCompareAction"_s);
@@ -502,7 +509,8 @@ TEST_F(VaultScreenTest, TheTableGetsItsInputsAndRoutesOpenAndManagedCells) {
         } else {
             EXPECT_TRUE(pushed.isEmpty());
             ASSERT_TRUE(waitFor([&] { return shown(c.sheet); }));
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &root(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &root(),
+                            Qt::Key_Escape);
             EXPECT_TRUE(waitFor([&] { return !shown(c.sheet); }));
         }
     }
@@ -531,9 +539,10 @@ TEST_F(VaultScreenTest, EditingInTheTableFreezesTheSwitchAndTheLeaveGuardHoldsTh
     auto router = std::make_shared<Router>(RouteTable({}, std::move(branches)), routerOptions);
     router->start();
     ScreenRegistry registry;
-    registry.add(u"VaultScreen"_s, [this](const PageDescription&, ProviderContainer& c, QWidget* parent) -> QWidget* {
-        return new VaultScreen(c, std::nullopt, options(), parent);
-    });
+    registry.add(u"VaultScreen"_s,
+                 [this](const PageDescription&, ProviderContainer& c, QWidget* parent) -> QWidget* {
+                     return new VaultScreen(c, std::nullopt, options(), parent);
+                 });
     auto& view = show(std::make_unique<RouterView>(router, *container, std::move(registry)));
     view.resize(test::kGalleryWidth, test::kGalleryHeight);
     test::drainEvents();
@@ -552,7 +561,8 @@ TEST_F(VaultScreenTest, EditingInTheTableFreezesTheSwitchAndTheLeaveGuardHoldsTh
     router->go(u"/community"_s);
     test::drainEvents();
     EXPECT_EQ(router->location(), u"/vault"_s);
-    EXPECT_EQ(SnackBarHost::find(&view)->currentText(), u"Save or cancel your collection row before leaving."_s);
+    EXPECT_EQ(SnackBarHost::find(&view)->currentText(),
+              u"Save or cancel your collection row before leaving."_s);
 
     table->inputs().onEditingChanged(false);
     test::drainEvents();
@@ -597,27 +607,31 @@ std::vector<Knife> demoCollection(QHash<QString, QByteArray>& photos) {
         QColor photo; // invalid: no photo
     };
     const Row rows[] = {
-        {u"k01", u"Chris Reeve", u"Large Sebenza 31 Insingo", u"knife", u"S45VN", u"Titanium", 475, 520, 1, true,
-         QColor(0x9A, 0x7B, 0x52)},
-        {u"k02", u"Spyderco", u"Paramilitary 3", u"knife", u"CPM S45VN", u"G10", 165, 150, 1, false, QColor()},
+        {u"k01", u"Chris Reeve", u"Large Sebenza 31 Insingo", u"knife", u"S45VN", u"Titanium", 475, 520, 1,
+         true, QColor(0x9A, 0x7B, 0x52)},
+        {u"k02", u"Spyderco", u"Paramilitary 3", u"knife", u"CPM S45VN", u"G10", 165, 150, 1, false,
+         QColor()},
         {u"k03", u"Benchmade", u"Bugout 535", u"knife", u"S30V", u"Grivory", 150, std::nullopt, 2, false,
          QColor(0x40, 0x70, 0x90)},
-        {u"k04", u"Hinderer", u"XM-18 3.5\" Slicer", u"knife", u"20CV", u"Titanium", 425, 610, 1, true, QColor()},
+        {u"k04", u"Hinderer", u"XM-18 3.5\" Slicer", u"knife", u"20CV", u"Titanium", 425, 610, 1, true,
+         QColor()},
         {u"k05", u"Olight", u"Warrior Mini 3", u"flashlight", u"", u"Aluminum", 90, 85, 1, false,
          QColor(0x30, 0x60, 0x50)},
-        {u"k06", u"Microtech", u"Ultratech Bayonet", u"knife", u"M390", u"Aluminum", 300, 340, 1, false, QColor()},
-        {u"k07", u"Zero Tolerance", u"0562CF Hinderer Design", u"knife", u"20CV", u"Carbon Fiber", 240, 210, 1, false,
-         QColor(0x70, 0x40, 0x38)},
+        {u"k06", u"Microtech", u"Ultratech Bayonet", u"knife", u"M390", u"Aluminum", 300, 340, 1, false,
+         QColor()},
+        {u"k07", u"Zero Tolerance", u"0562CF Hinderer Design", u"knife", u"20CV", u"Carbon Fiber", 240, 210,
+         1, false, QColor(0x70, 0x40, 0x38)},
         {u"k08", u"Victorinox", u"Cadet Alox", u"knife", u"unknown", u"Aluminum", 35, 35, 3, false, QColor()},
         {u"k09", u"Leatherman", u"Arc", u"multitool", u"MagnaCut", u"", 230, 215, 1, true, QColor()},
-        {u"k10", u"Kizer", u"Drop Bear", u"knife", u"154CM", u"Micarta", 80, 70, 1, false, QColor(0x55, 0x55, 0x70)},
+        {u"k10", u"Kizer", u"Drop Bear", u"knife", u"154CM", u"Micarta", 80, 70, 1, false,
+         QColor(0x55, 0x55, 0x70)},
         {u"k11", u"Grimsmo", u"Norseman", u"knife", u"RWL-34", u"Titanium", 900, 1400, 1, true, QColor()},
         {u"k12", u"Civivi", u"Elementum", u"knife", u"D2", u"Ebony", 55, std::nullopt, 1, false, QColor()},
     };
     std::vector<Knife> out;
     for (const Row& row : rows) {
-        Knife k = piece(QString::fromUtf16(row.id), QString::fromUtf16(row.brand), QString::fromUtf16(row.model),
-                        QString::fromUtf16(row.category));
+        Knife k = piece(QString::fromUtf16(row.id), QString::fromUtf16(row.brand),
+                        QString::fromUtf16(row.model), QString::fromUtf16(row.category));
         k.bladeSteel = QString::fromUtf16(row.steel);
         if (const QString handle = QString::fromUtf16(row.handle); !handle.isEmpty())
             k.handleMaterial = handle;

@@ -94,7 +94,8 @@ void paintTwoLines(QPainter& painter, const QString& text, const QFont& font, co
     painter.setFont(font);
     qreal y = box.top();
     for (const QString& line : lines) {
-        painter.drawText(QRectF(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
+        painter.drawText(QRectF(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
+                         line);
         y += metrics.height();
     }
 }
@@ -124,8 +125,8 @@ void paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardConten
     painter.setPen(Qt::NoPen);
     for (int step = 1; step <= 3; ++step) {
         painter.setBrush(QColor(0, 0, 0, 26));
-        painter.drawRoundedRect(frame.translated(0, step + 1).adjusted(-step / 2.0, 0, step / 2.0, 0), kRadius,
-                                kRadius);
+        painter.drawRoundedRect(frame.translated(0, step + 1).adjusted(-step / 2.0, 0, step / 2.0, 0),
+                                kRadius, kRadius);
     }
 
     QPainterPath shape;
@@ -181,7 +182,8 @@ void paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardConten
 
     // The model, up to two lines.
     painter.setPen(kLight);
-    paintTwoLines(painter, card.model, f.model, QRectF(content.left(), topCentre + 9 + 6, content.width(), 40));
+    paintTwoLines(painter, card.model, f.model,
+                  QRectF(content.left(), topCentre + 9 + 6, content.width(), 40));
 
     // Bottom row: amount and quantity.
     const qreal bottomCentre = content.bottom() - 11;
@@ -189,8 +191,10 @@ void paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardConten
     painter.setPen(kLight);
     const QFontMetricsF amountMetrics(f.amount);
     qreal quantityWidth = card.quantityBadge ? pillWidth(*card.quantityBadge, f.quantity) + 8 : 0;
-    const qreal amountWidth = qMin(amountMetrics.horizontalAdvance(card.amount), content.width() - quantityWidth);
-    painter.drawText(QRectF(content.left(), bottomCentre - 12, amountWidth, 24), Qt::AlignVCenter | Qt::AlignLeft,
+    const qreal amountWidth =
+        qMin(amountMetrics.horizontalAdvance(card.amount), content.width() - quantityWidth);
+    painter.drawText(QRectF(content.left(), bottomCentre - 12, amountWidth, 24),
+                     Qt::AlignVCenter | Qt::AlignLeft,
                      amountMetrics.elidedText(card.amount, Qt::ElideRight, amountWidth));
     if (card.quantityBadge)
         paintPill(painter, *card.quantityBadge, f.quantity, kLight, argb(kCardNeutralBorder),
@@ -206,19 +210,21 @@ void paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardConten
         qreal steelWidth = steelNatural;
         qreal badgeWidth = badgeNatural;
         if (steelNatural + badgeNatural + gap > content.width()) {
-            const qreal share = (content.width() - gap) / ((card.steel ? 1 : 0) + (card.bestInShowTooltip ? 2 : 0));
+            const qreal share =
+                (content.width() - gap) / ((card.steel ? 1 : 0) + (card.bestInShowTooltip ? 2 : 0));
             steelWidth = qMin(steelNatural, card.bestInShowTooltip ? share : content.width());
             badgeWidth = qMin(badgeNatural, content.width() - gap - steelWidth);
         }
         qreal left = content.left();
         if (card.steel) {
             const QColor steel = argb(card.steelColor);
-            left += paintPill(painter, *card.steel, f.chip, steel, alpha(steel, 0.55), left, chipsCentre, steelWidth);
+            left += paintPill(painter, *card.steel, f.chip, steel, alpha(steel, 0.55), left, chipsCentre,
+                              steelWidth);
             left += gap;
         }
         if (card.bestInShowTooltip)
-            paintPill(painter, badge, f.chip, argb(kCardAmber), alpha(argb(kCardAmber), 0.6), left, chipsCentre,
-                      badgeWidth);
+            paintPill(painter, badge, f.chip, argb(kCardAmber), alpha(argb(kCardAmber), 0.6), left,
+                      chipsCentre, badgeWidth);
     }
 
     if (selection.mode) {
@@ -252,7 +258,8 @@ void KnifeCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QPen(theme::color(theme::Role::Accent, 0.6), 1, Qt::DashLine));
-        painter->drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), kRadius + 2, kRadius + 2);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), kRadius + 2,
+                                 kRadius + 2);
         painter->restore();
     }
 }

@@ -63,7 +63,8 @@ QRect KnifeGridView::contentRect(int row) const {
     const Grid g = grid();
     const int r = row / g.columns;
     const int c = row % g.columns;
-    return {kSideMargin + c * (g.tileWidth + kGap), g.top + r * (kTileHeight + kGap), g.tileWidth, kTileHeight};
+    return {kSideMargin + c * (g.tileWidth + kGap), g.top + r * (kTileHeight + kGap), g.tileWidth,
+            kTileHeight};
 }
 
 int KnifeGridView::verticalOffset() const {
