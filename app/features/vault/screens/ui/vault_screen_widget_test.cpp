@@ -18,6 +18,7 @@
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/vault_screen_test_overrides.h"
 #include "features/vault/vault_test_harness.h"
+#include "features/vault/widgets/ui/knife_card.h"
 #include "features/vault/widgets/ui/knife_grid_model.h"
 #include "features/vault/widgets/ui/knife_grid_view.h"
 #include "routes/app_route_builders.h"
@@ -35,7 +36,9 @@
 #include "testing/scripted_backend.h"
 #include "testing/widget_test.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +48,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace dadav {
 namespace {
@@ -447,8 +451,23 @@ TEST_F(VaultScreenTest, TheGridModelStaysConsistentAndRepaintsOneCardPerPicture)
     ASSERT_TRUE(waitFor([&] {
         return model.index(shownIds().indexOf(u"b02"_s)).data(KnifeGridModel::PendingRole).toBool();
     }));
-    EXPECT_EQ(model.index(shownIds().indexOf(u"b02"_s)).data(Qt::ToolTipRole).toString(),
-              u"Waiting to sync"_s);
+    {
+        // The clock says why, over the clock.
+        KnifeGridView& grid = screen().grid();
+        const QModelIndex b = model.index(shownIds().indexOf(u"b02"_s));
+        grid.scrollTo(b);
+        QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&scratch);
+        const KnifeCardMarks marks = paintKnifeCard(
+            painter, grid.visualRect(b), b.data(KnifeGridModel::ContentRole).value<KnifeCardContent>(),
+            QImage(), QImage(), KnifeCardSelection{});
+        painter.end();
+        ASSERT_FALSE(marks.pending.isEmpty());
+        const QPoint at = marks.pending.center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid.viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), u"Waiting to sync"_s);
+    }
     sortBy(u"name"_s);
     type(u"vaultSearch"_s, u"s"_s);
     click(u"vaultCompareAction"_s);

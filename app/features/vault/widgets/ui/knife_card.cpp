@@ -5,11 +5,14 @@
 #include "features/vault/widgets/ui/knife_grid_model.h"
 #include "shared/icons.h"
 
+#include <QAbstractItemView>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QToolTip>
 
 namespace dadav {
 
@@ -111,8 +114,9 @@ void paintCover(QPainter& painter, const QRectF& card, const QImage& image, qrea
 
 } // namespace
 
-void paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardContent& card, const QImage& cover,
-                    const QImage& doodle, KnifeCardSelection selection) {
+KnifeCardMarks paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardContent& card,
+                              const QImage& cover, const QImage& doodle, KnifeCardSelection selection) {
+    KnifeCardMarks marks;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -160,7 +164,8 @@ void paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardConten
     const qreal topCentre = content.top() + 8;
     qreal right = content.right();
     if (card.pending) {
-        paintIcon(painter, Icon::Clock, QRectF(right - 14, topCentre - 7, 14, 14), argb(kCardCyan));
+        marks.pending = QRectF(right - 14, topCentre - 7, 14, 14);
+        paintIcon(painter, Icon::Clock, marks.pending, argb(kCardCyan));
         right -= 14 + 5;
     }
     if (card.favorite) {
@@ -222,9 +227,11 @@ void paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardConten
                               steelWidth);
             left += gap;
         }
-        if (card.bestInShowTooltip)
-            paintPill(painter, badge, f.chip, argb(kCardAmber), alpha(argb(kCardAmber), 0.6), left,
-                      chipsCentre, badgeWidth);
+        if (card.bestInShowTooltip) {
+            const qreal width = paintPill(painter, badge, f.chip, argb(kCardAmber),
+                                          alpha(argb(kCardAmber), 0.6), left, chipsCentre, badgeWidth);
+            marks.bestInShow = QRectF(left, chipsCentre - kPillHeight / 2, width, kPillHeight);
+        }
     }
 
     if (selection.mode) {
@@ -244,16 +251,62 @@ void paintKnifeCard(QPainter& painter, const QRectF& tile, const KnifeCardConten
             paintIcon(painter, Icon::Check, box.adjusted(3, 3, -3, -3), argb(kCardCyan));
     }
     painter.restore();
+    return marks;
 }
+
+namespace {
+// Kilobytes of painted cards kept: several screens of a wide window.
+constexpr int kTileCacheKb = 64 * 1024;
+} // namespace
+
+KnifeCardDelegate::KnifeCardDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_tiles(kTileCacheKb) {}
 
 void KnifeCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
-    const auto card = index.data(KnifeGridModel::ContentRole).value<KnifeCardContent>();
+    const auto item = index.data(KnifeGridModel::KnifeRole).value<KnifeRef>();
     const auto cover = index.data(KnifeGridModel::CoverRole).value<QImage>();
     const auto doodle = index.data(KnifeGridModel::DoodleRole).value<QImage>();
+    const bool pending = index.data(KnifeGridModel::PendingRole).toBool();
     const KnifeCardSelection selection{.mode = index.data(KnifeGridModel::SelectionModeRole).toBool(),
                                        .selected = index.data(KnifeGridModel::SelectedRole).toBool()};
-    paintKnifeCard(*painter, option.rect, card, cover, doodle, selection);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    // Records are immutable: a changed item is a new record, hence a new key.
+    const QString key = QStringLiteral("%1|%2x%3@%4|%5%6%7|%8|%9")
+                            .arg(quintptr(item.get()))
+                            .arg(option.rect.width())
+                            .arg(option.rect.height())
+                            .arg(ratio)
+                            .arg(int(pending))
+                            .arg(int(selection.mode))
+                            .arg(int(selection.selected))
+                            .arg(cover.cacheKey())
+                            .arg(doodle.cacheKey());
+    const QPixmap* tile = m_tiles.object(key);
+    if (!tile) {
+        const auto card = index.data(KnifeGridModel::ContentRole).value<KnifeCardContent>();
+        auto* painted = new QPixmap(option.rect.size() * ratio);
+        painted->setDevicePixelRatio(ratio);
+        painted->fill(Qt::transparent);
+        QPainter tilePainter(painted);
+        paintKnifeCard(tilePainter, QRectF(QPointF(0, 0), QSizeF(option.rect.size())), card, cover, doodle,
+                       selection);
+        tilePainter.end();
+        tile = painted;
+        m_tiles.insert(key, painted, qMax(1, int(qint64(painted->width()) * painted->height() * 4 / 1024)));
+    }
+    painter->drawPixmap(option.rect.topLeft(), *tile);
+    if (option.state & QStyle::State_MouseOver) {
+        const auto card = index.data(KnifeGridModel::ContentRole).value<KnifeCardContent>();
+        // The hover highlight: the accent at 6%.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(alpha(argb(card.accent), 0.06));
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), kRadius, kRadius);
+        painter->restore();
+    }
     if (option.state & QStyle::State_HasFocus) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -262,6 +315,31 @@ void KnifeCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                                  kRadius + 2);
         painter->restore();
     }
+}
+
+bool KnifeCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const auto card = index.data(KnifeGridModel::ContentRole).value<KnifeCardContent>();
+    // Where the marks are, from the very painting (into a throwaway picture).
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    const KnifeCardMarks marks =
+        paintKnifeCard(painter, option.rect, card, QImage(), QImage(),
+                       KnifeCardSelection{.mode = index.data(KnifeGridModel::SelectionModeRole).toBool()});
+    painter.end();
+    QString text;
+    if (marks.pending.adjusted(-4, -4, 4, 4).contains(event->pos()))
+        text = kCardPendingTooltip;
+    else if (card.bestInShowTooltip && marks.bestInShow.contains(event->pos()))
+        text = *card.bestInShowTooltip;
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), text, view->viewport());
+    return true;
 }
 
 QSize KnifeCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {

@@ -77,15 +77,6 @@ QVariant KnifeGridModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return item.title();
-    case Qt::ToolTipRole: {
-        const KnifeCardContent& card = content(row);
-        QStringList tips;
-        if (card.pending)
-            tips << kCardPendingTooltip;
-        if (card.bestInShowTooltip)
-            tips << kCardBestInShow + QStringLiteral(" \u00b7 ") + *card.bestInShowTooltip;
-        return tips.isEmpty() ? QVariant() : QVariant(tips.join(u'\n'));
-    }
     case KnifeRole:
         return QVariant::fromValue(m_items[row]);
     case ContentRole:
