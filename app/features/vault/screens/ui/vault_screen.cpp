@@ -299,6 +299,7 @@ void VaultScreen::buildAppBar(QVBoxLayout& outer) {
     });
     actions << bell;
 
+    m_appBarActions = actions;
     m_appBar = new FrostedAppBar(QStringLiteral("The Vault"),
                                  FrostedAppBar::Options{.actions = actions,
                                                         .automaticallyImplyLeading = false,
@@ -432,6 +433,7 @@ QWidget* VaultScreen::buildHeader() {
     subVaults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     subVaults->setWidgetResizable(true);
     subVaults->setFixedHeight(40);
+    subVaults->setFocusPolicy(Qt::NoFocus);
     auto* subVaultStrip = new QWidget(subVaults);
     m_subVaultRow = new QHBoxLayout(subVaultStrip);
     m_subVaultRow->setContentsMargins(0, 0, 0, 0);
@@ -525,6 +527,7 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
     m_categoryStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_categoryStrip->setWidgetResizable(true);
     m_categoryStrip->setFixedHeight(40);
+    m_categoryStrip->setFocusPolicy(Qt::NoFocus);
     auto* categories = new QWidget(m_categoryStrip);
     auto* categoryRow = new QHBoxLayout(categories);
     categoryRow->setContentsMargins(0, 0, 0, 0);
@@ -628,6 +631,32 @@ void VaultScreen::renderState() {
     m_horizontal->setVisible(state.tableView && view.phase == VaultListPhase::Data);
     m_grid->setBottomReserve(state.tableView ? kScrollbarRoom : 0);
     placeFloating();
+    orderTabs();
+}
+
+void VaultScreen::orderTabs() {
+    // Reading order: the app bar, the header top to bottom, the table or the cards, the floating
+    // buttons. Chips are made anew as the choices change, so the order is set after each render.
+    QList<QWidget*> order{m_cancelSelection};
+    order << m_appBarActions;
+    order << m_compareAction << m_viewCards << m_viewTable;
+    const auto addRow = [&order](QLayout& row) {
+        for (int i = 0; i < row.count(); ++i) {
+            if (QWidget* widget = row.itemAt(i)->widget(); widget && !widget->objectName().isEmpty())
+                order << widget;
+        }
+    };
+    addRow(*m_subVaultRow);
+    order << m_search << m_searchClear << m_favoritesOnly << m_labelFilter << m_sort;
+    addRow(*m_categoryStrip->widget()->layout());
+    order << m_labelsToggle;
+    addRow(*m_labelChips->layout());
+    if (m_table)
+        order << m_table;
+    order << m_grid << m_compareFab;
+    order << m_fabColumn->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void VaultScreen::renderPortfolio() {

@@ -93,6 +93,7 @@ private:
     void renderLabels();
     void renderTable();
     void placeFloating();
+    void orderTabs();
     void cardActivated(const QModelIndex& index);
     void managedCell(const Knife& item, const QString& columnKey);
     void go(const QString& location, const QVariant& extra = {});
@@ -109,6 +110,7 @@ private:
     KnifeGridModel* m_model = nullptr;
 
     FrostedAppBar* m_appBar = nullptr;
+    QList<QWidget*> m_appBarActions;
     QToolButton* m_cancelSelection = nullptr;
     QPushButton* m_compareAction = nullptr;
     QWidget* m_body = nullptr;

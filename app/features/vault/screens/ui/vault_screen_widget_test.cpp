@@ -115,6 +115,7 @@ protected:
             test::overrideSignedInMember([](Ref& ref) { return ref.watch(vsMember); }),
             overrideWith(vaultListProvider,
                          [](Ref& ref) -> QCoro::Task<std::vector<Knife>> {
+                             (void)ref.watch(vsMember); // each member's own list, as the app's
                              std::vector<Knife> list = ref.watch(vsList);
                              const ListMode mode = ref.watch(vsListMode);
                              ++vsListRuns;
@@ -538,6 +539,14 @@ TEST_F(VaultScreenTest, TheTableGetsItsInputsAndRoutesOpenAndManagedCells) {
     Knife foreign = first;
     foreign.userId = u"22222222-2222-4222-8222-222222222222"_s;
     EXPECT_THROW(test::runTask(table.inputs().onSaveRow(foreign, Json::object())), CollectionSaveAborted);
+
+    // Another member gets a fresh table under its own key.
+    const QString other = u"22222222-2222-4222-8222-222222222222"_s;
+    set(vsMember, std::optional<QString>(other));
+    ASSERT_TRUE(waitFor(
+        [&] { return !root().findChildren<CollectionTable*>(u"collection-table-"_s + other).isEmpty(); }));
+    EXPECT_TRUE(
+        root().findChildren<CollectionTable*>(u"collection-table-"_s + test::kScriptedMember).isEmpty());
 }
 
 TEST_F(VaultScreenTest, EditingInTheTableFreezesTheSwitchAndTheLeaveGuardHoldsTheMember) {
@@ -711,6 +720,32 @@ TEST_F(VaultScreenTest, GalleryShotsOfTheStates) {
     start({}, std::nullopt, ListMode::Fails);
     ASSERT_TRUE(waitFor([&] { return shown(u"errorState"_s); }));
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_error"_s));
+}
+
+TEST_F(VaultScreenTest, TabFollowsTheReadingOrder) {
+    std::vector<Knife> list = threePieces();
+    list[1].category = u"flashlight"_s;
+    list[0].labels = {KnifeLabel{.id = u"l1"_s, .name = u"Grail"_s, .color = u"amber"_s}};
+    start(list);
+    set(vsSubVaults, std::vector<SubVault>{SubVault{.id = u"s1"_s, .name = u"Safe"_s}});
+    screen().controller().toggleLabel(u"l1"_s);
+    screen().controller().toggleLabel(u"l1"_s); // the chip row is made anew, the order still holds
+    screen().controller().toggleLabel(u"l1"_s);
+    test::drainEvents();
+    QStringList chain;
+    QWidget* at = &find<QPushButton>(u"vaultCompareAction"_s);
+    for (int i = 0; i < 17; ++i) {
+        chain << at->objectName();
+        do
+            at = at->nextInFocusChain();
+        while (!(at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus)));
+    }
+    EXPECT_EQ(chain,
+              (QStringList{u"vaultCompareAction"_s, u"vaultViewCards"_s, u"vaultViewSpreadsheet"_s,
+                           u"vaultSubVaultCollection"_s, u"vaultSubVault-s1"_s, u"vaultSubVaultManage"_s,
+                           u"vaultSearch"_s, u"vaultFavoritesOnly"_s, u"vaultLabelFilter"_s, u"vaultSort"_s,
+                           u"vaultCategory-all"_s, u"vaultCategory-knife"_s, u"vaultCategory-flashlight"_s,
+                           u"vaultLabelsToggle"_s, u"vaultLabelChip-l1"_s, u"vaultGrid"_s, u"vazezFab"_s}));
 }
 
 } // namespace
