@@ -28,15 +28,18 @@ std::uint32_t tintOr(const std::function<std::optional<std::uint32_t>(const std:
 } // namespace
 
 const KnifeCardVocabulary& knifeCardVocabulary() {
+    // The data layer's steel and handle-material tables.
     static const KnifeCardVocabulary vocabulary{
         .steelDisplay = [](const std::optional<QString>& text) { return steelDisplay(text); },
         .steelTint = [](const std::optional<QString>& text) -> std::optional<std::uint32_t> {
-            const Steel* steel = resolveSteel(text);
-            return steel ? std::optional<std::uint32_t>(steel->tintColor()) : std::nullopt;
+            if (const Steel* steel = resolveSteel(text))
+                return steel->tintColor();
+            return std::nullopt;
         },
         .materialTint = [](const std::optional<QString>& text) -> std::optional<std::uint32_t> {
-            const Material* material = resolveMaterial(text);
-            return material ? std::optional<std::uint32_t>(material->tintColor()) : std::nullopt;
+            if (const Material* material = resolveMaterial(text))
+                return material->tintColor();
+            return std::nullopt;
         },
     };
     return vocabulary;

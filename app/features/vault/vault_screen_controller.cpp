@@ -13,6 +13,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -139,6 +140,12 @@ void VaultScreenController::memberChanged(const std::optional<QString>& member) 
     m_listError = nullptr;
     m_awaitingMemberList = true;
     touch(kScopeChanged | kOrderChanged);
+    // The new member's read may settle within this same change with a list equal to the last one
+    // (two members without pieces), which raises no change of its own: look once the change ran.
+    QTimer::singleShot(0, this, [this] {
+        if (m_awaitingMemberList)
+            listChanged(m_container.read(vaultListProvider));
+    });
 }
 
 void VaultScreenController::listChanged(const AsyncValue<std::vector<Knife>>& list) {

@@ -374,6 +374,15 @@ TEST_F(VaultScreenControllerTest, AfterAMemberChangeThePreviousMembersListIsNotS
     EXPECT_EQ(visible(), QStringList{u"theirs"_s});
 }
 
+TEST_F(VaultScreenControllerTest, ANewMemberWhoseListReadsLikeThePreviousOnesStillSeesIt) {
+    // Two members without pieces: the new read answers at once with an equal (empty) list.
+    start();
+    ASSERT_EQ(view().phase, VaultListPhase::Data);
+    set(ctlMember, std::optional<QString>(kOtherMember));
+    test::drainEvents();
+    EXPECT_EQ(view().phase, VaultListPhase::Data);
+}
+
 TEST(VaultManagedCell, EachColumnGoesToItsEditor) {
     const std::pair<const char*, VaultManagedCell> cases[] = {
         {"labels", VaultManagedCell::Labels},

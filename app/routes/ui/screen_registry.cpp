@@ -6,6 +6,7 @@
 #include "features/auth/auth_providers.h"
 #include "features/auth/ui/login_screen.h"
 #include "features/notifications/ui/notifications_screen.h"
+#include "features/vault/screens/ui/vault_screen.h"
 #include "routes/app_routes.h"
 #include "routes/ui/placeholder_screen.h"
 
@@ -35,6 +36,13 @@ ScreenRegistry appScreens() {
                     } catch (const std::exception&) {
                     }
                     return new LoginScreen(std::move(repository), container.read(hapticsProvider), parent);
+                });
+    screens.add(QStringLiteral("VaultScreen"),
+                [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    const QVariant select = page.arguments.value(QStringLiteral("select"));
+                    return new VaultScreen(
+                        container, select.isNull() ? std::nullopt : std::optional<QString>(select.toString()),
+                        {}, parent);
                 });
     return screens;
 }

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "data/knife.h"
+#include "features/vault/widgets/ui/knife_thumbnails.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QScrollBar;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace dadav {
+
+class Clock;
+class CollectionTable;
+class ErrorState;
+class FrostedAppBar;
+class Haptics;
+class KnifeGridModel;
+class KnifeGridView;
+class ProviderContainer;
+class VaultScreenController;
+
+// The offer to turn on notifications, made at most once (the app's push service by default).
+struct VaultPushOffer {
+    std::function<QCoro::Task<bool>()> shouldOffer;
+    std::function<void()> markShown;
+    std::function<QCoro::Task<bool>()> enable;
+};
+
+// What the screen reaches outside itself; each empty member takes the app's own.
+struct VaultScreenOptions {
+    // Replace the location (the item detail, with its sibling ids as the extra) or push one.
+    std::function<void(const QString& location, const QVariant& extra)> go;
+    std::function<void(const QString& location)> push;
+    // A pull-to-refresh: answers whether every part refreshed.
+    std::function<QCoro::Task<bool>()> refresh;
+    std::optional<VaultPushOffer> pushOffer;
+    CoverFetch coverFetch;
+    Clock* clock = nullptr; // times the notifications offer; the system clock when none
+};
+
+// "/vault": the member's collection as a card grid or the collection table, with its bars and
+// controls, all in one vertical scroll. Renders VaultScreenController's view and forwards input.
+// Keys: "vaultAppBar", "vaultCancelSelection", "vaultCompareAction", "vaultInsuranceSchedule",
+// "vaultSteelMatrix", "vaultToolsMenu", "vaultCompareFab", "vaultAddFab", "vaultLoading",
+// "vaultGrid", "vaultPortfolio", "vaultViewCards", "vaultViewSpreadsheet", "vaultEditingNote",
+// "vaultSubVaultCollection", "vaultSubVault-<id>", "vaultSubVaultManage", "vaultSearch",
+// "vaultSearchClear", "vaultFavoritesOnly", "vaultLabelFilter", "vaultSort" (entries
+// "vaultSort-<name>"), "vaultCategories" ("vaultCategory-all", "vaultCategory-<key>"),
+// "vaultLabelsToggle", "vaultLabelChip-<id>", "vaultStatusLine", "vaultEmpty",
+// "vaultHorizontalScrollbar", and "collection-table-<member id>" in table view.
+class VaultScreen final : public QWidget {
+    Q_OBJECT
+public:
+    VaultScreen(ProviderContainer& container, const std::optional<QString>& select,
+                VaultScreenOptions options = {}, QWidget* parent = nullptr);
+    ~VaultScreen() override;
+
+    [[nodiscard]] VaultScreenController& controller() const { return *m_controller; }
+    [[nodiscard]] KnifeGridModel& gridModel() const { return *m_model; }
+    [[nodiscard]] KnifeGridView& grid() const { return *m_grid; }
+    [[nodiscard]] KnifeThumbnails& thumbnails() const { return *m_thumbnails; }
+    // The table in table view, else null.
+    [[nodiscard]] CollectionTable* table() const { return m_table; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildAppBar(QVBoxLayout& outer);
+    QWidget* buildHeader();
+    QWidget* buildControls(QWidget* parent);
+    void renderState();
+    void renderPortfolio();
+    void renderSubVaults();
+    void renderCategories();
+    void renderLabels();
+    void renderTable();
+    void placeFloating();
+    void orderTabs();
+    void cardActivated(const QModelIndex& index);
+    void managedCell(const Knife& item, const QString& columnKey);
+    void go(const QString& location, const QVariant& extra = {});
+    void push(const QString& location);
+    void selectionClick();
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> offerNotifications();
+
+    ProviderContainer& m_container;
+    VaultScreenOptions m_options;
+    std::shared_ptr<Haptics> m_haptics;
+    VaultScreenController* m_controller = nullptr;
+    KnifeThumbnails* m_thumbnails = nullptr;
+    KnifeGridModel* m_model = nullptr;
+
+    FrostedAppBar* m_appBar = nullptr;
+    QList<QWidget*> m_appBarActions;
+    QToolButton* m_cancelSelection = nullptr;
+    QPushButton* m_compareAction = nullptr;
+    QWidget* m_body = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QScrollArea* m_errorPage = nullptr;
+    QPointer<ErrorState> m_error;
+    KnifeGridView* m_grid = nullptr;
+    QScrollBar* m_horizontal = nullptr;
+    QWidget* m_fabColumn = nullptr;
+    QPushButton* m_compareFab = nullptr;
+
+    // The header that scrolls with the cards.
+    QWidget* m_portfolio = nullptr;
+    QLabel* m_portfolioValue = nullptr;
+    QLabel* m_portfolioPill = nullptr;
+    QLabel* m_pieces = nullptr;
+    QLabel* m_invested = nullptr;
+    QLabel* m_favorites = nullptr;
+    QPushButton* m_viewCards = nullptr;
+    QPushButton* m_viewTable = nullptr;
+    QLabel* m_editingNote = nullptr;
+    QHBoxLayout* m_subVaultRow = nullptr;
+    QStringList m_subVaultsShown;
+    QLineEdit* m_search = nullptr;
+    QToolButton* m_searchClear = nullptr;
+    QToolButton* m_favoritesOnly = nullptr;
+    QToolButton* m_labelFilter = nullptr;
+    QToolButton* m_sort = nullptr;
+    QMenu* m_sortMenu = nullptr;
+    QScrollArea* m_categoryStrip = nullptr;
+    QStringList m_categoriesShown;
+    QPushButton* m_labelsToggle = nullptr;
+    QWidget* m_labelChips = nullptr;
+    QStringList m_labelChipsShown;
+    QLabel* m_statusLine = nullptr;
+    QVBoxLayout* m_tableSlot = nullptr;
+    CollectionTable* m_table = nullptr;
+    QString m_tableMember;
+    QLabel* m_empty = nullptr;
+};
+
+} // namespace dadav

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/vault/screens/ui/vault_screen_placeholders.h"
+
+#include "core/theme/theme.h"
+#include "shared/bottom_sheet.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace dadav {
+
+namespace {
+
+QWidget* standInSheet(const QString& key, const QString& title) {
+    auto* content = new QWidget;
+    content->setObjectName(key);
+    auto* column = new QVBoxLayout(content);
+    auto* heading = new QLabel(title, content);
+    heading->setFont(theme::uiFont(18, QFont::DemiBold));
+    column->addWidget(heading);
+    return content;
+}
+
+} // namespace
+
+BackgroundValuingBanner::BackgroundValuingBanner(ProviderContainer&, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("backgroundValuingBanner"));
+    setFixedHeight(0);
+}
+
+LabelFilterChip::LabelFilterChip(KnifeLabel label, QWidget* parent)
+    : QPushButton(parent)
+    , m_label(std::move(label)) {
+    setObjectName(QStringLiteral("vaultLabelChip-") + m_label.id);
+    setText(m_label.name + QStringLiteral("  \u2715"));
+    setAccessibleName(QStringLiteral("Remove label ") + m_label.name);
+    theme::setVariant(*this, QStringLiteral("chip"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void openLabelFilter(QWidget* context, VaultScreenController&, std::vector<KnifeLabel>, QHash<QString, int>) {
+    BottomSheet::open(context,
+                      standInSheet(QStringLiteral("labelFilterSheet"), QStringLiteral("Filter by label")));
+}
+
+QCoro::Task<void> showSubVaultManager(QWidget* context, std::vector<SubVault>) {
+    co_await showModalBottomSheet(
+        context, standInSheet(QStringLiteral("subVaultManager"), QStringLiteral("Manage sub-vaults")));
+}
+
+QCoro::Task<void> showDailyCarryPicker(QWidget* context, std::vector<KnifeRef>, QStringList, QStringList,
+                                       bool) {
+    co_await showModalBottomSheet(
+        context, standInSheet(QStringLiteral("dailyCarryPicker"), QStringLiteral("Today's carry")));
+}
+
+QCoro::Task<void> showAddSheet(QWidget* context) {
+    co_await showModalBottomSheet(context, standInSheet(QStringLiteral("addSheet"), QStringLiteral("Add")));
+}
+
+} // namespace dadav

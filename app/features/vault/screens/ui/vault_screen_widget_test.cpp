@@ -1,0 +1,752 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The vault screen offscreen over test providers: the app bar and floating buttons in and out of
+// selection mode, the sort menu, chips and empty text, loading, failure and offline, a failed
+// refresh, the grid's model, the table hand-off through the stand-in table, the leave guard, the
+// notifications offer, and the gallery shots.
+#include "features/vault/screens/ui/vault_screen.h"
+
+#include "core/async/future.h"
+#include "core/platform/app_environment_providers.h"
+#include "core/platform/connectivity_providers.h"
+#include "core/router/router.h"
+#include "core/state/provider_container.h"
+#include "features/notifications/push_service.h"
+#include "features/profile/profile_providers.h"
+#include "features/vault/table/ui/collection_table_placeholder.h"
+#include "features/vault/vault_errors.h"
+#include "features/vault/vault_providers.h"
+#include "features/vault/vault_screen_controller.h"
+#include "features/vault/vault_screen_test_overrides.h"
+#include "features/vault/vault_test_harness.h"
+#include "features/vault/widgets/ui/knife_card.h"
+#include "features/vault/widgets/ui/knife_grid_model.h"
+#include "features/vault/widgets/ui/knife_grid_view.h"
+#include "routes/app_route_builders.h"
+#include "routes/app_routes.h"
+#include "routes/ui/router_view.h"
+#include "routes/ui/screen_registry.h"
+#include "shared/error_state.h"
+#include "shared/frosted_app_bar.h"
+#include "shared/knife_doodle.h"
+#include "shared/pull_to_refresh.h"
+#include "shared/snack_bar.h"
+#include "testing/gallery.h"
+#include "testing/manual_clock.h"
+#include "testing/run_task.h"
+#include "testing/scripted_backend.h"
+#include "testing/widget_test.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace dadav {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+enum class ListMode { Data, Fails, Hangs };
+
+const StateProvider<std::optional<QString>>
+    vsMember([](Ref&) { return std::optional<QString>(test::kScriptedMember); }, {.name = "vsMember"});
+const StateProvider<std::vector<Knife>> vsList([](Ref&) { return std::vector<Knife>{}; }, {.name = "vsList"});
+const StateProvider<ListMode> vsListMode([](Ref&) { return ListMode::Data; }, {.name = "vsListMode"});
+const StateProvider<std::vector<VaultMutation>> vsOutbox([](Ref&) { return std::vector<VaultMutation>{}; },
+                                                         {.name = "vsOutbox"});
+const StateProvider<std::vector<SubVault>> vsSubVaults([](Ref&) { return std::vector<SubVault>{}; },
+                                                       {.name = "vsSubVaults"});
+const StateProvider<bool> vsOnline([](Ref&) { return true; }, {.name = "vsOnline"});
+int vsListRuns = 0;
+// A list read that never answers: the screen stays in its loading state.
+Completer<std::vector<Knife>> vsNever;
+
+Knife piece(const QString& id, const QString& brand, const QString& model,
+            const QString& category = u"knife"_s) {
+    Knife k;
+    k.id = id;
+    k.userId = test::kScriptedMember;
+    k.brand = brand;
+    k.model = model;
+    k.category = category;
+    k.updatedAt = u"2026-03-01T10:00:00.123456+00:00"_s;
+    k.createdAt = u"2026-02-"_s + id.right(2).rightJustified(2, u'0') + u"T10:00:00Z"_s;
+    return k;
+}
+
+// A photo-like test picture: the doodle of `seed` large over a lit background, as JPEG bytes.
+QByteArray testPhoto(const QString& seed, QColor light) {
+    QImage image(960, 720, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A lit table top with a grain, the piece lying across it.
+    QLinearGradient table(0, 0, 960, 720);
+    table.setColorAt(0, light.lighter(150));
+    table.setColorAt(1, light.darker(220));
+    painter.fillRect(image.rect(), table);
+    painter.setPen(QPen(QColor(0, 0, 0, 28), 3));
+    for (int y = 0; y < 720; y += 14)
+        painter.drawLine(0, y + (y * 7) % 11, 960, y + (y * 3) % 13);
+    paintKnifeDoodle(painter, seed, QRectF(60, 120, 840, 520));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+class VaultScreenTest : public test::WidgetTest {
+protected:
+    ~VaultScreenTest() override { test::drainEvents(); }
+
+    std::vector<Override> overrides() {
+        return {
+            test::overrideSignedInMember([](Ref& ref) { return ref.watch(vsMember); }),
+            overrideWith(vaultListProvider,
+                         [](Ref& ref) -> QCoro::Task<std::vector<Knife>> {
+                             (void)ref.watch(vsMember); // each member's own list, as the app's
+                             std::vector<Knife> list = ref.watch(vsList);
+                             const ListMode mode = ref.watch(vsListMode);
+                             ++vsListRuns;
+                             if (mode == ListMode::Fails)
+                                 throw std::runtime_error("the list is down");
+                             if (mode == ListMode::Hangs)
+                                 co_return co_await vsNever.future();
+                             co_return list;
+                         }),
+            overrideWith(
+                vaultOutboxProvider,
+                [](Ref& ref) -> QCoro::Task<std::vector<VaultMutation>> { co_return ref.watch(vsOutbox); }),
+            overrideWith(
+                subVaultsProvider,
+                [](Ref& ref) -> QCoro::Task<std::vector<SubVault>> { co_return ref.watch(vsSubVaults); }),
+            overrideWith(isOnlineProvider, [](Ref& ref) { return ref.watch(vsOnline); }),
+            overrideWithValue(preferencesProvider, std::shared_ptr<Preferences>(prefs)),
+            overrideWithValue(profileRepositoryProvider, std::shared_ptr<ProfileRepository>()),
+            overrideWith(meProvider, [](Ref&) -> QCoro::Task<std::optional<Me>> { co_return std::nullopt; }),
+            overrideWithValue(vaultRepositoryProvider,
+                              std::shared_ptr<VaultRepository>(std::shared_ptr<void>(), &harness.repo())),
+        };
+    }
+
+    VaultScreenOptions options() {
+        VaultScreenOptions o;
+        o.go = [this](const QString& location, const QVariant& extra) {
+            went << location;
+            wentExtra = extra;
+        };
+        o.push = [this](const QString& location) { pushed << location; };
+        o.pushOffer = VaultPushOffer{.shouldOffer = [this]() -> QCoro::Task<bool> { co_return offerAnswer; },
+                                     .markShown = [this] { ++offerMarked; },
+                                     .enable = [this]() -> QCoro::Task<bool> {
+                                         ++enableCalls;
+                                         co_return false;
+                                     }};
+        o.coverFetch = [this](QString url) -> QCoro::Task<QByteArray> {
+            ++fetches;
+            co_return photos.value(url);
+        };
+        o.clock = &clock;
+        if (refreshAnswer)
+            o.refresh = [this]() -> QCoro::Task<bool> { co_return *refreshAnswer; };
+        return o;
+    }
+
+    VaultScreen& start(std::vector<Knife> list, const std::optional<QString>& select = std::nullopt,
+                       ListMode mode = ListMode::Data) {
+        container = std::make_unique<ProviderContainer>(overrides());
+        container->notifier(vsList).setState(std::move(list));
+        container->notifier(vsListMode).setState(mode);
+        auto& screen = show(std::make_unique<VaultScreen>(*container, select, options()));
+        screen.resize(test::kGalleryWidth, test::kGalleryHeight);
+        EXPECT_TRUE(waitFor([&] { return screen.isVisible(); }));
+        test::drainEvents();
+        return screen;
+    }
+    template <typename P, typename V>
+    void set(const P& provider, V value) {
+        container->notifier(provider).setState(std::move(value));
+        test::drainEvents();
+    }
+    [[nodiscard]] VaultScreen& screen() const { return static_cast<VaultScreen&>(root()); }
+    [[nodiscard]] QStringList shownIds() const {
+        QStringList ids;
+        for (const auto& item : screen().gridModel().items())
+            ids << item->id;
+        return ids;
+    }
+    void clickCard(int row) {
+        KnifeGridView& grid = screen().grid();
+        const QModelIndex index = grid.model()->index(row, 0);
+        grid.scrollTo(index);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(index).center());
+        test::drainEvents();
+    }
+    [[nodiscard]] bool shown(const QString& key) const {
+        const auto widgets = root().findChildren<QWidget*>(key);
+        return !widgets.isEmpty() && widgets.front()->isVisible();
+    }
+    void sortBy(const QString& name) {
+        QMenu* menu = find<QToolButton>(u"vaultSort"_s).menu();
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == u"vaultSort-"_s + name)
+                action->trigger();
+        }
+        test::drainEvents();
+    }
+    [[nodiscard]] QString snackText() const {
+        auto* host = SnackBarHost::find(&root());
+        return host ? host->currentText() : QString();
+    }
+
+    test::ScriptedBackend backend;
+    test::VaultHarness harness{backend.client};
+    std::shared_ptr<InMemoryPreferences> prefs = std::make_shared<InMemoryPreferences>();
+    test::ManualClock clock;
+    std::unique_ptr<ProviderContainer> container;
+    QStringList went;
+    QVariant wentExtra;
+    QStringList pushed;
+    bool offerAnswer = false;
+    int offerMarked = 0;
+    int enableCalls = 0;
+    int fetches = 0;
+    std::optional<bool> refreshAnswer;
+    QHash<QString, QByteArray> photos;
+};
+
+std::vector<Knife> threePieces() {
+    Knife a = piece(u"a01"_s, u"Benchmade"_s, u"Bugout"_s);
+    Knife b = piece(u"b02"_s, u"Spyderco"_s, u"Para 3"_s);
+    Knife c = piece(u"c03"_s, u"Chris Reeve"_s, u"Sebenza 31"_s);
+    a.currentValue = 180;
+    b.currentValue = 150;
+    c.currentValue = 450;
+    return {a, b, c};
+}
+
+QString title(const QWidget& root) {
+    return root.findChild<FrostedAppBar*>()->title();
+}
+
+TEST_F(VaultScreenTest, AppBarAndFloatingButtonsFollowSelectionMode) {
+    start(threePieces());
+    EXPECT_EQ(title(root()), u"The Vault"_s);
+    EXPECT_TRUE(shown(u"vaultAddFab"_s));
+    EXPECT_TRUE(shown(u"vazezFab"_s));
+    EXPECT_TRUE(shown(u"vaultCompareAction"_s));
+    EXPECT_FALSE(shown(u"vaultCompareFab"_s));
+    EXPECT_FALSE(shown(u"vaultCancelSelection"_s));
+    EXPECT_TRUE(shown(u"inboxBell"_s));
+    EXPECT_TRUE(shown(u"collectionWishlistToggle"_s));
+
+    click(u"vaultCompareAction"_s);
+    test::drainEvents();
+    EXPECT_EQ(title(root()), u"0 selected"_s);
+    EXPECT_FALSE(shown(u"vaultAddFab"_s));
+    EXPECT_FALSE(shown(u"vaultCompareAction"_s));
+    EXPECT_TRUE(shown(u"vaultCancelSelection"_s));
+    auto& fab = find<QPushButton>(u"vaultCompareFab"_s);
+    EXPECT_TRUE(fab.isVisible());
+    EXPECT_FALSE(fab.isEnabled());
+    EXPECT_TRUE(fab.text().endsWith(u"Pick 2 to compare"_s));
+
+    // Cards toggle their item while selecting; nothing opens.
+    const QStringList order = shownIds();
+    clickCard(0);
+    EXPECT_TRUE(fab.text().endsWith(u"Pick 2 to compare"_s)) << "one piece is not enough";
+    clickCard(2);
+    EXPECT_EQ(title(root()), u"2 selected"_s);
+    EXPECT_TRUE(fab.isEnabled());
+    EXPECT_TRUE(fab.text().endsWith(u"Compare (2)"_s));
+    EXPECT_TRUE(screen().gridModel().index(2).data(KnifeGridModel::SelectedRole).toBool());
+    EXPECT_FALSE(screen().gridModel().index(1).data(KnifeGridModel::SelectedRole).toBool());
+    EXPECT_TRUE(went.isEmpty());
+    click(u"vaultCompareFab"_s);
+    test::drainEvents();
+    EXPECT_EQ(went, QStringList{u"/vault/compare?ids="_s + order[0] + u","_s + order[2]});
+    EXPECT_EQ(title(root()), u"The Vault"_s);
+
+    // Cancel leaves selection mode; in table view there is no Add, but selecting shows compare.
+    click(u"vaultCompareAction"_s);
+    click(u"vaultCancelSelection"_s);
+    test::drainEvents();
+    EXPECT_EQ(title(root()), u"The Vault"_s);
+    click(u"vaultViewSpreadsheet"_s);
+    test::drainEvents();
+    EXPECT_FALSE(shown(u"vaultAddFab"_s));
+    EXPECT_FALSE(shown(u"vaultCompareFab"_s));
+    EXPECT_TRUE(shown(u"vaultHorizontalScrollbar"_s));
+    click(u"vaultCompareAction"_s);
+    test::drainEvents();
+    EXPECT_TRUE(shown(u"vaultCompareFab"_s));
+}
+
+TEST_F(VaultScreenTest, CardTapOpensTheDetailWithTheVisibleItemsAsSiblings) {
+    start(threePieces());
+    const QStringList all = shownIds();
+    clickCard(1);
+    ASSERT_EQ(went.size(), 1);
+    EXPECT_EQ(went.front(), u"/vault/"_s + all[1]);
+    EXPECT_EQ(wentExtra.toStringList(), all);
+
+    type(u"vaultSearch"_s, u"  SPYDER"_s);
+    test::drainEvents();
+    EXPECT_EQ(shownIds(), QStringList{u"b02"_s});
+    clickCard(0);
+    EXPECT_EQ(wentExtra.toStringList(), QStringList{u"b02"_s}) << "only the matching items are siblings";
+    EXPECT_TRUE(shown(u"vaultSearchClear"_s));
+    click(u"vaultSearchClear"_s);
+    test::drainEvents();
+    EXPECT_EQ(find<QLineEdit>(u"vaultSearch"_s).text(), QString());
+    EXPECT_EQ(shownIds().size(), 3);
+}
+
+TEST_F(VaultScreenTest, SortMenuChipsStatusLineAndEmptyText) {
+    std::vector<Knife> list = threePieces();
+    start(list);
+    QMenu* menu = find<QToolButton>(u"vaultSort"_s).menu();
+    QStringList labels;
+    for (QAction* action : menu->actions())
+        labels << action->text() + (action->isChecked() ? u" *"_s : QString());
+    EXPECT_EQ(labels, (QStringList{u"Recently added *"_s, u"Highest value"_s, u"Name (A\u2013Z)"_s,
+                                   u"Most invested"_s}));
+    EXPECT_EQ(shownIds(), (QStringList{u"c03"_s, u"b02"_s, u"a01"_s}));
+    sortBy(u"value"_s);
+    EXPECT_EQ(shownIds(), (QStringList{u"c03"_s, u"a01"_s, u"b02"_s}));
+    sortBy(u"name"_s);
+    EXPECT_EQ(shownIds(), (QStringList{u"a01"_s, u"c03"_s, u"b02"_s}));
+    EXPECT_EQ(find<QLabel>(u"vaultStatusLine"_s).text(), u"3 of 3 \u00b7 Name (A\u2013Z)"_s);
+    EXPECT_EQ(prefs->getString(kVaultSortKey), std::optional<QString>(u"name"_s));
+
+    // One category: no strip. Two: "All" and both, filtering the grid.
+    EXPECT_FALSE(shown(u"vaultCategories"_s));
+    list[1].category = u"flashlight"_s;
+    set(vsList, list);
+    ASSERT_TRUE(waitFor([&] { return shown(u"vaultCategories"_s); }));
+    EXPECT_TRUE(shown(u"vaultCategory-all"_s));
+    EXPECT_TRUE(shown(u"vaultCategory-knife"_s));
+    click(u"vaultCategory-flashlight"_s);
+    test::drainEvents();
+    EXPECT_EQ(shownIds(), QStringList{u"b02"_s});
+    EXPECT_TRUE(find<QPushButton>(u"vaultCategory-flashlight"_s).isChecked());
+    click(u"vaultCategory-all"_s);
+    test::drainEvents();
+    EXPECT_EQ(shownIds().size(), 3);
+
+    // Favourites only with no favourite: the empty text stands instead of cards.
+    EXPECT_FALSE(shown(u"vaultEmpty"_s));
+    click(u"vaultFavoritesOnly"_s);
+    test::drainEvents();
+    EXPECT_TRUE(shownIds().isEmpty());
+    EXPECT_TRUE(shown(u"vaultEmpty"_s));
+    EXPECT_EQ(find<QLabel>(u"vaultEmpty"_s).text(), u"No pieces match your filters."_s);
+    EXPECT_TRUE(find<QLabel>(u"vaultStatusLine"_s).text().endsWith(u" \u00b7 favorites"_s));
+}
+
+TEST_F(VaultScreenTest, LabelsButtonToggleAndActiveChips) {
+    std::vector<Knife> list = threePieces();
+    list[0].labels = {KnifeLabel{.id = u"l1"_s, .name = u"Grail"_s, .color = u"amber"_s}};
+    list[2].labels = {KnifeLabel{.id = u"l2"_s, .name = u"EDC"_s, .color = u"cyan"_s}};
+    start(list);
+    EXPECT_TRUE(shown(u"vaultLabelFilter"_s));
+    EXPECT_EQ(find<QPushButton>(u"vaultLabelsToggle"_s).text(), u"Hide labels"_s);
+    screen().controller().toggleLabel(u"l1"_s);
+    test::drainEvents();
+    EXPECT_TRUE(shown(u"vaultLabelChip-l1"_s));
+    EXPECT_EQ(shownIds(), QStringList{u"a01"_s});
+    click(u"vaultLabelChip-l1"_s);
+    test::drainEvents();
+    EXPECT_EQ(shownIds().size(), 3);
+    click(u"vaultLabelsToggle"_s);
+    test::drainEvents();
+    EXPECT_EQ(find<QPushButton>(u"vaultLabelsToggle"_s).text(), u"Labels (2)"_s);
+    click(u"vaultLabelFilter"_s);
+    EXPECT_TRUE(waitFor([&] { return shown(u"labelFilterSheet"_s); }));
+}
+
+TEST_F(VaultScreenTest, LoadingFailureWithRetryAndOfflineWording) {
+    start({}, std::nullopt, ListMode::Hangs);
+    EXPECT_TRUE(shown(u"vaultLoading"_s));
+    EXPECT_FALSE(shown(u"vaultGrid"_s));
+
+    const int runs = vsListRuns;
+    set(vsListMode, ListMode::Fails);
+    ASSERT_TRUE(waitFor([&] { return shown(u"errorState"_s); }));
+    EXPECT_EQ(find<QLabel>(u"errorStateText"_s).text(), u"Couldn't load your collection."_s);
+    EXPECT_TRUE(find<QPushButton>(u"errorStateRetry"_s).isEnabled());
+    click(u"errorStateRetry"_s);
+    EXPECT_TRUE(waitFor([&] { return vsListRuns > runs + 1; })) << "retry reads the list again";
+
+    set(vsOnline, false);
+    EXPECT_TRUE(waitFor([&] { return find<QLabel>(u"errorStateText"_s).text() == kErrorStateOfflineText; }));
+    EXPECT_FALSE(find<QPushButton>(u"errorStateRetry"_s).isEnabled());
+
+    set(vsOnline, true);
+    set(vsList, threePieces());
+    set(vsListMode, ListMode::Data);
+    ASSERT_TRUE(waitFor([&] { return shown(u"vaultGrid"_s); }));
+    EXPECT_EQ(shownIds().size(), 3);
+    EXPECT_FALSE(shown(u"errorState"_s));
+}
+
+TEST_F(VaultScreenTest, AFailedRefreshKeepsTheListAndSaysSo) {
+    refreshAnswer = false;
+    start(threePieces());
+    auto* pull = screen().grid().findChild<PullToRefresh*>();
+    ASSERT_NE(pull, nullptr);
+    pull->refresh();
+    ASSERT_TRUE(waitFor([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), u"Some information couldn\u2019t refresh. Check your connection and try again."_s);
+    EXPECT_TRUE(shown(u"vaultGrid"_s));
+    EXPECT_EQ(shownIds().size(), 3);
+}
+
+TEST_F(VaultScreenTest, TheGridModelStaysConsistentAndRepaintsOneCardPerPicture) {
+    std::vector<Knife> list = threePieces();
+    list[0].coverImageUrl = u"https://example.test/a.jpg"_s;
+    list[2].coverImageUrl = u"https://example.test/c.jpg"_s;
+    photos.insert(u"https://example.test/a.jpg"_s, testPhoto(u"a"_s, QColor(0x80, 0x60, 0x40)));
+    start(list);
+    KnifeGridModel& model = screen().gridModel();
+    checkModel(model);
+    const QModelIndex a = model.index(shownIds().indexOf(u"a01"_s));
+    EXPECT_TRUE(waitFor([&] { return !a.data(KnifeGridModel::CoverRole).value<QImage>().isNull(); }));
+    const QImage cover = a.data(KnifeGridModel::CoverRole).value<QImage>();
+    EXPECT_LE(cover.width(), 2 * KnifeGridView::kMaxTileWidth) << "decoded no larger than a card";
+    EXPECT_TRUE(
+        model.index(shownIds().indexOf(u"b02"_s)).data(KnifeGridModel::CoverRole).value<QImage>().isNull());
+    EXPECT_FALSE(
+        model.index(shownIds().indexOf(u"b02"_s)).data(KnifeGridModel::DoodleRole).value<QImage>().isNull())
+        << "an item without a photo gets its doodle";
+    const int asked = fetches;
+    EXPECT_TRUE(
+        model.index(shownIds().indexOf(u"c03"_s)).data(KnifeGridModel::CoverRole).value<QImage>().isNull())
+        << "a picture that cannot be had";
+    test::drainEvents();
+    EXPECT_EQ(fetches, asked) << "it is not asked for again";
+
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    screen().thumbnails().insert(u"https://example.test/c.jpg"_s, cover);
+    Q_EMIT screen().thumbnails().coverReady(u"https://example.test/c.jpg"_s);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.front()[0].toModelIndex().row(), shownIds().indexOf(u"c03"_s));
+    EXPECT_EQ(changes.front()[1].toModelIndex().row(), shownIds().indexOf(u"c03"_s));
+
+    // A queued write marks its card; filters, sorts and selection go through the tester.
+    changes.clear();
+    VaultMutation queued;
+    queued.id = u"b02"_s;
+    set(vsOutbox, std::vector<VaultMutation>{queued});
+    ASSERT_TRUE(waitFor([&] {
+        return model.index(shownIds().indexOf(u"b02"_s)).data(KnifeGridModel::PendingRole).toBool();
+    }));
+    {
+        // The clock says why, over the clock.
+        KnifeGridView& grid = screen().grid();
+        const QModelIndex b = model.index(shownIds().indexOf(u"b02"_s));
+        grid.scrollTo(b);
+        QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&scratch);
+        const KnifeCardMarks marks = paintKnifeCard(
+            painter, grid.visualRect(b), b.data(KnifeGridModel::ContentRole).value<KnifeCardContent>(),
+            QImage(), QImage(), KnifeCardSelection{});
+        painter.end();
+        ASSERT_FALSE(marks.pending.isEmpty());
+        const QPoint at = marks.pending.center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid.viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), u"Waiting to sync"_s);
+    }
+    sortBy(u"name"_s);
+    type(u"vaultSearch"_s, u"s"_s);
+    click(u"vaultCompareAction"_s);
+    clickCard(0);
+    set(vsList, std::vector<Knife>{});
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(VaultScreenTest, TheTableGetsItsInputsAndRoutesOpenAndManagedCells) {
+    std::vector<SubVault> subVaults{SubVault{.id = u"s1"_s, .name = u"Safe"_s}};
+    start(threePieces());
+    set(vsSubVaults, subVaults);
+    click(u"vaultViewSpreadsheet"_s);
+    test::drainEvents();
+    auto& table = find<CollectionTable>(u"collection-table-"_s + test::kScriptedMember);
+    const CollectionTableInputs& inputs = table.inputs();
+    QStringList ids;
+    for (const auto& item : inputs.items)
+        ids << item->id;
+    EXPECT_EQ(ids, shownIds().isEmpty() ? screen().controller().view().visibleIds() : shownIds());
+    EXPECT_EQ(inputs.horizontalController, &find<QScrollBar>(u"vaultHorizontalScrollbar"_s));
+    EXPECT_GT(inputs.horizontalController->maximum(), 0) << "the table sets the bottom bar's range";
+    EXPECT_EQ(inputs.subVaultNames.value(u"s1"_s), u"Safe"_s);
+    EXPECT_FALSE(inputs.selectedIds.has_value());
+    EXPECT_TRUE(screen().gridModel().items().empty()) << "no cards under the table";
+
+    // "Open row" passes the table's own order.
+    const Knife first = *inputs.items.front();
+    const QStringList tableOrder{ids[2], ids[0], ids[1]};
+    inputs.onOpen(first, tableOrder);
+    EXPECT_EQ(went, QStringList{u"/vault/"_s + first.id});
+    EXPECT_EQ(wentExtra.toStringList(), tableOrder);
+
+    // Toggling a row does nothing outside selection mode.
+    inputs.onToggleSelected(first);
+    EXPECT_FALSE(screen().controller().state().selection.has_value());
+
+    struct Case {
+        QString column;
+        QString pushed; // empty: a sheet opens instead
+        QString sheet;
+    };
+    const Case cases[] = {
+        {u"ask_kind"_s, {}, u"crossPostSheet"_s},
+        {u"for_sale_at"_s, {}, u"crossPostSheet"_s},
+        {u"labels"_s, {}, u"knifeLabelsRow"_s},
+        {u"cover_image_shareable"_s, {}, u"collectionPhotoConsent"_s},
+        {u"cover_image_url"_s, u"/vault/"_s + first.id + u"/photos"_s, {}},
+        {u"notes"_s, u"/vault/"_s + first.id + u"/edit"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column.toStdString());
+        pushed.clear();
+        table.inputs().onManagedField(first, c.column);
+        test::drainEvents();
+        if (c.sheet.isEmpty()) {
+            EXPECT_EQ(pushed, QStringList{c.pushed});
+        } else {
+            EXPECT_TRUE(pushed.isEmpty());
+            ASSERT_TRUE(waitFor([&] { return shown(c.sheet); }));
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &root(),
+                            Qt::Key_Escape);
+            EXPECT_TRUE(waitFor([&] { return !shown(c.sheet); }));
+        }
+    }
+
+    // The row save refuses another member's row.
+    Knife foreign = first;
+    foreign.userId = u"22222222-2222-4222-8222-222222222222"_s;
+    EXPECT_THROW(test::runTask(table.inputs().onSaveRow(foreign, Json::object())), CollectionSaveAborted);
+
+    // Another member gets a fresh table under its own key.
+    const QString other = u"22222222-2222-4222-8222-222222222222"_s;
+    set(vsMember, std::optional<QString>(other));
+    ASSERT_TRUE(waitFor(
+        [&] { return !root().findChildren<CollectionTable*>(u"collection-table-"_s + other).isEmpty(); }));
+    EXPECT_TRUE(
+        root().findChildren<CollectionTable*>(u"collection-table-"_s + test::kScriptedMember).isEmpty());
+}
+
+TEST_F(VaultScreenTest, EditingInTheTableFreezesTheSwitchAndTheLeaveGuardHoldsTheMember) {
+    container = std::make_unique<ProviderContainer>(overrides());
+    container->notifier(vsList).setState(threePieces());
+    Route vault = routes::page(u"/vault"_s, u"VaultScreen"_s);
+    vault.leaveGuard = [this](const RouteMatch&, const RouteMatch&) -> std::optional<QString> {
+        if (container->read(collectionEditingProvider))
+            return kVaultLeaveNotice;
+        return std::nullopt;
+    };
+    std::vector<std::vector<Route>> branches(2);
+    branches[0].push_back(std::move(vault));
+    branches[1].push_back(routes::page(u"/community"_s, u"CommunityScreen"_s));
+    RouterOptions routerOptions;
+    routerOptions.initialLocation = u"/vault"_s;
+    routerOptions.errorPage = [](const RouteLocation& location) { return routeNotFoundPage(location, {}); };
+    auto router = std::make_shared<Router>(RouteTable({}, std::move(branches)), routerOptions);
+    router->start();
+    ScreenRegistry registry;
+    registry.add(u"VaultScreen"_s,
+                 [this](const PageDescription&, ProviderContainer& c, QWidget* parent) -> QWidget* {
+                     return new VaultScreen(c, std::nullopt, options(), parent);
+                 });
+    auto& view = show(std::make_unique<RouterView>(router, *container, std::move(registry)));
+    view.resize(test::kGalleryWidth, test::kGalleryHeight);
+    test::drainEvents();
+    auto* vaultScreen = view.findChild<VaultScreen*>();
+    ASSERT_NE(vaultScreen, nullptr);
+    vaultScreen->controller().setTableView(true);
+    test::drainEvents();
+    auto* table = view.findChild<CollectionTable*>();
+    ASSERT_NE(table, nullptr);
+    table->inputs().onEditingChanged(true);
+    test::drainEvents();
+    EXPECT_TRUE(container->read(collectionEditingProvider));
+    EXPECT_FALSE(find<QPushButton>(u"vaultViewCards"_s).isEnabled());
+    EXPECT_TRUE(shown(u"vaultEditingNote"_s));
+
+    router->go(u"/community"_s);
+    test::drainEvents();
+    EXPECT_EQ(router->location(), u"/vault"_s);
+    EXPECT_EQ(SnackBarHost::find(&view)->currentText(),
+              u"Save or cancel your collection row before leaving."_s);
+
+    table->inputs().onEditingChanged(false);
+    test::drainEvents();
+    EXPECT_FALSE(container->read(collectionEditingProvider));
+    EXPECT_TRUE(find<QPushButton>(u"vaultViewCards"_s).isEnabled());
+}
+
+TEST_F(VaultScreenTest, TheNotificationsOfferAsksOnceAfterTwoSeconds) {
+    offerAnswer = true;
+    start(threePieces());
+    EXPECT_EQ(offerMarked, 0);
+    clock.advance(2s);
+    ASSERT_TRUE(waitFor([&] { return shown(u"vaultOfferEnable"_s); }));
+    EXPECT_EQ(offerMarked, 1);
+    click(u"vaultOfferEnable"_s);
+    ASSERT_TRUE(waitFor([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(enableCalls, 1);
+    EXPECT_EQ(snackText(), pushEnableFailureMessage);
+}
+
+TEST_F(VaultScreenTest, NoOfferWhenThePushServiceSaysNo) {
+    start(threePieces());
+    clock.advance(2s);
+    test::drainEvents();
+    EXPECT_EQ(offerMarked, 0);
+    EXPECT_FALSE(shown(u"vaultOfferEnable"_s));
+}
+
+// A dozen pieces of every kind: photos, doodles, favourites, a queued write, steels, a contest win.
+std::vector<Knife> demoCollection(QHash<QString, QByteArray>& photos) {
+    struct Row {
+        const char16_t* id;
+        const char16_t* brand;
+        const char16_t* model;
+        const char16_t* category;
+        const char16_t* steel;
+        const char16_t* handle;
+        double price;
+        std::optional<double> value;
+        int quantity;
+        bool favorite;
+        QColor photo; // invalid: no photo
+    };
+    const Row rows[] = {
+        {u"k01", u"Chris Reeve", u"Large Sebenza 31 Insingo", u"knife", u"S45VN", u"Titanium", 475, 520, 1,
+         true, QColor(0x9A, 0x7B, 0x52)},
+        {u"k02", u"Spyderco", u"Paramilitary 3", u"knife", u"CPM S45VN", u"G10", 165, 150, 1, false,
+         QColor()},
+        {u"k03", u"Benchmade", u"Bugout 535", u"knife", u"S30V", u"Grivory", 150, std::nullopt, 2, false,
+         QColor(0x40, 0x70, 0x90)},
+        {u"k04", u"Hinderer", u"XM-18 3.5\" Slicer", u"knife", u"20CV", u"Titanium", 425, 610, 1, true,
+         QColor()},
+        {u"k05", u"Olight", u"Warrior Mini 3", u"flashlight", u"", u"Aluminum", 90, 85, 1, false,
+         QColor(0x30, 0x60, 0x50)},
+        {u"k06", u"Microtech", u"Ultratech Bayonet", u"knife", u"M390", u"Aluminum", 300, 340, 1, false,
+         QColor()},
+        {u"k07", u"Zero Tolerance", u"0562CF Hinderer Design", u"knife", u"20CV", u"Carbon Fiber", 240, 210,
+         1, false, QColor(0x70, 0x40, 0x38)},
+        {u"k08", u"Victorinox", u"Cadet Alox", u"knife", u"unknown", u"Aluminum", 35, 35, 3, false, QColor()},
+        {u"k09", u"Leatherman", u"Arc", u"multitool", u"MagnaCut", u"", 230, 215, 1, true, QColor()},
+        {u"k10", u"Kizer", u"Drop Bear", u"knife", u"154CM", u"Micarta", 80, 70, 1, false,
+         QColor(0x55, 0x55, 0x70)},
+        {u"k11", u"Grimsmo", u"Norseman", u"knife", u"RWL-34", u"Titanium", 900, 1400, 1, true, QColor()},
+        {u"k12", u"Civivi", u"Elementum", u"knife", u"D2", u"Ebony", 55, std::nullopt, 1, false, QColor()},
+    };
+    std::vector<Knife> out;
+    for (const Row& row : rows) {
+        Knife k = piece(QString::fromUtf16(row.id), QString::fromUtf16(row.brand),
+                        QString::fromUtf16(row.model), QString::fromUtf16(row.category));
+        k.bladeSteel = QString::fromUtf16(row.steel);
+        if (const QString handle = QString::fromUtf16(row.handle); !handle.isEmpty())
+            k.handleMaterial = handle;
+        k.purchasePrice = row.price;
+        k.currentValue = row.value;
+        k.quantity = row.quantity;
+        k.isFavorite = row.favorite;
+        if (row.photo.isValid()) {
+            const QString url = u"https://example.test/covers/"_s + k.id + u".jpg"_s;
+            k.coverImageUrl = url;
+            photos.insert(url, testPhoto(k.id, row.photo));
+        }
+        out.push_back(std::move(k));
+    }
+    out[10].bestInShowWeek = u"2026-02-09"_s;
+    out[3].labels = {KnifeLabel{.id = u"l1"_s, .name = u"Grail"_s, .color = u"amber"_s}};
+    out[10].labels = {KnifeLabel{.id = u"l1"_s, .name = u"Grail"_s, .color = u"amber"_s}};
+    return out;
+}
+
+TEST_F(VaultScreenTest, GalleryShots) {
+    std::vector<Knife> demo = demoCollection(photos);
+    start(demo);
+    VaultMutation queued;
+    queued.id = u"k06"_s;
+    set(vsOutbox, std::vector<VaultMutation>{queued});
+    set(vsSubVaults, std::vector<SubVault>{SubVault{.id = u"s1"_s, .name = u"Safe queen"_s},
+                                           SubVault{.id = u"s2"_s, .name = u"Daily rotation"_s}});
+    // Every photo decoded before the shot.
+    for (int row = 0; row < screen().gridModel().rowCount(); ++row)
+        (void)screen().gridModel().index(row).data(KnifeGridModel::CoverRole);
+    ASSERT_TRUE(waitFor([&] {
+        for (int row = 0; row < screen().gridModel().rowCount(); ++row) {
+            const auto item = screen().gridModel().items()[row];
+            if (item->coverImageUrl &&
+                screen().gridModel().index(row).data(KnifeGridModel::CoverRole).value<QImage>().isNull())
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen"_s));
+    screen().grid().verticalScrollBar()->setValue(screen().grid().verticalScrollBar()->maximum());
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_scrolled"_s));
+    screen().grid().verticalScrollBar()->setValue(0);
+
+    click(u"vaultCompareAction"_s);
+    clickCard(0);
+    clickCard(3);
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_selection"_s));
+    click(u"vaultCancelSelection"_s);
+
+    click(u"vaultViewSpreadsheet"_s);
+    test::drainEvents();
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table"_s));
+}
+
+TEST_F(VaultScreenTest, GalleryShotsOfTheStates) {
+    start({}, std::nullopt, ListMode::Fails);
+    ASSERT_TRUE(waitFor([&] { return shown(u"errorState"_s); }));
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_error"_s));
+}
+
+TEST_F(VaultScreenTest, TabFollowsTheReadingOrder) {
+    std::vector<Knife> list = threePieces();
+    list[1].category = u"flashlight"_s;
+    list[0].labels = {KnifeLabel{.id = u"l1"_s, .name = u"Grail"_s, .color = u"amber"_s}};
+    start(list);
+    set(vsSubVaults, std::vector<SubVault>{SubVault{.id = u"s1"_s, .name = u"Safe"_s}});
+    screen().controller().toggleLabel(u"l1"_s);
+    screen().controller().toggleLabel(u"l1"_s); // the chip row is made anew, the order still holds
+    screen().controller().toggleLabel(u"l1"_s);
+    test::drainEvents();
+    QStringList chain;
+    QWidget* at = &find<QPushButton>(u"vaultCompareAction"_s);
+    for (int i = 0; i < 17; ++i) {
+        chain << at->objectName();
+        do
+            at = at->nextInFocusChain();
+        while (!(at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus)));
+    }
+    EXPECT_EQ(chain,
+              (QStringList{u"vaultCompareAction"_s, u"vaultViewCards"_s, u"vaultViewSpreadsheet"_s,
+                           u"vaultSubVaultCollection"_s, u"vaultSubVault-s1"_s, u"vaultSubVaultManage"_s,
+                           u"vaultSearch"_s, u"vaultFavoritesOnly"_s, u"vaultLabelFilter"_s, u"vaultSort"_s,
+                           u"vaultCategory-all"_s, u"vaultCategory-knife"_s, u"vaultCategory-flashlight"_s,
+                           u"vaultLabelsToggle"_s, u"vaultLabelChip-l1"_s, u"vaultGrid"_s, u"vazezFab"_s}));
+}
+
+} // namespace
+} // namespace dadav

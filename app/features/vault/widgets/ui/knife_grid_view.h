@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QAbstractItemView>
+#include <QPointer>
+
+namespace dadav {
+
+// The vault's one vertical scroll: a header widget (banners, bars, controls, or the table) that
+// scrolls with the cards, then the cards in as many columns of at most 220 points as fit, 170
+// points high and 12 apart, then free room for the floating buttons. Only the cards in view paint.
+class KnifeGridView final : public QAbstractItemView {
+    Q_OBJECT
+public:
+    static constexpr int kMaxTileWidth = 220;
+    static constexpr int kTileHeight = 170;
+    static constexpr int kGap = 12;
+    static constexpr int kSideMargin = 24;
+    static constexpr int kBottomRoom = 96;
+
+    explicit KnifeGridView(QWidget* parent = nullptr);
+
+    // The view takes `header` into its viewport and keeps it the viewport's width.
+    void setHeader(QWidget* header);
+    [[nodiscard]] QWidget* header() const { return m_header; }
+    [[nodiscard]] int columnCount() const;
+    // Points kept free below the viewport (for a scrollbar the screen lays there).
+    void setBottomReserve(int points) { setViewportMargins(0, 0, 0, points); }
+
+    [[nodiscard]] QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    [[nodiscard]] QModelIndex indexAt(const QPoint& point) const override;
+
+Q_SIGNALS:
+    // A card was clicked, or Enter or Space pressed on the current one.
+    void cardActivated(const QModelIndex& index);
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    [[nodiscard]] int horizontalOffset() const override { return 0; }
+    [[nodiscard]] int verticalOffset() const override;
+    [[nodiscard]] bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    [[nodiscard]] QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Grid {
+        int columns = 1;
+        int tileWidth = kMaxTileWidth;
+        int top = 0; // the first row's top, in content coordinates
+    };
+    [[nodiscard]] Grid grid() const;
+    [[nodiscard]] int headerHeight() const;
+    [[nodiscard]] QRect contentRect(int row) const; // in content coordinates
+    void placeHeader();
+
+    QPointer<QWidget> m_header;
+    QPersistentModelIndex m_pressed;
+    // The focus ring shows for keyboard use, not after a click or when the screen opens.
+    bool m_keyboardFocus = false;
+};
+
+} // namespace dadav

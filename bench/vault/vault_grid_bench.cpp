@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The vault screen's widgets over 10,000 items, offscreen: from a collection already read to the
+// screen's first painted frame, and one frame of grid scrolling with every thumbnail cached.
+#include "core/backend/session_providers.h"
+#include "core/platform/app_environment_providers.h"
+#include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
+#include "features/profile/profile_providers.h"
+#include "features/vault/screens/ui/vault_screen.h"
+#include "features/vault/vault_providers.h"
+#include "features/vault/vault_screen_controller.h"
+#include "features/vault/widgets/ui/knife_grid_model.h"
+#include "features/vault/widgets/ui/knife_grid_view.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace dadav;
+
+const char* const kBrands[] = {"Spyderco", "Benchmade", "Chris Reeve", "Zero Tolerance", "Civivi", "Kershaw"};
+const char* const kSteels[] = {"S45VN", "MagnaCut", "20CV", "M390", "D2", "14C28N"};
+const char* const kCategories[] = {"knife", "knife", "knife", "pen", "flashlight", "watch"};
+constexpr int kPhotos = 24;
+
+QString photoUrl(int n) {
+    return QStringLiteral("https://example.test/covers/%1.jpg").arg(n);
+}
+
+// A third of the pieces with one of 24 photos, the rest drawn.
+std::vector<Knife> generatedCollection(int count) {
+    std::vector<Knife> items;
+    items.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Knife k;
+        k.id = QStringLiteral("8f1c2d3e-0000-4000-8000-%1").arg(100000000000LL + i);
+        k.userId = QStringLiteral("member-1");
+        k.brand = QString::fromUtf8(kBrands[i % 6]);
+        k.model = QStringLiteral("Paramilitary %1").arg(i);
+        k.bladeSteel = QString::fromUtf8(kSteels[(i / 6) % 6]);
+        k.category = QString::fromUtf8(kCategories[(i / 36) % 6]);
+        k.handleMaterial = QStringLiteral("G10");
+        k.purchasePrice = 50 + (i * 37) % 900;
+        if (i % 3)
+            k.currentValue = 60 + (i * 53) % 1200;
+        else
+            k.coverImageUrl = photoUrl(i % kPhotos);
+        k.isFavorite = i % 7 == 0;
+        k.quantity = i % 11 == 0 ? 2 : 1;
+        k.createdAt = QStringLiteral("2025-%1-%2T10:00:00.000000+00:00")
+                          .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                          .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+        k.updatedAt = k.createdAt;
+        items.push_back(std::move(k));
+    }
+    return items;
+}
+
+const std::vector<Knife>& collection10k() {
+    static const std::vector<Knife> items = generatedCollection(10'000);
+    return items;
+}
+
+std::vector<Override> overrides() {
+    return {
+        overrideWith(currentUserIdProvider,
+                     [](Ref&) { return std::optional<QString>(QStringLiteral("member-1")); }),
+        overrideWith(vaultListProvider,
+                     [](Ref&) -> QCoro::Task<std::vector<Knife>> { co_return collection10k(); }),
+        overrideWith(vaultOutboxProvider,
+                     [](Ref&) -> QCoro::Task<std::vector<VaultMutation>> { co_return {}; }),
+        overrideWith(subVaultsProvider, [](Ref&) -> QCoro::Task<std::vector<SubVault>> { co_return {}; }),
+        overrideWithValue(preferencesProvider,
+                          std::shared_ptr<Preferences>(std::make_shared<InMemoryPreferences>())),
+        overrideWithValue(profileRepositoryProvider, std::shared_ptr<ProfileRepository>()),
+        overrideWith(meProvider, [](Ref&) -> QCoro::Task<std::optional<Me>> { co_return std::nullopt; }),
+    };
+}
+
+VaultScreenOptions quietOptions() {
+    VaultScreenOptions options;
+    options.go = [](const QString&, const QVariant&) {};
+    options.push = [](const QString&) {};
+    options.pushOffer = VaultPushOffer{.shouldOffer = []() -> QCoro::Task<bool> { co_return false; },
+                                       .markShown = [] {},
+                                       .enable = []() -> QCoro::Task<bool> { co_return false; }};
+    options.coverFetch = [](QString) -> QCoro::Task<QByteArray> { co_return QByteArray(); };
+    return options;
+}
+
+// Builds the screen on a container whose list is already read, shows it, and paints it once: the
+// time from the records at hand to the first frame with cards.
+void BM_FirstPaintFromCachedList10k(benchmark::State& state) {
+    (void)collection10k();
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ProviderContainer container(overrides());
+        (void)container.read(vaultListProvider);
+        while (!container.read(vaultListProvider).hasValue())
+            QCoreApplication::processEvents();
+        state.ResumeTiming();
+        VaultScreen screen(container, std::nullopt, quietOptions());
+        screen.resize(1280, 800);
+        screen.show();
+        while (screen.gridModel().rowCount() == 0)
+            QCoreApplication::processEvents();
+        QPainter painter(&frame);
+        screen.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(frame.bits());
+        state.PauseTiming();
+        screen.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPaintFromCachedList10k)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One scroll step of the grid and the repaint of its viewport, every picture cached.
+void BM_GridScrollFrame10k(benchmark::State& state) {
+    ProviderContainer container(overrides());
+    VaultScreen screen(container, std::nullopt, quietOptions());
+    screen.resize(1280, 800);
+    screen.show();
+    while (screen.gridModel().rowCount() == 0)
+        QCoreApplication::processEvents();
+    QImage photo(screen.thumbnails().box(), QImage::Format_ARGB32_Premultiplied);
+    for (int n = 0; n < kPhotos; ++n) {
+        photo.fill(QColor::fromHsv(n * 15, 120, 140));
+        screen.thumbnails().insert(photoUrl(n), photo);
+    }
+    KnifeGridView& grid = screen.grid();
+    QScrollBar* bar = grid.verticalScrollBar();
+    QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // Warm the doodles of the first screens.
+    for (int step = 0; step < 40; ++step) {
+        bar->setValue(step * 48);
+        grid.viewport()->render(&frame);
+    }
+    int position = 0;
+    for (auto _ : state) {
+        position = (position + 48) % qMax(1, bar->maximum());
+        bar->setValue(position);
+        grid.viewport()->render(&frame);
+        benchmark::DoNotOptimize(frame.bits());
+    }
+}
+BENCHMARK(BM_GridScrollFrame10k)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    theme::applyAppTheme(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
