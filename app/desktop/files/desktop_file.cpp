@@ -144,7 +144,10 @@ QCoro::Task<DesktopFileContent> readDesktopFile(DesktopFile file) {
     const std::int64_t cap = desktopFileCap(file.name);
     QByteArray bytes = co_await readDesktopBytes(file, cap);
     if (kind == DesktopFileKind::Photo) {
-        std::optional<QByteArray> jpeg = co_await transcodeToJpeg(std::move(bytes));
+        // Named, not defaulted: GCC 12 can destroy a temporary inside co_await twice.
+        const int maxEdge = kTranscodeMaxEdge;
+        const std::optional<std::int64_t> anySize;
+        std::optional<QByteArray> jpeg = co_await transcodeToJpeg(std::move(bytes), maxEdge, anySize);
         if (!jpeg || jpeg->isEmpty())
             throw FormatError(desktop_file_text::kUnreadablePhoto);
         co_return DesktopFileContent{std::move(*jpeg), kind};

@@ -86,6 +86,7 @@ void DesktopDropZone::setBusy(bool busy) {
 void DesktopDropZone::refreshHint() {
     m_hint->setText(m_busy ? kPreparing : m_options.hint);
     m_hint->setAccessibleName(m_hint->text());
+    setAccessibleDescription(m_options.hint);
     const QColor colour = theme::color(m_options.enabled ? theme::Role::Accent : theme::Role::MutedText);
     m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
 }

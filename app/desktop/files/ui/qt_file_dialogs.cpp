@@ -75,7 +75,9 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveLocation(std::vector<File
 QCoro::Task<std::optional<QString>> QtImagePicker::pickImage(ImageSource, double, std::optional<double>,
                                                              int) {
     QtFileDialogs dialogs;
-    const QStringList paths = co_await dialogs.openFiles(kDesktopPhotoExtensions, false);
+    const QStringList photos = kDesktopPhotoExtensions;
+    const bool multiple = false;
+    const QStringList paths = co_await dialogs.openFiles(photos, multiple);
     if (paths.isEmpty())
         co_return std::nullopt;
     co_return paths.first();
