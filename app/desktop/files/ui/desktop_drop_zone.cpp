@@ -166,7 +166,6 @@ QCoro::Task<void> DesktopDropZone::receive(std::vector<DesktopFile> files) {
     if (failure)
         showSnackBar(self, {.text = *failure});
     self->setBusy(false);
-    Q_EMIT self->dropSettled();
 }
 
 void DesktopDropZone::paintEvent(QPaintEvent* event) {

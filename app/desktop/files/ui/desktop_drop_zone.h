@@ -57,10 +57,6 @@ public:
     static constexpr int kBorderRadius = 12;
     static constexpr int kBorderWidth = 2;
 
-Q_SIGNALS:
-    // A drop finished (handed on, refused or failed) and the zone is free again.
-    void dropSettled();
-
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

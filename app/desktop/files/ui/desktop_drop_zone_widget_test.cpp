@@ -286,9 +286,13 @@ TEST_F(DesktopDropZoneTest, AConfirmedZoneAsksFirst) {
     }));
     EXPECT_EQ(find<QPushButton>(QStringLiteral("dialogConfirm")).text(), QStringLiteral("Replace"));
     ASSERT_TRUE(test::renderGalleryShot(root(), QStringLiteral("desktop_drop_zone_confirm")));
+    const auto dialogGone = [this] {
+        return root().findChild<QWidget*>(QStringLiteral("dialogConfirm")) == nullptr;
+    };
     click(QStringLiteral("dialogCancel"));
     ASSERT_TRUE(settles(*zone));
     EXPECT_TRUE(confirmedFiles.received.empty());
+    ASSERT_TRUE(waitFor(dialogGone));
 
     ASSERT_TRUE(drop(*zone, middleOf(*zone), {a, b}));
     ASSERT_TRUE(
@@ -296,6 +300,18 @@ TEST_F(DesktopDropZoneTest, AConfirmedZoneAsksFirst) {
     click(QStringLiteral("dialogConfirm"));
     ASSERT_TRUE(waitFor([&] { return confirmedFiles.received.size() == 1; }));
     EXPECT_EQ(confirmedFiles.received[0].size(), 2U);
+    ASSERT_TRUE(settles(*zone));
+    ASSERT_TRUE(waitFor(dialogGone));
+
+    // Turned off while the member was asked: a yes then ends quietly.
+    ASSERT_TRUE(drop(*zone, middleOf(*zone), {a}));
+    ASSERT_TRUE(
+        waitFor([this] { return root().findChild<QWidget*>(QStringLiteral("dialogConfirm")) != nullptr; }));
+    zone->setDropEnabled(false);
+    click(QStringLiteral("dialogConfirm"));
+    ASSERT_TRUE(settles(*zone));
+    EXPECT_EQ(confirmedFiles.received.size(), 1U);
+    EXPECT_EQ(SnackBarHost::find(&root()), nullptr);
 }
 
 TEST_F(DesktopDropZoneTest, HoveringDrawsTheBorderUntilTheDragLeaves) {
