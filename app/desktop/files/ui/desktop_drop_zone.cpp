@@ -7,7 +7,6 @@
 #include "shared/dadav_dialog.h"
 #include "shared/snack_bar.h"
 
-#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -187,7 +186,11 @@ DesktopDropZone* desktopDropZoneAt(const QWidget& context, QPoint windowPosition
     const QWidget* window = context.window();
     if (!window || !window->isVisible())
         return nullptr;
-    QWidget* hit = QApplication::widgetAt(window->mapToGlobal(windowPosition));
+    // The window's own hit test, not the screen's: a drop was delivered to this window, and global
+    // positions are not known on every display server (Wayland gives none).
+    if (!window->rect().contains(windowPosition))
+        return nullptr;
+    QWidget* hit = window->childAt(windowPosition);
     for (QWidget* entry = hit; entry; entry = entry->parentWidget()) {
         if (auto* zone = qobject_cast<DesktopDropZone*>(entry))
             return zone->isVisible() ? zone : nullptr;
