@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QTemporaryDir;
+
 namespace dadav {
 
 // The system's open and save dialogs through QFileDialog, opened window-modal over the active
@@ -17,12 +19,21 @@ public:
                                                      QString suggestedName) override;
 };
 
-// The image picker of this edition: the open dialog for one photo. The picture is handed over as
-// the member chose it; callers re-encode it (transcodeToJpeg) within their own bounds.
+// The image picker of this edition: the open dialog for one photo, whatever the source (a desktop
+// has no camera roll to offer). A photo within the bounds is handed over as it is; a larger one as a
+// JPEG scaled to fit, at the asked quality, written to a folder of this picker's own (0700) that
+// goes with it.
 class QtImagePicker final : public ImagePicker {
 public:
+    QtImagePicker();
+    ~QtImagePicker() override;
+
     QCoro::Task<std::optional<QString>> pickImage(ImageSource source, double maxWidth,
                                                   std::optional<double> maxHeight, int imageQuality) override;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    int m_picks = 0;
 };
 
 // The window's file dialogs and image picker (tests override them with a FakeFileDialogs).

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,46 @@ TEST_F(QtFileDialogsTest, RejectedOrVanishedDialogsAnswerNothing) {
     delete dialog;
     EXPECT_EQ(runTask(awaited(image)), std::nullopt);
     EXPECT_FALSE(isDesktopFileDialogOpen());
+}
+
+TEST_F(QtFileDialogsTest, TheImagePickerFitsALargerPhotoIntoItsBounds) {
+    const auto photo = [this](const QString& name, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    const QString large = photo(QStringLiteral("Large Blade.png"), QSize(3000, 1500));
+    const QString small = photo(QStringLiteral("small.png"), QSize(800, 400));
+    auto picker = std::make_shared<QtImagePicker>();
+    // Chooses `path` in the picker's dialog and answers what the helper gave.
+    const auto pick = [&](const QString& path, double maxWidth, std::optional<double> maxHeight) {
+        auto picked = share(pickImageWithDesktopGuard(picker, ImageSource::Gallery, maxWidth, maxHeight));
+        QFileDialog* dialog = shownDialog(QStringLiteral("desktopOpenDialog"));
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return DesktopFile{};
+        dialog->setDirectory(dir.qpath());
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+        return *runTask(awaited(picked));
+    };
+
+    const DesktopFile wide = pick(large, 1600, std::nullopt);
+    EXPECT_EQ(wide.name, QStringLiteral("Large Blade.jpg"));
+    EXPECT_NE(QFileInfo(wide.path).absolutePath(), dir.qpath());
+    const QImage fitted(wide.path, "JPEG");
+    EXPECT_EQ(fitted.size(), QSize(1600, 800));
+    // The picker's folder is its own.
+    const QFileInfo folder(QFileInfo(QFileInfo(wide.path).absolutePath()).absolutePath());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+
+    EXPECT_EQ(QImage(pick(large, 1024, 1024.0).path).size(), QSize(1024, 512));
+    EXPECT_EQ(QImage(pick(large, 4000, 600.0).path).size(), QSize(1200, 600));
+    // Within the bounds the file is handed over as it is.
+    EXPECT_EQ(pick(small, 1600, std::nullopt).path, small);
 }
 
 } // namespace
