@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "testing/fake_file_dialogs.h"
+
+namespace dadav::test {
+
+SharedFuture<QStringList> FakeFileDialogs::open(Request request) {
+    m_requests.push_back(std::move(request));
+    Completer<QStringList> pending;
+    m_pending.push_back(pending);
+    return pending.future();
+}
+
+QCoro::Task<QStringList> FakeFileDialogs::openFiles(QStringList extensions, bool multiple) {
+    Request request{.kind = Request::Kind::Open, .extensions = std::move(extensions), .multiple = multiple};
+    const SharedFuture<QStringList> answered = open(std::move(request));
+    co_return co_await answered;
+}
+
+QCoro::Task<std::optional<QString>> FakeFileDialogs::saveLocation(std::vector<FileTypeGroup> groups,
+                                                                  QString suggestedName) {
+    Request request{
+        .kind = Request::Kind::Save, .groups = std::move(groups), .suggestedName = std::move(suggestedName)};
+    const SharedFuture<QStringList> answered = open(std::move(request));
+    const QStringList paths = co_await answered;
+    if (paths.isEmpty())
+        co_return std::nullopt;
+    co_return paths.first();
+}
+
+QCoro::Task<std::optional<QString>> FakeFileDialogs::pickImage(ImageSource source, double maxWidth,
+                                                               std::optional<double> maxHeight,
+                                                               int imageQuality) {
+    Request request{.kind = Request::Kind::Image,
+                    .source = source,
+                    .maxWidth = maxWidth,
+                    .maxHeight = maxHeight,
+                    .imageQuality = imageQuality};
+    const SharedFuture<QStringList> answered = open(std::move(request));
+    const QStringList paths = co_await answered;
+    if (paths.isEmpty())
+        co_return std::nullopt;
+    co_return paths.first();
+}
+
+bool FakeFileDialogs::answer(const QStringList& paths) {
+    if (m_pending.empty())
+        return false;
+    Completer<QStringList> oldest = m_pending.front();
+    m_pending.erase(m_pending.begin());
+    oldest.complete(paths);
+    return true;
+}
+
+bool FakeFileDialogs::cancel() {
+    return answer({});
+}
+
+bool FakeFileDialogs::fail() {
+    if (m_pending.empty())
+        return false;
+    Completer<QStringList> oldest = m_pending.front();
+    m_pending.erase(m_pending.begin());
+    oldest.fail(std::make_exception_ptr(FileDialogError("the file dialog could not be shown")));
+    return true;
+}
+
+} // namespace dadav::test
