@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "desktop/dictation/pocketsphinx_speech_recognizer.h"
+
+#include "core/async/detached.h"
+#include "core/async/future.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QThread>
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include <algorithm>
+
+namespace dadav {
+
+namespace {
+
+constexpr int kSampleRate = 16000; // what the English model was trained on
+
+QString acousticModel(const QString& modelDir) {
+    return modelDir + QStringLiteral("/en-us");
+}
+QString languageModel(const QString& modelDir) {
+    return modelDir + QStringLiteral("/en-us.lm.bin");
+}
+QString dictionary(const QString& modelDir) {
+    return modelDir + QStringLiteral("/cmudict-en-us.dict");
+}
+
+} // namespace
+
+// The microphone and the decoder, on the worker thread. Every report names the session it belongs
+// to, so that the UI side drops what a newer session superseded.
+class PocketsphinxListener final : public QObject {
+public:
+    PocketsphinxListener(PocketsphinxSpeechRecognizer* owner, QString modelDir)
+        : m_owner(owner)
+        , m_modelDir(std::move(modelDir)) {}
+
+    ~PocketsphinxListener() override {
+        closeAudio();
+        if (m_decoder)
+            ps_free(m_decoder);
+        if (m_config)
+            cmd_ln_free_r(m_config);
+    }
+
+    void begin(int session) {
+        abandon(m_session);
+        m_session = session;
+        if (!ensureDecoder()) {
+            reportFailed(session, kSpeechErrorClient);
+            return;
+        }
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        QAudioFormat format;
+        format.setSampleRate(kSampleRate);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (device.isNull() || !device.isFormatSupported(format)) {
+            reportFailed(session, kSpeechErrorAudio);
+            return;
+        }
+        m_source = std::make_unique<QAudioSource>(device, format);
+        // Queued: the source is not deleted inside its own signal.
+        QObject::connect(
+            m_source.get(), &QAudioSource::stateChanged, this,
+            [this, session](QAudio::State) {
+                if (session != m_session || !m_source || m_source->error() == QAudio::NoError)
+                    return;
+                abandon(session);
+                reportFailed(session, kSpeechErrorAudio);
+            },
+            Qt::QueuedConnection);
+        m_input = m_source->start();
+        if (!m_input || m_source->error() != QAudio::NoError || ps_start_utt(m_decoder) < 0) {
+            closeAudio();
+            reportFailed(session, kSpeechErrorAudio);
+            return;
+        }
+        m_inUtterance = true;
+        m_words.clear();
+        m_pending.clear();
+        QObject::connect(m_input, &QIODevice::readyRead, this, [this] { readAudio(); });
+        report([session](PocketsphinxSpeechRecognizer& r) { r.listenerStarted(session); });
+    }
+
+    // Ends the utterance and reports its final words (empty when it was no longer running).
+    void finish(int session) {
+        QString words;
+        if (session == m_session && m_inUtterance) {
+            readAudio();
+            closeAudio();
+            ps_end_utt(m_decoder);
+            m_inUtterance = false;
+            words = hypothesis();
+        }
+        report([session, words](PocketsphinxSpeechRecognizer& r) { r.listenerFinished(session, words); });
+    }
+
+    void abandon(int session) {
+        if (session != m_session)
+            return;
+        closeAudio();
+        if (m_inUtterance)
+            ps_end_utt(m_decoder);
+        m_inUtterance = false;
+    }
+
+private:
+    bool ensureDecoder() {
+        if (m_decoder)
+            return true;
+        // The decoder's own log would go to the terminal of every run.
+        err_set_logfp(nullptr);
+        const QByteArray hmm = QFile::encodeName(acousticModel(m_modelDir));
+        const QByteArray lm = QFile::encodeName(languageModel(m_modelDir));
+        const QByteArray dict = QFile::encodeName(dictionary(m_modelDir));
+        const QByteArray rate = QByteArray::number(kSampleRate);
+        m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+                               "-dict", dict.constData(), "-samprate", rate.constData(), nullptr);
+        if (!m_config)
+            return false;
+        m_decoder = ps_init(m_config);
+        return m_decoder != nullptr;
+    }
+
+    void readAudio() {
+        if (!m_input || !m_inUtterance)
+            return;
+        m_pending.append(m_input->readAll());
+        const qsizetype samples = m_pending.size() / 2;
+        if (samples == 0)
+            return;
+        ps_process_raw(m_decoder, reinterpret_cast<const int16*>(m_pending.constData()),
+                       static_cast<size_t>(samples), FALSE, FALSE);
+        m_pending.remove(0, samples * 2);
+        const int session = m_session;
+        if (ps_get_in_speech(m_decoder))
+            report([session](PocketsphinxSpeechRecognizer& r) { r.listenerHeardSpeech(session); });
+        QString words = hypothesis();
+        if (words != m_words) {
+            m_words = words;
+            report(
+                [session, words](PocketsphinxSpeechRecognizer& r) { r.listenerHypothesis(session, words); });
+        }
+    }
+
+    [[nodiscard]] QString hypothesis() const {
+        int32 score = 0;
+        const char* hyp = ps_get_hyp(m_decoder, &score);
+        return hyp ? QString::fromUtf8(hyp) : QString();
+    }
+
+    void closeAudio() {
+        if (m_source) {
+            m_source->disconnect(this);
+            if (m_input)
+                m_input->disconnect(this);
+            m_source->stop();
+        }
+        m_input = nullptr;
+        m_source.reset();
+    }
+
+    void reportFailed(int session, const QString& error) {
+        report([session, error](PocketsphinxSpeechRecognizer& r) { r.listenerFailed(session, error); });
+    }
+
+    template <typename F>
+    void report(F fn) {
+        PocketsphinxSpeechRecognizer* owner = m_owner;
+        QMetaObject::invokeMethod(
+            owner, [owner, fn = std::move(fn)] { fn(*owner); }, Qt::QueuedConnection);
+    }
+
+    PocketsphinxSpeechRecognizer* m_owner;
+    QString m_modelDir;
+    cmd_ln_t* m_config = nullptr;
+    ps_decoder_t* m_decoder = nullptr;
+    std::unique_ptr<QAudioSource> m_source;
+    QIODevice* m_input = nullptr;
+    int m_session = 0;
+    bool m_inUtterance = false;
+    QString m_words;
+    QByteArray m_pending; // an odd byte left from the last read
+};
+
+struct PocketsphinxSpeechRecognizer::Session {
+    int id = 0;
+    ResultCallback onResult;
+    SpeechListenOptions options;
+    Clock::Duration startedAt{0};
+    Clock::Duration lastActivity{0};
+    bool heardSpeech = false;
+    bool finishing = false;
+    std::optional<Completer<void>> stopped;
+};
+
+PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(Clock& clock, QString modelDir)
+    : m_clock(clock)
+    , m_modelDir(std::move(modelDir)) {}
+
+PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() {
+    endSession();
+    shutDownWorker();
+}
+
+QString PocketsphinxSpeechRecognizer::defaultModelDir() {
+    return QStringLiteral("/usr/share/pocketsphinx/model/en-us");
+}
+
+bool PocketsphinxSpeechRecognizer::hasModel(const QString& modelDir) {
+    return QFileInfo(acousticModel(modelDir)).isDir() && QFileInfo(languageModel(modelDir)).isFile() &&
+           QFileInfo(dictionary(modelDir)).isFile();
+}
+
+QCoro::Task<bool> PocketsphinxSpeechRecognizer::initialize(ErrorCallback onError, StatusCallback onStatus) {
+    m_onError = std::move(onError);
+    m_onStatus = std::move(onStatus);
+    co_return hasModel(m_modelDir) && !QMediaDevices::audioInputs().isEmpty();
+}
+
+QCoro::Task<void> PocketsphinxSpeechRecognizer::listen(ResultCallback onResult, SpeechListenOptions options) {
+    if (m_session) {
+        const int previous = m_session->id;
+        QMetaObject::invokeMethod(m_listener, [l = m_listener, previous] { l->abandon(previous); });
+        endSession();
+    }
+    ensureWorker();
+    auto session = std::make_shared<Session>();
+    session->id = ++m_sessions;
+    session->onResult = std::move(onResult);
+    session->options = options;
+    session->startedAt = m_clock.monotonic();
+    session->lastActivity = session->startedAt;
+    m_session = session;
+    const int id = session->id;
+    QMetaObject::invokeMethod(m_listener, [l = m_listener, id] { l->begin(id); });
+    runDetached(watchLimits(id), QStringLiteral("Speech recognition"));
+    co_return;
+}
+
+QCoro::Task<void> PocketsphinxSpeechRecognizer::stop() {
+    if (!m_session)
+        co_return;
+    const auto session = m_session;
+    if (!session->stopped)
+        session->stopped.emplace();
+    const SharedFuture<void> done = session->stopped->future();
+    finishSession(session->id);
+    co_await done;
+}
+
+QCoro::Task<void> PocketsphinxSpeechRecognizer::cancel() {
+    if (!m_session)
+        co_return;
+    const int id = m_session->id;
+    QMetaObject::invokeMethod(m_listener, [l = m_listener, id] { l->abandon(id); });
+    endSession();
+    co_return;
+}
+
+void PocketsphinxSpeechRecognizer::ensureWorker() {
+    if (m_thread)
+        return;
+    m_thread = new QThread();
+    m_thread->setObjectName(QStringLiteral("speech recognition"));
+    m_listener = new PocketsphinxListener(this, m_modelDir);
+    m_listener->moveToThread(m_thread);
+    m_thread->start();
+    // The worker must end while the application still exists, not among the static destructors.
+    if (auto* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] { shutDownWorker(); });
+}
+
+void PocketsphinxSpeechRecognizer::shutDownWorker() {
+    if (!m_thread)
+        return;
+    // The microphone and the decoder belong to the worker: they go on its thread.
+    QMetaObject::invokeMethod(
+        m_listener, [l = m_listener] { delete l; }, Qt::BlockingQueuedConnection);
+    m_listener = nullptr;
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+QCoro::Task<void> PocketsphinxSpeechRecognizer::watchLimits(int id) {
+    const QPointer<PocketsphinxSpeechRecognizer> self(this);
+    Clock& clock = m_clock;
+    while (true) {
+        if (!self || !self->m_session || self->m_session->id != id || self->m_session->finishing)
+            co_return;
+        const Session& session = *self->m_session;
+        const Clock::Duration pauseDue = session.lastActivity + session.options.pauseFor;
+        const Clock::Duration limitDue = session.startedAt + session.options.listenFor;
+        const Clock::Duration due = std::min(pauseDue, limitDue);
+        const Clock::Duration now = clock.monotonic();
+        if (now >= due) {
+            self->finishSession(id);
+            co_return;
+        }
+        co_await clock.sleep(due - now);
+    }
+}
+
+void PocketsphinxSpeechRecognizer::finishSession(int id) {
+    if (!m_session || m_session->id != id || m_session->finishing)
+        return;
+    m_session->finishing = true;
+    QMetaObject::invokeMethod(m_listener, [l = m_listener, id] { l->finish(id); });
+}
+
+void PocketsphinxSpeechRecognizer::endSession() {
+    const auto session = std::exchange(m_session, nullptr);
+    if (session && session->stopped)
+        session->stopped->complete();
+}
+
+void PocketsphinxSpeechRecognizer::listenerStarted(int id) {
+    if (!m_session || m_session->id != id)
+        return;
+    if (const StatusCallback onStatus = m_onStatus)
+        onStatus(kSpeechStatusListening);
+}
+
+void PocketsphinxSpeechRecognizer::listenerHeardSpeech(int id) {
+    if (!m_session || m_session->id != id)
+        return;
+    m_session->heardSpeech = true;
+    m_session->lastActivity = m_clock.monotonic();
+}
+
+void PocketsphinxSpeechRecognizer::listenerHypothesis(int id, const QString& words) {
+    if (!m_session || m_session->id != id || !m_session->options.partialResults || words.trimmed().isEmpty())
+        return;
+    const ResultCallback onResult = m_session->onResult;
+    onResult(words, false);
+}
+
+void PocketsphinxSpeechRecognizer::listenerFinished(int id, const QString& words) {
+    if (!m_session || m_session->id != id)
+        return;
+    const auto session = m_session;
+    endSession();
+    const StatusCallback onStatus = m_onStatus;
+    const ErrorCallback onError = m_onError;
+    if (onStatus)
+        onStatus(kSpeechStatusNotListening);
+    if (!words.trimmed().isEmpty())
+        session->onResult(words, true);
+    else if (onError)
+        onError(session->heardSpeech ? kSpeechErrorNoMatch : kSpeechErrorSpeechTimeout);
+    if (onStatus)
+        onStatus(kSpeechStatusDone);
+}
+
+void PocketsphinxSpeechRecognizer::listenerFailed(int id, const QString& error) {
+    if (!m_session || m_session->id != id)
+        return;
+    endSession();
+    const StatusCallback onStatus = m_onStatus;
+    const ErrorCallback onError = m_onError;
+    if (onStatus)
+        onStatus(kSpeechStatusNotListening);
+    if (onError)
+        onError(error);
+}
+
+} // namespace dadav

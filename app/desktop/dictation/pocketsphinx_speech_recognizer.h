@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/platform/speech_recognizer.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QThread;
+
+namespace dadav {
+
+class PocketsphinxListener;
+
+// The device's recogniser on this system: pocketsphinx with its English model, fed 16 kHz mono from
+// the default microphone. Audio and decoding run on a worker thread of its own; results, statuses
+// and errors come back to the UI event loop. The pause and listening limits run on `clock`. Without
+// a microphone or without the model, recognition is not available.
+class PocketsphinxSpeechRecognizer final : public QObject, public SpeechRecognizer {
+public:
+    explicit PocketsphinxSpeechRecognizer(Clock& clock, QString modelDir = defaultModelDir());
+    ~PocketsphinxSpeechRecognizer() override;
+
+    // Where the English model's package puts it.
+    [[nodiscard]] static QString defaultModelDir();
+    // Whether `modelDir` holds the acoustic model, the language model and the dictionary.
+    [[nodiscard]] static bool hasModel(const QString& modelDir);
+
+    QCoro::Task<bool> initialize(ErrorCallback onError, StatusCallback onStatus) override;
+    QCoro::Task<void> listen(ResultCallback onResult, SpeechListenOptions options) override;
+    QCoro::Task<void> stop() override;
+    QCoro::Task<void> cancel() override;
+
+private:
+    friend class PocketsphinxListener;
+    struct Session;
+
+    void ensureWorker();
+    void shutDownWorker();
+    // What the worker reports, on the UI event loop.
+    void listenerStarted(int session);
+    void listenerHeardSpeech(int session);
+    void listenerHypothesis(int session, const QString& words);
+    void listenerFinished(int session, const QString& words);
+    void listenerFailed(int session, const QString& error);
+    // Asks the worker for the final words of the running session.
+    void finishSession(int session);
+    void endSession();
+    QCoro::Task<void> watchLimits(int session);
+
+    Clock& m_clock;
+    QString m_modelDir;
+    ErrorCallback m_onError;
+    StatusCallback m_onStatus;
+    QThread* m_thread = nullptr;
+    PocketsphinxListener* m_listener = nullptr; // lives on m_thread
+    int m_sessions = 0;
+    std::shared_ptr<Session> m_session; // the running listening, or none
+};
+
+} // namespace dadav
