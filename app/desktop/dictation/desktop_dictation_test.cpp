@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QSignalSpy>
+
+#include <atomic>
 
 using namespace dadav;
 using namespace std::chrono_literals;
@@ -360,12 +363,120 @@ TEST_F(DesktopDictationTest, DisposingWhileStartingDropsTheLateStart) {
     EXPECT_EQ(speech->count(QStringLiteral("listen")), 0);
 }
 
-TEST(PocketsphinxSpeechRecognizerTest, IsNotAvailableWithoutTheModel) {
-    TempDir dir;
-    EXPECT_FALSE(PocketsphinxSpeechRecognizer::hasModel(dir.qpath()));
-    PocketsphinxSpeechRecognizer recognizer(Clock::system(), dir.qpath());
-    EXPECT_FALSE(runTask(recognizer.initialize([](const QString&) {}, [](const QString&) {})));
-    // Nothing listens, so stopping and cancelling have nothing to do.
+namespace {
+
+// A second of digital silence whenever it opens, or no input at all.
+class SilentInput final : public SpeechAudioInput {
+public:
+    [[nodiscard]] bool isPresent() const override { return present; }
+
+    QIODevice* open(std::function<void()> /*failed*/) override {
+        if (!openable)
+            return nullptr;
+        m_buffer = std::make_unique<QBuffer>();
+        m_buffer->setData(QByteArray(2 * 16000, '\0'));
+        m_buffer->open(QIODevice::ReadOnly);
+        QBuffer* buffer = m_buffer.get();
+        QMetaObject::invokeMethod(
+            buffer, [buffer] { Q_EMIT buffer->readyRead(); }, Qt::QueuedConnection);
+        return buffer;
+    }
+    void close() override { m_buffer.reset(); }
+
+    std::atomic<bool> present{true};
+    std::atomic<bool> openable{true};
+
+private:
+    std::unique_ptr<QBuffer> m_buffer; // on the worker thread
+};
+
+class PocketsphinxSpeechRecognizerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(PocketsphinxSpeechRecognizer::hasModel(PocketsphinxSpeechRecognizer::defaultModelDir()))
+            << "the English model (pocketsphinx-en-us) is not installed";
+        ASSERT_TRUE(runTask(recognizer.initialize([this](const QString& e) { events << u"error " + e; },
+                                                  [this](const QString& s) { events << u"status " + s; })));
+    }
+
+    void listen(const SpeechListenOptions& options = {}) {
+        events.clear();
+        runTask(recognizer.listen(
+            [this](const QString& words, bool final) { events << (final ? u"final " : u"partial ") + words; },
+            options));
+        // The worker loads the model on its first listening.
+        ASSERT_TRUE(test::processEventsUntil(
+            [this] { return events.contains(u"status " + kSpeechStatusListening); }, 60s));
+    }
+
+    bool waitForDone() {
+        return test::processEventsUntil([this] { return events.contains(u"status " + kSpeechStatusDone); },
+                                        10s);
+    }
+
+    test::ManualClock clock;
+    std::shared_ptr<SilentInput> input = std::make_shared<SilentInput>();
+    PocketsphinxSpeechRecognizer recognizer{clock, PocketsphinxSpeechRecognizer::defaultModelDir(), input};
+    QStringList events;
+};
+
+} // namespace
+
+TEST_F(PocketsphinxSpeechRecognizerTest, SilenceEndsAtThePauseLimitAndTheListeningLimit) {
+    const QStringList silence = {u"status " + kSpeechStatusListening, u"status " + kSpeechStatusNotListening,
+                                 u"error " + kSpeechErrorSpeechTimeout, u"status " + kSpeechStatusDone};
+    listen();
+    clock.advance(4900ms);
+    drainEvents();
+    EXPECT_EQ(events.size(), 1);
+    clock.advance(100ms);
+    ASSERT_TRUE(waitForDone());
+    EXPECT_EQ(events, silence);
+
+    SpeechListenOptions longPause;
+    longPause.pauseFor = 60s;
+    listen(longPause);
+    clock.advance(44900ms);
+    drainEvents();
+    EXPECT_EQ(events.size(), 1);
+    clock.advance(100ms);
+    ASSERT_TRUE(waitForDone());
+    EXPECT_EQ(events, silence);
+}
+
+TEST_F(PocketsphinxSpeechRecognizerTest, StopDeliversTheEndAndCancelNothing) {
+    listen();
     runTask(recognizer.stop());
+    EXPECT_EQ(events.size(), 4);
+    EXPECT_EQ(events.value(2), u"error " + kSpeechErrorSpeechTimeout);
+
+    listen();
     runTask(recognizer.cancel());
+    clock.advance(60s);
+    drainEvents();
+    EXPECT_EQ(events, QStringList{u"status " + kSpeechStatusListening});
+}
+
+TEST_F(PocketsphinxSpeechRecognizerTest, AnInputThatDoesNotOpenIsAnAudioError) {
+    input->openable = false;
+    events.clear();
+    runTask(recognizer.listen([](const QString&, bool) {}, {}));
+    ASSERT_TRUE(test::processEventsUntil([this] { return events.size() >= 2; }, 60s));
+    EXPECT_EQ(events, (QStringList{u"status " + kSpeechStatusNotListening, u"error " + kSpeechErrorAudio}));
+}
+
+TEST(PocketsphinxAvailabilityTest, NeedsTheModelAndAnInput) {
+    TempDir dir;
+    auto input = std::make_shared<SilentInput>();
+    EXPECT_FALSE(PocketsphinxSpeechRecognizer::hasModel(dir.qpath()));
+    PocketsphinxSpeechRecognizer withoutModel(Clock::system(), dir.qpath(), input);
+    EXPECT_FALSE(runTask(withoutModel.initialize([](const QString&) {}, [](const QString&) {})));
+
+    input->present = false;
+    PocketsphinxSpeechRecognizer withoutInput(Clock::system(),
+                                              PocketsphinxSpeechRecognizer::defaultModelDir(), input);
+    EXPECT_FALSE(runTask(withoutInput.initialize([](const QString&) {}, [](const QString&) {})));
+    // Nothing listens, so stopping and cancelling have nothing to do.
+    runTask(withoutInput.stop());
+    runTask(withoutInput.cancel());
 }

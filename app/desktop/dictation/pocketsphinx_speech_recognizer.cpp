@@ -35,15 +35,61 @@ QString dictionary(const QString& modelDir) {
     return modelDir + QStringLiteral("/cmudict-en-us.dict");
 }
 
+// The default microphone at the model's rate. QAudioSource belongs to the thread that opens it.
+class MicrophoneInput final : public SpeechAudioInput {
+public:
+    [[nodiscard]] bool isPresent() const override { return !QMediaDevices::audioInputs().isEmpty(); }
+
+    QIODevice* open(std::function<void()> failed) override {
+        close();
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        QAudioFormat format;
+        format.setSampleRate(kSampleRate);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (device.isNull() || !device.isFormatSupported(format))
+            return nullptr;
+        m_source = std::make_unique<QAudioSource>(device, format);
+        QAudioSource* source = m_source.get();
+        QObject::connect(source, &QAudioSource::stateChanged, source, [source, failed = std::move(failed)] {
+            if (source->error() != QAudio::NoError)
+                failed();
+        });
+        QIODevice* samples = source->start();
+        if (!samples || source->error() != QAudio::NoError) {
+            close();
+            return nullptr;
+        }
+        return samples;
+    }
+
+    void close() override {
+        if (m_source) {
+            m_source->disconnect();
+            m_source->stop();
+        }
+        m_source.reset();
+    }
+
+private:
+    std::unique_ptr<QAudioSource> m_source;
+};
+
 } // namespace
+
+std::shared_ptr<SpeechAudioInput> SpeechAudioInput::microphone() {
+    return std::make_shared<MicrophoneInput>();
+}
 
 // The microphone and the decoder, on the worker thread. Every report names the session it belongs
 // to, so that the UI side drops what a newer session superseded.
 class PocketsphinxListener final : public QObject {
 public:
-    PocketsphinxListener(PocketsphinxSpeechRecognizer* owner, QString modelDir)
+    PocketsphinxListener(PocketsphinxSpeechRecognizer* owner, QString modelDir,
+                         std::shared_ptr<SpeechAudioInput> input)
         : m_owner(owner)
-        , m_modelDir(std::move(modelDir)) {}
+        , m_modelDir(std::move(modelDir))
+        , m_input(std::move(input)) {}
 
     ~PocketsphinxListener() override {
         closeAudio();
@@ -60,28 +106,19 @@ public:
             reportFailed(session, kSpeechErrorClient);
             return;
         }
-        const QAudioDevice device = QMediaDevices::defaultAudioInput();
-        QAudioFormat format;
-        format.setSampleRate(kSampleRate);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (device.isNull() || !device.isFormatSupported(format)) {
-            reportFailed(session, kSpeechErrorAudio);
-            return;
-        }
-        m_source = std::make_unique<QAudioSource>(device, format);
-        // Queued: the source is not deleted inside its own signal.
-        QObject::connect(
-            m_source.get(), &QAudioSource::stateChanged, this,
-            [this, session](QAudio::State) {
-                if (session != m_session || !m_source || m_source->error() == QAudio::NoError)
-                    return;
-                abandon(session);
-                reportFailed(session, kSpeechErrorAudio);
-            },
-            Qt::QueuedConnection);
-        m_input = m_source->start();
-        if (!m_input || m_source->error() != QAudio::NoError || ps_start_utt(m_decoder) < 0) {
+        // Queued: the input is not closed inside its own signal.
+        m_audio = m_input->open([this, session] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, session] {
+                    if (session != m_session || !m_audio)
+                        return;
+                    abandon(session);
+                    reportFailed(session, kSpeechErrorAudio);
+                },
+                Qt::QueuedConnection);
+        });
+        if (!m_audio || ps_start_utt(m_decoder) < 0) {
             closeAudio();
             reportFailed(session, kSpeechErrorAudio);
             return;
@@ -89,7 +126,7 @@ public:
         m_inUtterance = true;
         m_words.clear();
         m_pending.clear();
-        QObject::connect(m_input, &QIODevice::readyRead, this, [this] { readAudio(); });
+        QObject::connect(m_audio, &QIODevice::readyRead, this, [this] { readAudio(); });
         report([session](PocketsphinxSpeechRecognizer& r) { r.listenerStarted(session); });
     }
 
@@ -134,9 +171,9 @@ private:
     }
 
     void readAudio() {
-        if (!m_input || !m_inUtterance)
+        if (!m_audio || !m_inUtterance)
             return;
-        m_pending.append(m_input->readAll());
+        m_pending.append(m_audio->readAll());
         const qsizetype samples = m_pending.size() / 2;
         if (samples == 0)
             return;
@@ -161,14 +198,10 @@ private:
     }
 
     void closeAudio() {
-        if (m_source) {
-            m_source->disconnect(this);
-            if (m_input)
-                m_input->disconnect(this);
-            m_source->stop();
-        }
-        m_input = nullptr;
-        m_source.reset();
+        if (m_audio)
+            m_audio->disconnect(this);
+        m_audio = nullptr;
+        m_input->close();
     }
 
     void reportFailed(int session, const QString& error) {
@@ -186,8 +219,8 @@ private:
     QString m_modelDir;
     cmd_ln_t* m_config = nullptr;
     ps_decoder_t* m_decoder = nullptr;
-    std::unique_ptr<QAudioSource> m_source;
-    QIODevice* m_input = nullptr;
+    std::shared_ptr<SpeechAudioInput> m_input;
+    QIODevice* m_audio = nullptr; // the open input's samples
     int m_session = 0;
     bool m_inUtterance = false;
     QString m_words;
@@ -205,9 +238,11 @@ struct PocketsphinxSpeechRecognizer::Session {
     std::optional<Completer<void>> stopped;
 };
 
-PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(Clock& clock, QString modelDir)
+PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(Clock& clock, QString modelDir,
+                                                           std::shared_ptr<SpeechAudioInput> input)
     : m_clock(clock)
-    , m_modelDir(std::move(modelDir)) {}
+    , m_modelDir(std::move(modelDir))
+    , m_input(std::move(input)) {}
 
 PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() {
     endSession();
@@ -226,7 +261,7 @@ bool PocketsphinxSpeechRecognizer::hasModel(const QString& modelDir) {
 QCoro::Task<bool> PocketsphinxSpeechRecognizer::initialize(ErrorCallback onError, StatusCallback onStatus) {
     m_onError = std::move(onError);
     m_onStatus = std::move(onStatus);
-    co_return hasModel(m_modelDir) && !QMediaDevices::audioInputs().isEmpty();
+    co_return hasModel(m_modelDir) && m_input->isPresent();
 }
 
 QCoro::Task<void> PocketsphinxSpeechRecognizer::listen(ResultCallback onResult, SpeechListenOptions options) {
@@ -274,7 +309,7 @@ void PocketsphinxSpeechRecognizer::ensureWorker() {
         return;
     m_thread = new QThread();
     m_thread->setObjectName(QStringLiteral("speech recognition"));
-    m_listener = new PocketsphinxListener(this, m_modelDir);
+    m_listener = new PocketsphinxListener(this, m_modelDir, m_input);
     m_listener->moveToThread(m_thread);
     m_thread->start();
     // The worker must end while the application still exists, not among the static destructors.

@@ -7,21 +7,40 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QIODevice;
 class QThread;
 
 namespace dadav {
 
 class PocketsphinxListener;
 
+// Where the recogniser's sound comes from: 16 kHz mono signed 16-bit samples. `isPresent` is asked on
+// the UI thread; `open` and `close` run on the recogniser's worker thread.
+class SpeechAudioInput {
+public:
+    virtual ~SpeechAudioInput() = default;
+    [[nodiscard]] virtual bool isPresent() const = 0;
+    // The device that signals readyRead as samples arrive, or null when the input cannot open.
+    // `failed` is called on the worker thread when the input fails later.
+    virtual QIODevice* open(std::function<void()> failed) = 0;
+    virtual void close() = 0;
+
+    // The system's default microphone, through QAudioSource.
+    [[nodiscard]] static std::shared_ptr<SpeechAudioInput> microphone();
+};
+
 // The device's recogniser on this system: pocketsphinx with its English model, fed 16 kHz mono from
-// the default microphone. Audio and decoding run on a worker thread of its own; results, statuses
-// and errors come back to the UI event loop. The pause and listening limits run on `clock`. Without
+// the default microphone (or the given input). Audio and decoding run on a worker thread of its own; results,
+// statuses and errors come back to the UI event loop. The pause and listening limits run on `clock`. Without
 // a microphone or without the model, recognition is not available.
 class PocketsphinxSpeechRecognizer final : public QObject, public SpeechRecognizer {
 public:
-    explicit PocketsphinxSpeechRecognizer(Clock& clock, QString modelDir = defaultModelDir());
+    explicit PocketsphinxSpeechRecognizer(
+        Clock& clock, QString modelDir = defaultModelDir(),
+        std::shared_ptr<SpeechAudioInput> input = SpeechAudioInput::microphone());
     ~PocketsphinxSpeechRecognizer() override;
 
     // Where the English model's package puts it.
@@ -53,6 +72,7 @@ private:
 
     Clock& m_clock;
     QString m_modelDir;
+    std::shared_ptr<SpeechAudioInput> m_input;
     ErrorCallback m_onError;
     StatusCallback m_onStatus;
     QThread* m_thread = nullptr;
