@@ -17,7 +17,7 @@ namespace dadav::test {
 // follows a listen ("listening" by default, an error, or nothing) and what follows a stop (a final
 // result, an error, or nothing), each delivered on a later turn of the event loop as a platform's
 // would be. The test plays partial and final results, errors and statuses at any time, makes
-// operations fail, or holds initialising until it releases it. Every call is recorded.
+// operations fail, or holds any of them until it releases it. Every call is recorded.
 class FakeSpeechRecognizer final : public SpeechRecognizer {
 public:
     QCoro::Task<bool> initialize(ErrorCallback onError, StatusCallback onStatus) override;
@@ -28,9 +28,9 @@ public:
     void setAvailable(bool available) { m_available = available; }
     // The named operation ("initialize", "listen", "stop" or "cancel") throws SpeechRecognizerError.
     void setFailing(const QString& operation, bool failing = true);
-    // Initialising waits until releaseInitialize.
-    void setHoldingInitialize(bool holding) { m_holdInitialize = holding; }
-    void releaseInitialize();
+    // The named operation waits until `release` (then fails if it is failing).
+    void setHolding(const QString& operation, bool holding = true);
+    void release(const QString& operation);
 
     // After a listen: the error it reports instead of "listening"; with reportsListening false and
     // no error, nothing follows.
@@ -42,6 +42,9 @@ public:
 
     // Played at once through the latest callbacks; false when there is none to call.
     bool sendResult(const QString& words, bool final);
+    // Through the result callback of the listening numbered `listening` (0: the first), as a late
+    // result of an earlier listening would arrive.
+    bool sendResultTo(int listening, const QString& words, bool final);
     bool sendError(const QString& error);
     bool sendStatus(const QString& status);
 
@@ -54,20 +57,20 @@ public:
 
 private:
     void later(std::function<void()> fn);
-    void throwIfFailing(const QString& operation) const;
+    QCoro::Task<void> enter(QString operation);
 
     QObject m_context; // posted reports die with the fake
     bool m_available = true;
     QSet<QString> m_failing;
-    bool m_holdInitialize = false;
-    std::vector<Completer<void>> m_heldInitialize;
+    QSet<QString> m_holding;
+    std::vector<std::pair<QString, Completer<void>>> m_held;
     bool m_reportsListening = true;
     std::optional<QString> m_listenError;
     std::optional<QString> m_finalOnStop;
     std::optional<QString> m_errorOnStop;
     ErrorCallback m_onError;
     StatusCallback m_onStatus;
-    ResultCallback m_onResult;
+    std::vector<ResultCallback> m_onResults; // one per listening
     QStringList m_calls;
     std::optional<SpeechListenOptions> m_lastOptions;
 };

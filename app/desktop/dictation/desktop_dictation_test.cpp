@@ -197,6 +197,42 @@ TEST_F(DesktopDictationTest, StopWithoutAFinalResultEndsAfterThreeSeconds) {
     EXPECT_EQ(speech->count(QStringLiteral("stop")), 1);
 }
 
+TEST_F(DesktopDictationTest, ResultsOfAnEarlierSessionAreDropped) {
+    DesktopDictation dictation(*hub);
+    QString field;
+    start(dictation, QStringLiteral("one"), field);
+    runTask(dictation.cancel());
+    start(dictation, QStringLiteral("two"), field);
+    ASSERT_TRUE(dictation.isListening());
+
+    speech->sendResultTo(0, QStringLiteral("old words"), true);
+    EXPECT_TRUE(field.isEmpty());
+    EXPECT_TRUE(dictation.isListening());
+    speech->sendResultTo(1, QStringLiteral("new words"), false);
+    EXPECT_EQ(field, QStringLiteral("two new words"));
+}
+
+TEST_F(DesktopDictationTest, ALateFailedStopLeavesANewerSessionAlone) {
+    DesktopDictation dictation(*hub);
+    QString field;
+    start(dictation, QString(), field);
+    speech->setHolding(QStringLiteral("stop"));
+    speech->setFailing(QStringLiteral("stop"));
+    auto stopping = share(dictation.stop());
+    clock.advance(3s); // no final words: the stop timer ends the dictation
+    ASSERT_TRUE(isIdle(dictation));
+
+    auto restarting = share(dictation.start(QString(), [&field](const QString& text) { field = text; }));
+    EXPECT_TRUE(dictation.isStarting());
+    speech->release(QStringLiteral("stop"));
+    runTask(test::awaited(stopping));
+    runTask(test::awaited(restarting));
+    EXPECT_TRUE(dictation.isListening());
+    EXPECT_EQ(hub->user(), &dictation);
+    EXPECT_EQ(speech->calls().mid(2), (QStringList{QStringLiteral("stop"), QStringLiteral("cancel"),
+                                                   QStringLiteral("initialize"), QStringLiteral("listen")}));
+}
+
 TEST_F(DesktopDictationTest, AFailedStopCancels) {
     DesktopDictation dictation(*hub);
     QString field;
@@ -294,7 +330,7 @@ TEST_F(DesktopDictationTest, TheRecogniserHasThreeSecondsToListen) {
 }
 
 TEST_F(DesktopDictationTest, AStartThatTakesLongerThanThirtySecondsFails) {
-    speech->setHoldingInitialize(true);
+    speech->setHolding(QStringLiteral("initialize"));
     DesktopDictation dictation(*hub);
     QString field;
     auto* target = &field;
@@ -307,7 +343,7 @@ TEST_F(DesktopDictationTest, AStartThatTakesLongerThanThirtySecondsFails) {
     EXPECT_TRUE(isIdle(dictation));
 
     // The late start request finds its session over: it never listens, and the queue goes on.
-    speech->releaseInitialize();
+    speech->release(QStringLiteral("initialize"));
     drainEvents();
     EXPECT_EQ(speech->count(QStringLiteral("listen")), 0);
     EXPECT_EQ(speech->calls().last(), QStringLiteral("cancel"));
@@ -350,14 +386,14 @@ TEST_F(DesktopDictationTest, DisposingReleasesTheRecogniser) {
 }
 
 TEST_F(DesktopDictationTest, DisposingWhileStartingDropsTheLateStart) {
-    speech->setHoldingInitialize(true);
+    speech->setHolding(QStringLiteral("initialize"));
     auto dictation = std::make_unique<DesktopDictation>(*hub);
     QString field;
     auto* target = &field;
     auto started = share(dictation->start(QString(), [target](const QString& text) { *target = text; }));
     dictation.reset();
     EXPECT_EQ(hub->user(), nullptr);
-    speech->releaseInitialize();
+    speech->release(QStringLiteral("initialize"));
     runTask(test::awaited(started));
     drainEvents();
     EXPECT_EQ(speech->count(QStringLiteral("listen")), 0);

@@ -245,8 +245,8 @@ PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(Clock& clock, QString
     , m_input(std::move(input)) {}
 
 PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() {
-    endSession();
     shutDownWorker();
+    endSession();
 }
 
 QString PocketsphinxSpeechRecognizer::defaultModelDir() {
@@ -320,6 +320,7 @@ void PocketsphinxSpeechRecognizer::ensureWorker() {
 void PocketsphinxSpeechRecognizer::shutDownWorker() {
     if (!m_thread)
         return;
+    endSession();
     // The microphone and the decoder belong to the worker: they go on its thread.
     QMetaObject::invokeMethod(
         m_listener, [l = m_listener] { delete l; }, Qt::BlockingQueuedConnection);
