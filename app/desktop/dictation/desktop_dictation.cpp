@@ -88,7 +88,9 @@ QCoro::Task<bool> SpeechHub::listen(SpeechRecognizer::ResultCallback onResult) {
     bool reported = false;
     try {
         auto wait = awaitListening(listening.future());
-        reported = co_await withTimeout(m_clock, std::move(wait), DesktopDictation::kListeningReportLimit);
+        const Clock::Duration limit = DesktopDictation::kListeningReportLimit;
+        auto bounded = withTimeout(m_clock, std::move(wait), limit);
+        reported = co_await std::move(bounded);
     } catch (const TimeoutError&) {
         reported = false;
     }
@@ -129,7 +131,8 @@ QCoro::Task<void> DesktopDictation::startRequest(SpeechHub* hub, QPointer<Deskto
 }
 
 QCoro::Task<void> DesktopDictation::stopTimer(Clock& clock, QPointer<DesktopDictation> self, int timer) {
-    co_await clock.sleep(kFinalResultLimit);
+    const Clock::Duration limit = kFinalResultLimit;
+    co_await clock.sleep(limit);
     if (self && self->m_stopTimer == timer) {
         auto cancelling = self->cancel();
         co_await std::move(cancelling);
@@ -174,7 +177,9 @@ QCoro::Task<void> DesktopDictation::start(QString currentText, TextCallback onTe
         auto request = hub->queue([hub, self, session]() -> QCoro::Task<void> {
             return self ? startRequest(hub, self, session) : nothingToStart();
         });
-        co_await withTimeout(hub->clock(), std::move(request), kStartLimit);
+        const Clock::Duration limit = kStartLimit;
+        auto bounded = withTimeout(hub->clock(), std::move(request), limit);
+        co_await std::move(bounded);
     } catch (...) {
         startFailed = true;
     }

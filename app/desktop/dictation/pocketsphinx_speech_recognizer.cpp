@@ -346,7 +346,8 @@ QCoro::Task<void> PocketsphinxSpeechRecognizer::watchLimits(int id) {
             self->finishSession(id);
             co_return;
         }
-        co_await clock.sleep(due - now);
+        const Clock::Duration wait = due - now;
+        co_await clock.sleep(wait);
     }
 }
 
