@@ -167,6 +167,10 @@ private:
         if (!m_config)
             return false;
         m_decoder = ps_init(m_config);
+        if (!m_decoder) {
+            cmd_ln_free_r(m_config);
+            m_config = nullptr;
+        }
         return m_decoder != nullptr;
     }
 
