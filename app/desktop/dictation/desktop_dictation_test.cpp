@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -507,6 +509,17 @@ TEST(PocketsphinxAvailabilityTest, NeedsTheModelAndAnInput) {
     EXPECT_FALSE(PocketsphinxSpeechRecognizer::hasModel(dir.qpath()));
     PocketsphinxSpeechRecognizer withoutModel(Clock::system(), dir.qpath(), input);
     EXPECT_FALSE(runTask(withoutModel.initialize([](const QString&) {}, [](const QString&) {})));
+
+    // Files by those names that hold no model.
+    QDir(dir.qpath()).mkdir(QStringLiteral("en-us"));
+    for (const QString& name : {QStringLiteral("en-us.lm.bin"), QStringLiteral("cmudict-en-us.dict")}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a model\n");
+    }
+    ASSERT_TRUE(PocketsphinxSpeechRecognizer::hasModel(dir.qpath()));
+    PocketsphinxSpeechRecognizer brokenModel(Clock::system(), dir.qpath(), input);
+    EXPECT_FALSE(runTask(brokenModel.initialize([](const QString&) {}, [](const QString&) {})));
 
     input->present = false;
     PocketsphinxSpeechRecognizer withoutInput(Clock::system(),

@@ -99,6 +99,12 @@ public:
             cmd_ln_free_r(m_config);
     }
 
+    // Loads the model ahead of listening, so that the microphone's start is all that listening waits for.
+    void prepare(int ticket) {
+        const bool ready = ensureDecoder();
+        report([ticket, ready](PocketsphinxSpeechRecognizer& r) { r.listenerPrepared(ticket, ready); });
+    }
+
     void begin(int session) {
         abandon(m_session);
         m_session = session;
@@ -265,7 +271,23 @@ bool PocketsphinxSpeechRecognizer::hasModel(const QString& modelDir) {
 QCoro::Task<bool> PocketsphinxSpeechRecognizer::initialize(ErrorCallback onError, StatusCallback onStatus) {
     m_onError = std::move(onError);
     m_onStatus = std::move(onStatus);
-    co_return hasModel(m_modelDir) && m_input->isPresent();
+    if (!hasModel(m_modelDir) || !m_input->isPresent())
+        co_return false;
+    ensureWorker();
+    const int ticket = ++m_tickets;
+    Completer<bool> prepared;
+    m_preparing.emplace(ticket, prepared);
+    QMetaObject::invokeMethod(m_listener, [l = m_listener, ticket] { l->prepare(ticket); });
+    co_return co_await prepared.future();
+}
+
+void PocketsphinxSpeechRecognizer::listenerPrepared(int ticket, bool ready) {
+    const auto it = m_preparing.find(ticket);
+    if (it == m_preparing.end())
+        return;
+    Completer<bool> prepared = it->second;
+    m_preparing.erase(it);
+    prepared.complete(ready);
 }
 
 QCoro::Task<void> PocketsphinxSpeechRecognizer::listen(ResultCallback onResult, SpeechListenOptions options) {
@@ -325,6 +347,9 @@ void PocketsphinxSpeechRecognizer::shutDownWorker() {
     if (!m_thread)
         return;
     endSession();
+    // Without a worker nothing will prepare the model.
+    for (auto& [ticket, prepared] : std::exchange(m_preparing, {}))
+        prepared.complete(false);
     // The microphone and the decoder belong to the worker: they go on its thread.
     QMetaObject::invokeMethod(
         m_listener, [l = m_listener] { delete l; }, Qt::BlockingQueuedConnection);

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/future.h"
 #include "core/platform/speech_recognizer.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QIODevice;
@@ -35,7 +37,7 @@ public:
 // The device's recogniser on this system: pocketsphinx with its English model, fed 16 kHz mono from
 // the default microphone (or the given input). Audio and decoding run on a worker thread of its own; results,
 // statuses and errors come back to the UI event loop. The pause and listening limits run on `clock`. Without
-// a microphone or without the model, recognition is not available.
+// a microphone or without the model, or when the model does not load, recognition is not available.
 class PocketsphinxSpeechRecognizer final : public QObject, public SpeechRecognizer {
 public:
     explicit PocketsphinxSpeechRecognizer(
@@ -60,6 +62,7 @@ private:
     void ensureWorker();
     void shutDownWorker();
     // What the worker reports, on the UI event loop.
+    void listenerPrepared(int ticket, bool ready);
     void listenerStarted(int session);
     void listenerHeardSpeech(int session);
     void listenerHypothesis(int session, const QString& words);
@@ -77,6 +80,8 @@ private:
     StatusCallback m_onStatus;
     QThread* m_thread = nullptr;
     PocketsphinxListener* m_listener = nullptr; // lives on m_thread
+    int m_tickets = 0;
+    std::map<int, Completer<bool>> m_preparing; // initialisations awaiting the model
     int m_sessions = 0;
     std::shared_ptr<Session> m_session; // the running listening, or none
 };
