@@ -73,4 +73,11 @@ public:
     explicit VaultOfflineWriteException(const QString& message);
 };
 
+// A collection-table row save stopped because the signed-in account does not own the row or
+// changed meanwhile. It carries no text: the table ends its save run and shows nothing.
+class CollectionSaveAborted final : public std::exception {
+public:
+    [[nodiscard]] const char* what() const noexcept override { return "collection save aborted"; }
+};
+
 } // namespace dadav

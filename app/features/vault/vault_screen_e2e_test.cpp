@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The collection table's row save against the local backend: a save guarded by the row's version,
+// and the conflict when the row changed since the table read it.
+#include "core/backend/session_providers.h"
+#include "core/platform/app_environment_providers.h"
+#include "core/state/provider_container.h"
+#include "features/vault/vault_e2e_fixture.h"
+#include "features/vault/vault_providers.h"
+#include "features/vault/vault_screen_controller.h"
+
+namespace dadav {
+namespace {
+
+class VaultScreenE2eTest : public test::VaultE2eTest {
+protected:
+    void SetUp() override {
+        test::VaultE2eTest::SetUp();
+        const QString signedIn = member;
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            overrideWith(currentUserIdProvider,
+                         [signedIn](Ref&) { return std::optional<QString>(signedIn); }),
+            overrideWith(vaultListProvider, [](Ref&) -> QCoro::Task<std::vector<Knife>> { co_return {}; }),
+            overrideWith(vaultOutboxProvider,
+                         [](Ref&) -> QCoro::Task<std::vector<VaultMutation>> { co_return {}; }),
+            overrideWith(subVaultsProvider, [](Ref&) -> QCoro::Task<std::vector<SubVault>> { co_return {}; }),
+            overrideWithValue(preferencesProvider,
+                              std::shared_ptr<Preferences>(std::make_shared<InMemoryPreferences>())),
+            overrideWithValue(vaultRepositoryProvider,
+                              std::shared_ptr<VaultRepository>(std::shared_ptr<void>(), &repo())),
+        });
+        controller = std::make_unique<VaultScreenController>(*container, std::nullopt, nullptr);
+    }
+    void TearDown() override {
+        controller.reset();
+        container.reset();
+        test::drainEvents();
+    }
+
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<VaultScreenController> controller;
+};
+
+TEST_F(VaultScreenE2eTest, ARowSaveWritesOnlyOverTheVersionItBeganFrom) {
+    const Knife read = insert("Hinderer");
+    const std::optional<Knife> saved =
+        test::runTask(controller->saveTableRow(read, Json{{"notes", "first save"}}));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->notes, QStringLiteral("first save"));
+    EXPECT_NE(saved->updatedAt, read.updatedAt);
+
+    // A second draft that began from the first version meets the newer row.
+    EXPECT_THROW(test::runTask(controller->saveTableRow(read, Json{{"notes", "stale draft"}})),
+                 VaultEditConflictException);
+    EXPECT_EQ(test::storedKnifeRow(*client, read.id)["notes"], "first save");
+    EXPECT_TRUE(harness->queued().empty());
+
+    // Saved from the newer version, it goes through.
+    EXPECT_TRUE(test::runTask(controller->saveTableRow(*saved, Json{{"notes", "second save"}})));
+    EXPECT_EQ(test::storedKnifeRow(*client, read.id)["notes"], "second save");
+}
+
+} // namespace
+} // namespace dadav
