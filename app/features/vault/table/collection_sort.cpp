@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/vault/table/collection_sort.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace dadav {
+
+namespace {
+
+using Kind = CollectionSortKey::Kind;
+
+// <0, 0, >0 for two non-blank values of one level, before the direction is applied.
+int compareValues(const CollectionSortKey& a, const CollectionSortKey& b) {
+    if (const int byGroup = QString::compare(a.group, b.group, Qt::CaseSensitive); byGroup != 0)
+        return byGroup;
+    if (a.kind == Kind::Number && b.kind == Kind::Number)
+        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    // Comparing a number's text with a text breaks transitivity (2 < 10, "10" < "1x", "1x" < "2"),
+    // which std::sort does not survive; numbers go first instead.
+    if (a.kind == Kind::Number)
+        return -1;
+    if (b.kind == Kind::Number)
+        return 1;
+    return QString::compare(a.text, b.text, Qt::CaseSensitive);
+}
+
+} // namespace
+
+std::vector<CollectionSortLevel> collectionSortClick(std::vector<CollectionSortLevel> levels,
+                                                     const QString& key,
+                                                     const std::optional<QString>& headerKey,
+                                                     bool headerAscending, bool command) {
+    if (!command) {
+        const bool ascending = headerKey != key || !headerAscending;
+        return {{key, ascending}};
+    }
+    const auto it = std::find_if(levels.begin(), levels.end(), [&](const auto& l) { return l.key == key; });
+    if (it == levels.end())
+        levels.push_back({key, true});
+    else if (it->ascending)
+        it->ascending = false;
+    else
+        levels.erase(it);
+    return levels;
+}
+
+QStringList encodeCollectionSort(const std::vector<CollectionSortLevel>& levels) {
+    QStringList out;
+    for (const CollectionSortLevel& level : levels)
+        out << level.key << (level.ascending ? QStringLiteral("asc") : QStringLiteral("desc"));
+    return out;
+}
+
+std::optional<std::vector<CollectionSortLevel>> decodeCollectionSort(const std::optional<QStringList>& list) {
+    if (!list || list->isEmpty() || list->size() % 2 != 0)
+        return std::nullopt;
+    std::vector<CollectionSortLevel> levels;
+    for (qsizetype i = 0; i + 1 < list->size(); i += 2) {
+        const QString& key = list->at(i);
+        const bool known = catalogueField(key) != nullptr ||
+                           (key.startsWith(kSpecKeyPrefix) && key.size() > kSpecKeyPrefix.size());
+        const bool repeated =
+            std::any_of(levels.begin(), levels.end(), [&](const auto& l) { return l.key == key; });
+        if (!known || repeated)
+            continue;
+        levels.push_back({key, list->at(i + 1) != u"desc"});
+    }
+    return levels;
+}
+
+QStringList distinctColumnOrder(const QStringList& keys) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& key : keys)
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            out << key;
+        }
+    return out;
+}
+
+CollectionSortKey collectionSortKey(const CollectionSortCell& cell, const Knife& item,
+                                    const QHash<QString, QString>& subVaultNames) {
+    CollectionSortKey key;
+    const CollectionField& column = *cell.column;
+    if (!cell.applies)
+        return key;
+    if (!column.isEditableType()) {
+        const Json value = column.value(item);
+        if (value.is_null())
+            return key;
+        if (value.is_number()) {
+            key.kind = Kind::Number;
+            key.number = value.get<double>();
+            key.text = collectionValueText(value);
+        } else {
+            key.kind = Kind::Text;
+            key.text = value.is_string() ? collectionValueText(value).toLower() : collectionValueText(value);
+        }
+        return key;
+    }
+    if (cell.text.isEmpty())
+        return key;
+    switch (column.cellType) {
+    case CollectionCellType::Number:
+    case CollectionCellType::Integer: {
+        bool ok = false;
+        const double number = cell.text.trimmed().toDouble(&ok);
+        if (!ok)
+            return key;
+        key.kind = Kind::Number;
+        key.number = number;
+        // Only a column whose type follows each piece can meet texts.
+        if (column.isAdditional())
+            key.text = collectionValueText(Json(number));
+        break;
+    }
+    case CollectionCellType::Toggle:
+        key.kind = Kind::Text;
+        key.text = cell.text == u"true" ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    default:
+        key.kind = Kind::Text;
+        if (column.key == u"category")
+            key.text = cell.categoryLabel.toLower();
+        else if (column.key == u"sub_vault_id")
+            key.text = subVaultNames.value(cell.text, cell.text).toLower();
+        else
+            key.text = cell.text.toLower();
+        break;
+    }
+    if (column.key == u"purchase_price")
+        key.group = cell.purchaseCurrency;
+    return key;
+}
+
+void sortCollectionRowsByKeys(std::vector<KnifeRef>& rows, const std::vector<CollectionSortKey>& keys,
+                              const std::vector<bool>& ascending) {
+    const std::size_t levels = ascending.size();
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t l = 0; l < levels; ++l) {
+            const CollectionSortKey& ka = keys[a * levels + l];
+            const CollectionSortKey& kb = keys[b * levels + l];
+            const bool blankA = ka.kind == Kind::Blank;
+            const bool blankB = kb.kind == Kind::Blank;
+            if (blankA != blankB)
+                return blankB;
+            if (blankA)
+                continue;
+            if (const int c = compareValues(ka, kb); c != 0)
+                return ascending[l] ? c < 0 : c > 0;
+        }
+        return QString::compare(rows[a]->id, rows[b]->id, Qt::CaseSensitive) < 0;
+    });
+    std::vector<KnifeRef> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+}
+
+void sortCollectionRowsByOwner(std::vector<KnifeRef>& rows, const std::vector<KnifeRef>& ownerItems) {
+    QHash<QString, int> position;
+    position.reserve(static_cast<qsizetype>(ownerItems.size()));
+    for (std::size_t i = 0; i < ownerItems.size(); ++i)
+        position.insert(ownerItems[i]->id, static_cast<int>(i));
+    std::vector<std::pair<int, KnifeRef>> ranked;
+    ranked.reserve(rows.size());
+    for (KnifeRef& row : rows)
+        ranked.emplace_back(position.value(row->id, 0), std::move(row));
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    rows.clear();
+    for (auto& [rank, row] : ranked)
+        rows.push_back(std::move(row));
+}
+
+} // namespace dadav
