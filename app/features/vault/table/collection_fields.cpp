@@ -23,6 +23,7 @@ namespace {
 
 using T = CollectionCellType;
 using Getter = std::function<Json(const Knife&)>;
+using TextGetter = std::function<QString(const Knife&)>;
 
 Json textOf(const std::optional<QString>& text) {
     return json::fromText(text);
@@ -34,12 +35,21 @@ Json wholeOf(const std::optional<std::int64_t>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
+// The edit texts of the text columns, read without a detour through JSON (a sort reads 100,000).
+QHash<QString, TextGetter>& textReaders() {
+    static QHash<QString, TextGetter> readers;
+    return readers;
+}
+
 // One reader per stored column, so that a cell never builds the whole write map.
 const QHash<QString, Getter>& fieldReaders() {
     static const QHash<QString, Getter> readers = [] {
         QHash<QString, Getter> r;
-        const auto text = [&r](const char* key, std::optional<QString> Knife::*member) {
+        QHash<QString, TextGetter>& t = textReaders();
+        const auto text = [&r, &t](const char* key, std::optional<QString> Knife::*member) {
             r.insert(QString::fromLatin1(key), [member](const Knife& k) { return textOf(k.*member); });
+            t.insert(QString::fromLatin1(key),
+                     [member](const Knife& k) { return (k.*member).value_or(QString()); });
         };
         const auto number = [&r](const char* key, std::optional<double> Knife::*member) {
             r.insert(QString::fromLatin1(key), [member](const Knife& k) { return numberOf(k.*member); });
@@ -414,7 +424,18 @@ QString CollectionField::input(const Knife& item) const {
         return stockMmToInput(item.bladeThicknessMm);
     if (key == u"weight_g")
         return weightGToInput(item.weightG);
+    if (const CollectionTextReader* reader = collectionTextReader(*this))
+        return (*reader)(item);
     return collectionValueText(value(item));
+}
+
+const CollectionTextReader* collectionTextReader(const CollectionField& column) {
+    if (column.key.startsWith(kSpecKeyPrefix))
+        return nullptr;
+    (void)fieldReaders(); // fills the text readers too
+    const auto& texts = textReaders();
+    const auto it = texts.constFind(column.key);
+    return it == texts.cend() ? nullptr : &*it;
 }
 
 Json CollectionField::parse(const QString& typed) const {

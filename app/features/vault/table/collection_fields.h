@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -62,6 +63,11 @@ struct CollectionField {
 [[nodiscard]] CollectionField collectionFieldForItem(const CollectionField& column, const Knife& item);
 // The column of `key` among collectionFieldsFor of this one item, made for it; none when it has none.
 [[nodiscard]] std::optional<CollectionField> collectionFieldOfItem(const Knife& item, const QString& key);
+
+// A reader of the column's edit text straight from the item, for the columns whose text is the
+// stored text itself (a sort reads many); null for the others.
+using CollectionTextReader = std::function<QString(const Knife&)>;
+[[nodiscard]] const CollectionTextReader* collectionTextReader(const CollectionField& column);
 
 // The 31 currency codes of both currency columns, in display order.
 [[nodiscard]] const QStringList& collectionCurrencyCodes();

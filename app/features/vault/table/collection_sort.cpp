@@ -10,21 +10,6 @@ namespace {
 
 using Kind = CollectionSortKey::Kind;
 
-// <0, 0, >0 for two non-blank values of one level, before the direction is applied.
-int compareValues(const CollectionSortKey& a, const CollectionSortKey& b) {
-    if (const int byGroup = QString::compare(a.group, b.group, Qt::CaseSensitive); byGroup != 0)
-        return byGroup;
-    if (a.kind == Kind::Number && b.kind == Kind::Number)
-        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
-    // Comparing a number's text with a text breaks transitivity (2 < 10, "10" < "1x", "1x" < "2"),
-    // which std::sort does not survive; numbers go first instead.
-    if (a.kind == Kind::Number)
-        return -1;
-    if (b.kind == Kind::Number)
-        return 1;
-    return QString::compare(a.text, b.text, Qt::CaseSensitive);
-}
-
 } // namespace
 
 std::vector<CollectionSortLevel> collectionSortClick(std::vector<CollectionSortLevel> levels,
@@ -136,30 +121,100 @@ CollectionSortKey collectionSortKey(const CollectionSortCell& cell, const Knife&
 }
 
 void sortCollectionRowsByKeys(std::vector<KnifeRef>& rows, const std::vector<CollectionSortKey>& keys,
-                              const std::vector<bool>& ascending) {
+                              const std::vector<bool>& ascending, std::vector<int>& idRanks) {
     const std::size_t levels = ascending.size();
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const std::size_t count = rows.size();
+    if (idRanks.size() != count) {
+        std::vector<std::size_t> byId(count);
+        std::iota(byId.begin(), byId.end(), std::size_t{0});
+        std::sort(byId.begin(), byId.end(), [&](std::size_t a, std::size_t b) {
+            return QString::compare(rows[a]->id, rows[b]->id, Qt::CaseSensitive) < 0;
+        });
+        idRanks.assign(count, 0);
+        for (std::size_t n = 0; n < count; ++n)
+            idRanks[byId[n]] = static_cast<int>(n);
+    }
+    // Each key packed into numbers once, so that the n log n comparisons compare no text: texts and
+    // groups become their rank among the level's distinct values.
+    struct Packed {
+        bool blank = true;
+        int group = 0;
+        bool text = false; // numbers first where a level mixes them with texts
+        double value = 0;  // the number, or the text's rank
+    };
+    std::vector<Packed> packed(keys.size());
+    std::vector<std::size_t> order;
+    order.reserve(count);
+    // Ranks `member` of the level's keys of kind `kind` (any non-blank kind when none).
+    const auto rankBy = [&](std::size_t level, QString CollectionSortKey::*member, std::optional<Kind> kind,
+                            auto assign) {
+        order.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Kind k = keys[i * levels + level].kind;
+            if (k != Kind::Blank && (!kind || k == *kind))
+                order.push_back(i);
+        }
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return QString::compare(keys[a * levels + level].*member, keys[b * levels + level].*member,
+                                    Qt::CaseSensitive) < 0;
+        });
+        int rank = 0;
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            if (n > 0 &&
+                keys[order[n] * levels + level].*member != keys[order[n - 1] * levels + level].*member)
+                ++rank;
+            assign(packed[order[n] * levels + level], rank);
+        }
+    };
+    for (std::size_t l = 0; l < levels; ++l) {
+        bool grouped = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const CollectionSortKey& key = keys[i * levels + l];
+            Packed& p = packed[i * levels + l];
+            p.blank = key.kind == Kind::Blank;
+            p.text = key.kind == Kind::Text;
+            p.value = key.number;
+            grouped = grouped || !key.group.isEmpty();
+        }
+        if (grouped)
+            rankBy(l, &CollectionSortKey::group, std::nullopt, [](Packed& p, int rank) { p.group = rank; });
+        rankBy(l, &CollectionSortKey::text, Kind::Text, [](Packed& p, int rank) { p.value = rank; });
+    }
+    // <0, 0, >0 for two non-blank values of one level, before the direction is applied.
+    const auto compareValues = [](const Packed& a, const Packed& b) {
+        if (a.group != b.group)
+            return a.group < b.group ? -1 : 1;
+        // Comparing a number's text with a text breaks transitivity (2 < 10, "10" < "1x", "1x" < "2"),
+        // which a sort does not survive; numbers go first instead.
+        if (a.text != b.text)
+            return a.text ? 1 : -1;
+        return a.value < b.value ? -1 : (b.value < a.value ? 1 : 0);
+    };
+    std::vector<std::size_t> sorted(count);
+    std::iota(sorted.begin(), sorted.end(), std::size_t{0});
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
         for (std::size_t l = 0; l < levels; ++l) {
-            const CollectionSortKey& ka = keys[a * levels + l];
-            const CollectionSortKey& kb = keys[b * levels + l];
-            const bool blankA = ka.kind == Kind::Blank;
-            const bool blankB = kb.kind == Kind::Blank;
-            if (blankA != blankB)
-                return blankB;
-            if (blankA)
+            const Packed& ka = packed[a * levels + l];
+            const Packed& kb = packed[b * levels + l];
+            if (ka.blank != kb.blank)
+                return kb.blank;
+            if (ka.blank)
                 continue;
             if (const int c = compareValues(ka, kb); c != 0)
                 return ascending[l] ? c < 0 : c > 0;
         }
-        return QString::compare(rows[a]->id, rows[b]->id, Qt::CaseSensitive) < 0;
+        return idRanks[a] < idRanks[b];
     });
-    std::vector<KnifeRef> sorted;
-    sorted.reserve(rows.size());
-    for (const std::size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
+    std::vector<KnifeRef> out;
+    std::vector<int> ranks;
+    out.reserve(count);
+    ranks.reserve(count);
+    for (const std::size_t i : sorted) {
+        out.push_back(std::move(rows[i]));
+        ranks.push_back(idRanks[i]);
+    }
+    rows = std::move(out);
+    idRanks = std::move(ranks);
 }
 
 void sortCollectionRowsByOwner(std::vector<KnifeRef>& rows, const std::vector<KnifeRef>& ownerItems) {

@@ -62,9 +62,11 @@ struct CollectionSortCell {
                                                   const QHash<QString, QString>& subVaultNames);
 
 // Sorts `rows` by `keys` (row i's key for level l at i * levels + l), blanks last in both
-// directions, then by id. Where a column mixes numbers and texts, numbers come first.
+// directions, then by id. Where a column mixes numbers and texts, numbers come first. `idRanks`
+// holds each row's rank in id order, moved along with the rows; when its size does not match it is
+// computed first (the ids of a row set do not change between its sorts).
 void sortCollectionRowsByKeys(std::vector<KnifeRef>& rows, const std::vector<CollectionSortKey>& keys,
-                              const std::vector<bool>& ascending);
+                              const std::vector<bool>& ascending, std::vector<int>& idRanks);
 // Puts `rows` back in the owner's order; an id the owner does not list ranks first.
 void sortCollectionRowsByOwner(std::vector<KnifeRef>& rows, const std::vector<KnifeRef>& ownerItems);
 

@@ -114,7 +114,7 @@ void CollectionTableController::setSubVaultNames(std::vector<std::pair<QString, 
 // --- reading the state ---------------------------------------------------------------------------
 
 KnifeRef CollectionTableController::item(const QString& id) const {
-    const int index = m_rowIndex.value(id, -1);
+    const int index = rowIndex(id);
     return index < 0 ? nullptr : m_rows[static_cast<std::size_t>(index)];
 }
 
@@ -127,16 +127,24 @@ std::optional<CollectionField> CollectionTableController::field(const CellAddres
 }
 
 QString CollectionTableController::input(const Knife& row, const CollectionField& column) const {
-    if (m_editingRow && m_editingRow->id == row.id)
-        if (const QString* text = m_editors.find(column.key))
-            return *text;
-    if (const auto it = m_drafts.constFind(row.id); it != m_drafts.cend())
-        if (const QString* text = it->inputs.find(column.key))
-            return *text;
-    if (const auto it = m_queuedInputs.constFind(row.id); it != m_queuedInputs.cend())
-        if (const QString* text = it->find(column.key))
-            return *text;
+    if (const QString* text = heldText(row.id, column.key))
+        return *text;
     return column.input(row);
+}
+
+const QString* CollectionTableController::heldText(const QString& id, const QString& key) const {
+    if (m_editingRow && m_editingRow->id == id)
+        if (const QString* text = m_editors.find(key))
+            return text;
+    if (!m_drafts.isEmpty())
+        if (const auto it = m_drafts.constFind(id); it != m_drafts.cend())
+            if (const QString* text = it->inputs.find(key))
+                return text;
+    if (!m_queuedInputs.isEmpty())
+        if (const auto it = m_queuedInputs.constFind(id); it != m_queuedInputs.cend())
+            if (const QString* text = it->find(key))
+                return text;
+    return nullptr;
 }
 
 QString CollectionTableController::category(const Knife& row) const {
@@ -146,14 +154,15 @@ QString CollectionTableController::category(const Knife& row) const {
             return *text;
         return m_editingRow->category.isEmpty() ? QStringLiteral("knife") : m_editingRow->category;
     }
-    if (const auto it = m_drafts.constFind(row.id); it != m_drafts.cend())
-        if (const QString* text = it->inputs.find(key))
-            return *text;
+    if (!m_drafts.isEmpty())
+        if (const auto it = m_drafts.constFind(row.id); it != m_drafts.cend())
+            if (const QString* text = it->inputs.find(key))
+                return *text;
     return row.category;
 }
 
 bool CollectionTableController::applicable(const Knife& row, const CollectionField& column) const {
-    if (!column.applies(category(row)))
+    if (column.category && !column.applies(category(row)))
         return false;
     if (column.isAdditional())
         return row.specs.is_object() && row.specs.contains(column.specKey()->toStdString());
@@ -409,6 +418,7 @@ void CollectionTableController::refreshRows() {
             rows.push_back(listed);
     }
     m_rows = std::move(rows);
+    m_idRanks.clear();
     reindexRows();
     for (auto it = m_queuedRows.begin(); it != m_queuedRows.end();) {
         const KnifeRef shown = item(it.key());
@@ -711,10 +721,18 @@ void CollectionTableController::rebuildColumns() {
 }
 
 void CollectionTableController::reindexRows() {
-    m_rowIndex.clear();
-    m_rowIndex.reserve(static_cast<qsizetype>(m_rows.size()));
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_rowIndex.insert(m_rows[i]->id, static_cast<int>(i));
+    m_rowIndexStale = true;
+}
+
+int CollectionTableController::rowIndex(const QString& id) const {
+    if (m_rowIndexStale) {
+        m_rowIndex.clear();
+        m_rowIndex.reserve(static_cast<qsizetype>(m_rows.size()));
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            m_rowIndex.insert(m_rows[i]->id, static_cast<int>(i));
+        m_rowIndexStale = false;
+    }
+    return m_rowIndex.value(id, -1);
 }
 
 void CollectionTableController::syncSortColumns() {
@@ -732,35 +750,71 @@ void CollectionTableController::sortRows() {
     const std::vector<CollectionSortLevel> active = activeSortLevels();
     if (active.empty()) {
         sortCollectionRowsByOwner(m_rows, m_items);
+        m_idRanks.clear();
         reindexRows();
         return;
     }
-    std::vector<const CollectionField*> columns;
+    struct Level {
+        const CollectionField* column;
+        bool additional;
+        // A number column read as typed: the stored number is what its edit text reads back as, so
+        // a row without held texts skips the text.
+        bool storedNumber;
+        const CollectionTextReader* reader;
+    };
+    std::vector<Level> levels;
     std::vector<bool> ascending;
     for (const CollectionSortLevel& level : active) {
-        columns.push_back(&m_columns[static_cast<std::size_t>(m_columnIndex.value(level.key))]);
+        const CollectionField& column = m_columns[static_cast<std::size_t>(m_columnIndex.value(level.key))];
+        const bool converted = column.key == u"blade_length_mm" || column.key == u"handle_length_mm" ||
+                               column.key == u"blade_thickness_mm" || column.key == u"weight_g";
+        const bool number =
+            column.cellType == CollectionCellType::Number || column.cellType == CollectionCellType::Integer;
+        levels.push_back({&column, column.isAdditional(), number && !column.isAdditional() && !converted,
+                          collectionTextReader(column)});
         ascending.push_back(level.ascending);
     }
+    const CollectionField& currency = purchaseCurrencyColumn();
+    QHash<QString, QString> categoryLabels; // by the row's category text
     std::vector<CollectionSortKey> keys;
-    keys.reserve(m_rows.size() * columns.size());
+    keys.reserve(m_rows.size() * levels.size());
     for (const KnifeRef& row : m_rows) {
-        for (const CollectionField* shared : columns) {
-            const CollectionField own =
-                shared->isAdditional() ? collectionFieldForItem(*shared, *row) : CollectionField();
-            const CollectionField& column = shared->isAdditional() ? own : *shared;
+        for (const Level& level : levels) {
+            std::optional<CollectionField> own;
+            if (level.additional)
+                own = collectionFieldForItem(*level.column, *row);
+            const CollectionField& column = own ? *own : *level.column;
             CollectionSortCell cell;
             cell.column = &column;
             cell.applies = applicable(*row, column);
-            if (cell.applies && column.isEditableType())
-                cell.text = input(*row, column);
-            if (column.key == u"category")
-                cell.categoryLabel = edcCategory(category(*row)).label.toString();
-            else if (column.key == u"purchase_price")
-                cell.purchaseCurrency = input(*row, purchaseCurrencyColumn());
+            if (cell.applies && level.storedNumber && !heldText(row->id, column.key)) {
+                const Json stored = column.value(*row);
+                CollectionSortKey key;
+                if (stored.is_number()) {
+                    key.kind = CollectionSortKey::Kind::Number;
+                    key.number = stored.get<double>();
+                    if (column.key == u"purchase_price")
+                        key.group = input(*row, currency);
+                }
+                keys.push_back(std::move(key));
+                continue;
+            }
+            if (cell.applies && column.isEditableType()) {
+                const QString* held = heldText(row->id, column.key);
+                cell.text = held ? *held : level.reader ? (*level.reader)(*row) : column.input(*row);
+            }
+            if (column.key == u"category") {
+                const QString shown = category(*row);
+                auto label = categoryLabels.constFind(shown);
+                if (label == categoryLabels.cend())
+                    label = categoryLabels.insert(shown, edcCategory(shown).label.toString());
+                cell.categoryLabel = *label;
+            } else if (column.key == u"purchase_price")
+                cell.purchaseCurrency = input(*row, currency);
             keys.push_back(collectionSortKey(cell, *row, m_subVaultNames));
         }
     }
-    sortCollectionRowsByKeys(m_rows, keys, ascending);
+    sortCollectionRowsByKeys(m_rows, keys, ascending, m_idRanks);
     reindexRows();
 }
 

@@ -94,7 +94,7 @@ public:
     [[nodiscard]] const QStringList& visibleKeys() const { return m_visibleKeys; }
     [[nodiscard]] const QStringList& columnOrder() const { return m_columnOrder; }
     [[nodiscard]] KnifeRef item(const QString& id) const;
-    [[nodiscard]] int rowIndex(const QString& id) const { return m_rowIndex.value(id, -1); }
+    [[nodiscard]] int rowIndex(const QString& id) const;
     [[nodiscard]] int columnIndex(const QString& key) const { return m_columnIndex.value(key, -1); }
     // The cell's column, made for the cell's own item.
     [[nodiscard]] std::optional<CollectionField> field(const CellAddress& cell) const;
@@ -199,6 +199,8 @@ private:
     void setDraft(const QString& id, RowDraft draft);
     void removeDraft(const QString& id);
     [[nodiscard]] CellTexts rowInputs(const Knife& row) const;
+    // The editor's, draft's or queued save's text of a cell, when one holds it.
+    [[nodiscard]] const QString* heldText(const QString& id, const QString& key) const;
     [[nodiscard]] QString textOf(const CellAddress& cell) const;
     void setMessage(std::optional<QString> message);
 
@@ -209,7 +211,10 @@ private:
 
     std::vector<KnifeRef> m_items; // the owner's list, in its order
     std::vector<KnifeRef> m_rows;  // shown, in sort order
-    QHash<QString, int> m_rowIndex;
+    // Rebuilt on first use after the rows changed or moved.
+    mutable QHash<QString, int> m_rowIndex;
+    mutable bool m_rowIndexStale = true;
+    std::vector<int> m_idRanks; // each shown row's rank in id order, empty when unknown
     std::vector<CollectionField> m_fields;
     std::vector<CollectionField> m_columns;
     QHash<QString, int> m_columnIndex;
