@@ -60,9 +60,10 @@ const QHash<QString, Getter>& fieldReaders() {
         const auto flag = [&r](const char* key, bool Knife::*member) {
             r.insert(QString::fromLatin1(key), [member](const Knife& k) { return Json(k.*member); });
         };
-        const auto plain = [&r](const char* key, QString Knife::*member) {
+        const auto plain = [&r, &t](const char* key, QString Knife::*member) {
             r.insert(QString::fromLatin1(key),
                      [member](const Knife& k) { return Json((k.*member).toStdString()); });
+            t.insert(QString::fromLatin1(key), [member](const Knife& k) { return k.*member; });
         };
         text("sub_vault_id", &Knife::subVaultId);
         plain("category", &Knife::category);
@@ -410,9 +411,16 @@ bool CollectionField::applies(const QString& rowCategory) const {
 Json CollectionField::value(const Knife& item) const {
     if (const auto spec = specKey())
         return specValue(item, *spec);
+    const CollectionValueReader* reader = collectionValueReader(*this);
+    return reader ? (*reader)(item) : Json(nullptr);
+}
+
+const CollectionValueReader* collectionValueReader(const CollectionField& column) {
+    if (column.key.startsWith(kSpecKeyPrefix))
+        return nullptr;
     const auto& readers = fieldReaders();
-    const auto it = readers.constFind(key);
-    return it == readers.cend() ? Json(nullptr) : (*it)(item);
+    const auto it = readers.constFind(column.key);
+    return it == readers.cend() ? nullptr : &*it;
 }
 
 QString CollectionField::input(const Knife& item) const {

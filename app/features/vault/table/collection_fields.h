@@ -68,6 +68,9 @@ struct CollectionField {
 // stored text itself (a sort reads many); null for the others.
 using CollectionTextReader = std::function<QString(const Knife&)>;
 [[nodiscard]] const CollectionTextReader* collectionTextReader(const CollectionField& column);
+// A reader of the column's stored value (`value`), for the item's own columns; null for the others.
+using CollectionValueReader = std::function<Json(const Knife&)>;
+[[nodiscard]] const CollectionValueReader* collectionValueReader(const CollectionField& column);
 
 // The 31 currency codes of both currency columns, in display order.
 [[nodiscard]] const QStringList& collectionCurrencyCodes();

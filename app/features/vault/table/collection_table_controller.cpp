@@ -761,6 +761,7 @@ void CollectionTableController::sortRows() {
         // a row without held texts skips the text.
         bool storedNumber;
         const CollectionTextReader* reader;
+        const CollectionValueReader* stored;
     };
     std::vector<Level> levels;
     std::vector<bool> ascending;
@@ -771,11 +772,16 @@ void CollectionTableController::sortRows() {
         const bool number =
             column.cellType == CollectionCellType::Number || column.cellType == CollectionCellType::Integer;
         levels.push_back({&column, column.isAdditional(), number && !column.isAdditional() && !converted,
-                          collectionTextReader(column)});
+                          collectionTextReader(column), collectionValueReader(column)});
         ascending.push_back(level.ascending);
     }
     const CollectionField& currency = purchaseCurrencyColumn();
-    QHash<QString, QString> categoryLabels; // by the row's category text
+    const CollectionTextReader* currencyText = collectionTextReader(currency);
+    const auto currencyOf = [&](const Knife& row) {
+        const QString* held = heldText(row.id, currency.key);
+        return held ? *held : currencyText ? (*currencyText)(row) : currency.input(row);
+    };
+    QHash<QString, QString> categoryKeys; // the lower-cased label, by the row's category text
     std::vector<CollectionSortKey> keys;
     keys.reserve(m_rows.size() * levels.size());
     for (const KnifeRef& row : m_rows) {
@@ -787,14 +793,14 @@ void CollectionTableController::sortRows() {
             CollectionSortCell cell;
             cell.column = &column;
             cell.applies = applicable(*row, column);
-            if (cell.applies && level.storedNumber && !heldText(row->id, column.key)) {
-                const Json stored = column.value(*row);
+            if (cell.applies && level.storedNumber && level.stored && !heldText(row->id, column.key)) {
+                const Json stored = (*level.stored)(*row);
                 CollectionSortKey key;
                 if (stored.is_number()) {
                     key.kind = CollectionSortKey::Kind::Number;
                     key.number = stored.get<double>();
                     if (column.key == u"purchase_price")
-                        key.group = input(*row, currency);
+                        key.group = currencyOf(*row);
                 }
                 keys.push_back(std::move(key));
                 continue;
@@ -805,12 +811,17 @@ void CollectionTableController::sortRows() {
             }
             if (column.key == u"category") {
                 const QString shown = category(*row);
-                auto label = categoryLabels.constFind(shown);
-                if (label == categoryLabels.cend())
-                    label = categoryLabels.insert(shown, edcCategory(shown).label.toString());
-                cell.categoryLabel = *label;
-            } else if (column.key == u"purchase_price")
-                cell.purchaseCurrency = input(*row, currency);
+                auto label = categoryKeys.constFind(shown);
+                if (label == categoryKeys.cend())
+                    label = categoryKeys.insert(shown, edcCategory(shown).label.toString().toLower());
+                CollectionSortKey key;
+                key.kind = CollectionSortKey::Kind::Text;
+                key.text = *label;
+                keys.push_back(std::move(key));
+                continue;
+            }
+            if (column.key == u"purchase_price")
+                cell.purchaseCurrency = currencyOf(*row);
             keys.push_back(collectionSortKey(cell, *row, m_subVaultNames));
         }
     }
