@@ -10,6 +10,23 @@ namespace {
 
 using Kind = CollectionSortKey::Kind;
 
+// Code-unit order; the texts of one column mostly share their data (see lowerOf), which settles
+// the many equal pairs without reading them.
+int compareTexts(const QString& a, const QString& b) {
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return 0;
+    return QString::compare(a, b, Qt::CaseSensitive);
+}
+
+QString lowerOf(const QString& text, QHash<QString, QString>* cache) {
+    if (!cache)
+        return text.toLower();
+    auto it = cache->constFind(text);
+    if (it == cache->cend())
+        it = cache->insert(text, text.toLower());
+    return *it;
+}
+
 } // namespace
 
 std::vector<CollectionSortLevel> collectionSortClick(std::vector<CollectionSortLevel> levels,
@@ -110,9 +127,9 @@ CollectionSortKey collectionSortKey(const CollectionSortCell& cell, const Knife&
         if (column.key == u"category")
             key.text = cell.categoryLabel.toLower();
         else if (column.key == u"sub_vault_id")
-            key.text = subVaultNames.value(cell.text, cell.text).toLower();
+            key.text = lowerOf(subVaultNames.value(cell.text, cell.text), cell.lowered);
         else
-            key.text = cell.text.toLower();
+            key.text = lowerOf(cell.text, cell.lowered);
         break;
     }
     if (column.key == u"purchase_price")
@@ -155,13 +172,12 @@ void sortCollectionRowsByKeys(std::vector<KnifeRef>& rows, const std::vector<Col
                 order.push_back(i);
         }
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return QString::compare(keys[a * levels + level].*member, keys[b * levels + level].*member,
-                                    Qt::CaseSensitive) < 0;
+            return compareTexts(keys[a * levels + level].*member, keys[b * levels + level].*member) < 0;
         });
         int rank = 0;
         for (std::size_t n = 0; n < order.size(); ++n) {
-            if (n > 0 &&
-                keys[order[n] * levels + level].*member != keys[order[n - 1] * levels + level].*member)
+            if (n > 0 && compareTexts(keys[order[n] * levels + level].*member,
+                                      keys[order[n - 1] * levels + level].*member) != 0)
                 ++rank;
             assign(packed[order[n] * levels + level], rank);
         }

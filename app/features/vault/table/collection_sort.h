@@ -57,6 +57,9 @@ struct CollectionSortCell {
     QString text;             // the cell's edit text
     QString categoryLabel;    // the category column: the label of the row's effective category
     QString purchaseCurrency; // the purchase_price column: the row's purchase currency text
+    // Lower-cased texts already made for this column in this sort: a column holds few distinct
+    // texts, and a new text costs an allocation per row.
+    QHash<QString, QString>* lowered = nullptr;
 };
 [[nodiscard]] CollectionSortKey collectionSortKey(const CollectionSortCell& cell, const Knife& item,
                                                   const QHash<QString, QString>& subVaultNames);

@@ -344,8 +344,8 @@ QCoro::Task<void> CollectionTableController::save() {
                 m_queuedInputs.insert(id, draft.inputs);
                 continue;
             }
-            auto saved = std::make_shared<const Knife>(*result);
-            m_savedRows.insert(id, *result);
+            auto saved = std::make_shared<const Knife>(std::move(*result));
+            m_savedRows.insert(id, saved);
             QSet<QString>& versions = m_savedVersions[id];
             versions.insert(versionKey(draft.row->updatedAt));
             for (const KnifeRef& listed : m_items)
@@ -413,7 +413,7 @@ void CollectionTableController::refreshRows() {
         const auto saved = m_savedRows.constFind(listed->id);
         if (saved != m_savedRows.cend() &&
             m_savedVersions.value(listed->id).contains(versionKey(listed->updatedAt)))
-            rows.push_back(std::make_shared<const Knife>(*saved));
+            rows.push_back(*saved);
         else
             rows.push_back(listed);
     }
@@ -782,16 +782,19 @@ void CollectionTableController::sortRows() {
         return held ? *held : currencyText ? (*currencyText)(row) : currency.input(row);
     };
     QHash<QString, QString> categoryKeys; // the lower-cased label, by the row's category text
+    std::vector<QHash<QString, QString>> lowered(levels.size());
     std::vector<CollectionSortKey> keys;
     keys.reserve(m_rows.size() * levels.size());
     for (const KnifeRef& row : m_rows) {
-        for (const Level& level : levels) {
+        for (std::size_t l = 0; l < levels.size(); ++l) {
+            const Level& level = levels[l];
             std::optional<CollectionField> own;
             if (level.additional)
                 own = collectionFieldForItem(*level.column, *row);
             const CollectionField& column = own ? *own : *level.column;
             CollectionSortCell cell;
             cell.column = &column;
+            cell.lowered = &lowered[l];
             cell.applies = applicable(*row, column);
             if (cell.applies && level.storedNumber && level.stored && !heldText(row->id, column.key)) {
                 const Json stored = (*level.stored)(*row);
@@ -811,6 +814,10 @@ void CollectionTableController::sortRows() {
             }
             if (column.key == u"category") {
                 const QString shown = category(*row);
+                if (shown.isEmpty()) {
+                    keys.emplace_back(); // blank
+                    continue;
+                }
                 auto label = categoryKeys.constFind(shown);
                 if (label == categoryKeys.cend())
                     label = categoryKeys.insert(shown, edcCategory(shown).label.toString().toLower());

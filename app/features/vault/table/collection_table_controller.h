@@ -225,7 +225,7 @@ private:
 
     QHash<QString, RowDraft> m_drafts;
     QStringList m_draftOrder;
-    QHash<QString, Knife> m_savedRows;
+    QHash<QString, KnifeRef> m_savedRows;          // the last save's answer, standing in for the list's row
     QHash<QString, QSet<QString>> m_savedVersions; // a null text stands for "no updated_at"
     QHash<QString, std::optional<QString>> m_queuedRows;
     QHash<QString, CellTexts> m_queuedInputs;
