@@ -489,6 +489,24 @@ TEST_F(CollectionTableTest, FillRepeatsTheSourceBlockInEveryDirection) {
         EXPECT_EQ(h.text(k(id), k("notes")), k("5"));
 }
 
+TEST_F(CollectionTableTest, ANewListKeepsTheOpenEditAsADraftEvenWhenItDoesNotParse) {
+    auto items = fivePieces();
+    startWith(items);
+    table().edit(k("a"), k("brand"), QString());
+    EXPECT_EQ(h.editingReports, (std::vector<bool>{true})); // an open edit already counts
+    EXPECT_FALSE(table().acceptCell());
+    EXPECT_EQ(h.message(), k("Brand is required."));
+    table().setItems({items[1], items[0]});
+    EXPECT_FALSE(table().editingRow());
+    ASSERT_TRUE(table().draft(k("a")));
+    EXPECT_EQ(*table().draft(k("a"))->inputs.find(k("brand")), k(""));
+    test::drainEvents();
+    EXPECT_EQ(h.editingReports, (std::vector<bool>{true}));
+    h.save();
+    EXPECT_EQ(h.message(), k("A M: Brand is required."));
+    EXPECT_TRUE(h.saves.empty());
+}
+
 TEST_F(CollectionTableTest, TheSameItemObjectsOnlyRedraw) {
     auto items = fivePieces();
     startWith(items);
