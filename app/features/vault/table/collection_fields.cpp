@@ -190,7 +190,8 @@ std::vector<std::pair<QString, QString>> codeOptions() {
     return out;
 }
 
-// The spec table's categories in its own order (not the vocabulary's).
+// The categories of the item field table (data/item_spec_field.cpp) in that table's order, which is
+// not the vocabulary's.
 constexpr QStringView kSpecCategories[] = {u"flashlight", u"watch", u"pen", u"coin", u"zippo", u"multitool"};
 
 std::vector<CollectionField> buildCatalogue() {

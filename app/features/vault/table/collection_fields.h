@@ -56,7 +56,7 @@ struct CollectionField {
 [[nodiscard]] const std::vector<CollectionField>& collectionFields();
 // The catalogue's column of `key`, or null.
 [[nodiscard]] const CollectionField* catalogueField(const QString& key);
-// The catalogue, then one column per spec key that the catalogue does not know, found in any of
+// The catalogue, then one column per item field key that the catalogue does not know, found in any of
 // `items`, in ascending key order (the last item holding a key decides its type).
 [[nodiscard]] std::vector<CollectionField> collectionFieldsFor(const std::vector<KnifeRef>& items);
 // `column` itself, or for an "Additional specs" column the one made from this item's own value.

@@ -41,7 +41,7 @@ TEST(CollectionFieldsTest, CatalogueHasFixedColumnsThenSpecsThenSystemColumns) {
     EXPECT_TRUE(column("spec:emitter").help->startsWith(u"Suggestions: Luminus SST-40, "));
     EXPECT_TRUE(column("spec:emitter").help->endsWith(u". Custom values allowed."));
     EXPECT_EQ(column("spec:usb_c_charging").cellType, CollectionCellType::Toggle);
-    // The first spec column comes from the first category of the spec table.
+    // The first field column belongs to the first category of the item field table.
     EXPECT_EQ(all[65].category, u"flashlight");
 
     EXPECT_EQ(column("category").options.size(), 16u);

@@ -777,9 +777,14 @@ void CollectionTableController::sortRows() {
     }
     const CollectionField& currency = purchaseCurrencyColumn();
     const CollectionTextReader* currencyText = collectionTextReader(currency);
+    QHash<QString, QString> currencies; // one shared text per code, so that equal codes compare at once
     const auto currencyOf = [&](const Knife& row) {
         const QString* held = heldText(row.id, currency.key);
-        return held ? *held : currencyText ? (*currencyText)(row) : currency.input(row);
+        const QString code = held ? *held : currencyText ? (*currencyText)(row) : currency.input(row);
+        auto it = currencies.constFind(code);
+        if (it == currencies.cend())
+            it = currencies.insert(code, code);
+        return *it;
     };
     QHash<QString, QString> categoryKeys; // the lower-cased label, by the row's category text
     std::vector<QHash<QString, QString>> lowered(levels.size());
