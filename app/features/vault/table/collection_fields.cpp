@@ -23,7 +23,12 @@ namespace {
 
 using T = CollectionCellType;
 using Getter = std::function<Json(const Knife&)>;
-using TextGetter = std::function<QString(const Knife&)>;
+using TextGetter = CollectionTextReader;
+
+const QString& noText() {
+    static const QString empty;
+    return empty;
+}
 
 Json textOf(const std::optional<QString>& text) {
     return json::fromText(text);
@@ -48,8 +53,9 @@ const QHash<QString, Getter>& fieldReaders() {
         QHash<QString, TextGetter>& t = textReaders();
         const auto text = [&r, &t](const char* key, std::optional<QString> Knife::*member) {
             r.insert(QString::fromLatin1(key), [member](const Knife& k) { return textOf(k.*member); });
-            t.insert(QString::fromLatin1(key),
-                     [member](const Knife& k) { return (k.*member).value_or(QString()); });
+            t.insert(QString::fromLatin1(key), [member](const Knife& k) -> const QString& {
+                return k.*member ? *(k.*member) : noText();
+            });
         };
         const auto number = [&r](const char* key, std::optional<double> Knife::*member) {
             r.insert(QString::fromLatin1(key), [member](const Knife& k) { return numberOf(k.*member); });
@@ -63,7 +69,8 @@ const QHash<QString, Getter>& fieldReaders() {
         const auto plain = [&r, &t](const char* key, QString Knife::*member) {
             r.insert(QString::fromLatin1(key),
                      [member](const Knife& k) { return Json((k.*member).toStdString()); });
-            t.insert(QString::fromLatin1(key), [member](const Knife& k) { return k.*member; });
+            t.insert(QString::fromLatin1(key),
+                     [member](const Knife& k) -> const QString& { return k.*member; });
         };
         text("sub_vault_id", &Knife::subVaultId);
         plain("category", &Knife::category);

@@ -66,7 +66,7 @@ struct CollectionField {
 
 // A reader of the column's edit text straight from the item, for the columns whose text is the
 // stored text itself (a sort reads many); null for the others.
-using CollectionTextReader = std::function<QString(const Knife&)>;
+using CollectionTextReader = std::function<const QString&(const Knife&)>;
 [[nodiscard]] const CollectionTextReader* collectionTextReader(const CollectionField& column);
 // A reader of the column's stored value (`value`), for the item's own columns; null for the others.
 using CollectionValueReader = std::function<Json(const Knife&)>;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 namespace dadav {
 
@@ -17,6 +18,18 @@ int compareTexts(const QString& a, const QString& b) {
         return 0;
     return QString::compare(a, b, Qt::CaseSensitive);
 }
+
+// A text by its data: equal texts of one column mostly share it.
+struct TextData {
+    const QChar* data;
+    qsizetype size;
+    friend bool operator==(const TextData&, const TextData&) = default;
+};
+struct TextDataHash {
+    std::size_t operator()(const TextData& t) const noexcept {
+        return std::hash<const void*>()(t.data) ^ (static_cast<std::size_t>(t.size) << 1);
+    }
+};
 
 QString lowerOf(const QString& text, QHash<QString, QString>* cache) {
     if (!cache)
@@ -102,13 +115,15 @@ CollectionSortKey collectionSortKey(const CollectionSortCell& cell, const Knife&
         }
         return key;
     }
-    if (cell.text.isEmpty())
+    static const QString none;
+    const QString& text = cell.text ? *cell.text : none;
+    if (text.isEmpty())
         return key;
     switch (column.cellType) {
     case CollectionCellType::Number:
     case CollectionCellType::Integer: {
         bool ok = false;
-        const double number = cell.text.trimmed().toDouble(&ok);
+        const double number = text.trimmed().toDouble(&ok);
         if (!ok)
             return key;
         key.kind = Kind::Number;
@@ -120,16 +135,16 @@ CollectionSortKey collectionSortKey(const CollectionSortCell& cell, const Knife&
     }
     case CollectionCellType::Toggle:
         key.kind = Kind::Text;
-        key.text = cell.text == u"true" ? QStringLiteral("true") : QStringLiteral("false");
+        key.text = text == u"true" ? QStringLiteral("true") : QStringLiteral("false");
         break;
     default:
         key.kind = Kind::Text;
         if (column.key == u"category")
             key.text = cell.categoryLabel.toLower();
         else if (column.key == u"sub_vault_id")
-            key.text = lowerOf(subVaultNames.value(cell.text, cell.text), cell.lowered);
+            key.text = lowerOf(subVaultNames.value(text, text), cell.lowered);
         else
-            key.text = lowerOf(cell.text, cell.lowered);
+            key.text = lowerOf(text, cell.lowered);
         break;
     }
     if (column.key == u"purchase_price")
@@ -160,27 +175,42 @@ void sortCollectionRowsByKeys(std::vector<KnifeRef>& rows, const std::vector<Col
         double value = 0;  // the number, or the text's rank
     };
     std::vector<Packed> packed(keys.size());
-    std::vector<std::size_t> order;
-    order.reserve(count);
-    // Ranks `member` of the level's keys of kind `kind` (any non-blank kind when none).
+    // Ranks `member` of the level's keys of kind `kind` (any non-blank kind when none). Texts are
+    // gathered by their data first (a column's equal texts mostly share it), so that only the
+    // distinct texts are sorted.
     const auto rankBy = [&](std::size_t level, QString CollectionSortKey::*member, std::optional<Kind> kind,
                             auto assign) {
-        order.clear();
+        std::unordered_map<TextData, int, TextDataHash> slots;
+        std::vector<const QString*> distinct;
+        std::vector<int> slotOf(count, -1);
         for (std::size_t i = 0; i < count; ++i) {
-            const Kind k = keys[i * levels + level].kind;
-            if (k != Kind::Blank && (!kind || k == *kind))
-                order.push_back(i);
+            const CollectionSortKey& key = keys[i * levels + level];
+            if (key.kind == Kind::Blank || (kind && key.kind != *kind))
+                continue;
+            const QString& text = key.*member;
+            const auto [it, added] =
+                slots.try_emplace(TextData{text.constData(), text.size()}, static_cast<int>(distinct.size()));
+            if (added)
+                distinct.push_back(&text);
+            slotOf[i] = it->second;
         }
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return compareTexts(keys[a * levels + level].*member, keys[b * levels + level].*member) < 0;
+        std::vector<int> byText(distinct.size());
+        std::iota(byText.begin(), byText.end(), 0);
+        std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+            return compareTexts(*distinct[static_cast<std::size_t>(a)],
+                                *distinct[static_cast<std::size_t>(b)]) < 0;
         });
+        std::vector<int> rankOf(distinct.size());
         int rank = 0;
-        for (std::size_t n = 0; n < order.size(); ++n) {
-            if (n > 0 && compareTexts(keys[order[n] * levels + level].*member,
-                                      keys[order[n - 1] * levels + level].*member) != 0)
+        for (std::size_t n = 0; n < byText.size(); ++n) {
+            if (n > 0 && compareTexts(*distinct[static_cast<std::size_t>(byText[n])],
+                                      *distinct[static_cast<std::size_t>(byText[n - 1])]) != 0)
                 ++rank;
-            assign(packed[order[n] * levels + level], rank);
+            rankOf[static_cast<std::size_t>(byText[n])] = rank;
         }
+        for (std::size_t i = 0; i < count; ++i)
+            if (slotOf[i] >= 0)
+                assign(packed[i * levels + level], rankOf[static_cast<std::size_t>(slotOf[i])]);
     };
     for (std::size_t l = 0; l < levels; ++l) {
         bool grouped = false;

@@ -54,9 +54,9 @@ struct CollectionSortKey {
 struct CollectionSortCell {
     const CollectionField* column = nullptr; // already made for the row
     bool applies = true;
-    QString text;             // the cell's edit text
-    QString categoryLabel;    // the category column: the label of the row's effective category
-    QString purchaseCurrency; // the purchase_price column: the row's purchase currency text
+    const QString* text = nullptr; // the cell's edit text (none: empty), read where it lies
+    QString categoryLabel;         // the category column: the label of the row's effective category
+    QString purchaseCurrency;      // the purchase_price column: the row's purchase currency text
     // Lower-cased texts already made for this column in this sort: a column holds few distinct
     // texts, and a new text costs an allocation per row.
     QHash<QString, QString>* lowered = nullptr;

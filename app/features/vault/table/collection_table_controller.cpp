@@ -147,12 +147,13 @@ const QString* CollectionTableController::heldText(const QString& id, const QStr
     return nullptr;
 }
 
-QString CollectionTableController::category(const Knife& row) const {
-    const QString key = QStringLiteral("category");
+const QString& CollectionTableController::category(const Knife& row) const {
+    static const QString key = QStringLiteral("category");
+    static const QString knife = QStringLiteral("knife");
     if (m_editingRow && m_editingRow->id == row.id) {
         if (const QString* text = m_editors.find(key))
             return *text;
-        return m_editingRow->category.isEmpty() ? QStringLiteral("knife") : m_editingRow->category;
+        return m_editingRow->category.isEmpty() ? knife : m_editingRow->category;
     }
     if (!m_drafts.isEmpty())
         if (const auto it = m_drafts.constFind(row.id); it != m_drafts.cend())
@@ -777,10 +778,11 @@ void CollectionTableController::sortRows() {
     }
     const CollectionField& currency = purchaseCurrencyColumn();
     const CollectionTextReader* currencyText = collectionTextReader(currency);
+    const QString noCurrency;
     QHash<QString, QString> currencies; // one shared text per code, so that equal codes compare at once
     const auto currencyOf = [&](const Knife& row) {
         const QString* held = heldText(row.id, currency.key);
-        const QString code = held ? *held : currencyText ? (*currencyText)(row) : currency.input(row);
+        const QString& code = held ? *held : currencyText ? (*currencyText)(row) : noCurrency;
         auto it = currencies.constFind(code);
         if (it == currencies.cend())
             it = currencies.insert(code, code);
@@ -797,6 +799,7 @@ void CollectionTableController::sortRows() {
             if (level.additional)
                 own = collectionFieldForItem(*level.column, *row);
             const CollectionField& column = own ? *own : *level.column;
+            QString made; // a text that is not stored as it is shown
             CollectionSortCell cell;
             cell.column = &column;
             cell.lowered = &lowered[l];
@@ -815,10 +818,15 @@ void CollectionTableController::sortRows() {
             }
             if (cell.applies && column.isEditableType()) {
                 const QString* held = heldText(row->id, column.key);
-                cell.text = held ? *held : level.reader ? (*level.reader)(*row) : column.input(*row);
+                if (held)
+                    cell.text = held;
+                else if (level.reader)
+                    cell.text = &(*level.reader)(*row);
+                else
+                    cell.text = &(made = column.input(*row));
             }
             if (column.key == u"category") {
-                const QString shown = category(*row);
+                const QString& shown = category(*row);
                 if (shown.isEmpty()) {
                     keys.emplace_back(); // blank
                     continue;

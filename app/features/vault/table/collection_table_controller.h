@@ -102,7 +102,7 @@ public:
     // column's edit text of the row.
     [[nodiscard]] QString input(const Knife& row, const CollectionField& column) const;
     // The row's effective category key (the open category editor or draft first).
-    [[nodiscard]] QString category(const Knife& row) const;
+    [[nodiscard]] const QString& category(const Knife& row) const;
     // The column applies to the row's category and, for an additional spec, the row holds it.
     [[nodiscard]] bool applicable(const Knife& row, const CollectionField& column) const;
     [[nodiscard]] bool canEdit(const Knife& row, const CollectionField& column) const;
