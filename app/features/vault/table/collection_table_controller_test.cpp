@@ -164,6 +164,23 @@ TEST_F(CollectionTableTest, ATableGoneDuringAWriteIsLeftAlone) {
     EXPECT_EQ(h.saves.size(), 1u);
 }
 
+TEST_F(CollectionTableTest, ADraftHiddenByAFilterIsStillSaved) {
+    auto items = fivePieces();
+    startWith(items);
+    table().setPage(25); // as if on a second page
+    ASSERT_TRUE(h.type(k("e"), k("notes"), k("n")));
+    table().setItems({items[0], items[1]}); // the vault's filter hides e
+    EXPECT_FALSE(table().item(k("e")));
+    EXPECT_EQ(table().draftIds(), QStringList{k("e")});
+    test::drainEvents();
+    EXPECT_EQ(table().firstRowIndex(), 0); // the page no longer existed
+    h.script = {test::TableHarness::fails<VaultEditConflictException>()};
+    h.save();
+    ASSERT_EQ(h.saves.size(), 1u);
+    EXPECT_EQ(h.saves[0].first.id, k("e"));
+    EXPECT_TRUE(h.message().startsWith(k("E M: This piece changed elsewhere.")));
+}
+
 TEST_F(CollectionTableTest, CancelDropsEveryDraft) {
     startWith(fivePieces());
     ASSERT_TRUE(h.type(k("a"), k("notes"), k("n")));
