@@ -169,11 +169,12 @@ void sortCollectionRowsByKeys(std::vector<KnifeRef>& rows, const std::vector<Col
     // Each key packed into numbers once, so that the n log n comparisons compare no text: texts and
     // groups become their rank among the level's distinct values.
     struct Packed {
-        bool blank = true;
+        double value = 0; // the number, or the text's rank
         int group = 0;
+        bool blank = true;
         bool text = false; // numbers first where a level mixes them with texts
-        double value = 0;  // the number, or the text's rank
     };
+    const std::vector<char> up(ascending.begin(), ascending.end());
     std::vector<Packed> packed(keys.size());
     // Ranks `member` of the level's keys of kind `kind` (any non-blank kind when none). Texts are
     // gathered by their data first (a column's equal texts mostly share it), so that only the
@@ -247,7 +248,7 @@ void sortCollectionRowsByKeys(std::vector<KnifeRef>& rows, const std::vector<Col
             if (ka.blank)
                 continue;
             if (const int c = compareValues(ka, kb); c != 0)
-                return ascending[l] ? c < 0 : c > 0;
+                return up[l] ? c < 0 : c > 0;
         }
         return idRanks[a] < idRanks[b];
     });

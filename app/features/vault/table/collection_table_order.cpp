@@ -124,7 +124,11 @@ void CollectionTableController::sortRows() {
     std::vector<QHash<QString, QString>> lowered(levels.size());
     std::vector<CollectionSortKey> keys;
     keys.reserve(m_rows.size() * levels.size());
-    for (const KnifeRef& row : m_rows) {
+    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+        const KnifeRef& row = m_rows[r];
+        // Rows lie scattered in memory; asking for a later one early hides most of the wait.
+        if (r + 8 < m_rows.size())
+            __builtin_prefetch(m_rows[r + 8].get());
         for (std::size_t l = 0; l < levels.size(); ++l) {
             const Level& level = levels[l];
             std::optional<CollectionField> own;
