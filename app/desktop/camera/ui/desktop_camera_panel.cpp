@@ -35,8 +35,6 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(theme::color(theme::Role::Field));
-        painter.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
         const qreal unit = std::min(width(), height()) / 6.0;
         const QPointF centre = QRectF(rect()).center();
         const QRectF body(centre.x() - 1.6 * unit, centre.y() - unit, 2.4 * unit, 2.0 * unit);
@@ -80,7 +78,9 @@ DesktopCameraPanel::DesktopCameraPanel(Options options, QWidget* parent)
     m_preview->setObjectName(QStringLiteral("cameraPreview"));
     m_preview->setAccessibleName(QStringLiteral("Camera preview"));
     m_preview->setMaximumHeight(kPreviewMaxHeight);
-    m_preview->setMinimumHeight(kPreviewMaxHeight / 2);
+    m_preview->setMinimumHeight(kPreviewMaxHeight * 2 / 3);
+    // The card's frame marks where the live picture goes, also before its first frame arrives.
+    theme::setVariant(*m_preview, QStringLiteral("card"));
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_placeholder = new CameraPlaceholder(m_preview);
     m_placeholder->setObjectName(QStringLiteral("cameraPlaceholder"));

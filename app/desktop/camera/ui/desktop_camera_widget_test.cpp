@@ -71,13 +71,14 @@ protected:
         page->setObjectName(QStringLiteral("cameraPage"));
         page->resize(test::kGalleryWidth, test::kGalleryHeight);
         auto* layout = new QVBoxLayout(page.get());
-        layout->setContentsMargins(theme::spacing::xxl, theme::spacing::xxl, theme::spacing::xxl,
-                                   theme::spacing::xxl);
+        // A 640-pixel column in the middle, without an alignment flag, so that the panel's wrapped
+        // texts get their height for that width.
+        const int side = (test::kGalleryWidth - 640) / 2;
+        layout->setContentsMargins(side, theme::spacing::xxl, side, theme::spacing::xxl);
         if (!options.controller && !options.makeController)
             options.makeController = factory();
         auto* panel = new DesktopCameraPanel(std::move(options), page.get());
-        panel->setFixedWidth(640);
-        layout->addWidget(panel, 0, Qt::AlignHCenter);
+        layout->addWidget(panel);
         layout->addStretch(1);
         show(std::move(page));
         EXPECT_TRUE(waitFor([panel] { return panel->isVisible(); }));
