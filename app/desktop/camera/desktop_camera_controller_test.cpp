@@ -245,6 +245,10 @@ TEST_F(DesktopCameraControllerTest, EveryFailedCaptureGivesNoPhotoItsSentenceAnd
         EXPECT_FALSE(camera->isCapturing());
         EXPECT_TRUE(camera->isReady());
         EXPECT_TRUE(leftOver().isEmpty());
+        // The failure does not hold up the queue: the next picture goes through.
+        facility->setFailing(Step::Picture, false);
+        facility->setPictureBytes(jpegPhoto());
+        EXPECT_TRUE(test::runTask(camera->capture()));
         test::runTask(camera->stop());
     }
 }
