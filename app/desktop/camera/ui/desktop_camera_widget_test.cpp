@@ -234,6 +234,12 @@ TEST_F(DesktopCameraPanelTest, APhotoGoesOnOnlyAfterTheReviewConfirmsIt) {
     ASSERT_TRUE(waitFor([&] { return showing(kConfirm); }));
     click(kConfirm);
     ASSERT_TRUE(waitFor([&] { return photos.size() == 1; }));
+
+    // Enter, with no button focused, confirms.
+    click(kPhoto);
+    ASSERT_TRUE(waitFor([&] { return showing(kConfirm); }));
+    press(QStringLiteral("photoReviewImage"), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return photos.size() == 2; }));
     EXPECT_EQ(photos.front(), panelPhoto());
     EXPECT_TRUE(leftOver().isEmpty());
 }

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace dadav {
 
@@ -33,6 +34,9 @@ public:
     CameraModal(QWidget& window, const QString& key, QSize size)
         : ModalOverlay(window, key)
         , m_size(size) {}
+
+    // What Enter does when no button has the focus.
+    void setEnterAction(std::function<void()> action) { m_enter = std::move(action); }
 
     void build(QWidget* content, const QString& name) {
         m_card = new GlassPanel(
@@ -53,9 +57,15 @@ protected:
         m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
     }
 
+    void accept() override {
+        if (m_enter)
+            m_enter();
+    }
+
 private:
     QSize m_size;
     GlassPanel* m_card = nullptr;
+    std::function<void()> m_enter;
 };
 
 QLabel* dialogTitle(const QString& text, const QString& key, QWidget* parent) {
@@ -160,6 +170,7 @@ QCoro::Task<bool> confirmDesktopPhoto(QWidget* context, QByteArray bytes, QStrin
     theme::setVariant(*confirm, QStringLiteral("filled"));
     QObject::connect(retake, &QPushButton::clicked, modal, [modal] { modal->finish(false); });
     QObject::connect(confirm, &QPushButton::clicked, modal, [modal] { modal->finish(true); });
+    modal->setEnterAction([modal] { modal->finish(true); });
     row->addWidget(retake);
     row->addWidget(confirm);
     column->addLayout(row);
