@@ -239,8 +239,11 @@ QCoro::Task<void> DesktopCameraPanel::captureFor(CaptureFor purpose) {
         const std::optional<QByteArray> bytes = co_await controller->capture();
         if (bytes && self && self->m_options.active) {
             if (purpose == CaptureFor::Scan) {
-                const DesktopCameraCodeReader reader = m_options.readCode;
-                const std::optional<DesktopCameraCode> code = co_await reader(*bytes);
+                const DesktopCameraCodeReader reader =
+                    m_options.readCode ? m_options.readCode : DesktopCameraCodeReader([](QByteArray photo) {
+                        return decodeDesktopBarcode(std::move(photo));
+                    });
+                const std::optional<DesktopBarcode> code = co_await reader(*bytes);
                 if (self && self->m_options.active) {
                     if (!code)
                         m_message = camera_text::kNoCode;
@@ -320,7 +323,7 @@ void DesktopCameraPanel::render() {
     m_stop->setVisible(ready);
     m_stop->setEnabled(!m_busy);
     const bool canCapture = ready && !m_busy && m_options.active;
-    m_scan->setVisible(m_options.onCode && m_options.readCode);
+    m_scan->setVisible(bool(m_options.onCode));
     m_scan->setEnabled(canCapture);
     m_photo->setVisible(bool(m_options.onPhoto));
     m_photo->setEnabled(canCapture);

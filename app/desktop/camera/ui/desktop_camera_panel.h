@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "desktop/barcode/desktop_barcode.h"
 #include "desktop/camera/desktop_camera_controller.h"
 
 #include <QByteArray>
@@ -19,15 +20,9 @@ class QStackedWidget;
 
 namespace dadav {
 
-// A code read from a camera photo: its text, and whether it was a QR code.
-struct DesktopCameraCode {
-    QString text;
-    bool isQr = false;
-};
-
 // Reads at most one code from photo bytes: none when there is none; throws when the image cannot
-// be read.
-using DesktopCameraCodeReader = std::function<QCoro::Task<std::optional<DesktopCameraCode>>(QByteArray)>;
+// be read. The panel's default is the desktop barcode reader.
+using DesktopCameraCodeReader = std::function<QCoro::Task<std::optional<DesktopBarcode>>(QByteArray)>;
 
 namespace camera_text {
 inline const QString kNotice = QStringLiteral(
@@ -51,8 +46,9 @@ public:
         // disposes it when it goes, where it only stops a given one.
         std::shared_ptr<DesktopCameraController> controller;
         DesktopCameraControllerFactory makeController;
-        // "Scan now" is offered when both are given.
-        std::function<void(const DesktopCameraCode&)> onCode;
+        // "Scan now" is offered when given; gets the code read from the photo (by `readCode`, or
+        // the desktop barcode reader when none is given).
+        std::function<void(const DesktopBarcode&)> onCode;
         DesktopCameraCodeReader readCode;
         // "Take photo" is offered when given; gets the photo the member confirmed.
         std::function<void(const QByteArray&)> onPhoto;

@@ -6,6 +6,7 @@
 
 #include "core/async/future.h"
 #include "core/theme/theme.h"
+#include "desktop/barcode/barcode_test_images.h"
 #include "testing/fake_camera.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
@@ -86,13 +87,13 @@ protected:
     }
 
     DesktopCameraPanel::Options scanning() {
-        return {.onCode = [this](const DesktopCameraCode& code) { codes.push_back(code.text); },
+        return {.onCode = [this](const DesktopBarcode& code) { codes.push_back(code.text); },
                 .readCode = [this](QByteArray) { return readCode(); },
                 .onPhoto = [this](const QByteArray& bytes) { photos.push_back(bytes); },
                 .confirmLabel = QStringLiteral("Use this photo")};
     }
 
-    QCoro::Task<std::optional<DesktopCameraCode>> readCode() {
+    QCoro::Task<std::optional<DesktopBarcode>> readCode() {
         ++reads;
         if (readFails)
             throw std::runtime_error("no decoder");
@@ -117,7 +118,7 @@ protected:
     TempDir folder;
     std::vector<QString> codes;
     std::vector<QByteArray> photos;
-    std::optional<DesktopCameraCode> nextCode;
+    std::optional<DesktopBarcode> nextCode;
     bool readFails = false;
     int reads = 0;
 };
@@ -175,14 +176,14 @@ TEST_F(DesktopCameraPanelTest, WithoutHandlersNeitherCaptureButtonIsShownAndTheE
 TEST_F(DesktopCameraPanelTest, ScanningHandsTheCodeOnOrSaysWhyNot) {
     struct Case {
         const char* name;
-        std::optional<DesktopCameraCode> code;
+        std::optional<DesktopBarcode> code;
         bool fails = false;
         QString message;
         std::vector<QString> codes;
     };
     const std::vector<Case> cases = {
         {"a code",
-         DesktopCameraCode{QStringLiteral("0012345678905"), false},
+         DesktopBarcode{QStringLiteral("0012345678905"), false},
          false,
          {},
          {QStringLiteral("0012345678905")}},
@@ -206,6 +207,19 @@ TEST_F(DesktopCameraPanelTest, ScanningHandsTheCodeOnOrSaysWhyNot) {
         EXPECT_TRUE(leftOver().isEmpty());
     }
     ASSERT_TRUE(test::renderGalleryShot(root(), QStringLiteral("desktop_camera_panel_ready")));
+}
+
+TEST_F(DesktopCameraPanelTest, WithoutAReaderOfItsOwnThePanelReadsCodesWithTheDesktopReader) {
+    const QImage code = test::writtenCode(ZXing::BarcodeFormat::EAN13, L"4006381333931", QSize(380, 190));
+    facility->setPictureBytes(
+        test::encoded(test::photoWith(code, QSize(1280, 960), QPoint(400, 380)), "JPG"));
+    open({.onCode = [this](const DesktopBarcode& read) { codes.push_back(read.text); }});
+    click(kStart);
+    ASSERT_TRUE(waitFor([&] { return find(kScan).isEnabled(); }));
+    click(kScan);
+    ASSERT_TRUE(waitFor([&] { return !codes.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(codes, std::vector<QString>{QStringLiteral("4006381333931")});
+    EXPECT_TRUE(leftOver().isEmpty());
 }
 
 TEST_F(DesktopCameraPanelTest, APhotoGoesOnOnlyAfterTheReviewConfirmsIt) {
