@@ -139,9 +139,9 @@ public:
         setAccessibleName(m_destination.label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setFixedHeight(34);
+        setFixedHeight(32);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(m_destination.inGroup ? 18 : 10, 0, 8, 0);
+        row->setContentsMargins(m_destination.inGroup ? 14 : 18, 0, 8, 0);
         row->setSpacing(10);
         m_icon = new QLabel(this);
         m_icon->setFixedSize(18, 18);
@@ -173,9 +173,9 @@ public:
 
     void setSelected(bool selected) {
         m_selected = selected;
-        QPalette palette = m_label->palette();
-        palette.setColor(QPalette::WindowText, selected ? m_accent : theme::color(theme::Role::Text));
-        m_label->setPalette(palette);
+        // A rule of its own: the application's style sheet decides label colours otherwise.
+        m_label->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
+                                   .arg((selected ? m_accent : theme::color(theme::Role::Text)).name()));
         setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
         update();
     }
@@ -235,7 +235,7 @@ public:
         m_header->setFixedHeight(34);
         m_header->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         auto* row = new QHBoxLayout(m_header);
-        row->setContentsMargins(10, 0, 8, 0);
+        row->setContentsMargins(8, 0, 8, 0);
         row->setSpacing(10);
         auto* iconLabel = new QLabel(m_header);
         iconLabel->setPixmap(iconPixmap(icon, theme::color(theme::Role::Text), 18, devicePixelRatioF()));
@@ -410,7 +410,7 @@ QPushButton* footerButton(const QString& key, Icon icon, QWidget* parent) {
     button->setObjectName(key);
     button->setIcon(makeIcon(icon, theme::color(theme::Role::Text), 18));
     theme::setVariant(*button, QStringLiteral("outlined"));
-    button->setMinimumHeight(38);
+    button->setFixedHeight(42);
     return button;
 }
 
@@ -523,9 +523,9 @@ QWidget* DesktopShell::buildSideBar() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* list = new QWidget();
-    list->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);
