@@ -301,6 +301,7 @@ public:
         m_animation->setLoopCount(-1);
         connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
             m_value = value.toDouble();
+            setProperty("pulse", m_value);
             update();
         });
         if (m_motion)
@@ -337,6 +338,7 @@ private:
         if (m_motion && m_motion->disableAnimations()) {
             m_animation->stop();
             m_value = 0.35;
+            setProperty("pulse", m_value);
             update();
         } else if (m_animation->state() != QAbstractAnimation::Running) {
             m_animation->start();

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,31 @@ TEST_F(DesktopShellTest, RowsFollowTheLocationAndGroupsRememberTheMembersChoice)
     ASSERT_TRUE(waitFor([&] { return again->isVisible(); }));
     EXPECT_FALSE(again->findChild<QWidget*>(u"desktopNav:/vault"_s)->isVisible());
     EXPECT_TRUE(again->findChild<QWidget*>(u"desktopNav:/market/drops"_s)->isVisible());
+}
+
+TEST_F(DesktopShellTest, TheTutorialPulseRestsWhileMotionIsOffAndTheVazezRowNamesItsHotKey) {
+    showShell();
+    QWidget& glow = find(u"desktopTutorialGlow"_s);
+    auto* animation = glow.findChild<QVariantAnimation*>();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->duration(), 4800); // 2.4 s forward, 2.4 s back
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(glow.property("pulse").toDouble(), 0.35);
+    motion->set(false);
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
+    motion->set(true);
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(glow.property("pulse").toDouble(), 0.35);
+
+    const auto vazezTip = [&] {
+        for (auto* label : find(u"desktopNav:/market/vazez"_s).findChildren<QLabel*>())
+            if (label->text() == u"Vazez"_s)
+                return label->toolTip();
+        return u"missing"_s;
+    };
+    EXPECT_EQ(vazezTip(), QString());
+    shell->setFigures({.shortcutOn = true});
+    EXPECT_EQ(vazezTip(), u"Capture screen area · Ctrl+Alt+Shift+S"_s);
 }
 
 TEST_F(DesktopShellTest, OnePhotoOrSpreadsheetReachesItsRouteWithItsBytes) {
