@@ -3,6 +3,7 @@
 
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
+#include "desktop/shell/ui/web_handoff_screen.h"
 #include "features/auth/auth_providers.h"
 #include "features/auth/ui/login_screen.h"
 #include "features/notifications/ui/notifications_screen.h"
@@ -43,6 +44,15 @@ ScreenRegistry appScreens() {
                     return new VaultScreen(
                         container, select.isNull() ? std::nullopt : std::optional<QString>(select.toString()),
                         {}, parent);
+                });
+    screens.add(QStringLiteral("WebHandoffScreen"),
+                [](const PageDescription& page, ProviderContainer&, QWidget* parent) -> QWidget* {
+                    const QVariantMap& a = page.arguments;
+                    return new WebHandoffScreen({a.value(QStringLiteral("path")).toString(),
+                                                 a.value(QStringLiteral("title")).toString(),
+                                                 a.value(QStringLiteral("description")).toString(),
+                                                 a.value(QStringLiteral("account")).toBool()},
+                                                parent);
                 });
     return screens;
 }

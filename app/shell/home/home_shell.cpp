@@ -2,8 +2,8 @@
 #include "shell/home/home_shell.h"
 
 #include "core/async/detached.h"
+#include "desktop/shell/ui/desktop_shell.h"
 #include "shared/snack_bar.h"
-#include "shell/home/desktop_shell.h"
 #include "shell/home/offline_banner.h"
 
 #include <QGuiApplication>
@@ -29,7 +29,7 @@ HomeShell::HomeShell(QWidget& shell, Router& router, ProviderContainer& containe
     column->addWidget(&shell, 1);
 
     QPointer<HomeShellController> controller(m_controller);
-    m_frame = new DesktopShell(*content, [controller]() -> QCoro::Task<void> {
+    m_frame = new DesktopShell(*content, router, container, [controller]() -> QCoro::Task<void> {
         if (controller)
             co_await controller->signOut();
     });

@@ -4,7 +4,6 @@
 #include "features/vault/vault_providers.h"
 #include "routes/ui/router_view.h"
 #include "shared/snack_bar.h"
-#include "shell/home/desktop_shell.h"
 #include "shell/home/home_shell_test_fixture.h"
 #include "testing/gallery.h"
 #include "testing/widget_test.h"
@@ -93,29 +92,6 @@ TEST_F(HomeShellWidgetTest, ANoticeShowsItsSnackBarAndOpenLoansGoesThere) {
     EXPECT_EQ(action->text(), u"Open loans"_s);
     action->click();
     EXPECT_EQ(router->location(), u"/loans"_s);
-}
-
-struct DesktopShellWidgetTest : test::WidgetTest {};
-
-TEST_F(DesktopShellWidgetTest, AFailedSignOutSaysSoAndCanBeTriedAgain) {
-    int attempts = 0;
-    auto* content = new QLabel(u"Page"_s);
-    auto& shell = show(std::make_unique<DesktopShell>(*content, [&attempts]() -> QCoro::Task<void> {
-        ++attempts;
-        throw std::runtime_error("network down");
-        co_return;
-    }));
-    shell.setFigures({.creditBalance = 12, .accountName = u"Ann"_s});
-    EXPECT_EQ(find<QLabel>(u"desktopCredits"_s).text(), u"12 credits"_s);
-
-    click(u"desktopSignOut"_s);
-    ASSERT_TRUE(waitFor([&] {
-        auto* bar = SnackBarHost::find(&shell);
-        return bar && bar->currentText() == u"Could not sign out. Please try again."_s;
-    }));
-    EXPECT_TRUE(find(u"desktopSignOut"_s).isEnabled());
-    click(u"desktopSignOut"_s);
-    EXPECT_EQ(attempts, 2);
 }
 
 } // namespace
