@@ -12,7 +12,7 @@
 #include "core/state/provider_container.h"
 #include "features/notifications/push_service.h"
 #include "features/profile/profile_providers.h"
-#include "features/vault/table/ui/collection_table_placeholder.h"
+#include "features/vault/table/ui/collection_table.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
