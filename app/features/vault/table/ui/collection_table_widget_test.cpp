@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/vault/table/ui/collection_table.h"
+
+#include "core/prefs/preferences.h"
+#include "features/vault/table/ui/collection_table_model.h"
+#include "testing/fake_clipboard.h"
+#include "testing/gallery.h"
+#include "testing/manual_clock.h"
+#include "testing/run_task.h"
+#include "testing/widget_test.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace dadav {
+namespace {
+
+KnifeRef piece(int n, const QString& brand) {
+    Knife k;
+    k.id = u"id-%1"_s.arg(n, 3, 10, QChar(u'0'));
+    k.userId = u"member-1"_s;
+    k.brand = brand;
+    k.model = u"Model %1"_s.arg(n);
+    k.updatedAt = u"2025-06-01T10:00:00.000000+00:00"_s;
+    k.purchasePrice = 100 + n;
+    k.currentValue = 150 + n;
+    return std::make_shared<const Knife>(std::move(k));
+}
+
+std::vector<KnifeRef> pieces(int count) {
+    const QStringList brands{u"Benchmade"_s, u"Spyderco"_s, u"Chris Reeve"_s, u"Kershaw"_s, u"Olight"_s};
+    std::vector<KnifeRef> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(piece(i, brands[i % brands.size()]));
+    return items;
+}
+
+class CollectionTableTest : public test::WidgetTest {
+protected:
+    test::ManualClock clock;
+    test::FakeClipboard clipboard;
+    std::vector<std::pair<Knife, Json>> saves;
+    std::vector<bool> editing;
+    std::vector<QString> opened;
+    QScrollBar bottom{Qt::Horizontal};
+
+    CollectionTable& start(std::vector<KnifeRef> items) {
+        CollectionTableInputs inputs{
+            .items = std::move(items),
+            .horizontalController = &bottom,
+            .onOpen = [this](const Knife& item, const QStringList&) { opened.push_back(item.id); },
+            .onSaveRow = [this](Knife item, Json patch) -> QCoro::Task<std::optional<Knife>> {
+                saves.emplace_back(item, patch);
+                item.updatedAt = u"2025-07-01T00:00:00.000000+00:00"_s;
+                co_return item;
+            },
+            .onEditingChanged = [this](bool on) { editing.push_back(on); },
+        };
+        auto& table = show(std::make_unique<CollectionTable>(
+            u"member-1"_s, std::move(inputs),
+            CollectionTableServices{.preferences = std::make_shared<InMemoryPreferences>(),
+                                    .clipboard = &clipboard,
+                                    .clock = &clock}));
+        table.resize(test::kGalleryWidth, test::kGalleryHeight);
+        checkModel(table.model());
+        EXPECT_TRUE(waitFor([&] { return table.isVisible(); }));
+        test::drainEvents();
+        return table;
+    }
+
+    CollectionTable& table() { return static_cast<CollectionTable&>(root()); }
+
+    // The index whose key role is `key`, or an invalid one.
+    QModelIndex keyIndex(const QString& key) {
+        auto& model = table().model();
+        for (int r = 0; r < model.rowCount(); ++r)
+            for (int c = 0; c < model.columnCount(); ++c)
+                if (model.index(r, c).data(CollectionTableModel::KeyRole).toString() == key)
+                    return model.index(r, c);
+        return {};
+    }
+    // The rectangle of a cell's or header's key, in the grid's viewport or header.
+    QRect keyRect(const QString& key) {
+        QTableView& grid = table().grid();
+        if (key.startsWith(u"collection-header-")) {
+            auto& model = table().model();
+            for (int c = 0; c < model.columnCount(); ++c)
+                if (model.headerData(c, Qt::Horizontal, CollectionTableModel::KeyRole).toString() == key) {
+                    QHeaderView& header = *grid.horizontalHeader();
+                    return QRect(header.sectionViewportPosition(c), 0, header.sectionSize(c),
+                                 header.height());
+                }
+            return {};
+        }
+        const QModelIndex index = keyIndex(key);
+        return index.isValid() ? grid.visualRect(index) : QRect();
+    }
+    void clickKey(const QString& key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QRect box = keyRect(key);
+        ASSERT_TRUE(box.isValid()) << key.toStdString();
+        QWidget* target = key.startsWith(u"collection-header-")
+                              ? table().grid().horizontalHeader()->viewport()
+                              : table().grid().viewport();
+        QTest::mouseClick(target, Qt::LeftButton, modifiers, box.center());
+        test::drainEvents();
+    }
+    // The open editor of `key` (closed ones wait for their deletion hidden).
+    QLineEdit* editor(const QString& key) {
+        for (QLineEdit* line : root().findChildren<QLineEdit*>(key))
+            if (line->isVisible())
+                return line;
+        return nullptr;
+    }
+    QString cellText(const QString& key) { return keyIndex(key).data().toString(); }
+    void gridKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+        QTest::keyClick(&table().grid(), key, modifiers);
+        (void)text;
+        test::drainEvents();
+    }
+    QStringList pageSizes() {
+        auto& sizes = find<QComboBox>(u"collection-page-size"_s);
+        QStringList texts;
+        for (int i = 0; i < sizes.count(); ++i)
+            texts << sizes.itemText(i);
+        return texts;
+    }
+};
+
+TEST_F(CollectionTableTest, PageSizesPagerAndEmptyText) {
+    struct Case {
+        int rows;
+        QStringList sizes;
+        QString range;
+    };
+    const Case cases[] = {
+        {0, {u"1"_s, u"25"_s, u"50"_s, u"100"_s}, u"0 of 0"_s},
+        {7, {u"7"_s, u"25"_s, u"50"_s, u"100"_s}, u"1–7 of 7"_s},
+        {60, {u"25"_s, u"50"_s, u"100"_s}, u"1–25 of 60"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        start(pieces(c.rows));
+        EXPECT_EQ(pageSizes(), c.sizes);
+        EXPECT_EQ(find<QLabel>(u"collection-page-range"_s).text(), c.range);
+        EXPECT_EQ(find<QLabel>(u"collection-empty"_s).isVisible(), c.rows == 0);
+        EXPECT_EQ(table().model().rowCount(), std::min(c.rows, 25));
+    }
+    // The last case: the next page shows rows 26 to 50, numbered on from the first page.
+    click(u"collection-page-next"_s);
+    EXPECT_EQ(find<QLabel>(u"collection-page-range"_s).text(), u"26–50 of 60"_s);
+    EXPECT_EQ(cellText(u"collection-edit-id-025"_s), u"26"_s);
+    EXPECT_FALSE(keyIndex(u"collection-edit-id-000"_s).isValid()) << "no row of the first page stays";
+    EXPECT_EQ(table().rowHeight(), 48);
+    EXPECT_EQ(table().grid().rowHeight(0), 48);
+    EXPECT_GT(bottom.maximum(), 0) << "the bottom bar gets the columns' overflow";
+}
+
+TEST_F(CollectionTableTest, CellTextsAndHeaderSortLine) {
+    start(pieces(3));
+    EXPECT_EQ(cellText(u"collection-cell-id-001-brand"_s), u"Spyderco"_s);
+    EXPECT_EQ(cellText(u"collection-cell-id-001-purchase_price"_s), u"$101 USD"_s);
+    EXPECT_EQ(cellText(u"collection-cell-id-001-current_value"_s), u"$151 USD"_s);
+    EXPECT_EQ(cellText(u"collection-cell-id-001-variant"_s), u"—"_s);
+    EXPECT_EQ(find<QLabel>(u"collection-sort-line"_s).text(),
+              u"Click a header to sort. Control/Command-click adds a sort level."_s);
+
+    clickKey(u"collection-header-brand"_s);
+    EXPECT_EQ(find<QLabel>(u"collection-sort-line"_s).text(),
+              u"Sort: Brand ↑. Control/Command-click toggles or removes a level."_s);
+    EXPECT_EQ(table().model().index(0, CollectionTableModel::kFirstDataColumn).data().toString(),
+              u"Benchmade"_s);
+    EXPECT_EQ(table().model().index(2, CollectionTableModel::kFirstDataColumn).data().toString(),
+              u"Spyderco"_s);
+    EXPECT_EQ(cellText(u"collection-edit-id-002"_s), u"2"_s) << "row numbers follow the sorted order";
+}
+
+TEST_F(CollectionTableTest, SecondClickEditsAndEnterKeepsTheDraft) {
+    start(pieces(3));
+    clickKey(u"collection-cell-id-000-brand"_s);
+    EXPECT_EQ(table().controller().activeCell(), (CellAddress{u"id-000"_s, u"brand"_s}));
+    EXPECT_FALSE(table().controller().editingKey().has_value()) << "a first click selects";
+
+    clickKey(u"collection-cell-id-000-brand"_s);
+    ASSERT_TRUE(waitFor([&] { return editor(u"collection-edit-brand"_s); }));
+    QLineEdit& field = *editor(u"collection-edit-brand"_s);
+    EXPECT_EQ(field.text(), u"Benchmade"_s);
+    EXPECT_TRUE(waitFor([&] { return field.hasFocus(); }));
+    EXPECT_EQ(find<QLabel>(u"collection-change-line"_s).text(),
+              u"1 changed row · 0 hidden by filters · Save includes every changed row."_s)
+        << "an open edit already counts";
+    EXPECT_TRUE(find<QPushButton>(u"collection-save"_s).isEnabled());
+
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&field, u"Microtech"_s);
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return !this->editor(u"collection-edit-brand"_s); }));
+    EXPECT_EQ(cellText(u"collection-cell-id-000-brand"_s), u"Microtech"_s)
+        << "the draft shows, no stale cell";
+    EXPECT_EQ(table().controller().activeCell(), (CellAddress{u"id-001"_s, u"brand"_s}))
+        << "Enter moves down";
+    EXPECT_EQ(find<QPushButton>(u"collection-save"_s).text(), u"Save 1 changed row"_s);
+    EXPECT_EQ(editing, std::vector<bool>{true});
+
+    click(u"collection-save"_s);
+    ASSERT_TRUE(waitFor([&] { return !table().controller().hasDraft(); }));
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].second, Json({{"brand", "Microtech"}}));
+    EXPECT_EQ(find<QLabel>(u"collection-change-line"_s).text(), u"No unsaved changes"_s);
+    EXPECT_EQ(editing, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CollectionTableTest, GridKeysTypingEscapeAndNumberButton) {
+    start(pieces(3));
+    clickKey(u"collection-cell-id-000-brand"_s);
+    gridKey(Qt::Key_Right);
+    gridKey(Qt::Key_Down);
+    EXPECT_EQ(table().controller().activeCell(), (CellAddress{u"id-001"_s, u"model"_s}));
+    gridKey(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(table().controller().range().size(), 2u) << "Shift extends the range";
+    gridKey(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(table().controller().activeCell(), (CellAddress{u"id-002"_s, u"model"_s}))
+        << "clamped at the end";
+
+    // A letter opens the editor with that letter as its whole text; Escape restores and closes.
+    QTest::keyClick(&table().grid(), Qt::Key_Q, Qt::NoModifier);
+    ASSERT_TRUE(waitFor([&] { return editor(u"collection-edit-model"_s); }));
+    QLineEdit& field = *editor(u"collection-edit-model"_s);
+    EXPECT_EQ(field.text(), u"q"_s);
+    ASSERT_TRUE(waitFor([&] { return field.hasFocus(); }));
+    QTest::keyClick(&field, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !this->editor(u"collection-edit-model"_s); }));
+    EXPECT_EQ(cellText(u"collection-cell-id-002-model"_s), u"Model 2"_s);
+    EXPECT_FALSE(table().controller().hasDraft());
+
+    // Tab moves on without editing; Escape in the grid clears the selection.
+    table().grid().setFocus();
+    gridKey(Qt::Key_Tab);
+    EXPECT_EQ(table().controller().activeCell(), (CellAddress{u"id-002"_s, u"variant"_s}));
+    EXPECT_FALSE(table().controller().editingKey().has_value());
+    gridKey(Qt::Key_Escape);
+    EXPECT_FALSE(table().controller().activeCell().has_value());
+
+    // "#" opens the row's Brand cell; while it is open the photo does not open the item.
+    clickKey(u"collection-edit-id-001"_s);
+    ASSERT_TRUE(waitFor([&] { return editor(u"collection-edit-brand"_s); }));
+    EXPECT_EQ(table().controller().editingRow()->id, u"id-001"_s);
+    clickKey(u"collection-photo-id-001"_s);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(CollectionTableTest, GalleryShot) {
+    auto& shown = start(pieces(12));
+    clickKey(u"collection-cell-id-002-model"_s);
+    gridKey(Qt::Key_Down, Qt::ShiftModifier);
+    gridKey(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_TRUE(test::renderGalleryShot(shown, u"collection_table"_s));
+}
+
+} // namespace
+} // namespace dadav
