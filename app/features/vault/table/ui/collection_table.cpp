@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/theme/theme.h"
+#include "features/vault/table/ui/collection_column_chooser.h"
 #include "features/vault/table/ui/collection_table_model.h"
 #include "features/vault/table/ui/qt_text_clipboard.h"
 #include "features/vault/vault_errors.h"
@@ -459,7 +460,16 @@ CollectionTable::CollectionTable(const QString& memberId, CollectionTableInputs 
          std::initializer_list<QWidget*>{sizeCaption, m_pageSize, m_pageRange, m_previous, m_next})
         pager->addWidget(widget);
     column->addLayout(pager);
+    column->addStretch(1);
 
+    connect(m_columns, &QPushButton::clicked, this, [this] {
+        QPointer<CollectionTable> self(this);
+        openCollectionColumnChooser(this, m_controller->fields(), m_controller->visibleKeys(),
+                                    [self](const QStringList& keys) {
+                                        if (self)
+                                            self->m_controller->chooseColumns(keys);
+                                    });
+    });
     connect(m_save, &QPushButton::clicked, this, &CollectionTable::runSave);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_controller->finish(); });
     connect(m_showEditing, &QPushButton::clicked, this, &CollectionTable::showEditingRow);

@@ -9,6 +9,7 @@
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -256,6 +257,35 @@ TEST_F(CollectionTableTest, GridKeysTypingEscapeAndNumberButton) {
     EXPECT_EQ(table().controller().editingRow()->id, u"id-001"_s);
     clickKey(u"collection-photo-id-001"_s);
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(CollectionTableTest, ColumnChooserSearchesTicksAndApplies) {
+    start(pieces(3));
+    click(u"collection-columns"_s);
+    ASSERT_TRUE(waitFor([&] { return find<QLineEdit>(u"collection-column-search"_s).isVisible(); }));
+    EXPECT_FALSE(find<QCheckBox>(u"collection-column-brand"_s).isEnabled()) << "brand always shows";
+    EXPECT_TRUE(find<QCheckBox>(u"collection-column-notes"_s).isChecked());
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"collection_column_chooser"_s));
+
+    // Searching hides other rows and keeps their ticks; untick the variant, find and tick the serial number.
+    click(u"collection-column-variant"_s);
+    type(u"collection-column-search"_s, u"serial"_s);
+    test::drainEvents();
+    EXPECT_FALSE(find<QCheckBox>(u"collection-column-variant"_s).isVisible());
+    click(u"collection-column-serial_number"_s);
+    click(u"collection-column-apply"_s);
+    EXPECT_TRUE(waitFor([&] { return !table().controller().visibleKeys().contains(u"variant"_s); }));
+    EXPECT_TRUE(keyRect(u"collection-header-serial_number"_s).isValid());
+    EXPECT_FALSE(keyRect(u"collection-header-variant"_s).isValid()) << "no stale column";
+    EXPECT_TRUE(keyIndex(u"collection-cell-id-000-serial_number"_s).isValid());
+
+    // Cancel changes nothing.
+    click(u"collection-columns"_s);
+    click(u"collection-column-category"_s);
+    click(u"collection-column-cancel"_s);
+    EXPECT_TRUE(
+        waitFor([&] { return root().findChildren<QLineEdit*>(u"collection-column-search"_s).isEmpty(); }));
+    EXPECT_TRUE(table().controller().visibleKeys().contains(u"category"_s));
 }
 
 TEST_F(CollectionTableTest, GalleryShot) {
