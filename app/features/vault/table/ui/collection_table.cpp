@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "core/theme/theme.h"
 #include "features/vault/table/ui/collection_column_chooser.h"
+#include "features/vault/table/ui/collection_table_header.h"
 #include "features/vault/table/ui/collection_table_model.h"
 #include "features/vault/table/ui/qt_text_clipboard.h"
 #include "features/vault/vault_errors.h"
@@ -417,6 +418,7 @@ CollectionTable::CollectionTable(const QString& memberId, CollectionTableInputs 
     m_grid = new CollectionGridView(*this, this);
     m_grid->setObjectName(QStringLiteral("collection-grid"));
     m_grid->setAccessibleName(QStringLiteral("Collection spreadsheet"));
+    m_grid->setHorizontalHeader(new CollectionTableHeader(*m_controller, *m_model, m_grid));
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new CollectionCellDelegate(*this, *m_model));
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);

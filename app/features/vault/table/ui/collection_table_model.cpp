@@ -187,12 +187,21 @@ QVariant CollectionTableModel::headerData(int section, Qt::Orientation orientati
         if (field->cellType == CollectionCellType::Managed)
             return QString(field->label + QStringLiteral(" ↗"));
         return field->label;
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        QString own;
         if (field->isAdditional())
-            return QStringLiteral("Cell type follows each piece. Structured values are read-only.");
-        if (field->help)
-            return *field->help;
-        return field->isEditableType() ? QStringLiteral("Editable") : QStringLiteral("Read-only");
+            own = QStringLiteral("Cell type follows each piece. Structured values are read-only.");
+        else if (field->help)
+            own = *field->help;
+        else
+            own = field->isEditableType() ? QStringLiteral("Editable") : QStringLiteral("Read-only");
+        const bool movable = !m_controller.saving() && !m_controller.editingKey();
+        const bool sortable = field->cellType != CollectionCellType::Managed;
+        const QString hint = !movable   ? QStringLiteral("Finish editing before moving columns")
+                             : sortable ? QStringLiteral("Drag to move · Click to sort")
+                                        : QStringLiteral("Drag to move");
+        return QString(hint + u'\n' + own);
+    }
     case Qt::TextAlignmentRole:
         return int((numeric(*field) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     case KeyRole:

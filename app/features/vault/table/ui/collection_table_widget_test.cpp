@@ -2,6 +2,7 @@
 #include "features/vault/table/ui/collection_table.h"
 
 #include "core/prefs/preferences.h"
+#include "features/vault/table/ui/collection_table_header.h"
 #include "features/vault/table/ui/collection_table_model.h"
 #include "testing/fake_clipboard.h"
 #include "testing/gallery.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -286,6 +288,51 @@ TEST_F(CollectionTableTest, ColumnChooserSearchesTicksAndApplies) {
     EXPECT_TRUE(
         waitFor([&] { return root().findChildren<QLineEdit*>(u"collection-column-search"_s).isEmpty(); }));
     EXPECT_TRUE(table().controller().visibleKeys().contains(u"category"_s));
+}
+
+TEST_F(CollectionTableTest, HeaderDropMovesTheColumnAndRefusesOtherTables) {
+    start(pieces(3));
+    auto& header = static_cast<CollectionTableHeader&>(*table().grid().horizontalHeader());
+    // Drops a header payload on the target's header; answers whether the drop was taken.
+    auto drop = [&](const QByteArray& payload, const QString& target) {
+        QMimeData data;
+        data.setData(kCollectionColumnMime, payload);
+        const QPoint at = keyRect(u"collection-header-"_s + target).center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(header.viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(header.viewport(), &move);
+        const bool hovered = header.hoverColumn() == target;
+        QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(header.viewport(), &dropped);
+        test::drainEvents();
+        return hovered && dropped.isAccepted();
+    };
+    EXPECT_TRUE(drop(header.payload(u"notes"_s), u"model"_s));
+    EXPECT_EQ(table().controller().visibleKeys().indexOf(u"notes"_s), 8)
+        << "the visible set is not the order";
+    EXPECT_EQ(table().controller().columns()[1].key, u"notes"_s) << "moving left lands before the target";
+    EXPECT_EQ(table()
+                  .model()
+                  .headerData(CollectionTableModel::kFirstDataColumn + 1, Qt::Horizontal, Qt::DisplayRole)
+                  .toString(),
+              u"Notes"_s);
+    EXPECT_EQ(cellText(u"collection-cell-id-000-notes"_s), u"—"_s);
+    EXPECT_FALSE(header.hoverColumn().has_value());
+
+    // A header of another table, or a column that is not shown, is refused.
+    EXPECT_FALSE(drop("notes\nsomeone-else", u"brand"_s));
+    EXPECT_FALSE(drop(header.payload(u"serial_number"_s), u"brand"_s));
+    EXPECT_EQ(table().controller().columns()[1].key, u"notes"_s);
+
+    // While a cell is open, headers do not move.
+    table().controller().edit(u"id-000"_s);
+    EXPECT_FALSE(drop(header.payload(u"brand"_s), u"notes"_s));
+    EXPECT_TRUE(table()
+                    .model()
+                    .headerData(CollectionTableModel::kFirstDataColumn, Qt::Horizontal, Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(u"Finish editing before moving columns\n"_s));
 }
 
 TEST_F(CollectionTableTest, GalleryShot) {
