@@ -294,14 +294,18 @@ protected:
         if (event->button() != Qt::LeftButton)
             return;
         setFocus(Qt::MouseFocusReason);
-        m_table.cellPressed(indexAt(event->position().toPoint()), event->modifiers());
+        m_table.cellPressed(indexAt(event->position().toPoint()), event->position().toPoint(),
+                            event->modifiers());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton)
             m_table.cellReleased(indexAt(event->position().toPoint()));
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
-    void mouseMoveEvent(QMouseEvent*) override {}
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton)
+            m_table.cellDragged(event->position().toPoint());
+    }
 
 private:
     CollectionTable& m_table;
@@ -347,9 +351,9 @@ CollectionTable::CollectionTable(const QString& memberId, CollectionTableInputs 
                     self->m_inputs.onEditingChanged(editing);
             },
     };
-    m_controller =
-        new CollectionTableController(m_inputs.items, std::move(owner), services.preferences, *clipboard,
-                                      services.clock ? *services.clock : Clock::system(), this);
+    m_clock = services.clock ? services.clock : &Clock::system();
+    m_controller = new CollectionTableController(m_inputs.items, std::move(owner), services.preferences,
+                                                 *clipboard, *m_clock, this);
     m_model = new CollectionTableModel(*m_controller, this);
     m_model->setSubVaultNames(m_inputs.subVaultNames);
     m_model->setPendingIds(m_inputs.pendingIds);
@@ -834,9 +838,34 @@ bool CollectionTable::editorKey(QKeyEvent& event, bool multiline) {
     }
 }
 
-void CollectionTable::cellPressed(const QModelIndex& index, Qt::KeyboardModifiers modifiers) {
+QRect CollectionTable::fillHandleRect() const {
+    const auto& active = m_controller->activeCell();
+    if (!active || m_controller->saving() ||
+        (m_controller->editingRow() && m_controller->editingRow()->id == active->id &&
+         m_controller->editingKey() == active->key))
+        return {};
+    const QModelIndex index = m_model->indexOf(*active);
+    if (!index.isValid())
+        return {};
+    const QRect box = m_grid->visualRect(index);
+    return QRect(box.right() - kFillHandle + 1, box.bottom() - kFillHandle + 1, kFillHandle, kFillHandle);
+}
+
+void CollectionTable::cellPressed(const QModelIndex& index, const QPoint& position,
+                                  Qt::KeyboardModifiers modifiers) {
+    stopDrag();
     m_pressed.reset();
     m_editOnRelease = false;
+    // The last 8 pixels of the active cell both ways are the fill handle's.
+    if (const QRect handle = fillHandleRect(); handle.isValid()) {
+        const QRect box = m_grid->visualRect(m_model->indexOf(*m_controller->activeCell()));
+        if (position.x() > box.right() - 8 && position.y() > box.bottom() - 8 && box.contains(position)) {
+            m_controller->beginFill();
+            m_pressed = m_controller->activeCell();
+            ++m_drag;
+            return;
+        }
+    }
     const KnifeRef row = m_model->rowItem(index.row());
     if (!row || m_controller->saving())
         return;
@@ -872,14 +901,94 @@ void CollectionTable::cellPressed(const QModelIndex& index, Qt::KeyboardModifier
     const bool shift = modifiers & Qt::ShiftModifier;
     m_editOnRelease = m_controller->activeCell() == cell && m_controller->range().size() == 1 && !shift;
     m_pressed = cell;
+    m_selectingByDrag = true;
+    ++m_drag;
     m_controller->select(*cell, shift);
     if (m_controller->editingKey())
         focusEditor(false); // the open editor refused to close
 }
 
+void CollectionTable::cellDragged(const QPoint& position) {
+    if (!m_pressed || (!m_selectingByDrag && !m_controller->filling()))
+        return;
+    m_dragPosition = position;
+    if (!m_dragTimer) {
+        m_dragTimer = true;
+        runDetached(runDragTimer(m_drag), QStringLiteral("collection table drag"));
+    }
+    const auto cell = m_model->address(m_grid->indexAt(position));
+    if (!cell || cell == m_controller->activeCell())
+        return;
+    m_editOnRelease = false;
+    if (m_controller->filling())
+        m_controller->extendFill(*cell);
+    else
+        m_controller->select(*cell, true);
+}
+
+QCoro::Task<void> CollectionTable::runDragTimer(int drag) {
+    QPointer<CollectionTable> self(this);
+    Clock& clock = *m_clock;
+    while (true) {
+        co_await clock.sleep(kDragTick);
+        if (!self || self->m_drag != drag || !self->m_dragTimer)
+            co_return;
+        self->dragTick();
+    }
+}
+
+// At the page's first or last row for a while, the drag carries on into the next or previous page.
+void CollectionTable::dragTick() {
+    if (!m_selectingByDrag && !m_controller->filling()) {
+        stopDrag();
+        return;
+    }
+    if (!m_dragPosition || m_model->rowCount() == 0)
+        return;
+    const int first = m_controller->firstRowIndex();
+    const int total = int(m_controller->rows().size());
+    const int end = std::min(total, first + m_model->rowCount());
+    const int top = m_grid->rowViewportPosition(0);
+    const int bottom =
+        m_grid->rowViewportPosition(m_model->rowCount() - 1) + m_grid->rowHeight(m_model->rowCount() - 1);
+    int direction = 0;
+    if (m_dragPosition->y() <= top + 2 && first > 0)
+        direction = -1;
+    else if (m_dragPosition->y() >= bottom - 2 && end < total)
+        direction = 1;
+    m_edgeTicks = direction == 0 ? 0 : m_edgeTicks + 1;
+    if (m_edgeTicks < kEdgeTicks)
+        return;
+    m_edgeTicks = 0;
+    const auto corner = m_controller->activeCell() ? m_controller->activeCell() : m_controller->anchorCell();
+    if (!corner)
+        return;
+    const int targetRow = direction > 0 ? end : std::max(0, first - 1);
+    const CellAddress target{m_controller->rows()[size_t(targetRow)]->id, corner->key};
+    const int perPage = m_controller->rowsPerPage();
+    m_controller->setPage(targetRow / perPage * perPage);
+    if (m_controller->filling())
+        m_controller->extendFill(target);
+    else
+        m_controller->select(target, true);
+}
+
+void CollectionTable::stopDrag() {
+    m_dragTimer = false;
+    m_dragPosition.reset();
+    m_edgeTicks = 0;
+    m_selectingByDrag = false;
+    ++m_drag;
+}
+
 void CollectionTable::cellReleased(const QModelIndex& index) {
     const auto origin = std::exchange(m_pressed, std::nullopt);
     const bool editOnRelease = std::exchange(m_editOnRelease, false);
+    stopDrag();
+    if (m_controller->filling()) {
+        m_controller->fill();
+        return;
+    }
     if (!origin || !editOnRelease || m_model->address(index) != origin)
         return;
     const KnifeRef row = m_controller->item(origin->id);

@@ -12,12 +12,15 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QPersistentModelIndex>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,7 +61,7 @@ struct CollectionTableInputs {
 struct CollectionTableServices {
     std::shared_ptr<Preferences> preferences;
     TextClipboard* clipboard = nullptr;
-    const Clock* clock = nullptr;
+    Clock* clock = nullptr;
 };
 
 // Key: "collection-table-" + the member id.
@@ -90,8 +93,14 @@ public:
     bool gridKey(QKeyEvent& event);
     // Keys of the open editor; true when handled.
     bool editorKey(QKeyEvent& event, bool multiline);
-    void cellPressed(const QModelIndex& index, Qt::KeyboardModifiers modifiers);
+    void cellPressed(const QModelIndex& index, const QPoint& position, Qt::KeyboardModifiers modifiers);
+    void cellDragged(const QPoint& position);
     void cellReleased(const QModelIndex& index);
+    // The fill handle's square on the active cell, in the grid's viewport; empty when none shows.
+    [[nodiscard]] QRect fillHandleRect() const;
+    // Ticks of the cell drag's timer; at a page's first or last row for this many, the page turns.
+    static constexpr int kEdgeTicks = 6;
+    static constexpr std::chrono::milliseconds kDragTick{60};
 
 private:
     void render();
@@ -103,6 +112,9 @@ private:
     void showEditingRow();
     void headerClicked(int section);
     [[nodiscard]] bool busy() const;
+    QCoro::Task<void> runDragTimer(int drag);
+    void dragTick();
+    void stopDrag();
     [[nodiscard]] QStringList changedIds() const;
 
     CollectionTableInputs m_inputs;
@@ -128,8 +140,15 @@ private:
     QToolButton* m_next = nullptr;
 
     QPersistentModelIndex m_editorIndex;
+    Clock* m_clock = nullptr;
     std::optional<CellAddress> m_pressed;
     bool m_editOnRelease = false;
+    // The running cell drag: a selection or a fill, its last position, its generation.
+    bool m_selectingByDrag = false;
+    std::optional<QPoint> m_dragPosition;
+    int m_drag = 0;
+    bool m_dragTimer = false;
+    int m_edgeTicks = 0;
 };
 
 } // namespace dadav

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -105,6 +106,8 @@ protected:
                 }
             return {};
         }
+        if (key == u"collection-fill-handle")
+            return table().fillHandleRect();
         const QModelIndex index = keyIndex(key);
         return index.isValid() ? grid.visualRect(index) : QRect();
     }
@@ -123,6 +126,22 @@ protected:
             if (line->isVisible())
                 return line;
         return nullptr;
+    }
+    // A held primary button moved to the middle of `key`.
+    void dragTo(const QString& key) { dragTo(keyRect(key).center()); }
+    void dragTo(const QPoint& at) {
+        QMouseEvent moved(QEvent::MouseMove, at, table().grid().viewport()->mapToGlobal(at), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(table().grid().viewport(), &moved);
+        test::drainEvents();
+    }
+    void pressAt(const QString& key) {
+        QTest::mousePress(table().grid().viewport(), Qt::LeftButton, Qt::NoModifier, keyRect(key).center());
+        test::drainEvents();
+    }
+    void releaseAt(const QString& key) {
+        QTest::mouseRelease(table().grid().viewport(), Qt::LeftButton, Qt::NoModifier, keyRect(key).center());
+        test::drainEvents();
     }
     QString cellText(const QString& key) { return keyIndex(key).data().toString(); }
     void gridKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
@@ -333,6 +352,48 @@ TEST_F(CollectionTableTest, HeaderDropMovesTheColumnAndRefusesOtherTables) {
                     .headerData(CollectionTableModel::kFirstDataColumn, Qt::Horizontal, Qt::ToolTipRole)
                     .toString()
                     .startsWith(u"Finish editing before moving columns\n"_s));
+}
+
+TEST_F(CollectionTableTest, FillHandleDragRepeatsTheRange) {
+    start(pieces(4));
+    clickKey(u"collection-cell-id-000-brand"_s);
+    ASSERT_TRUE(keyRect(u"collection-fill-handle"_s).isValid());
+    pressAt(u"collection-fill-handle"_s);
+    EXPECT_TRUE(table().controller().filling());
+    dragTo(u"collection-cell-id-002-brand"_s);
+    EXPECT_EQ(table().controller().range().size(), 3u);
+    releaseAt(u"collection-cell-id-002-brand"_s);
+    EXPECT_FALSE(table().controller().filling());
+    EXPECT_EQ(cellText(u"collection-cell-id-001-brand"_s), u"Benchmade"_s);
+    EXPECT_EQ(cellText(u"collection-cell-id-002-brand"_s), u"Benchmade"_s);
+    EXPECT_EQ(cellText(u"collection-cell-id-003-brand"_s), u"Kershaw"_s);
+    EXPECT_EQ(find<QPushButton>(u"collection-save"_s).text(), u"Save 2 changed rows"_s);
+    EXPECT_TRUE(table().controller().editingKey() == std::nullopt) << "a fill never opens an editor";
+}
+
+TEST_F(CollectionTableTest, SelectionDragHeldAtThePageEdgeTurnsThePage) {
+    start(pieces(30));
+    pressAt(u"collection-cell-id-000-model"_s);
+    // Held on the last row's bottom edge.
+    const QRect last = keyRect(u"collection-cell-id-024-model"_s);
+    dragTo(QPoint(last.center().x(), last.bottom()));
+    EXPECT_EQ(table().controller().range().size(), 25u);
+    for (int tick = 0; tick < CollectionTable::kEdgeTicks - 1; ++tick) {
+        clock.advance(CollectionTable::kDragTick);
+        test::drainEvents();
+    }
+    EXPECT_EQ(table().controller().firstRowIndex(), 0) << "not yet";
+    clock.advance(CollectionTable::kDragTick);
+    test::drainEvents();
+    EXPECT_EQ(table().controller().firstRowIndex(), 25);
+    EXPECT_EQ(table().controller().activeCell(), (CellAddress{u"id-025"_s, u"model"_s}));
+    EXPECT_EQ(table().controller().anchorCell(), (CellAddress{u"id-000"_s, u"model"_s}));
+    EXPECT_EQ(find<QLabel>(u"collection-page-range"_s).text(), u"26–30 of 30"_s);
+    EXPECT_FALSE(keyIndex(u"collection-cell-id-024-model"_s).isValid()) << "the old page is gone";
+    releaseAt(u"collection-cell-id-025-model"_s);
+    clock.advance(CollectionTable::kDragTick * 10);
+    test::drainEvents();
+    EXPECT_EQ(table().controller().firstRowIndex(), 25) << "the released drag stops turning pages";
 }
 
 TEST_F(CollectionTableTest, GalleryShot) {
