@@ -714,6 +714,8 @@ TEST_F(VaultScreenTest, GalleryShots) {
     click(u"vaultViewSpreadsheet"_s);
     test::drainEvents();
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table"_s));
+    screen().grid().verticalScrollBar()->setValue(screen().grid().verticalScrollBar()->maximum());
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table_scrolled"_s));
 }
 
 TEST_F(VaultScreenTest, GalleryShotsOfTheStates) {

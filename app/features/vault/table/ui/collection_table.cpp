@@ -64,6 +64,16 @@ bool commandHeld(Qt::KeyboardModifiers modifiers) {
     return modifiers & (Qt::ControlModifier | Qt::MetaModifier);
 }
 
+// The screen hands the names over unordered; the choices list them by name.
+std::vector<std::pair<QString, QString>> orderedNames(const QHash<QString, QString>& names) {
+    std::vector<std::pair<QString, QString>> ordered;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        ordered.emplace_back(it.key(), it.value());
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.second.localeAwareCompare(b.second) < 0; });
+    return ordered;
+}
+
 // Draws each cell from the controller's state; creates the one open cell's editor.
 class CollectionCellDelegate final : public QStyledItemDelegate {
 public:
@@ -117,16 +127,8 @@ public:
                 combo->addItem(key == u"sub_vault_id" ? QStringLiteral("Collection")
                                                       : QStringLiteral("Not set"),
                                QString());
-            std::vector<std::pair<QString, QString>> options = field->options;
-            if (key == u"sub_vault_id") {
-                options.clear();
-                for (auto it = m_table.inputs().subVaultNames.cbegin();
-                     it != m_table.inputs().subVaultNames.cend(); ++it)
-                    options.emplace_back(it.key(), it.value());
-                std::sort(options.begin(), options.end(), [](const auto& a, const auto& b) {
-                    return a.second.localeAwareCompare(b.second) < 0;
-                });
-            }
+            const std::vector<std::pair<QString, QString>> options =
+                key == u"sub_vault_id" ? orderedNames(m_table.inputs().subVaultNames) : field->options;
             const bool known = std::any_of(options.begin(), options.end(),
                                            [&](const auto& option) { return option.first == text; });
             if (!text.isEmpty() && !known)
@@ -354,6 +356,7 @@ CollectionTable::CollectionTable(const QString& memberId, CollectionTableInputs 
     m_clock = services.clock ? services.clock : &Clock::system();
     m_controller = new CollectionTableController(m_inputs.items, std::move(owner), services.preferences,
                                                  *clipboard, *m_clock, this);
+    m_controller->setSubVaultNames(orderedNames(m_inputs.subVaultNames));
     m_model = new CollectionTableModel(*m_controller, this);
     m_model->setSubVaultNames(m_inputs.subVaultNames);
     m_model->setPendingIds(m_inputs.pendingIds);
@@ -514,6 +517,7 @@ void CollectionTable::setInputs(CollectionTableInputs inputs) {
     }
     m_model->setSubVaultNames(m_inputs.subVaultNames);
     m_model->setPendingIds(m_inputs.pendingIds);
+    m_controller->setSubVaultNames(orderedNames(m_inputs.subVaultNames));
     if (same)
         render();
     else
