@@ -813,7 +813,8 @@ void VaultScreen::renderTable() {
     };
     if (!m_table) {
         m_tableMember = member;
-        m_table = new CollectionTable(member, std::move(inputs), m_grid->header());
+        m_table = new CollectionTable(member, std::move(inputs), {.coverFetch = m_options.coverFetch},
+                                      m_grid->header());
         m_tableSlot->addWidget(m_table);
         m_tableSlot->addSpacing(KnifeGridView::kBottomRoom);
     } else {

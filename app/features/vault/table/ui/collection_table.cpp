@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -219,11 +220,30 @@ private:
         const QRect thumb(box.x() + (box.width() - width) / 2, box.y() + (box.height() - kThumbnail) / 2,
                           kThumbnail, kThumbnail);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme::color(theme::Role::Field));
-        painter.drawRoundedRect(thumb, 6, 6);
-        paintIcon(painter, Icon::BrokenImage, QRectF(thumb).adjusted(9, 9, -9, -9),
-                  theme::color(theme::Role::MutedText));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QImage cover;
+        if (KnifeThumbnails* thumbnails = m_table.thumbnails();
+            thumbnails && row.coverImageUrl && !row.coverImageUrl->isEmpty())
+            cover = thumbnails->cover(*row.coverImageUrl);
+        if (!cover.isNull()) {
+            // Cropped to cover the square, corners rounded.
+            const qreal scale =
+                std::max(qreal(thumb.width()) / cover.width(), qreal(thumb.height()) / cover.height());
+            const QSizeF drawn(cover.width() * scale, cover.height() * scale);
+            const QRectF target(QPointF(thumb.center()) - QPointF(drawn.width() / 2, drawn.height() / 2),
+                                drawn);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(thumb), 6, 6);
+            painter.setClipPath(clip);
+            painter.drawImage(target, cover);
+            painter.setClipping(false);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(theme::color(theme::Role::Field));
+            painter.drawRoundedRect(thumb, 6, 6);
+            paintIcon(painter, Icon::BrokenImage, QRectF(thumb).adjusted(9, 9, -9, -9),
+                      theme::color(theme::Role::MutedText));
+        }
         if (pending)
             paintIcon(painter, Icon::Clock, QRectF(thumb.right() + 3, thumb.center().y() - 8, 16, 16),
                       theme::color(theme::Role::MutedText));
@@ -358,6 +378,18 @@ CollectionTable::CollectionTable(const QString& memberId, CollectionTableInputs 
                                                  *clipboard, *m_clock, this);
     m_controller->setSubVaultNames(orderedNames(m_inputs.subVaultNames));
     m_model = new CollectionTableModel(*m_controller, this);
+    if (services.coverFetch) {
+        m_thumbnails =
+            new KnifeThumbnails(services.coverFetch, QSize(kCoverDecodeWidth, kCoverDecodeWidth), this);
+        // An arriving cover repaints the rows that show it.
+        connect(m_thumbnails, &KnifeThumbnails::coverReady, this, [this](const QString& url) {
+            for (int row = 0; row < m_model->rowCount(); ++row)
+                if (const KnifeRef item = m_model->rowItem(row); item && item->coverImageUrl == url) {
+                    const QModelIndex photo = m_model->index(row, CollectionTableModel::kPhotoColumn);
+                    Q_EMIT m_model->dataChanged(photo, photo);
+                }
+        });
+    }
     m_model->setSubVaultNames(m_inputs.subVaultNames);
     m_model->setPendingIds(m_inputs.pendingIds);
 

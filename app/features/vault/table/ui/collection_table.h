@@ -8,6 +8,7 @@
 #include "core/json/json.h"
 #include "data/knife.h"
 #include "features/vault/table/collection_table_controller.h"
+#include "features/vault/widgets/ui/knife_thumbnails.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -62,6 +63,8 @@ struct CollectionTableServices {
     std::shared_ptr<Preferences> preferences;
     TextClipboard* clipboard = nullptr;
     Clock* clock = nullptr;
+    // The bytes of a cover photo; none: the photo column shows the no-photo mark.
+    CoverFetch coverFetch;
 };
 
 // Key: "collection-table-" + the member id.
@@ -81,6 +84,9 @@ public:
     [[nodiscard]] QTableView& grid() { return *m_grid; }
     // Data rows, the header row and a dragged header: 48 at the normal text size.
     [[nodiscard]] int rowHeight() const { return m_rowHeight; }
+    // The covers of the photo column, decoded 144 pixels wide; null without a cover fetch.
+    [[nodiscard]] KnifeThumbnails* thumbnails() const { return m_thumbnails; }
+    static constexpr int kCoverDecodeWidth = 144;
 
     // Moves the active cell by columns and rows, accepting the open editor first.
     void move(int columns, int rows, bool extend = false);
@@ -121,6 +127,7 @@ private:
     std::unique_ptr<TextClipboard> m_ownClipboard;
     CollectionTableController* m_controller = nullptr;
     CollectionTableModel* m_model = nullptr;
+    KnifeThumbnails* m_thumbnails = nullptr;
     int m_rowHeight = 48;
 
     QPushButton* m_columns = nullptr;

@@ -10,15 +10,18 @@
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -58,6 +61,9 @@ protected:
     std::vector<QString> opened;
     QScrollBar bottom{Qt::Horizontal};
 
+    CoverFetch coverFetch;
+    std::vector<QString> fetched;
+
     CollectionTable& start(std::vector<KnifeRef> items) {
         CollectionTableInputs inputs{
             .items = std::move(items),
@@ -74,7 +80,8 @@ protected:
             u"member-1"_s, std::move(inputs),
             CollectionTableServices{.preferences = std::make_shared<InMemoryPreferences>(),
                                     .clipboard = &clipboard,
-                                    .clock = &clock}));
+                                    .clock = &clock,
+                                    .coverFetch = coverFetch}));
         table.resize(test::kGalleryWidth, test::kGalleryHeight);
         checkModel(table.model());
         EXPECT_TRUE(waitFor([&] { return table.isVisible(); }));
@@ -394,6 +401,39 @@ TEST_F(CollectionTableTest, SelectionDragHeldAtThePageEdgeTurnsThePage) {
     clock.advance(CollectionTable::kDragTick * 10);
     test::drainEvents();
     EXPECT_EQ(table().controller().firstRowIndex(), 25) << "the released drag stops turning pages";
+}
+
+TEST_F(CollectionTableTest, PhotoColumnFetchesEachCoverOnceAndRepaintsItsRow) {
+    coverFetch = [this](QString url) -> QCoro::Task<QByteArray> {
+        fetched.push_back(url);
+        co_await clock.sleep(std::chrono::seconds(1)); // the download takes a while
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        co_return bytes;
+    };
+    std::vector<KnifeRef> items = pieces(3);
+    for (int i : {0, 2}) {
+        Knife k = *items[size_t(i)];
+        k.coverImageUrl = u"https://img.example/cover.png"_s;
+        items[size_t(i)] = std::make_shared<const Knife>(std::move(k));
+    }
+    auto& shown = start(std::move(items));
+    QSignalSpy repaint(&shown.model(), &QAbstractItemModel::dataChanged);
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(
+        waitFor([&] { return !shown.thumbnails()->cover(u"https://img.example/cover.png"_s).isNull(); }));
+    EXPECT_EQ(fetched.size(), 1u) << "one address, one fetch";
+    EXPECT_LE(shown.thumbnails()->cover(u"https://img.example/cover.png"_s).width(),
+              CollectionTable::kCoverDecodeWidth * 2);
+    QSet<int> rows;
+    for (const auto& call : repaint)
+        if (call[0].toModelIndex().column() == CollectionTableModel::kPhotoColumn)
+            rows.insert(call[0].toModelIndex().row());
+    EXPECT_EQ(rows, (QSet<int>{0, 2}));
 }
 
 TEST_F(CollectionTableTest, GalleryShot) {
