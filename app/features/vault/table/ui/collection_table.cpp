@@ -92,9 +92,13 @@ public:
             painter->restore();
             return;
         }
-        if (index.column() == CollectionTableModel::kPhotoColumn) {
+        if (m_model.selected(row->id))
+            painter->fillRect(box, theme::color(theme::Role::Accent, 0.06));
+        if (index.column() == m_model.photoColumn()) {
             paintPhoto(*painter, box, *row);
-        } else if (index.column() == CollectionTableModel::kNumberColumn) {
+        } else if (index.column() == m_model.checkColumn()) {
+            paintCheck(*painter, box, *row);
+        } else if (index.column() == m_model.numberColumn()) {
             painter->setFont(theme::monoFont(12, QFont::Medium, true));
             painter->setPen(theme::color(theme::Role::Accent));
             painter->drawText(box, Qt::AlignCenter, index.data().toString());
@@ -214,6 +218,19 @@ protected:
     }
 
 private:
+    void paintCheck(QPainter& painter, const QRect& box, const Knife& row) const {
+        const bool on = m_model.selected(row.id);
+        const QRect mark(box.x() + (box.width() - 18) / 2, box.y() + (box.height() - 18) / 2, 18, 18);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(
+            QPen(on ? theme::color(theme::Role::Accent) : theme::color(theme::Role::MutedText), 1.5));
+        painter.setBrush(on ? theme::color(theme::Role::Accent) : QColor(Qt::transparent));
+        painter.drawRoundedRect(QRectF(mark).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        if (on)
+            paintIcon(painter, Icon::Check, QRectF(mark).adjusted(2, 2, -2, -2),
+                      theme::color(theme::Role::Background));
+    }
+
     void paintPhoto(QPainter& painter, const QRect& box, const Knife& row) const {
         const bool pending = m_model.pending(row.id);
         const int width = kThumbnail + (pending ? 18 : 0);
@@ -378,6 +395,7 @@ CollectionTable::CollectionTable(const QString& memberId, CollectionTableInputs 
                                                  *clipboard, *m_clock, this);
     m_controller->setSubVaultNames(orderedNames(m_inputs.subVaultNames));
     m_model = new CollectionTableModel(*m_controller, this);
+    m_model->setSelection(m_inputs.selectedIds);
     if (services.coverFetch) {
         m_thumbnails =
             new KnifeThumbnails(services.coverFetch, QSize(kCoverDecodeWidth, kCoverDecodeWidth), this);
@@ -385,7 +403,7 @@ CollectionTable::CollectionTable(const QString& memberId, CollectionTableInputs 
         connect(m_thumbnails, &KnifeThumbnails::coverReady, this, [this](const QString& url) {
             for (int row = 0; row < m_model->rowCount(); ++row)
                 if (const KnifeRef item = m_model->rowItem(row); item && item->coverImageUrl == url) {
-                    const QModelIndex photo = m_model->index(row, CollectionTableModel::kPhotoColumn);
+                    const QModelIndex photo = m_model->index(row, m_model->photoColumn());
                     Q_EMIT m_model->dataChanged(photo, photo);
                 }
         });
@@ -549,6 +567,7 @@ void CollectionTable::setInputs(CollectionTableInputs inputs) {
     }
     m_model->setSubVaultNames(m_inputs.subVaultNames);
     m_model->setPendingIds(m_inputs.pendingIds);
+    m_model->setSelection(m_inputs.selectedIds);
     m_controller->setSubVaultNames(orderedNames(m_inputs.subVaultNames));
     if (same)
         render();
@@ -569,9 +588,11 @@ QStringList CollectionTable::changedIds() const {
 
 void CollectionTable::render() {
     m_model->refresh();
-    const int fixed = CollectionTableModel::kFirstDataColumn;
-    m_grid->setColumnWidth(CollectionTableModel::kPhotoColumn, kFixedColumnWidth);
-    m_grid->setColumnWidth(CollectionTableModel::kNumberColumn, kFixedColumnWidth);
+    const int fixed = m_model->firstDataColumn();
+    if (m_model->checkColumn() >= 0)
+        m_grid->setColumnWidth(m_model->checkColumn(), kFixedColumnWidth);
+    m_grid->setColumnWidth(m_model->photoColumn(), kFixedColumnWidth);
+    m_grid->setColumnWidth(m_model->numberColumn(), kFixedColumnWidth);
     const auto& columns = m_controller->columns();
     for (size_t i = 0; i < columns.size(); ++i)
         m_grid->setColumnWidth(fixed + int(i), int(columns[i].width));
@@ -905,7 +926,12 @@ void CollectionTable::cellPressed(const QModelIndex& index, const QPoint& positi
     const KnifeRef row = m_model->rowItem(index.row());
     if (!row || m_controller->saving())
         return;
-    if (index.column() == CollectionTableModel::kPhotoColumn) {
+    if (index.column() == m_model->checkColumn()) {
+        if (!busy() && m_inputs.onToggleSelected)
+            m_inputs.onToggleSelected(*row);
+        return;
+    }
+    if (index.column() == m_model->photoColumn()) {
         if (!busy() && m_inputs.onOpen) {
             QStringList ids;
             for (const KnifeRef& shown : m_controller->rows())
@@ -914,7 +940,7 @@ void CollectionTable::cellPressed(const QModelIndex& index, const QPoint& positi
         }
         return;
     }
-    if (index.column() == CollectionTableModel::kNumberColumn) {
+    if (index.column() == m_model->numberColumn()) {
         if (!busy()) {
             m_controller->edit(row->id);
             focusEditor(true);

@@ -85,7 +85,7 @@ void CollectionTableHeader::mouseMoveEvent(QMouseEvent* event) {
     data->setData(kCollectionColumnMime, payload(key));
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    const int section = m_controller.columnIndex(key) + CollectionTableModel::kFirstDataColumn;
+    const int section = m_controller.columnIndex(key) + m_model.firstDataColumn();
     QPixmap image(sectionSize(section), height());
     image.fill(theme::color(theme::Role::Surface));
     {

@@ -36,7 +36,7 @@ int CollectionTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int CollectionTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kFirstDataColumn + int(m_columnKeys.size());
+    return parent.isValid() ? 0 : firstDataColumn() + int(m_columnKeys.size());
 }
 
 KnifeRef CollectionTableModel::rowItem(int row) const {
@@ -48,7 +48,7 @@ KnifeRef CollectionTableModel::rowItem(int row) const {
 }
 
 const CollectionField* CollectionTableModel::column(int section) const {
-    const int index = section - kFirstDataColumn;
+    const int index = section - firstDataColumn();
     const auto& columns = m_controller.columns();
     return index >= 0 && index < int(columns.size()) ? &columns[size_t(index)] : nullptr;
 }
@@ -66,7 +66,7 @@ QModelIndex CollectionTableModel::indexOf(const CellAddress& cell) const {
     const int section = int(m_columnKeys.indexOf(cell.key));
     if (row < 0 || section < 0)
         return {};
-    return index(row, kFirstDataColumn + section);
+    return index(row, firstDataColumn() + section);
 }
 
 QString CollectionTableModel::shownText(const Knife& row, const CollectionField& column) const {
@@ -116,7 +116,16 @@ QVariant CollectionTableModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == RecordRole)
         return QVariant::fromValue(row);
-    if (index.column() == kPhotoColumn) {
+    if (index.column() == checkColumn()) {
+        if (role == KeyRole)
+            return QString(QStringLiteral("collection-select-") + row->id);
+        if (role == Qt::CheckStateRole)
+            return selected(row->id) ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::AccessibleTextRole)
+            return QString(QStringLiteral("Select ") + row->title());
+        return {};
+    }
+    if (index.column() == photoColumn()) {
         if (role == KeyRole)
             return QString(QStringLiteral("collection-photo-") + row->id);
         if (role == Qt::ToolTipRole)
@@ -124,7 +133,7 @@ QVariant CollectionTableModel::data(const QModelIndex& index, int role) const {
                                                   : QStringLiteral("Open item details");
         return {};
     }
-    if (index.column() == kNumberColumn) {
+    if (index.column() == numberColumn()) {
         if (role == KeyRole)
             return QString(QStringLiteral("collection-edit-") + row->id);
         if (role == Qt::DisplayRole)
@@ -164,15 +173,17 @@ QVariant CollectionTableModel::data(const QModelIndex& index, int role) const {
 QVariant CollectionTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal)
         return {};
-    if (section == kPhotoColumn || section == kNumberColumn) {
+    if (section == checkColumn())
+        return role == KeyRole ? QVariant(QStringLiteral("collection-header-select")) : QVariant();
+    if (section == photoColumn() || section == numberColumn()) {
         if (role == Qt::DisplayRole)
-            return section == kPhotoColumn ? QStringLiteral("Photo") : QStringLiteral("#");
+            return section == photoColumn() ? QStringLiteral("Photo") : QStringLiteral("#");
         if (role == Qt::ToolTipRole)
-            return section == kPhotoColumn ? QStringLiteral("Open item details")
-                                           : QStringLiteral("Row number · click to edit first cell");
+            return section == photoColumn() ? QStringLiteral("Open item details")
+                                            : QStringLiteral("Row number · click to edit first cell");
         if (role == KeyRole)
-            return section == kPhotoColumn ? QStringLiteral("collection-header-photo")
-                                           : QStringLiteral("collection-header-number");
+            return section == photoColumn() ? QStringLiteral("collection-header-photo")
+                                            : QStringLiteral("collection-header-number");
         return {};
     }
     const CollectionField* field = column(section);
@@ -224,6 +235,13 @@ Qt::ItemFlags CollectionTableModel::flags(const QModelIndex& index) const {
     return result;
 }
 
+void CollectionTableModel::setSelection(const std::optional<QStringList>& ids) {
+    if (ids)
+        m_selection = QSet<QString>(ids->begin(), ids->end());
+    else
+        m_selection.reset();
+}
+
 void CollectionTableModel::refresh() {
     QStringList ids;
     const auto& rows = m_controller.rows();
@@ -234,7 +252,8 @@ void CollectionTableModel::refresh() {
     QStringList keys;
     for (const CollectionField& field : m_controller.columns())
         keys << field.key;
-    if (ids == m_pageIds && keys == m_columnKeys) {
+    const bool checks = m_selection.has_value();
+    if (ids == m_pageIds && keys == m_columnKeys && checks == m_checks) {
         if (!ids.isEmpty())
             Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
         Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
@@ -243,6 +262,7 @@ void CollectionTableModel::refresh() {
     beginResetModel();
     m_pageIds = std::move(ids);
     m_columnKeys = std::move(keys);
+    m_checks = checks;
     endResetModel();
 }
 

@@ -25,9 +25,11 @@ public:
         // "collection-manage-<id>-<key>" for managed cells, "collection-photo-<id>" for the photo.
         KeyRole,
     };
-    static constexpr int kPhotoColumn = 0;
-    static constexpr int kNumberColumn = 1;
-    static constexpr int kFirstDataColumn = 2;
+    // The check-box column shows only in the vault's selection mode; -1 otherwise.
+    [[nodiscard]] int checkColumn() const { return m_checks ? 0 : -1; }
+    [[nodiscard]] int photoColumn() const { return m_checks ? 1 : 0; }
+    [[nodiscard]] int numberColumn() const { return photoColumn() + 1; }
+    [[nodiscard]] int firstDataColumn() const { return photoColumn() + 2; }
 
     explicit CollectionTableModel(CollectionTableController& controller, QObject* parent = nullptr);
 
@@ -39,6 +41,9 @@ public:
 
     void setSubVaultNames(QHash<QString, QString> names) { m_subVaultNames = std::move(names); }
     void setPendingIds(QSet<QString> ids) { m_pendingIds = std::move(ids); }
+    // The vault's selection (none outside selection mode); takes effect at the next refresh.
+    void setSelection(const std::optional<QStringList>& ids);
+    [[nodiscard]] bool selected(const QString& id) const { return m_selection && m_selection->contains(id); }
     [[nodiscard]] bool pending(const QString& id) const { return m_pendingIds.contains(id); }
 
     // The row of the page, or null.
@@ -61,6 +66,8 @@ private:
     CollectionTableController& m_controller;
     QHash<QString, QString> m_subVaultNames;
     QSet<QString> m_pendingIds;
+    std::optional<QSet<QString>> m_selection;
+    bool m_checks = false; // the shown shape has the check-box column
     QStringList m_pageIds;
     QStringList m_columnKeys;
 };

@@ -64,11 +64,16 @@ protected:
     CoverFetch coverFetch;
     std::vector<QString> fetched;
 
+    std::optional<QStringList> selectedIds;
+    std::vector<QString> toggled;
+
     CollectionTable& start(std::vector<KnifeRef> items) {
         CollectionTableInputs inputs{
             .items = std::move(items),
             .horizontalController = &bottom,
+            .selectedIds = selectedIds,
             .onOpen = [this](const Knife& item, const QStringList&) { opened.push_back(item.id); },
+            .onToggleSelected = [this](const Knife& item) { toggled.push_back(item.id); },
             .onSaveRow = [this](Knife item, Json patch) -> QCoro::Task<std::optional<Knife>> {
                 saves.emplace_back(item, patch);
                 item.updatedAt = u"2025-07-01T00:00:00.000000+00:00"_s;
@@ -206,10 +211,8 @@ TEST_F(CollectionTableTest, CellTextsAndHeaderSortLine) {
     clickKey(u"collection-header-brand"_s);
     EXPECT_EQ(find<QLabel>(u"collection-sort-line"_s).text(),
               u"Sort: Brand ↑. Control/Command-click toggles or removes a level."_s);
-    EXPECT_EQ(table().model().index(0, CollectionTableModel::kFirstDataColumn).data().toString(),
-              u"Benchmade"_s);
-    EXPECT_EQ(table().model().index(2, CollectionTableModel::kFirstDataColumn).data().toString(),
-              u"Spyderco"_s);
+    EXPECT_EQ(table().model().index(0, table().model().firstDataColumn()).data().toString(), u"Benchmade"_s);
+    EXPECT_EQ(table().model().index(2, table().model().firstDataColumn()).data().toString(), u"Spyderco"_s);
     EXPECT_EQ(cellText(u"collection-edit-id-002"_s), u"2"_s) << "row numbers follow the sorted order";
 }
 
@@ -340,7 +343,7 @@ TEST_F(CollectionTableTest, HeaderDropMovesTheColumnAndRefusesOtherTables) {
     EXPECT_EQ(table().controller().columns()[1].key, u"notes"_s) << "moving left lands before the target";
     EXPECT_EQ(table()
                   .model()
-                  .headerData(CollectionTableModel::kFirstDataColumn + 1, Qt::Horizontal, Qt::DisplayRole)
+                  .headerData(table().model().firstDataColumn() + 1, Qt::Horizontal, Qt::DisplayRole)
                   .toString(),
               u"Notes"_s);
     EXPECT_EQ(cellText(u"collection-cell-id-000-notes"_s), u"—"_s);
@@ -356,7 +359,7 @@ TEST_F(CollectionTableTest, HeaderDropMovesTheColumnAndRefusesOtherTables) {
     EXPECT_FALSE(drop(header.payload(u"brand"_s), u"notes"_s));
     EXPECT_TRUE(table()
                     .model()
-                    .headerData(CollectionTableModel::kFirstDataColumn, Qt::Horizontal, Qt::ToolTipRole)
+                    .headerData(table().model().firstDataColumn(), Qt::Horizontal, Qt::ToolTipRole)
                     .toString()
                     .startsWith(u"Finish editing before moving columns\n"_s));
 }
@@ -431,9 +434,33 @@ TEST_F(CollectionTableTest, PhotoColumnFetchesEachCoverOnceAndRepaintsItsRow) {
               CollectionTable::kCoverDecodeWidth * 2);
     QSet<int> rows;
     for (const auto& call : repaint)
-        if (call[0].toModelIndex().column() == CollectionTableModel::kPhotoColumn)
+        if (call[0].toModelIndex().column() == shown.model().photoColumn())
             rows.insert(call[0].toModelIndex().row());
     EXPECT_EQ(rows, (QSet<int>{0, 2}));
+}
+
+TEST_F(CollectionTableTest, SelectionModeAddsTheCheckBoxColumn) {
+    selectedIds = QStringList{u"id-001"_s};
+    auto& shown = start(pieces(3));
+    EXPECT_EQ(shown.model().checkColumn(), 0);
+    EXPECT_EQ(keyIndex(u"collection-select-id-001"_s).data(Qt::CheckStateRole), Qt::Checked);
+    EXPECT_EQ(keyIndex(u"collection-select-id-000"_s).data(Qt::CheckStateRole), Qt::Unchecked);
+    clickKey(u"collection-select-id-000"_s);
+    EXPECT_EQ(toggled, std::vector<QString>{u"id-000"_s});
+    clickKey(u"collection-photo-id-002"_s);
+    EXPECT_EQ(opened, std::vector<QString>{u"id-002"_s});
+
+    // While a row is being edited no check box toggles; leaving selection mode drops the column.
+    shown.controller().edit(u"id-002"_s);
+    clickKey(u"collection-select-id-002"_s);
+    EXPECT_EQ(toggled.size(), 1u);
+    shown.controller().acceptCell(true);
+    CollectionTableInputs next = shown.inputs();
+    next.selectedIds.reset();
+    shown.setInputs(std::move(next));
+    EXPECT_EQ(shown.model().checkColumn(), -1);
+    EXPECT_FALSE(keyIndex(u"collection-select-id-000"_s).isValid());
+    EXPECT_TRUE(keyIndex(u"collection-cell-id-000-brand"_s).isValid());
 }
 
 TEST_F(CollectionTableTest, GalleryShot) {
