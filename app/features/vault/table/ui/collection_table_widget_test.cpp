@@ -463,6 +463,28 @@ TEST_F(CollectionTableTest, SelectionModeAddsTheCheckBoxColumn) {
     EXPECT_TRUE(keyIndex(u"collection-cell-id-000-brand"_s).isValid());
 }
 
+TEST_F(CollectionTableTest, CommandCopyAndPasteGoThroughTheClipboard) {
+    start(pieces(4));
+    clickKey(u"collection-cell-id-000-brand"_s);
+    gridKey(Qt::Key_Down, Qt::ShiftModifier);
+    gridKey(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([&] { return clipboard.text.has_value(); }));
+    EXPECT_EQ(*clipboard.text, u"Benchmade\nSpyderco"_s);
+
+    clickKey(u"collection-cell-id-002-brand"_s);
+    gridKey(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return cellText(u"collection-cell-id-003-brand"_s) == u"Spyderco"_s; }));
+    EXPECT_EQ(cellText(u"collection-cell-id-002-brand"_s), u"Benchmade"_s);
+
+    // A clipboard that cannot be read leaves every cell and shows why.
+    clipboard.failReads = true;
+    clickKey(u"collection-cell-id-000-model"_s);
+    gridKey(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return find<QLabel>(u"collection-message"_s).isVisible(); }));
+    EXPECT_EQ(find<QLabel>(u"collection-message"_s).text(), kClipboardUnavailable);
+    EXPECT_EQ(cellText(u"collection-cell-id-000-model"_s), u"Model 0"_s);
+}
+
 TEST_F(CollectionTableTest, GalleryShot) {
     auto& shown = start(pieces(12));
     clickKey(u"collection-cell-id-002-model"_s);
