@@ -485,6 +485,31 @@ TEST_F(CollectionTableTest, CommandCopyAndPasteGoThroughTheClipboard) {
     EXPECT_EQ(cellText(u"collection-cell-id-000-model"_s), u"Model 0"_s);
 }
 
+TEST_F(CollectionTableTest, ABadNumberKeepsItsEditorOpenUntilMended) {
+    start(pieces(2));
+    clickKey(u"collection-cell-id-000-purchase_price"_s);
+    QTest::keyClick(&table().grid(), Qt::Key_X);
+    ASSERT_TRUE(waitFor([&] { return editor(u"collection-edit-purchase_price"_s); }));
+    QLineEdit& field = *editor(u"collection-edit-purchase_price"_s);
+    ASSERT_TRUE(waitFor([&] { return field.hasFocus(); }));
+    QTest::keyClick(&field, Qt::Key_Tab);
+    test::drainEvents();
+    EXPECT_TRUE(find<QLabel>(u"collection-message"_s).isVisible());
+    EXPECT_FALSE(find<QLabel>(u"collection-message"_s).text().isEmpty());
+    EXPECT_EQ(editor(u"collection-edit-purchase_price"_s), &field) << "the editor stays";
+    EXPECT_EQ(table().controller().activeCell(), (CellAddress{u"id-000"_s, u"purchase_price"_s}));
+    EXPECT_TRUE(waitFor([&] { return field.hasFocus(); })) << "and keeps the focus";
+
+    // Mended, Tab accepts and moves on; the message goes.
+    field.selectAll();
+    QTest::keyClicks(&field, u"120"_s);
+    QTest::keyClick(&field, Qt::Key_Tab);
+    test::drainEvents();
+    EXPECT_FALSE(find<QLabel>(u"collection-message"_s).isVisible());
+    EXPECT_EQ(table().controller().activeCell(), (CellAddress{u"id-000"_s, u"current_value"_s}));
+    EXPECT_EQ(cellText(u"collection-cell-id-000-purchase_price"_s), u"$120 USD"_s);
+}
+
 TEST_F(CollectionTableTest, GalleryShot) {
     auto& shown = start(pieces(12));
     clickKey(u"collection-cell-id-002-model"_s);
