@@ -552,6 +552,7 @@ CollectionTable::CollectionTable(const QString& memberId, CollectionTableInputs 
 }
 
 CollectionTable::~CollectionTable() {
+    stopDrag();
     // The editors talk to the controller; they go first.
     if (m_editorIndex.isValid())
         m_grid->closePersistentEditor(m_editorIndex);
@@ -974,6 +975,11 @@ void CollectionTable::cellDragged(const QPoint& position) {
     if (!m_pressed || (!m_selectingByDrag && !m_controller->filling()))
         return;
     m_dragPosition = position;
+    if (!m_routeInstalled) {
+        // Only while a drag is tracked: a lost grab or a window change anywhere ends it.
+        qApp->installEventFilter(this);
+        m_routeInstalled = true;
+    }
     if (!m_dragTimer) {
         m_dragTimer = true;
         runDetached(runDragTimer(m_drag), QStringLiteral("collection table drag"));
@@ -1035,7 +1041,27 @@ void CollectionTable::dragTick() {
         m_controller->select(target, true);
 }
 
+void CollectionTable::cancelDrag() {
+    m_pressed.reset();
+    m_editOnRelease = false;
+    m_controller->cancelFill();
+    stopDrag();
+}
+
+bool CollectionTable::eventFilter(QObject* watched, QEvent* event) {
+    if (m_routeInstalled &&
+        (event->type() == QEvent::UngrabMouse || event->type() == QEvent::WindowDeactivate ||
+         (event->type() == QEvent::ApplicationStateChange &&
+          QGuiApplication::applicationState() != Qt::ApplicationActive)))
+        cancelDrag();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CollectionTable::stopDrag() {
+    if (m_routeInstalled) {
+        qApp->removeEventFilter(this);
+        m_routeInstalled = false;
+    }
     m_dragTimer = false;
     m_dragPosition.reset();
     m_edgeTicks = 0;

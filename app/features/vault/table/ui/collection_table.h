@@ -121,6 +121,13 @@ private:
     QCoro::Task<void> runDragTimer(int drag);
     void dragTick();
     void stopDrag();
+    // Ends the cell drag without its effect (the pointer went to another window or grab).
+    void cancelDrag();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     [[nodiscard]] QStringList changedIds() const;
 
     CollectionTableInputs m_inputs;
@@ -155,6 +162,7 @@ private:
     std::optional<QPoint> m_dragPosition;
     int m_drag = 0;
     bool m_dragTimer = false;
+    bool m_routeInstalled = false;
     int m_edgeTicks = 0;
 };
 

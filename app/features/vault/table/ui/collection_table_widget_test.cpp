@@ -381,6 +381,20 @@ TEST_F(CollectionTableTest, FillHandleDragRepeatsTheRange) {
     EXPECT_TRUE(table().controller().editingKey() == std::nullopt) << "a fill never opens an editor";
 }
 
+TEST_F(CollectionTableTest, ALostGrabCancelsTheFill) {
+    start(pieces(3));
+    clickKey(u"collection-cell-id-000-brand"_s);
+    pressAt(u"collection-fill-handle"_s);
+    dragTo(u"collection-cell-id-002-brand"_s);
+    ASSERT_TRUE(table().controller().filling());
+    QEvent lost(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(table().window(), &lost);
+    EXPECT_FALSE(table().controller().filling());
+    releaseAt(u"collection-cell-id-002-brand"_s);
+    EXPECT_EQ(cellText(u"collection-cell-id-002-brand"_s), u"Chris Reeve"_s) << "nothing filled";
+    EXPECT_FALSE(table().controller().hasDraft());
+}
+
 TEST_F(CollectionTableTest, SelectionDragHeldAtThePageEdgeTurnsThePage) {
     start(pieces(30));
     pressAt(u"collection-cell-id-000-model"_s);
