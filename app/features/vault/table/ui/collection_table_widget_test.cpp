@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -522,6 +523,55 @@ TEST_F(CollectionTableTest, ABadNumberKeepsItsEditorOpenUntilMended) {
     EXPECT_FALSE(find<QLabel>(u"collection-message"_s).isVisible());
     EXPECT_EQ(table().controller().activeCell(), (CellAddress{u"id-000"_s, u"current_value"_s}));
     EXPECT_EQ(cellText(u"collection-cell-id-000-purchase_price"_s), u"$120 USD"_s);
+}
+
+TEST_F(CollectionTableTest, ChoiceAndMultilineEditors) {
+    start(pieces(2));
+    // The category drop-down: a new category changes what the row's other cells show at once.
+    clickKey(u"collection-cell-id-000-category"_s);
+    gridKey(Qt::Key_F2);
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* combo : root().findChildren<QComboBox*>(u"collection-edit-category"_s))
+            if (combo->isVisible())
+                return true;
+        return false;
+    }));
+    QComboBox* combo = nullptr;
+    for (auto* each : root().findChildren<QComboBox*>(u"collection-edit-category"_s))
+        if (each->isVisible())
+            combo = each;
+    EXPECT_EQ(combo->accessibleName(), u"Category"_s);
+    const int flashlight = combo->findData(u"flashlight"_s);
+    ASSERT_GE(flashlight, 0);
+    combo->setCurrentIndex(flashlight);
+    Q_EMIT combo->activated(flashlight);
+    test::drainEvents();
+    EXPECT_EQ(cellText(u"collection-cell-id-000-blade_steel"_s), u"Not applicable"_s) << "no stale cell";
+    QTest::keyClick(combo, Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_EQ(cellText(u"collection-cell-id-000-category"_s), u"Flashlight"_s);
+    EXPECT_EQ(table().controller().activeCell(), (CellAddress{u"id-001"_s, u"category"_s}));
+
+    // Notes: Shift+Enter is a line break, Enter accepts.
+    table().controller().select({u"id-000"_s, u"notes"_s});
+    table().grid().setFocus();
+    gridKey(Qt::Key_F2);
+    QPlainTextEdit* notes = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* each : root().findChildren<QPlainTextEdit*>(u"collection-edit-notes"_s))
+            if (each->isVisible() && each->hasFocus())
+                notes = each;
+        return notes != nullptr;
+    }));
+    QTest::keyClicks(notes, u"Sharp"_s);
+    QTest::keyClick(notes, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(notes, u"Oiled"_s);
+    QTest::keyClick(notes, Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_EQ(
+        table().controller().input(*table().controller().item(u"id-000"_s), *catalogueField(u"notes"_s)),
+        u"Sharp\nOiled"_s);
+    EXPECT_EQ(find<QPushButton>(u"collection-save"_s).text(), u"Save 1 changed row"_s);
 }
 
 TEST_F(CollectionTableTest, GalleryShot) {
