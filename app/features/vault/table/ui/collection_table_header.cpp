@@ -27,6 +27,7 @@ CollectionTableHeader::CollectionTableHeader(CollectionTableController& controll
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setSectionsClickable(true);
+    setMouseTracking(true);
 }
 
 bool CollectionTableHeader::movable() const {
@@ -73,6 +74,13 @@ void CollectionTableHeader::mousePressEvent(QMouseEvent* event) {
 }
 
 void CollectionTableHeader::mouseMoveEvent(QMouseEvent* event) {
+    // A movable header shows the grab cursor.
+    if (!(event->buttons() & Qt::LeftButton)) {
+        if (movable() && keyAt(event->position().toPoint()))
+            viewport()->setCursor(Qt::OpenHandCursor);
+        else
+            viewport()->unsetCursor();
+    }
     if (!m_pressAt || !(event->buttons() & Qt::LeftButton) ||
         (event->position().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance()) {
         QHeaderView::mouseMoveEvent(event);
