@@ -13,7 +13,7 @@
 #include "features/shows/ui/upcoming_shows_banner.h"
 #include "features/vault/screens/ui/vault_screen_placeholders.h"
 #include "features/vault/selling/ui/cross_post_sheet.h"
-#include "features/vault/table/ui/collection_table_placeholder.h"
+#include "features/vault/table/ui/collection_table.h"
 #include "features/vault/vault_cover_bytes.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
@@ -813,7 +813,8 @@ void VaultScreen::renderTable() {
     };
     if (!m_table) {
         m_tableMember = member;
-        m_table = new CollectionTable(member, std::move(inputs), m_grid->header());
+        m_table = new CollectionTable(member, std::move(inputs), {.coverFetch = m_options.coverFetch},
+                                      m_grid->header());
         m_tableSlot->addWidget(m_table);
         m_tableSlot->addSpacing(KnifeGridView::kBottomRoom);
     } else {

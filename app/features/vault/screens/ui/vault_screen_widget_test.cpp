@@ -12,7 +12,7 @@
 #include "core/state/provider_container.h"
 #include "features/notifications/push_service.h"
 #include "features/profile/profile_providers.h"
-#include "features/vault/table/ui/collection_table_placeholder.h"
+#include "features/vault/table/ui/collection_table.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
@@ -714,6 +714,8 @@ TEST_F(VaultScreenTest, GalleryShots) {
     click(u"vaultViewSpreadsheet"_s);
     test::drainEvents();
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table"_s));
+    screen().grid().verticalScrollBar()->setValue(screen().grid().verticalScrollBar()->maximum());
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table_scrolled"_s));
 }
 
 TEST_F(VaultScreenTest, GalleryShotsOfTheStates) {

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/vault/table/ui/collection_table_header.h"
+
+#include "core/theme/theme.h"
+#include "features/vault/table/collection_table_controller.h"
+#include "features/vault/table/ui/collection_table_model.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace dadav {
+
+namespace {
+constexpr int kHoverLine = 3;
+} // namespace
+
+CollectionTableHeader::CollectionTableHeader(CollectionTableController& controller,
+                                             CollectionTableModel& model, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent)
+    , m_controller(controller)
+    , m_model(model)
+    , m_owner(QString::number(reinterpret_cast<quintptr>(&controller), 16)) {
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setSectionsClickable(true);
+    setMouseTracking(true);
+}
+
+bool CollectionTableHeader::movable() const {
+    return !m_controller.saving() && !m_controller.editingKey();
+}
+
+QByteArray CollectionTableHeader::payload(const QString& key) const {
+    return (key + u'\n' + m_owner).toUtf8();
+}
+
+std::optional<QString> CollectionTableHeader::keyAt(const QPoint& position) const {
+    const int section = logicalIndexAt(position);
+    const CollectionField* field = m_model.column(section);
+    return field ? std::optional<QString>(field->key) : std::nullopt;
+}
+
+std::optional<QString> CollectionTableHeader::acceptedKey(const QMimeData* data) const {
+    if (!data || !data->hasFormat(kCollectionColumnMime) || !movable())
+        return std::nullopt;
+    const QStringList parts = QString::fromUtf8(data->data(kCollectionColumnMime)).split(u'\n');
+    if (parts.size() != 2 || parts[1] != m_owner || m_controller.columnIndex(parts[0]) < 0)
+        return std::nullopt;
+    return parts[0];
+}
+
+void CollectionTableHeader::setHover(std::optional<QString> key) {
+    if (!key)
+        m_dragged.reset();
+    if (m_hover == key)
+        return;
+    m_hover = std::move(key);
+    viewport()->update();
+}
+
+void CollectionTableHeader::mousePressEvent(QMouseEvent* event) {
+    m_pressAt.reset();
+    m_pressKey.reset();
+    if (event->button() == Qt::LeftButton && movable()) {
+        m_pressKey = keyAt(event->position().toPoint());
+        if (m_pressKey)
+            m_pressAt = event->position().toPoint();
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void CollectionTableHeader::mouseMoveEvent(QMouseEvent* event) {
+    // A movable header shows the grab cursor.
+    if (!(event->buttons() & Qt::LeftButton)) {
+        if (movable() && keyAt(event->position().toPoint()))
+            viewport()->setCursor(Qt::OpenHandCursor);
+        else
+            viewport()->unsetCursor();
+    }
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance()) {
+        QHeaderView::mouseMoveEvent(event);
+        return;
+    }
+    const QString key = *m_pressKey;
+    m_pressAt.reset();
+    m_pressKey.reset();
+    auto* data = new QMimeData;
+    data->setData(kCollectionColumnMime, payload(key));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const int section = m_controller.columnIndex(key) + m_model.firstDataColumn();
+    QPixmap image(sectionSize(section), height());
+    image.fill(theme::color(theme::Role::Surface));
+    {
+        QPainter painter(&image);
+        painter.setPen(theme::color(theme::Role::Text));
+        painter.setFont(font());
+        painter.drawText(image.rect().adjusted(theme::spacing::sm, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         m_model.headerData(section, Qt::Horizontal, Qt::DisplayRole).toString());
+    }
+    drag->setPixmap(image);
+    drag->setHotSpot(QPoint(0, 0));
+    m_controller.setDraggedColumn(key);
+    drag->exec(Qt::MoveAction);
+    m_controller.setDraggedColumn(std::nullopt);
+    setHover(std::nullopt);
+}
+
+void CollectionTableHeader::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptedKey(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CollectionTableHeader::dragMoveEvent(QDragMoveEvent* event) {
+    const auto dragged = acceptedKey(event->mimeData());
+    if (!dragged) {
+        event->ignore();
+        return;
+    }
+    const auto target = keyAt(event->position().toPoint());
+    m_dragged = dragged;
+    setHover(target != dragged ? target : std::nullopt);
+    event->acceptProposedAction();
+}
+
+void CollectionTableHeader::dragLeaveEvent(QDragLeaveEvent* event) {
+    setHover(std::nullopt);
+    QHeaderView::dragLeaveEvent(event);
+}
+
+void CollectionTableHeader::dropEvent(QDropEvent* event) {
+    const auto dragged = acceptedKey(event->mimeData());
+    const auto target = keyAt(event->position().toPoint());
+    setHover(std::nullopt);
+    if (!dragged || !target) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_controller.moveColumn(*dragged, *target);
+}
+
+void CollectionTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    const CollectionField* field = m_model.column(logicalIndex);
+    if (!field || !m_hover || *m_hover != field->key)
+        return;
+    painter->save();
+    painter->fillRect(rect, theme::color(theme::Role::Accent, 0.12));
+    // A column dragged from the right lands before this one, from the left after it.
+    const bool before =
+        m_dragged && m_controller.columnIndex(*m_dragged) > m_controller.columnIndex(field->key);
+    const QRect line = before ? QRect(rect.left(), rect.top(), kHoverLine, rect.height())
+                              : QRect(rect.right() - kHoverLine + 1, rect.top(), kHoverLine, rect.height());
+    painter->fillRect(line, theme::color(theme::Role::Accent));
+    painter->restore();
+}
+
+} // namespace dadav

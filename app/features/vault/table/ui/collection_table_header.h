@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The grid's column header: clicks sort (through the view), and a data column's header drags onto
+// another to move the column. The drag carries the column key and its table's owner token, so that
+// a header of another table is refused.
+
+#include <QHeaderView>
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+
+namespace dadav {
+
+class CollectionTableController;
+class CollectionTableModel;
+
+inline const QString kCollectionColumnMime = QStringLiteral("application/x-dadav-collection-column");
+
+class CollectionTableHeader final : public QHeaderView {
+    Q_OBJECT
+public:
+    CollectionTableHeader(CollectionTableController& controller, CollectionTableModel& model,
+                          QWidget* parent);
+
+    // The drag's payload: "<column key>\n<owner token>".
+    [[nodiscard]] QByteArray payload(const QString& key) const;
+    [[nodiscard]] const std::optional<QString>& hoverColumn() const { return m_hover; }
+    [[nodiscard]] bool movable() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    [[nodiscard]] std::optional<QString> keyAt(const QPoint& position) const;
+    [[nodiscard]] std::optional<QString> acceptedKey(const QMimeData* data) const;
+    void setHover(std::optional<QString> key);
+
+    CollectionTableController& m_controller;
+    CollectionTableModel& m_model;
+    QString m_owner;
+    std::optional<QPoint> m_pressAt;
+    std::optional<QString> m_pressKey;
+    std::optional<QString> m_hover;
+    std::optional<QString> m_dragged;
+};
+
+} // namespace dadav
