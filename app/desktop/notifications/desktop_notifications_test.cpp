@@ -2,9 +2,19 @@
 #include "desktop/notifications/desktop_notifications.h"
 
 #include "core/prefs/preferences.h"
+#include "core/state/provider_container.h"
+#include "desktop/channels/host_channels.h"
+#include "engine/binary_messenger.h"
+#include "features/messages/messages_providers.h"
+#include "testing/fake_desktop_notifier.h"
 #include "testing/log_capture.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
+#include "testing/scripted_backend.h"
+#include "testing/scripted_host_channel.h"
+#include "testing/scripted_http_server.h"
+#include "testing/temp_dir.h"
+#include "testing/window_container.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -522,6 +532,60 @@ TEST_F(DesktopNotificationsTest, ATapBringsTheWindowForwardRefreshesAndOpensItsR
     runTask(alerts->setAccount(std::nullopt));
     runTask(alerts->handleTap(tap));
     EXPECT_EQ(opened.size(), 2) << "a tap for a member who signed out does nothing";
+}
+
+TEST(DesktopNotificationsProvider, AClickBringsTheWindowForwardRefreshesTheConversationAndOpensIt) {
+    test::ScriptedBackend backend;
+    test::ScriptedHttpServer site;
+    TempDir dir;
+    engine::MessengerLink link;
+    test::ScriptedHostChannel window(link.host(), QStringLiteral("app.dadav/desktop_window"));
+    window.answerValue(QStringLiteral("activate"), engine::EncodableValue());
+    auto notifier = std::make_shared<test::FakeDesktopNotifier>();
+    auto preferences = std::make_shared<InMemoryPreferences>();
+    preferences->setBool(DesktopNotifications::prefKey(test::kScriptedMember), true);
+    backend.server.on("GET", QStringLiteral("/rest/v1/conversation_members"),
+                      test::ScriptedResponse::json(200, "[]"));
+    backend.server.on("GET", QStringLiteral("/rest/v1/messages"), test::ScriptedResponse::json(200, "[]"));
+    auto container =
+        test::windowContainer(backend, dir)
+            .preferences(preferences)
+            .apiSiteUrl(site.url().toString())
+            .with(overrideWithValue(desktopNotifierProvider, std::shared_ptr<DesktopNotifier>(notifier)))
+            .with(overrideWithValue(hostMessengerProvider, &link.app()))
+            .container();
+    const std::shared_ptr<DesktopNotifications> alerts = container->read(desktopNotificationsProvider);
+    EXPECT_EQ(notifier->initializations, 1) << "started with the service";
+    QStringList opened;
+    alerts->onNavigate = [&](const QString& route) { opened.append(route); };
+    runTask(alerts->setAccount(test::kScriptedMember));
+
+    const ProviderListener conversations =
+        container->listen(conversationsProvider, [](const auto&, const auto&) {});
+    const ProviderListener thread =
+        container->listen(threadProvider(QStringLiteral("c1")), [](const auto&, const auto&) {});
+    (void)container->read(conversationsProvider);
+    (void)container->read(threadProvider(QStringLiteral("c1")));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return backend.server.requestsTo(QStringLiteral("/rest/v1/messages")).size() == 1; }, 5s));
+
+    const auto members = backend.server.requestsTo(QStringLiteral("/rest/v1/conversation_members")).size();
+
+    notifier->click(QStringLiteral(R"({"uid":"someone-else","route":"/messages/c1"})"));
+    notifier->click(QStringLiteral(R"({"uid":")") + test::kScriptedMember +
+                    QStringLiteral(R"(","route":"/messages/c1"})"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !opened.isEmpty(); }, 5s));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/messages/c1")});
+    EXPECT_EQ(window.count(QStringLiteral("activate")), 1) << "another member's alert is ignored";
+    EXPECT_TRUE(test::processEventsUntil(
+        [&] {
+            return backend.server.requestsTo(QStringLiteral("/rest/v1/messages")).size() == 2 &&
+                   backend.server.requestsTo(QStringLiteral("/rest/v1/conversation_members")).size() >
+                       members;
+        },
+        5s))
+        << "the thread and the conversation list are read again";
+    alerts->dispose();
 }
 
 } // namespace
