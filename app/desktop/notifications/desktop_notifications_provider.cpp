@@ -6,13 +6,13 @@
 #include "desktop/background/desktop_background_providers.h"
 #include "desktop/channels/host_channels.h"
 #include "desktop/notifications/desktop_notifications.h"
+#include "features/inbox/inbox_repository.h"
 #include "features/messages/messages_providers.h"
+#include "features/messages/messages_repository.h"
 #include "features/profile/profile_providers.h"
 #include "features/profile/profile_repository.h"
 
 #include <QDBusConnection>
-
-#include <stdexcept>
 
 namespace dadav {
 
@@ -31,6 +31,27 @@ QCoro::Task<DesktopFeedPreferences> readFeedPreferences(Ref ref) {
         co_return DesktopFeedPreferences::off();
     const bool creatorVideos = co_await profiles->creatorVideoAlerts();
     co_return DesktopFeedPreferences{.feedEnabled = true, .creatorVideos = creatorVideos};
+}
+
+// The inbox without stamping it seen, then one message row per recent incoming message.
+QCoro::Task<std::vector<ActivityItem>> loadActivity(Ref ref) {
+    const std::shared_ptr<InboxRepository> inbox = ref.read(inboxRepositoryProvider);
+    const std::shared_ptr<MessagesRepository> messages = ref.read(messagesRepositoryProvider);
+    const SharedFuture<std::vector<ActivityItem>> activity = share(inbox->activity(false));
+    const SharedFuture<std::vector<IncomingMessage>> incoming = share(messages->recentIncoming());
+    std::vector<ActivityItem> items = co_await activity;
+    const std::vector<IncomingMessage> recent = co_await incoming;
+    for (const IncomingMessage& message : recent) {
+        items.push_back({.type = ActivityType::message,
+                         .id = message.id,
+                         .subject = QStringLiteral("Message"),
+                         .subtitle = QStringLiteral("from "),
+                         .body = QString(),
+                         .route = QStringLiteral("/messages/") + message.conversationId,
+                         .createdAt = message.createdAt,
+                         .unread = message.unread});
+    }
+    co_return items;
 }
 
 QCoro::Task<void> activateMainWindow(Ref ref) {
@@ -79,10 +100,7 @@ const Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvid
         auto service = std::make_shared<std::weak_ptr<DesktopNotifications>>();
 
         DesktopNotificationOps ops;
-        ops.loadActivity = []() -> QCoro::Task<std::vector<ActivityItem>> {
-            throw std::logic_error("the inbox activity cannot be read yet");
-            co_return {};
-        };
+        ops.loadActivity = [ref] { return loadActivity(ref); };
         ops.show = [notifier](int id, QString title, QString body, QString payload) {
             return notifier->show(id, std::move(title), std::move(body), std::move(payload));
         };

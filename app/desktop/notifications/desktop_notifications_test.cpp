@@ -566,9 +566,13 @@ TEST(DesktopNotificationsProvider, AClickBringsTheWindowForwardRefreshesTheConve
         container->listen(threadProvider(QStringLiteral("c1")), [](const auto&, const auto&) {});
     (void)container->read(conversationsProvider);
     (void)container->read(threadProvider(QStringLiteral("c1")));
-    ASSERT_TRUE(test::processEventsUntil(
-        [&] { return backend.server.requestsTo(QStringLiteral("/rest/v1/messages")).size() == 1; }, 5s));
-
+    const auto threadReads = [&] {
+        int n = 0;
+        for (const auto& request : backend.server.requestsTo(QStringLiteral("/rest/v1/messages")))
+            n += request.decodedQuery().contains(QStringLiteral("conversation_id=eq.c1")) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(test::processEventsUntil([&] { return threadReads() == 1; }, 5s));
     const auto members = backend.server.requestsTo(QStringLiteral("/rest/v1/conversation_members")).size();
 
     notifier->click(QStringLiteral(R"({"uid":"someone-else","route":"/messages/c1"})"));
@@ -579,12 +583,61 @@ TEST(DesktopNotificationsProvider, AClickBringsTheWindowForwardRefreshesTheConve
     EXPECT_EQ(window.count(QStringLiteral("activate")), 1) << "another member's alert is ignored";
     EXPECT_TRUE(test::processEventsUntil(
         [&] {
-            return backend.server.requestsTo(QStringLiteral("/rest/v1/messages")).size() == 2 &&
+            return threadReads() == 2 &&
                    backend.server.requestsTo(QStringLiteral("/rest/v1/conversation_members")).size() >
                        members;
         },
         5s))
         << "the thread and the conversation list are read again";
+    alerts->dispose();
+}
+
+TEST(DesktopNotificationsProvider, ANewIncomingMessageAfterTheFirstPollAlertsWithItsConversation) {
+    test::ScriptedBackend backend;
+    test::ScriptedHttpServer site;
+    TempDir dir;
+    auto notifier = std::make_shared<test::FakeDesktopNotifier>();
+    auto preferences = std::make_shared<InMemoryPreferences>();
+    preferences->setBool(DesktopNotifications::prefKey(test::kScriptedMember), true);
+    for (const char* table : {"friendships", "vault_comparisons", "maintenance_reminders", "messages"})
+        backend.server.on("GET", QStringLiteral("/rest/v1/") + QString::fromUtf8(table),
+                          test::ScriptedResponse::json(200, "[]"));
+    backend.server.on("GET", QStringLiteral("/rest/v1/conversation_members"),
+                      test::ScriptedResponse::json(200, R"([{"conversation_id":"c1","last_read_at":null}])"));
+    auto container =
+        test::windowContainer(backend, dir)
+            .preferences(preferences)
+            .apiSiteUrl(site.url().toString())
+            .with(overrideWithValue(desktopNotifierProvider, std::shared_ptr<DesktopNotifier>(notifier)))
+            .with(overrideWithValue(desktopClockProvider, static_cast<Clock*>(&backend.clock)))
+            .container();
+    const std::shared_ptr<DesktopNotifications> alerts = container->read(desktopNotificationsProvider);
+    runTask(alerts->setAccount(test::kScriptedMember));
+    // The first poll, which only records, ends well within its limits.
+    for (int second = 0; second < 5; ++second) {
+        backend.clock.advance(1s);
+        (void)test::processEventsUntil([] { return false; }, 20ms);
+    }
+    EXPECT_TRUE(notifier->shown.empty());
+
+    backend.server.on(
+        "GET", QStringLiteral("/rest/v1/messages"),
+        test::ScriptedResponse::json(
+            200, R"([{"id":"m1","conversation_id":"c1","created_at":"2026-01-01T12:00:30Z"}])"));
+    // The backend answers in real time: the poll clock moves a second at a time, so no limit passes
+    // while an answer is on its way.
+    for (int second = 0; second < 120 && notifier->shown.empty(); ++second) {
+        backend.clock.advance(1s);
+        (void)test::processEventsUntil([&] { return !notifier->shown.empty(); }, 20ms);
+    }
+    ASSERT_EQ(notifier->shown.size(), 1u);
+    EXPECT_EQ(notifier->shown[0].body, QStringLiteral("New message"));
+    EXPECT_EQ(
+        QJsonDocument::fromJson(notifier->shown[0].payload.toUtf8()).object().value(QStringLiteral("route")),
+        QStringLiteral("/messages/c1"));
+    EXPECT_TRUE(backend.server.requestsTo(QStringLiteral("/rest/v1/profiles")).isEmpty() ||
+                backend.server.requestsTo(QStringLiteral("/rest/v1/profiles")).front().method != "PATCH")
+        << "polling does not mark the inbox seen";
     alerts->dispose();
 }
 

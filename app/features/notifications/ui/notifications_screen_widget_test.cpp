@@ -43,6 +43,11 @@ protected:
                                                 co_return co_await check->future();
                                             co_return true;
                                         }));
+        // The desktop alerts poll the inbox once the member's choice is on: an empty one.
+        for (const char* table : {"friendships", "vault_comparisons", "maintenance_reminders", "messages",
+                                  "conversation_members"})
+            backend->server.on("GET", QStringLiteral("/rest/v1/") + QString::fromUtf8(table),
+                               ScriptedResponse::json(200, "[]"));
         container =
             test::windowContainer(*backend, dir)
                 .preferences(preferences)
