@@ -129,8 +129,9 @@ extern const Provider<std::shared_ptr<DesktopNotifier>> desktopNotifierProvider;
 using DesktopAlertPermission = std::function<QCoro::Task<bool>()>;
 extern const Provider<DesktopAlertPermission> desktopAlertPermissionProvider;
 
-// Marks the data behind an alert's route as stale: the inbox counts always, then what the route
-// shows (its conversation, the friends list, the creator feed, drops, an item's care reminders).
+// Marks the data behind an alert's route as stale: the inbox list for "/inbox", the conversation
+// and the conversation list for "/messages/<id>". (The inbox counts, friends, creator feed, drops
+// and care reminders join as their features land.)
 void refreshDesktopAlertRoute(const Ref& ref, const QString& route);
 
 // The window's one desktop alerts service, over the notifier, the member's inbox and the host's

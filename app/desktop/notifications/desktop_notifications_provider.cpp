@@ -75,6 +75,8 @@ void refreshDesktopAlertRoute(const Ref& ref, const QString& route) {
     if (segments.isEmpty())
         return;
     const QString& first = segments.front();
+    if (first == QLatin1String("inbox"))
+        ref.invalidate(inboxActivityProvider);
     if (first == QLatin1String("messages") && segments.size() >= 2 &&
         segments.back() != QLatin1String("friends")) {
         ref.invalidate(threadProvider(segments[1]));

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "desktop/channels/host_channels.h"
 #include "engine/binary_messenger.h"
+#include "features/inbox/inbox_repository.h"
 #include "features/messages/messages_providers.h"
 #include "testing/fake_desktop_notifier.h"
 #include "testing/log_capture.h"
@@ -589,6 +590,20 @@ TEST(DesktopNotificationsProvider, AClickBringsTheWindowForwardRefreshesTheConve
         },
         5s))
         << "the thread and the conversation list are read again";
+
+    const ProviderListener inboxList =
+        container->listen(inboxActivityProvider, [](const auto&, const auto&) {});
+    (void)container->read(inboxActivityProvider);
+    const auto friendReads = [&] {
+        return backend.server.requestsTo(QStringLiteral("/rest/v1/friendships")).size();
+    };
+    ASSERT_TRUE(test::processEventsUntil([&] { return friendReads() >= 2; }, 5s))
+        << "the poll's and the list's";
+    const auto listed = friendReads();
+    notifier->click(QStringLiteral(R"({"uid":")") + test::kScriptedMember +
+                    QStringLiteral(R"(","route":"/inbox"})"));
+    EXPECT_TRUE(test::processEventsUntil([&] { return opened.size() == 2 && friendReads() > listed; }, 5s))
+        << "the inbox list is read again";
     alerts->dispose();
 }
 

@@ -230,4 +230,12 @@ const Provider<std::shared_ptr<InboxRepository>> inboxRepositoryProvider(
     [](Ref& ref) { return std::make_shared<InboxRepository>(ref.watch(supabaseProvider)); },
     {.name = "inboxRepositoryProvider"});
 
+const FutureProvider<std::vector<ActivityItem>> inboxActivityProvider(
+    [](Ref& ref) -> QCoro::Task<std::vector<ActivityItem>> {
+        (void)ref.watch(currentUserIdProvider);
+        const std::shared_ptr<InboxRepository> repository = ref.watch(inboxRepositoryProvider);
+        co_return co_await repository->activity(true);
+    },
+    {.name = "inboxActivityProvider"});
+
 } // namespace dadav

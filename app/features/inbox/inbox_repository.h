@@ -36,4 +36,7 @@ private:
 
 extern const Provider<std::shared_ptr<InboxRepository>> inboxRepositoryProvider;
 
+// The member's inbox list, read again for a new member; each load marks the inbox seen.
+extern const FutureProvider<std::vector<ActivityItem>> inboxActivityProvider;
+
 } // namespace dadav
