@@ -656,5 +656,71 @@ TEST(DesktopNotificationsProvider, ANewIncomingMessageAfterTheFirstPollAlertsWit
     alerts->dispose();
 }
 
+TEST(DesktopNotificationsProvider, StaffAnnouncementsFollowBackgroundModeAndTheMembersAlertSettings) {
+    struct Case {
+        bool background;
+        bool notifEmail;
+        bool creatorVideos;
+        std::vector<QString> titles; // of the one alert after the announcements, none for no alert
+    };
+    const Case cases[] = {
+        {true, true, true, {QStringLiteral("DADAV")}},        // both: summed up
+        {true, true, false, {QStringLiteral("Spring drop")}}, // drops only
+        {true, false, true, {}},
+        {false, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.background << c.notifEmail << c.creatorVideos);
+        test::ScriptedBackend backend;
+        test::ScriptedHttpServer site;
+        TempDir dir;
+        engine::MessengerLink link;
+        test::ScriptedHostChannel host(link.host(), QStringLiteral("app.dadav/desktop_background"));
+        host.answerValue(QStringLiteral("getEnabled"), engine::EncodableValue(c.background));
+        auto notifier = std::make_shared<test::FakeDesktopNotifier>();
+        auto preferences = std::make_shared<InMemoryPreferences>();
+        preferences->setBool(DesktopNotifications::prefKey(test::kScriptedMember), true);
+        for (const char* table : {"friendships", "vault_comparisons", "maintenance_reminders", "messages",
+                                  "conversation_members"})
+            backend.server.on("GET", QStringLiteral("/rest/v1/") + QString::fromUtf8(table),
+                              test::ScriptedResponse::json(200, "[]"));
+        backend.server.on("GET", QStringLiteral("/rest/v1/profiles"),
+                          test::ScriptedResponse::json(
+                              200, QByteArray(R"({"id":")") + test::kScriptedMember.toUtf8() +
+                                       R"(","notif_email":)" + (c.notifEmail ? "true}" : "false}")));
+        backend.server.on("GET", QStringLiteral("/rest/v1/notification_prefs"),
+                          test::ScriptedResponse::json(200, c.creatorVideos ? R"({"enabled":true})"
+                                                                            : R"({"enabled":false})"));
+        auto container =
+            test::windowContainer(backend, dir)
+                .preferences(preferences)
+                .apiSiteUrl(site.url().toString())
+                .with(overrideWithValue(desktopNotifierProvider, std::shared_ptr<DesktopNotifier>(notifier)))
+                .with(overrideWithValue(desktopClockProvider, static_cast<Clock*>(&backend.clock)))
+                .with(overrideWithValue(hostMessengerProvider, &link.app()))
+                .container();
+        const std::shared_ptr<DesktopNotifications> alerts = container->read(desktopNotificationsProvider);
+        runTask(alerts->setAccount(test::kScriptedMember));
+        for (int second = 0; second < 5; ++second) {
+            backend.clock.advance(1s);
+            (void)test::processEventsUntil([] { return false; }, 20ms);
+        }
+        backend.server.on("GET", QStringLiteral("/rest/v1/messages"), test::ScriptedResponse::json(200, R"([
+            {"id":"d1","subject":"Spring drop","body":"Knives out","is_admin":true,"sender_id":"s",
+             "created_at":"2026-01-01T12:00:30Z","message_kind":"drop"},
+            {"id":"v1","subject":"New video","body":"","is_admin":true,"sender_id":"s",
+             "created_at":"2026-01-01T12:00:31Z","message_kind":"creator_video"}])"));
+        for (int second = 0; second < 70 && notifier->shown.empty(); ++second) {
+            backend.clock.advance(1s);
+            (void)test::processEventsUntil([&] { return !notifier->shown.empty(); }, 20ms);
+        }
+        std::vector<QString> titles;
+        for (const auto& shown : notifier->shown)
+            titles.push_back(shown.title);
+        EXPECT_EQ(titles, c.titles);
+        alerts->dispose();
+    }
+}
+
 } // namespace
 } // namespace dadav
