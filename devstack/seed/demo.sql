@@ -127,3 +127,12 @@ insert into public.wishlists (id, user_id, name, position) values
 insert into public.wishlist_items (list_id, user_id, category, brand, model, blade_steel, retail_price, target_price)
 values ('c0000000-0000-4000-8000-000000000001', '11111111-1111-4111-8111-111111111111', 'knife', 'Spyderco',
         'Shaman', 'CPM S30V', 230, 199);
+
+-- Inbox: Ben asks Ava to be friends and to compare vaults; one of Ava's items is due for care.
+insert into public.friendships (requester_id, addressee_id)
+values ('22222222-2222-4222-8222-222222222222', '11111111-1111-4111-8111-111111111111');
+insert into public.vault_comparisons (initiator_id, partner_id)
+values ('22222222-2222-4222-8222-222222222222', '11111111-1111-4111-8111-111111111111');
+insert into public.maintenance_reminders (user_id, knife_id, action_type, next_due)
+select user_id, id, 'pivot_lubrication', current_date from public.knives
+where user_id = '11111111-1111-4111-8111-111111111111' order by created_at, id limit 1;

@@ -4,13 +4,12 @@
 #include "core/platform/portal_reduce_motion.h"
 #include "core/state/provider_container.h"
 #include "testing/fake_reduce_motion.h"
+#include "testing/private_bus.h"
 #include "testing/run_task.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -126,39 +125,6 @@ private:
     bool m_enable = true;
 };
 
-class PrivateBus {
-public:
-    PrivateBus() {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            return;
-        m_daemon.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(5000))
-            return;
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    }
-    ~PrivateBus() {
-        for (const QString& name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    [[nodiscard]] bool isUp() const { return !m_address.isEmpty(); }
-    [[nodiscard]] QDBusConnection connect(const QString& name) {
-        m_names.push_back(name);
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
-};
-
 void changeSetting(QDBusConnection& bus, const QString& key, const QVariant& value) {
     QDBusMessage signal = QDBusMessage::createSignal(kPortalPath, QLatin1String(kPortalSettingsInterface),
                                                      QStringLiteral("SettingChanged"));
@@ -167,7 +133,7 @@ void changeSetting(QDBusConnection& bus, const QString& key, const QVariant& val
 }
 
 TEST(PortalReduceMotionTest, ReadsTheDesktopSettingAndFollowsItsChanges) {
-    PrivateBus bus;
+    test::PrivateBus bus;
     if (!bus.isUp())
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection portalSide = bus.connect(QStringLiteral("portal"));

@@ -71,7 +71,8 @@ QCoro::Task<void> NotificationsController::load() {
     const std::uint64_t sequence = ++m_desktopSequence;
     const std::shared_ptr<DesktopNotifications> desktop = m_desktop;
     const std::optional<QString> member = m_container.read(currentUserIdProvider);
-    const bool on = co_await desktop->isEnabledFor(member);
+    // The service follows the member the root view moved it to; before that it reads off.
+    const bool on = desktop->userId() == member && co_await desktop->isEnabled();
     if (!self || sequence != m_desktopSequence)
         co_return;
     // The answer was for a member who is no longer signed in: ask again for the one who is.

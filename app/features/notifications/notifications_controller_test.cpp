@@ -9,6 +9,7 @@
 #include "core/prefs/preferences.h"
 #include "desktop/notifications/desktop_notifications.h"
 #include "features/profile/profile_providers.h"
+#include "testing/fake_desktop_notifier.h"
 #include "testing/log_capture.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -32,7 +33,7 @@ using enum HapticFeedback;
 
 const QString kProfiles = QStringLiteral("/rest/v1/profiles");
 const QString kChannels = QStringLiteral("/api/settings/notifications");
-const QString kAlertsKey = desktopAlertsPreferenceKey(test::kScriptedMember);
+const QString kAlertsKey = DesktopNotifications::prefKey(test::kScriptedMember);
 
 QByteArray row(bool notifEmail) {
     return QByteArray(R"({"id":")") + test::kScriptedMember.toUtf8() + R"(","notif_email":)" +
@@ -45,9 +46,14 @@ protected:
     void open(std::vector<Override> more = {}) {
         WindowOverrides overrides =
             test::windowContainer(backend, dir).preferences(preferences).apiSiteUrl(site.url().toString());
+        overrides.with(
+            overrideWithValue(desktopNotifierProvider, std::shared_ptr<DesktopNotifier>(notifier)));
         for (Override& each : more)
             overrides.with(std::move(each));
         container = overrides.container();
+        // As the root view does: the alerts follow the signed-in member.
+        runTask(container->read(desktopNotificationsProvider)
+                    ->setAccount(container->read(currentUserIdProvider)));
         openPage();
     }
     void openPage() {
@@ -72,6 +78,7 @@ protected:
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
     test::ScriptedBackend backend;
     test::ScriptedHttpServer site;
+    std::shared_ptr<test::FakeDesktopNotifier> notifier = std::make_shared<test::FakeDesktopNotifier>();
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<NotificationsController> page;
     QStringList snacks;
@@ -151,7 +158,8 @@ TEST_F(NotificationsControllerTest, ClosingThePageMidChangeStillHasTheRowReadAga
 }
 
 TEST_F(NotificationsControllerTest, TurningDesktopAlertsOnWithoutPermissionShowsWhyAndStaysOff) {
-    open({overrideWithValue(desktopAlertPermissionProvider, false)});
+    open({overrideWithValue(desktopAlertPermissionProvider,
+                            DesktopAlertPermission([]() -> QCoro::Task<bool> { co_return false; }))});
     runTask(page->load());
     EXPECT_TRUE(state().loaded);
     EXPECT_FALSE(state().desktopAlertsOn);
@@ -171,18 +179,17 @@ TEST_F(NotificationsControllerTest, ReturningToTheAppReadsTheStateAgainUnlessACh
     // The system's permission, held back while `gate` is armed, and how often it was asked.
     int asked = 0;
     std::optional<Completer<bool>> gate;
-    auto alerts = overrideWith(desktopNotificationsProvider, [&](Ref& ref) {
-        return std::make_shared<DesktopNotifications>(
-            ref.watch(preferencesProvider), [] { return std::optional(test::kScriptedMember); },
-            [&]() -> QCoro::Task<bool> {
-                ++asked;
-                if (gate)
-                    co_return co_await gate->future();
-                co_return true;
-            });
-    });
+    auto alerts =
+        overrideWithValue(desktopAlertPermissionProvider, DesktopAlertPermission([&]() -> QCoro::Task<bool> {
+                              ++asked;
+                              if (gate)
+                                  co_return co_await gate->future();
+                              co_return true;
+                          }));
     preferences->setBool(kAlertsKey, true);
     open({std::move(alerts)});
+    // The alerts' own first poll asked as well; the page's asks count from here.
+    const int byPoll = asked;
     runTask(page->load());
     EXPECT_TRUE(state().desktopAlertsOn);
 
@@ -195,7 +202,7 @@ TEST_F(NotificationsControllerTest, ReturningToTheAppReadsTheStateAgainUnlessACh
     preferences->setBool(kAlertsKey, true); // turned on from another page meanwhile
     page->appBecameActive();
     ASSERT_TRUE(processEventsUntil([&] { return state().desktopAlertsOn; }, 5s));
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked - byPoll, 2);
 
     preferences->setBool(kAlertsKey, false);
     gate.emplace();
@@ -203,7 +210,7 @@ TEST_F(NotificationsControllerTest, ReturningToTheAppReadsTheStateAgainUnlessACh
     EXPECT_TRUE(state().desktopBusy);
     page->appBecameActive();
     test::drainEvents();
-    EXPECT_EQ(asked, 3) << "only the change asked; no read started while it runs";
+    EXPECT_EQ(asked - byPoll, 3) << "only the change asked; no read started while it runs";
     gate->complete(true);
     runTask(std::move(change));
     EXPECT_TRUE(state().desktopAlertsOn);
@@ -213,11 +220,9 @@ TEST_F(NotificationsControllerTest, ReturningToTheAppReadsTheStateAgainUnlessACh
 TEST_F(NotificationsControllerTest, AnAnswerForAMemberWhoSignedOutMeanwhileIsNotShown) {
     std::optional<Completer<bool>> gate;
     gate.emplace();
-    auto alerts = overrideWith(desktopNotificationsProvider, [&](Ref& ref) {
-        return std::make_shared<DesktopNotifications>(
-            ref.watch(preferencesProvider), [] { return std::optional(test::kScriptedMember); },
-            [&]() -> QCoro::Task<bool> { co_return co_await gate->future(); });
-    });
+    auto alerts = overrideWithValue(
+        desktopAlertPermissionProvider,
+        DesktopAlertPermission([&]() -> QCoro::Task<bool> { co_return co_await gate->future(); }));
     preferences->setBool(kAlertsKey, true);
     open({std::move(alerts)});
     auto reading = page->load();

@@ -3,7 +3,9 @@
 
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
+#include "desktop/notifications/desktop_notifications.h"
 #include "routes/ui/router_view.h"
+#include "testing/fake_desktop_notifier.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -41,41 +43,31 @@ TEST_F(DadavAppTest, StartsItsWiringOnceTheFirstFrameIsDrawnOverTheNearBlackBack
     EXPECT_TRUE(test::renderGalleryShot(shown, u"root_view"_s));
 }
 
-// Records where the desktop alerts were moved.
-struct RecordingAlerts final : DesktopAlertsRouting {
-    std::vector<std::optional<QString>> accounts;
-    std::function<void(const QString&)> tap;
-    QCoro::Task<void> setAccount(std::optional<QString> memberId) override {
-        accounts.push_back(std::move(memberId));
-        co_return;
-    }
-    void setTapHandler(std::function<void(const QString&)> handler) override { tap = std::move(handler); }
-};
-
 TEST(DadavAppAuthTest, EveryAuthEventMovesTheDesktopAlertsToTheMemberAndAnAlertTapRoutes) {
     test::ScriptedBackend backend;
     test::ScriptedHttpServer site;
     TempDir dir;
-    auto alerts = std::make_shared<RecordingAlerts>();
     auto container = test::windowContainer(backend, dir)
                          .apiSiteUrl(site.url().toString())
-                         .with(overrideWithValue(desktopAlertsRoutingProvider,
-                                                 std::shared_ptr<DesktopAlertsRouting>(alerts)))
+                         .with(overrideWithValue(
+                             desktopNotifierProvider,
+                             std::shared_ptr<DesktopNotifier>(std::make_shared<test::FakeDesktopNotifier>())))
                          .container();
+    const std::shared_ptr<DesktopNotifications> alerts = container->read(desktopNotificationsProvider);
     auto app = std::make_unique<DadavApp>(*container);
     app->resize(test::kGalleryWidth, test::kGalleryHeight);
     app->show();
     ASSERT_TRUE(test::processEventsUntil([&] { return app->started(); }, std::chrono::seconds(5)));
-    ASSERT_FALSE(alerts->accounts.empty());
-    EXPECT_EQ(alerts->accounts.back(), test::kScriptedMember);
+    EXPECT_TRUE(test::processEventsUntil([&] { return alerts->userId() == test::kScriptedMember; },
+                                         std::chrono::seconds(5)));
 
     backend.server.on("POST", u"/auth/v1/logout"_s, test::ScriptedResponse::json(204, ""));
     test::runTask(backend.client->auth().signOut());
     test::drainEvents();
-    EXPECT_EQ(alerts->accounts.back(), std::nullopt);
+    EXPECT_EQ(alerts->userId(), std::nullopt);
 
-    ASSERT_TRUE(alerts->tap);
-    alerts->tap(u"/inbox"_s);
+    ASSERT_TRUE(alerts->onNavigate);
+    alerts->onNavigate(u"/inbox"_s);
     EXPECT_TRUE(test::processEventsUntil(
         [&] { return app->routerView().router().location() == u"/landing?next=%2Finbox"_s; },
         std::chrono::seconds(5)))

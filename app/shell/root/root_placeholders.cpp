@@ -14,19 +14,6 @@ public:
     QCoro::Task<void> recordVisit() override { co_return; }
 };
 
-class KeptDesktopAlertsRouting final : public DesktopAlertsRouting {
-public:
-    QCoro::Task<void> setAccount(std::optional<QString> memberId) override {
-        m_member = std::move(memberId);
-        co_return;
-    }
-    void setTapHandler(std::function<void(const QString&)> handler) override { m_tap = std::move(handler); }
-
-private:
-    std::optional<QString> m_member;
-    std::function<void(const QString&)> m_tap;
-};
-
 // The "session_id" claim of a JWT's payload, or empty.
 QString sessionIdOfToken(const QString& token) {
     const auto parts = token.split(QLatin1Char('.'));
@@ -52,12 +39,6 @@ const Provider<std::shared_ptr<ReferralVisits>> referralVisitsProvider(
 
 const Provider<std::monostate> referralSummaryProvider([](Ref&) { return std::monostate{}; },
                                                        {.name = "referralSummaryProvider"});
-
-const Provider<std::shared_ptr<DesktopAlertsRouting>> desktopAlertsRoutingProvider(
-    [](Ref&) -> std::shared_ptr<DesktopAlertsRouting> {
-        return std::make_shared<KeptDesktopAlertsRouting>();
-    },
-    {.name = "desktopAlertsRoutingProvider"});
 
 std::optional<CadSession> cadSessionOf(const std::optional<AuthSession>& session) {
     if (!session || session->user.isAnonymous || session->user.id.isEmpty() || session->accessToken.isEmpty())

@@ -29,17 +29,6 @@ extern const Provider<std::shared_ptr<ReferralVisits>> referralVisitsProvider;
 // The member's referral summary; without the referral feature it holds nothing.
 extern const Provider<std::monostate> referralSummaryProvider;
 
-// Where the desktop alerts go: the member they belong to and the handler of a tapped alert's route.
-class DesktopAlertsRouting {
-public:
-    virtual ~DesktopAlertsRouting() = default;
-    [[nodiscard]] virtual QCoro::Task<void> setAccount(std::optional<QString> memberId) = 0;
-    virtual void setTapHandler(std::function<void(const QString& route)> handler) = 0;
-};
-
-// Keeps the member and the handler; shows no alerts until the desktop alerts serve them.
-extern const Provider<std::shared_ptr<DesktopAlertsRouting>> desktopAlertsRoutingProvider;
-
 // What the sketch-to-CAD workspace needs of a member's session to bind a drawing link to it.
 struct CadSession {
     QString memberId;

@@ -73,7 +73,7 @@ RootViewServices rootViewServices(ProviderContainer& container) {
         push->setTapHandler(std::move(handler));
     };
     services.startPush = [push] { return startPushService(push); };
-    services.desktopAlerts = container.read(desktopAlertsRoutingProvider);
+    services.desktopAlerts = container.read(desktopNotificationsProvider);
 
     std::shared_ptr<AppPresence> presence;
     try {

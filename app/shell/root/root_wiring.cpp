@@ -57,7 +57,7 @@ void RootWiring::start() {
         runDetached(m_services.startPush(), QStringLiteral("push service start"));
     runDetached(initDeepLinks(), QStringLiteral("deep links"));
     if (m_services.desktopAlerts)
-        m_services.desktopAlerts->setTapHandler(openTarget);
+        m_services.desktopAlerts->onNavigate = openTarget;
     syncServices();
 }
 

@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/backend/auth_session.h"
 #include "core/state/provider.h"
+#include "desktop/notifications/desktop_notifications.h"
 #include "shell/root/app_links.h"
 #include "shell/root/root_placeholders.h"
 
@@ -37,7 +38,7 @@ struct RootViewServices {
     std::function<void(std::function<void(const QString&)>)> setPushTapHandler;
     // The push service's start and, once it completed, its set-up.
     std::function<QCoro::Task<void>()> startPush;
-    std::shared_ptr<DesktopAlertsRouting> desktopAlerts;
+    std::shared_ptr<DesktopNotifications> desktopAlerts;
 
     std::function<void()> ensurePresenceRegistered;
     std::shared_ptr<ReferralVisits> referralVisits;

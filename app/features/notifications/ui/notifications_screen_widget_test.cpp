@@ -9,7 +9,9 @@
 #include "desktop/notifications/desktop_notifications.h"
 #include "features/notifications/notifications_controller.h"
 #include "shared/toggle_switch.h"
+#include "testing/fake_desktop_notifier.h"
 #include "testing/gallery.h"
+#include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 #include "testing/temp_dir.h"
 #include "testing/widget_test.h"
@@ -35,20 +37,26 @@ class NotificationsScreenTest : public test::WidgetTest {
 protected:
     // The page over a window whose desktop-alert check waits for `check` while it is armed.
     NotificationsScreen& open() {
-        auto alerts = overrideWith(desktopNotificationsProvider, [this](Ref& ref) {
-            return std::make_shared<DesktopNotifications>(
-                ref.watch(preferencesProvider), [] { return std::optional(test::kScriptedMember); },
-                [this]() -> QCoro::Task<bool> {
-                    if (check)
-                        co_return co_await check->future();
-                    co_return true;
-                });
-        });
-        container = test::windowContainer(*backend, dir)
-                        .preferences(preferences)
-                        .apiSiteUrl(site.url().toString())
-                        .with(std::move(alerts))
-                        .container();
+        auto alerts = overrideWithValue(desktopAlertPermissionProvider,
+                                        DesktopAlertPermission([this]() -> QCoro::Task<bool> {
+                                            if (check)
+                                                co_return co_await check->future();
+                                            co_return true;
+                                        }));
+        // The desktop alerts poll the inbox once the member's choice is on: an empty one.
+        for (const char* table : {"friendships", "vault_comparisons", "maintenance_reminders", "messages",
+                                  "conversation_members"})
+            backend->server.on("GET", QStringLiteral("/rest/v1/") + QString::fromUtf8(table),
+                               ScriptedResponse::json(200, "[]"));
+        container =
+            test::windowContainer(*backend, dir)
+                .preferences(preferences)
+                .apiSiteUrl(site.url().toString())
+                .with(std::move(alerts))
+                .with(overrideWithValue(desktopNotifierProvider, std::shared_ptr<DesktopNotifier>(notifier)))
+                .container();
+        // As the root view does: the alerts follow the signed-in member.
+        test::runTask(container->read(desktopNotificationsProvider)->setAccount(test::kScriptedMember));
         return show(std::make_unique<NotificationsScreen>(*container));
     }
     void answerRow(bool notifEmail) {
@@ -64,6 +72,7 @@ protected:
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
     std::unique_ptr<test::ScriptedBackend> backend = std::make_unique<test::ScriptedBackend>();
     test::ScriptedHttpServer site;
+    std::shared_ptr<test::FakeDesktopNotifier> notifier = std::make_shared<test::FakeDesktopNotifier>();
     std::unique_ptr<ProviderContainer> container;
     std::optional<Completer<bool>> check;
 };
@@ -72,7 +81,7 @@ TEST_F(NotificationsScreenTest, ShowsProgressUntilTheDesktopStateIsReadAndUpdati
     answerRow(true);
     check.emplace();
     // The member's choice is on, so the check waits for the system's answer.
-    preferences->setBool(desktopAlertsPreferenceKey(test::kScriptedMember), true);
+    preferences->setBool(DesktopNotifications::prefKey(test::kScriptedMember), true);
     NotificationsScreen& page = open();
     ASSERT_TRUE(
         waitFor([&] { return find<QProgressBar>(QStringLiteral("notifications_progress")).isVisible(); }));

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The inbox list against the running local backend: each kind reaches the member it names and no
+// one else, and only a read that marks it seen stamps the profile.
+#include "features/inbox/inbox_repository.h"
+
+#include "core/backend/backend_client.h"
+#include "core/backend/session_providers.h"
+#include "testing/devstack_members.h"
+#include "testing/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace dadav {
+namespace {
+
+using test::DevstackMembers;
+using test::runTask;
+
+TEST(InboxE2eTest, EachKindReachesOnlyTheMemberItNamesAndOnlyAMarkingReadStampsTheProfile) {
+    DevstackMembers members;
+    if (!members.available())
+        GTEST_FAIL() << DevstackMembers::missingText();
+    const std::shared_ptr<BackendClient> ava = members.signIn("inbox-ava");
+    const std::shared_ptr<BackendClient> ben = members.signIn("inbox-ben");
+    const QByteArray avaId = requireSignedInUserId(*ava).toUtf8();
+    const QByteArray benId = requireSignedInUserId(*ben).toUtf8();
+
+    DevstackMembers::runAsSuperuser(
+        "insert into public.friendships (requester_id, addressee_id) values ($2::uuid, $1::uuid)",
+        {avaId, benId});
+    DevstackMembers::runAsSuperuser(
+        "insert into public.vault_comparisons (initiator_id, partner_id) values ($2::uuid, $1::uuid)",
+        {avaId, benId});
+    DevstackMembers::runAsSuperuser(
+        "insert into public.messages (sender_id, recipient_id, subject, body, is_admin, message_kind) "
+        "values ($2::uuid, $1::uuid, 'Spring drop', 'Knives out', true, 'drop')",
+        {avaId, benId});
+    DevstackMembers::runAsSuperuser(
+        "with k as (insert into public.knives (user_id, brand, model) values ($1::uuid, 'Opinel', 'No. 8') "
+        "returning id) insert into public.maintenance_reminders (user_id, knife_id, action_type, next_due, "
+        "enabled) "
+        "select $1::uuid, id, a, d, e from k, (values ('oiling', current_date, true), "
+        "('sharpening', current_date + 1, true), ('stropping', current_date - 1, false)) as r(a, d, e)",
+        {avaId});
+
+    InboxRepository avaInbox(ava);
+    const std::vector<ActivityItem> items = runTask(avaInbox.activity(false));
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].type, ActivityType::friendRequest);
+    EXPECT_EQ(items[1].type, ActivityType::message);
+    EXPECT_EQ(items[1].messageKind, QStringLiteral("drop"));
+    EXPECT_TRUE(items[1].isAdmin);
+    EXPECT_TRUE(items[1].unread);
+    EXPECT_EQ(items[2].type, ActivityType::comparisonInvite);
+    EXPECT_EQ(items[3].type, ActivityType::maintenance) << "only the enabled reminder due today";
+    EXPECT_EQ(items[3].subject, QStringLiteral("Opinel No. 8"));
+    EXPECT_NE(items[0].subject, QStringLiteral("Someone")) << "the requester's name is readable";
+
+    const auto seenAt = [&] {
+        auto query = ava->from(QStringLiteral("profiles"));
+        query.select(QStringLiteral("alerts_seen_at")).eq(QStringLiteral("id"), QString::fromUtf8(avaId));
+        return runTask(query.execute()).data.at(0).at("alerts_seen_at");
+    };
+    EXPECT_TRUE(seenAt().is_null());
+    (void)runTask(avaInbox.activity());
+    EXPECT_TRUE(seenAt().is_string());
+
+    InboxRepository benInbox(ben);
+    EXPECT_TRUE(runTask(benInbox.activity(false)).empty()) << "what names Ava is not Ben's to read";
+    auto peek = ben->from(QStringLiteral("maintenance_reminders"));
+    peek.select(QStringLiteral("id")).eq(QStringLiteral("user_id"), QString::fromUtf8(avaId));
+    EXPECT_TRUE(runTask(peek.execute()).data.empty());
+}
+
+} // namespace
+} // namespace dadav
