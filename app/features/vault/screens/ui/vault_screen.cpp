@@ -2,6 +2,7 @@
 #include "features/vault/screens/ui/vault_screen.h"
 
 #include "core/async/clock.h"
+#include "core/platform/app_environment_providers.h"
 #include "core/platform/haptics.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
@@ -813,8 +814,11 @@ void VaultScreen::renderTable() {
     };
     if (!m_table) {
         m_tableMember = member;
-        m_table = new CollectionTable(member, std::move(inputs), {.coverFetch = m_options.coverFetch},
-                                      m_grid->header());
+        // The column order and sort are remembered in the window's preferences.
+        m_table = new CollectionTable(
+            member, std::move(inputs),
+            {.preferences = m_container.read(preferencesProvider), .coverFetch = m_options.coverFetch},
+            m_grid->header());
         m_tableSlot->addWidget(m_table);
         m_tableSlot->addSpacing(KnifeGridView::kBottomRoom);
     } else {

@@ -12,6 +12,7 @@
 #include "core/state/provider_container.h"
 #include "features/notifications/push_service.h"
 #include "features/profile/profile_providers.h"
+#include "features/vault/table/collection_sort.h"
 #include "features/vault/table/ui/collection_table.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
@@ -479,11 +480,15 @@ TEST_F(VaultScreenTest, TheGridModelStaysConsistentAndRepaintsOneCardPerPicture)
 
 TEST_F(VaultScreenTest, TheTableGetsItsInputsAndRoutesOpenAndManagedCells) {
     std::vector<SubVault> subVaults{SubVault{.id = u"s1"_s, .name = u"Safe"_s}};
+    // The table remembers its sort in the window's preferences.
+    prefs->setStringList(kCollectionSortKey, encodeCollectionSort({{.key = u"brand"_s, .ascending = false}}));
     start(threePieces());
     set(vsSubVaults, subVaults);
     click(u"vaultViewSpreadsheet"_s);
     test::drainEvents();
     auto& table = find<CollectionTable>(u"collection-table-"_s + test::kScriptedMember);
+    EXPECT_TRUE(waitFor(
+        [&] { return find<QLabel>(u"collection-sort-line"_s).text().startsWith(u"Sort: Brand ↓"_s); }));
     const CollectionTableInputs& inputs = table.inputs();
     QStringList ids;
     for (const auto& item : inputs.items)
