@@ -5,17 +5,124 @@
 #include "features/vault/table/collection_table_controller.h"
 #include "features/vault/table/ui/collection_table_model.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QWindow>
+
+#include <map>
 
 namespace dadav {
 
 namespace {
 constexpr int kHoverLine = 3;
+
+// One section of the header to assistive technology: its label and help, and the move actions.
+class HeaderSectionAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    HeaderSectionAccessible(CollectionTableHeader* header, int section)
+        : m_header(header)
+        , m_section(section) {}
+
+    [[nodiscard]] bool isValid() const override { return m_header && m_section < m_header->count(); }
+    [[nodiscard]] QObject* object() const override { return nullptr; }
+    [[nodiscard]] QWindow* window() const override {
+        return m_header ? m_header->window()->windowHandle() : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* parent() const override {
+        return m_header ? QAccessible::queryAccessibleInterface(m_header.data()) : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
+    [[nodiscard]] int childCount() const override { return 0; }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    [[nodiscard]] QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    [[nodiscard]] QString text(QAccessible::Text kind) const override {
+        if (!isValid() || !m_header->model())
+            return {};
+        const int role = kind == QAccessible::Name          ? Qt::DisplayRole
+                         : kind == QAccessible::Description ? Qt::ToolTipRole
+                                                            : -1;
+        return role < 0 ? QString()
+                        : m_header->model()->headerData(m_section, Qt::Horizontal, role).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    [[nodiscard]] QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect box(m_header->sectionViewportPosition(m_section), 0, m_header->sectionSize(m_section),
+                        m_header->height());
+        return QRect(m_header->viewport()->mapToGlobal(box.topLeft()), box.size());
+    }
+    [[nodiscard]] QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    [[nodiscard]] QAccessible::State state() const override { return {}; }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    [[nodiscard]] QStringList actionNames() const override {
+        return isValid() ? m_header->columnActions(m_section) : QStringList();
+    }
+    void doAction(const QString& action) override {
+        if (isValid())
+            m_header->runColumnAction(m_section, action);
+    }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<CollectionTableHeader> m_header;
+    int m_section;
+};
+
+// The header with a child per section. Section interfaces are registered once and dropped with it.
+class HeaderAccessible final : public QAccessibleWidget {
+public:
+    explicit HeaderAccessible(CollectionTableHeader* header)
+        : QAccessibleWidget(header, QAccessible::List) {}
+    ~HeaderAccessible() override {
+        for (const auto& [section, id] : m_sections)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    [[nodiscard]] int childCount() const override { return header()->count(); }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        auto it = m_sections.find(index);
+        if (it == m_sections.end())
+            it = m_sections
+                     .emplace(index, QAccessible::registerAccessibleInterface(
+                                         new HeaderSectionAccessible(header(), index)))
+                     .first;
+        return QAccessible::accessibleInterface(it->second);
+    }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override {
+        for (const auto& [section, id] : m_sections)
+            if (QAccessible::accessibleInterface(id) == child)
+                return section;
+        return -1;
+    }
+
+private:
+    [[nodiscard]] CollectionTableHeader* header() const {
+        return static_cast<CollectionTableHeader*>(widget());
+    }
+
+    mutable std::map<int, QAccessible::Id> m_sections;
+};
+
+QAccessibleInterface* headerAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(CollectionTableHeader::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new HeaderAccessible(static_cast<CollectionTableHeader*>(object));
+    return nullptr;
+}
 } // namespace
 
 CollectionTableHeader::CollectionTableHeader(CollectionTableController& controller,
@@ -28,6 +135,33 @@ CollectionTableHeader::CollectionTableHeader(CollectionTableController& controll
     viewport()->setAcceptDrops(true);
     setSectionsClickable(true);
     setMouseTracking(true);
+    static const bool installed = [] {
+        QAccessible::installFactory(headerAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+QStringList CollectionTableHeader::columnActions(int section) const {
+    const CollectionField* field = m_model.column(section);
+    if (!field || !movable())
+        return {};
+    const int index = m_controller.columnIndex(field->key);
+    const int last = static_cast<int>(m_controller.columns().size()) - 1;
+    QStringList actions;
+    if (index > 0)
+        actions << kMoveColumnLeft;
+    if (index >= 0 && index < last)
+        actions << kMoveColumnRight;
+    return actions;
+}
+
+void CollectionTableHeader::runColumnAction(int section, const QString& action) {
+    if (!columnActions(section).contains(action))
+        return;
+    const QString key = m_model.column(section)->key;
+    const int index = m_controller.columnIndex(key) + (action == kMoveColumnLeft ? -1 : 1);
+    m_controller.moveColumn(key, m_controller.columns()[static_cast<std::size_t>(index)].key);
 }
 
 bool CollectionTableHeader::movable() const {

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,8 @@ class CollectionTableController;
 class CollectionTableModel;
 
 inline const QString kCollectionColumnMime = QStringLiteral("application/x-dadav-collection-column");
+inline const QString kMoveColumnLeft = QStringLiteral("Move column left");
+inline const QString kMoveColumnRight = QStringLiteral("Move column right");
 
 class CollectionTableHeader final : public QHeaderView {
     Q_OBJECT
@@ -28,6 +31,11 @@ public:
     [[nodiscard]] QByteArray payload(const QString& key) const;
     [[nodiscard]] const std::optional<QString>& hoverColumn() const { return m_hover; }
     [[nodiscard]] bool movable() const;
+
+    // The accessibility actions of a section's header: moving its column past the neighbouring
+    // visible column, for those who cannot drag. None on a header that cannot move.
+    [[nodiscard]] QStringList columnActions(int section) const;
+    void runColumnAction(int section, const QString& action);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -10,6 +10,7 @@
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -363,6 +364,63 @@ TEST_F(CollectionTableTest, HeaderDropMovesTheColumnAndRefusesOtherTables) {
                     .headerData(table().model().firstDataColumn(), Qt::Horizontal, Qt::ToolTipRole)
                     .toString()
                     .startsWith(u"Finish editing before moving columns\n"_s));
+}
+
+TEST_F(CollectionTableTest, HeaderAccessibilityActionsMoveTheColumn) {
+    start(pieces(3));
+    QAccessibleInterface* header = QAccessible::queryAccessibleInterface(table().grid().horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    // The accessible header cell of a column key (or of the "#" column with an empty key).
+    auto cell = [&](const QString& key) -> QAccessibleInterface* {
+        auto& model = table().model();
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (key.isEmpty()
+                    ? c == model.firstDataColumn() - 1
+                    : model.headerData(c, Qt::Horizontal, CollectionTableModel::KeyRole).toString() ==
+                          u"collection-header-"_s + key)
+                return header->child(c);
+        return nullptr;
+    };
+    auto actions = [&](const QString& key) {
+        QAccessibleInterface* found = cell(key);
+        return found && found->actionInterface() ? found->actionInterface()->actionNames() : QStringList();
+    };
+    struct Case {
+        QString key;
+        QStringList actions;
+    };
+    const Case cases[] = {
+        {u"brand"_s, {kMoveColumnRight}},
+        {u"model"_s, {kMoveColumnLeft, kMoveColumnRight}},
+        {u"notes"_s, {kMoveColumnLeft}},
+        {QString(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        EXPECT_EQ(actions(c.key), c.actions);
+    }
+    ASSERT_NE(cell(u"brand"_s), nullptr);
+    EXPECT_EQ(cell(u"brand"_s)->text(QAccessible::Name), u"Brand"_s);
+    EXPECT_EQ(cell(u"brand"_s)->role(), QAccessible::ColumnHeader);
+
+    // Right past the neighbour, then back left: each through the same move a drop makes.
+    cell(u"brand"_s)->actionInterface()->doAction(kMoveColumnRight);
+    test::drainEvents();
+    EXPECT_EQ(table().controller().columns()[0].key, u"model"_s);
+    EXPECT_EQ(table().controller().columns()[1].key, u"brand"_s);
+    EXPECT_EQ(actions(u"brand"_s), (QStringList{kMoveColumnLeft, kMoveColumnRight}));
+    cell(u"notes"_s)->actionInterface()->doAction(kMoveColumnLeft);
+    test::drainEvents();
+    const auto& columns = table().controller().columns();
+    EXPECT_EQ(columns[columns.size() - 1].key, u"current_value"_s);
+    EXPECT_EQ(columns[columns.size() - 2].key, u"notes"_s);
+
+    // While a cell is open, no header offers a move and an action changes nothing.
+    table().controller().edit(u"id-000"_s);
+    test::drainEvents();
+    EXPECT_TRUE(actions(u"model"_s).isEmpty());
+    cell(u"model"_s)->actionInterface()->doAction(kMoveColumnRight);
+    EXPECT_EQ(table().controller().columns()[0].key, u"model"_s);
 }
 
 TEST_F(CollectionTableTest, FillHandleDragRepeatsTheRange) {
