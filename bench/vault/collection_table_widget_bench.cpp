@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The collection table's widget over 100,000 items, offscreen: from handing the items over to the
-// first page ready to paint, one frame of a 100-row page scrolled and paged, and the memory the
-// table adds beside the list's own.
+// first page ready to paint, one frame of a 100-row page scrolled and one turned to the next page, and the
+// memory the table adds beside the list's own.
 #include "bench/vault/collection_table_rows.h"
 #include "core/theme/app_theme.h"
 #include "features/vault/table/ui/collection_table.h"
@@ -69,8 +69,8 @@ void BM_CollectionTableFirstPage100k(benchmark::State& state) {
 }
 BENCHMARK(BM_CollectionTableFirstPage100k)->Unit(benchmark::kMillisecond);
 
-// Each frame scrolls the 100-row page by a few rows; every tenth frame turns to the next page.
-void BM_CollectionTablePageFrame100(benchmark::State& state) {
+// One frame of a 100-row page: scrolled by three rows, or turned to the next page.
+void pageFrame(benchmark::State& state, bool turnPage) {
     const auto& rows = rows100k();
     SilentClipboard clipboard;
     auto table = handOver(rows, clipboard);
@@ -79,10 +79,9 @@ void BM_CollectionTablePageFrame100(benchmark::State& state) {
     QWidget* viewport = table->grid().viewport();
     QScrollBar* vertical = table->grid().verticalScrollBar();
     QImage frame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
-    int tick = 0;
     int first = 0;
     for (auto _ : state) {
-        if (++tick % 10 == 0) {
+        if (turnPage) {
             first = (first + 100) % static_cast<int>(rows.size());
             table->controller().setPage(first);
             QCoreApplication::processEvents();
@@ -97,7 +96,16 @@ void BM_CollectionTablePageFrame100(benchmark::State& state) {
     }
     state.counters["rows_per_page"] = table->model().rowCount();
 }
-BENCHMARK(BM_CollectionTablePageFrame100)->Unit(benchmark::kMillisecond);
+
+void BM_CollectionTableScrollFrame100(benchmark::State& state) {
+    pageFrame(state, false);
+}
+BENCHMARK(BM_CollectionTableScrollFrame100)->Unit(benchmark::kMillisecond);
+
+void BM_CollectionTablePageTurnFrame100(benchmark::State& state) {
+    pageFrame(state, true);
+}
+BENCHMARK(BM_CollectionTablePageTurnFrame100)->Unit(benchmark::kMillisecond);
 
 // Resident memory: the list of 100,000 items itself, then what the table adds when handed them.
 void BM_CollectionTableMemory100k(benchmark::State& state) {
