@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -69,43 +71,56 @@ void BM_CollectionTableFirstPage100k(benchmark::State& state) {
 }
 BENCHMARK(BM_CollectionTableFirstPage100k)->Unit(benchmark::kMillisecond);
 
-// One frame of a 100-row page: scrolled by three rows, or turned to the next page.
-void pageFrame(benchmark::State& state, bool turnPage) {
+// The grid is as tall as its page (the screen scrolls it), so a frame paints the 1280x800 window of
+// the viewport that shows: scrolled by three rows, or the first window after turning to the next
+// page. The whole page's paint is measured beside it.
+enum class Frame { Scroll, PageTurn, WholePage };
+
+void pageFrame(benchmark::State& state, Frame kind) {
     const auto& rows = rows100k();
     SilentClipboard clipboard;
     auto table = handOver(rows, clipboard);
     table->controller().setRowsPerPage(100);
     QCoreApplication::processEvents();
     QWidget* viewport = table->grid().viewport();
-    QScrollBar* vertical = table->grid().verticalScrollBar();
-    QImage frame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    const int windowHeight =
+        kind == Frame::WholePage ? viewport->height() : std::min(800, viewport->height());
+    QImage frame(viewport->width(), windowHeight, QImage::Format_ARGB32_Premultiplied);
+    const int scrollRange = viewport->height() - windowHeight;
     int first = 0;
+    int top = 0;
     for (auto _ : state) {
-        if (turnPage) {
+        if (kind == Frame::PageTurn) {
             first = (first + 100) % static_cast<int>(rows.size());
             table->controller().setPage(first);
             QCoreApplication::processEvents();
-        } else {
-            vertical->setValue((vertical->value() + 3 * table->rowHeight()) % (vertical->maximum() + 1));
+        } else if (kind == Frame::Scroll && scrollRange > 0) {
+            top = (top + 3 * table->rowHeight()) % (scrollRange + 1);
         }
         frame.fill(Qt::white);
         QPainter painter(&frame);
-        viewport->render(&painter);
+        viewport->render(&painter, QPoint(0, 0), QRegion(0, top, viewport->width(), windowHeight));
         painter.end();
         benchmark::DoNotOptimize(frame.bits());
     }
     state.counters["rows_per_page"] = table->model().rowCount();
+    state.counters["frame_h"] = windowHeight;
 }
 
 void BM_CollectionTableScrollFrame100(benchmark::State& state) {
-    pageFrame(state, false);
+    pageFrame(state, Frame::Scroll);
 }
 BENCHMARK(BM_CollectionTableScrollFrame100)->Unit(benchmark::kMillisecond);
 
 void BM_CollectionTablePageTurnFrame100(benchmark::State& state) {
-    pageFrame(state, true);
+    pageFrame(state, Frame::PageTurn);
 }
 BENCHMARK(BM_CollectionTablePageTurnFrame100)->Unit(benchmark::kMillisecond);
+
+void BM_CollectionTableWholePage100(benchmark::State& state) {
+    pageFrame(state, Frame::WholePage);
+}
+BENCHMARK(BM_CollectionTableWholePage100)->Unit(benchmark::kMillisecond);
 
 // Resident memory: the list of 100,000 items itself, then what the table adds when handed them.
 void BM_CollectionTableMemory100k(benchmark::State& state) {
