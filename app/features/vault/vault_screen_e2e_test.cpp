@@ -7,6 +7,7 @@
 #include "features/vault/vault_e2e_fixture.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
+#include "features/vault/vault_screen_test_overrides.h"
 
 namespace dadav {
 namespace {
@@ -15,19 +16,7 @@ class VaultScreenE2eTest : public test::VaultE2eTest {
 protected:
     void SetUp() override {
         test::VaultE2eTest::SetUp();
-        const QString signedIn = member;
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            overrideWith(currentUserIdProvider,
-                         [signedIn](Ref&) { return std::optional<QString>(signedIn); }),
-            overrideWith(vaultListProvider, [](Ref&) -> QCoro::Task<std::vector<Knife>> { co_return {}; }),
-            overrideWith(vaultOutboxProvider,
-                         [](Ref&) -> QCoro::Task<std::vector<VaultMutation>> { co_return {}; }),
-            overrideWith(subVaultsProvider, [](Ref&) -> QCoro::Task<std::vector<SubVault>> { co_return {}; }),
-            overrideWithValue(preferencesProvider,
-                              std::shared_ptr<Preferences>(std::make_shared<InMemoryPreferences>())),
-            overrideWithValue(vaultRepositoryProvider,
-                              std::shared_ptr<VaultRepository>(std::shared_ptr<void>(), &repo())),
-        });
+        container = std::make_unique<ProviderContainer>(test::vaultScreenOverTheBackend(member, repo()));
         controller = std::make_unique<VaultScreenController>(*container, std::nullopt, nullptr);
     }
     void TearDown() override {

@@ -38,18 +38,7 @@ class CollectionTableE2eTest : public test::VaultE2eTest {
 protected:
     void SetUp() override {
         test::VaultE2eTest::SetUp();
-        const QString signedIn = member;
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            test::overrideSignedInMember([signedIn](Ref&) { return std::optional<QString>(signedIn); }),
-            overrideWith(vaultListProvider, [](Ref&) -> QCoro::Task<std::vector<Knife>> { co_return {}; }),
-            overrideWith(vaultOutboxProvider,
-                         [](Ref&) -> QCoro::Task<std::vector<VaultMutation>> { co_return {}; }),
-            overrideWith(subVaultsProvider, [](Ref&) -> QCoro::Task<std::vector<SubVault>> { co_return {}; }),
-            overrideWithValue(preferencesProvider,
-                              std::shared_ptr<Preferences>(std::make_shared<InMemoryPreferences>())),
-            overrideWithValue(vaultRepositoryProvider,
-                              std::shared_ptr<VaultRepository>(std::shared_ptr<void>(), &repo())),
-        });
+        container = std::make_unique<ProviderContainer>(test::vaultScreenOverTheBackend(member, repo()));
         screen = std::make_unique<VaultScreenController>(*container, std::nullopt, nullptr);
     }
     void TearDown() override {
