@@ -2,7 +2,7 @@
 #pragma once
 
 // The collection table benchmarks' generated vault: mixed currencies, blanks, categories and
-// additional specification keys.
+// extra item-detail keys (the "Additional specs" columns).
 
 #include "data/knife.h"
 #include "features/vault/table/collection_table_controller.h"
@@ -38,7 +38,7 @@ inline std::vector<KnifeRef> generatedRows(int count) {
             k.purchaseCurrency.clear(); // blank currency
         if (i % 17 == 0)
             k.model.clear(); // blank model
-        // Additional specification keys: a few per category, some rows without them.
+        // Extra item-detail keys: a few per category, some rows without them.
         if (i % 3)
             k.specs["blade_length"] = 2.5 + (i % 40) * 0.1;
         if (i % 4)
