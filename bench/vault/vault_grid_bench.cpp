@@ -12,6 +12,8 @@
 #include "features/vault/widgets/ui/knife_grid_model.h"
 #include "features/vault/widgets/ui/knife_grid_view.h"
 
+#include "generated_collection.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -23,46 +25,11 @@ namespace {
 
 using namespace dadav;
 
-const char* const kBrands[] = {"Spyderco", "Benchmade", "Chris Reeve", "Zero Tolerance", "Civivi", "Kershaw"};
-const char* const kSteels[] = {"S45VN", "MagnaCut", "20CV", "M390", "D2", "14C28N"};
-const char* const kCategories[] = {"knife", "knife", "knife", "pen", "flashlight", "watch"};
 constexpr int kPhotos = 24;
 
-QString photoUrl(int n) {
-    return QStringLiteral("https://example.test/covers/%1.jpg").arg(n);
-}
-
-// A third of the pieces with one of 24 photos, the rest drawn.
-std::vector<Knife> generatedCollection(int count) {
-    std::vector<Knife> items;
-    items.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        Knife k;
-        k.id = QStringLiteral("8f1c2d3e-0000-4000-8000-%1").arg(100000000000LL + i);
-        k.userId = QStringLiteral("member-1");
-        k.brand = QString::fromUtf8(kBrands[i % 6]);
-        k.model = QStringLiteral("Paramilitary %1").arg(i);
-        k.bladeSteel = QString::fromUtf8(kSteels[(i / 6) % 6]);
-        k.category = QString::fromUtf8(kCategories[(i / 36) % 6]);
-        k.handleMaterial = QStringLiteral("G10");
-        k.purchasePrice = 50 + (i * 37) % 900;
-        if (i % 3)
-            k.currentValue = 60 + (i * 53) % 1200;
-        else
-            k.coverImageUrl = photoUrl(i % kPhotos);
-        k.isFavorite = i % 7 == 0;
-        k.quantity = i % 11 == 0 ? 2 : 1;
-        k.createdAt = QStringLiteral("2025-%1-%2T10:00:00.000000+00:00")
-                          .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                          .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
-        k.updatedAt = k.createdAt;
-        items.push_back(std::move(k));
-    }
-    return items;
-}
-
 const std::vector<Knife>& collection10k() {
-    static const std::vector<Knife> items = generatedCollection(10'000);
+    static const std::vector<Knife> items =
+        bench::generatedCollection(10'000, {.photos = kPhotos, .quantities = true});
     return items;
 }
 
@@ -132,7 +99,7 @@ void BM_GridScrollFrame10k(benchmark::State& state) {
     QImage photo(screen.thumbnails().box(), QImage::Format_ARGB32_Premultiplied);
     for (int n = 0; n < kPhotos; ++n) {
         photo.fill(QColor::fromHsv(n * 15, 120, 140));
-        screen.thumbnails().insert(photoUrl(n), photo);
+        screen.thumbnails().insert(bench::generatedCoverUrl(n), photo);
     }
     KnifeGridView& grid = screen.grid();
     QScrollBar* bar = grid.verticalScrollBar();

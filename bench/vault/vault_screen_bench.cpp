@@ -8,6 +8,8 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
 
+#include "generated_collection.h"
+
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -16,40 +18,8 @@ namespace {
 
 using namespace dadav;
 
-const char* const kBrands[] = {"Spyderco", "Benchmade", "Chris Reeve", "Zero Tolerance", "Civivi", "Kershaw"};
-const char* const kSteels[] = {"S45VN", "MagnaCut", "20CV", "M390", "D2", "14C28N"};
-const char* const kCategories[] = {"knife", "knife", "knife", "pen", "flashlight", "watch"};
-
-std::vector<Knife> generatedCollection(int count) {
-    std::vector<Knife> items;
-    items.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        Knife k;
-        k.id = QStringLiteral("8f1c2d3e-0000-4000-8000-%1").arg(100000000000LL + i);
-        k.userId = QStringLiteral("member-1");
-        k.brand = QString::fromUtf8(kBrands[i % 6]);
-        k.model = QStringLiteral("Paramilitary %1").arg(i);
-        k.bladeSteel = QString::fromUtf8(kSteels[(i / 6) % 6]);
-        k.category = QString::fromUtf8(kCategories[(i / 36) % 6]);
-        k.handleMaterial = QStringLiteral("G10");
-        k.notes = QStringLiteral("Carried on weekends, sharpened twice");
-        k.purchasePrice = 50 + (i * 37) % 900;
-        if (i % 3)
-            k.currentValue = 60 + (i * 53) % 1200;
-        k.isFavorite = i % 7 == 0;
-        k.createdAt = QStringLiteral("2025-%1-%2T10:00:00.000000+00:00")
-                          .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                          .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
-        k.updatedAt = k.createdAt;
-        k.labels = {{QStringLiteral("l%1").arg(i % 20), QStringLiteral("Label %1").arg(i % 20),
-                     QStringLiteral("sky")}};
-        items.push_back(std::move(k));
-    }
-    return items;
-}
-
 const std::vector<Knife>& collection10k() {
-    static const std::vector<Knife> items = generatedCollection(10'000);
+    static const std::vector<Knife> items = bench::generatedCollection(10'000, {.notesAndLabels = true});
     return items;
 }
 
