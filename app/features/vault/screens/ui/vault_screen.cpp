@@ -14,6 +14,7 @@
 #include "features/profile/portfolio_visibility.h"
 #include "features/shows/ui/upcoming_shows_banner.h"
 #include "features/vault/screens/ui/background_valuing_banner.h"
+#include "features/vault/screens/ui/daily_carry_sheets.h"
 #include "features/vault/screens/ui/vault_screen_placeholders.h"
 #include "features/vault/screens/ui/vault_sheets.h"
 #include "features/vault/selling/ui/cross_post_sheet.h"
@@ -650,16 +651,28 @@ void VaultScreen::orderTabs() {
 
 void VaultScreen::renderCarry(const VaultScreenView& view) {
     QStringList latest;
+    QStringList latestExcluded;
     try {
         const auto value = m_container.read(latestDailyCarryProvider);
-        if (value.hasValue() && *value.valueOrNull())
+        if (value.hasValue() && *value.valueOrNull()) {
             latest = (*value.valueOrNull())->categories;
+            latestExcluded = (*value.valueOrNull())->excludedLabelIds;
+        }
     } catch (const std::exception&) {
     }
     const std::vector<KnifeRef> scoped = view.scoped;
-    const auto open = [this, scoped](bool pick) {
-        return [this, scoped, pick](const QStringList& categories) {
-            runDetached(showDailyCarryPicker(this, scoped, categories, {}, pick),
+    const auto open = [this, scoped, latestExcluded](bool pick) {
+        return [this, scoped, latestExcluded, pick](const QStringList& categories) {
+            // Today's exclusions when it has some, else the latest carry's.
+            QStringList excluded = latestExcluded;
+            try {
+                const auto today = m_container.read(todaysCarryProvider);
+                if (today.hasValue() && *today.valueOrNull() &&
+                    !(*today.valueOrNull())->excludedLabelIds.isEmpty())
+                    excluded = (*today.valueOrNull())->excludedLabelIds;
+            } catch (const std::exception&) {
+            }
+            runDetached(showDailyCarryPicker(m_container, this, scoped, categories, excluded, pick),
                         QStringLiteral("daily carry"));
         };
     };

@@ -23,12 +23,6 @@ QWidget* standInSheet(const QString& key, const QString& title) {
 
 } // namespace
 
-QCoro::Task<void> showDailyCarryPicker(QWidget* context, std::vector<KnifeRef>, QStringList, QStringList,
-                                       bool) {
-    co_await showModalBottomSheet(
-        context, standInSheet(QStringLiteral("dailyCarryPicker"), QStringLiteral("Today's carry")));
-}
-
 void openCollectionReport(QWidget* context, std::vector<Knife>, bool) {
     BottomSheet::open(context,
                       standInSheet(QStringLiteral("collectionReport"), QStringLiteral("Collection report")));
