@@ -8,6 +8,7 @@
 #include "features/vault/vault_collection.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QCoroTask>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -116,6 +117,8 @@ public:
 
     [[nodiscard]] const KnifeRef& item() const { return m_item; }
     [[nodiscard]] bool blanked() const { return m_blanked; }
+    // The box's border now: fading to cyan while spinning, to dark grey once stopped.
+    [[nodiscard]] QColor border() const { return m_border; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

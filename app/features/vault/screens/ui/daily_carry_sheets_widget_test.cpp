@@ -214,6 +214,8 @@ TEST_F(DailyCarrySheetsTest, SpinRunsOnTheClockShowsThePocketValueAndKeepsTheWin
     EXPECT_FALSE(find(u"carrySpinCategory-pen"_s).isEnabled());
     EXPECT_FALSE(find(u"carrySpinLabel-lab-1"_s).isEnabled());
     clock.advance(milliseconds(1000));
+    EXPECT_TRUE(
+        waitFor([&] { return find<CarrySlot>(u"carrySlot-knife"_s).border() == QColor(0x00, 0xE5, 0xFF); }));
     EXPECT_TRUE(test::renderGalleryShot(root(), u"daily_carry_spin_sheet_spinning"_s));
     clock.advance(milliseconds(1500));
     ASSERT_TRUE(waitFor([&] { return find(u"carrySpinKeep"_s).isVisible(); }));
@@ -221,6 +223,8 @@ TEST_F(DailyCarrySheetsTest, SpinRunsOnTheClockShowsThePocketValueAndKeepsTheWin
     EXPECT_EQ(find<CarrySlot>(u"carrySlot-flashlight"_s).item()->id, u"l1"_s);
     EXPECT_EQ(find<CarrySlot>(u"carrySlot-knife"_s).item()->id, u"k3"_s); // the second eligible knife
     EXPECT_EQ(find<QLabel>(u"carrySpinPocket"_s).text(), u"Pocket value: $160"_s);
+    EXPECT_TRUE(
+        waitFor([&] { return find<CarrySlot>(u"carrySlot-knife"_s).border() == QColor(0x27, 0x2C, 0x38); }));
     EXPECT_TRUE(test::renderGalleryShot(root(), u"daily_carry_spin_sheet_result"_s));
 
     press(u"carrySpinPocket"_s, Qt::Key_Return);
