@@ -2,6 +2,7 @@
 #include "features/vault/editor_catalog_assists.h"
 
 #include "core/async/detached.h"
+#include "core/errors/errors.h"
 #include "features/vault/identify/identify_repository.h"
 
 #include <QPointer>
@@ -11,11 +12,15 @@ namespace dadav {
 namespace {
 
 QCoro::Task<IdentifyResult> importWith(std::shared_ptr<IdentifyRepository> repository, QString url) {
+    if (!repository)
+        throw StateError(QStringLiteral("The web API is not configured."));
     co_return co_await repository->importFromUrl(std::move(url));
 }
 
 QCoro::Task<std::vector<CatalogResult>> searchWith(std::shared_ptr<IdentifyRepository> repository,
                                                    QString query) {
+    if (!repository)
+        throw StateError(QStringLiteral("The web API is not configured."));
     co_return co_await repository->searchCatalog(std::move(query));
 }
 
