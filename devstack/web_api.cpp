@@ -6,6 +6,7 @@
 #include "devstack/database.h"
 #include "devstack/storage_service.h"
 #include "devstack/web_api_admin.h"
+#include "devstack/web_api_catalog.h"
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_editor.h"
 #include "devstack/web_api_intake.h"
@@ -115,6 +116,8 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
         return *editor;
     if (auto intake = WebApiIntake(m_db).handle(request, subPath, *caller))
         return *intake;
+    if (auto catalog = WebApiCatalog(m_db).handle(request, subPath, *caller))
+        return *catalog;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, *caller)) {
         return *reply;
     }

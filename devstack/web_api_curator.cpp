@@ -23,36 +23,12 @@ bool isUuid(const QString& text) {
     return rule.match(text).hasMatch();
 }
 
-// The service acting for the member: past the credit guard, still naming the member.
-Caller curatorService(const Caller& member) {
-    return Caller{.role = "service_role",
-                  .claims = Json{{"sub", member.userId().toStdString()}, {"role", "service_role"}}};
-}
-
 HttpReply curatorFailure() {
     return apiError(500, "server_error", "Something went wrong. Please try again.");
 }
 
 HttpReply outOfCredits() {
     return apiError(402, "insufficient_credits", "You're out of AI credits.");
-}
-
-// Takes `cost` credits, the allowance first; the balance left, or none when too few were left.
-std::optional<long long> charge(Transaction& tx, const QString& member, int cost, bool* failed) {
-    const DbResult result =
-        tx.exec("update public.profiles set "
-                "allowance_balance = case when coalesce(allowance_balance, 0) >= $2 "
-                "then coalesce(allowance_balance, 0) - $2 else 0 end, "
-                "credit_balance = case when coalesce(allowance_balance, 0) >= $2 then credit_balance "
-                "else coalesce(credit_balance, 0) - ($2 - coalesce(allowance_balance, 0)) end "
-                "where id = $1 and coalesce(credit_balance, 0) + coalesce(allowance_balance, 0) >= $2 "
-                "returning trunc(coalesce(credit_balance, 0)) + trunc(coalesce(allowance_balance, 0))",
-                {member.toUtf8(), QByteArray::number(cost)});
-    *failed = !result.ok();
-    if (!result.ok() || result.rows.isEmpty()) {
-        return std::nullopt;
-    }
-    return result.value(0, 0).value_or("0").toDouble();
 }
 
 long long countOf(const DbResult& result) {
@@ -79,6 +55,28 @@ QList<QByteArray> answerPieces(const QByteArray& answer, long long balance) {
 }
 
 } // namespace
+
+Caller creditService(const Caller& member) {
+    return Caller{.role = "service_role",
+                  .claims = Json{{"sub", member.userId().toStdString()}, {"role", "service_role"}}};
+}
+
+std::optional<long long> chargeCredits(Transaction& tx, const QString& member, int cost, bool* failed) {
+    const DbResult result =
+        tx.exec("update public.profiles set "
+                "allowance_balance = case when coalesce(allowance_balance, 0) >= $2 "
+                "then coalesce(allowance_balance, 0) - $2 else 0 end, "
+                "credit_balance = case when coalesce(allowance_balance, 0) >= $2 then credit_balance "
+                "else coalesce(credit_balance, 0) - ($2 - coalesce(allowance_balance, 0)) end "
+                "where id = $1 and coalesce(credit_balance, 0) + coalesce(allowance_balance, 0) >= $2 "
+                "returning trunc(coalesce(credit_balance, 0)) + trunc(coalesce(allowance_balance, 0))",
+                {member.toUtf8(), QByteArray::number(cost)});
+    *failed = !result.ok();
+    if (!result.ok() || result.rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return result.value(0, 0).value_or("0").toDouble();
+}
 
 std::optional<HttpReply> WebApiCurator::handle(const HttpRequest& request, const QString& subPath,
                                                const Caller& caller) {
@@ -125,9 +123,10 @@ HttpReply WebApiCurator::ask(const HttpRequest& request, const Caller& caller) {
     const bool high = body->value("high", false) == Json(true);
     const QString member = caller.userId();
 
-    Transaction tx(m_db, curatorService(caller));
+    Transaction tx(m_db, creditService(caller));
     bool failed = false;
-    const std::optional<long long> balance = charge(tx, member, high ? kHighAskCost : kAskCost, &failed);
+    const std::optional<long long> balance =
+        chargeCredits(tx, member, high ? kHighAskCost : kAskCost, &failed);
     if (!balance) {
         return failed ? curatorFailure() : outOfCredits();
     }
@@ -169,9 +168,9 @@ HttpReply WebApiCurator::ask(const HttpRequest& request, const Caller& caller) {
 
 HttpReply WebApiCurator::assess(const Caller& caller) {
     const QString member = caller.userId();
-    Transaction tx(m_db, curatorService(caller));
+    Transaction tx(m_db, creditService(caller));
     bool failed = false;
-    const std::optional<long long> balance = charge(tx, member, kAssessCost, &failed);
+    const std::optional<long long> balance = chargeCredits(tx, member, kAssessCost, &failed);
     if (!balance) {
         return failed ? curatorFailure() : outOfCredits();
     }
@@ -220,7 +219,7 @@ HttpReply WebApiCurator::value(const QString& knifeId, const Caller& caller) {
         return apiError(404, "not_found", "Item not found.");
     }
     const QString member = caller.userId();
-    Transaction tx(m_db, curatorService(caller));
+    Transaction tx(m_db, creditService(caller));
     // Only the caller's own item, whatever the id names.
     const DbResult item = tx.exec("select coalesce(retail_price, purchase_price, 100) from public.knives "
                                   "where id = $1 and user_id = $2",
@@ -232,7 +231,7 @@ HttpReply WebApiCurator::value(const QString& knifeId, const Caller& caller) {
         return apiError(404, "not_found", "Item not found.");
     }
     bool failed = false;
-    const std::optional<long long> balance = charge(tx, member, kValueCost, &failed);
+    const std::optional<long long> balance = chargeCredits(tx, member, kValueCost, &failed);
     if (!balance) {
         return failed ? curatorFailure() : outOfCredits();
     }

@@ -10,7 +10,14 @@
 namespace dadav::devstack {
 
 class Database;
+class Transaction;
 struct Caller;
+
+// The service acting for the member: past the credit guard, still naming the member.
+[[nodiscard]] Caller creditService(const Caller& member);
+// Takes `cost` credits inside `tx` (opened as `creditService`), the allowance first; the balance
+// left, or none when too few were left or the database failed (`*failed` tells which).
+std::optional<long long> chargeCredits(Transaction& tx, const QString& member, int cost, bool* failed);
 
 // The curator's and the hardness lookup's web-API paths: "vault/ask" (the answer streamed in
 // pieces, ending with the credit trailer), "vault/assess" (stores an assessment), "knives/<id>/value"

@@ -149,6 +149,8 @@ QString materialIconFile(Icon icon) {
     case Icon::Login:
     case Icon::SystemUpdate:
     case Icon::Clock:
+    case Icon::Search:
+    case Icon::Link:
         break;
     }
     return QString();
@@ -329,6 +331,17 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
         path.moveTo(12, 7);
         path.lineTo(12, 12);
         path.lineTo(15.5, 14);
+        break;
+    case Icon::Search:
+        painter.drawEllipse(QRectF(4.5, 4.5, 10.5, 10.5));
+        path.moveTo(13.6, 13.6);
+        path.lineTo(19.5, 19.5);
+        break;
+    case Icon::Link:
+        painter.drawRoundedRect(QRectF(2.5, 8, 10, 8), 4, 4);
+        painter.drawRoundedRect(QRectF(11.5, 8, 10, 8), 4, 4);
+        path.moveTo(8.5, 12);
+        path.lineTo(15.5, 12);
         break;
     default: // the Material icons, drawn from their files above
         break;

@@ -32,6 +32,8 @@ enum class Icon {
     Login,         // an arrow entering a door
     SystemUpdate,  // a downward arrow into a tray
     Clock,         // a clock face: something waits
+    Search,        // a magnifying glass
+    Link,          // two chain links
     // Material icons, by their icon names (filled unless "Outlined").
     ContentCut,
     EditOutlined,

@@ -37,20 +37,6 @@ QString textOf(const std::optional<QString>& text) {
     return text.value_or(QString());
 }
 
-// The draft's value under `key` in its text form; none when absent or null.
-std::optional<QString> draftText(const Json& draft, const char* key) {
-    const auto it = draft.find(key);
-    if (it == draft.end() || it->is_null())
-        return std::nullopt;
-    return jsonTextForm(*it);
-}
-
-std::optional<QString> steelKeyOrText(const std::optional<QString>& text) {
-    if (const Steel* steel = resolveSteel(text))
-        return steel->key;
-    return text;
-}
-
 QStringList toList(std::initializer_list<const char16_t*> keys) {
     QStringList list;
     for (const char16_t* key : keys)
@@ -75,6 +61,19 @@ std::optional<double> editorDecimal(const QString& text) {
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::optional<QString> editorDraftText(const Json& draft, const char* key) {
+    const auto it = draft.find(key);
+    if (it == draft.end() || it->is_null())
+        return std::nullopt;
+    return jsonTextForm(*it);
+}
+
+std::optional<QString> editorSteelKeyOrText(const std::optional<QString>& text) {
+    if (const Steel* steel = resolveSteel(text))
+        return steel->key;
+    return text;
 }
 
 void hydrateKnifeEditorSpecs(KnifeEditorState& state, const Json& specs) {
@@ -168,7 +167,7 @@ void hydrateKnifeEditorDraft(KnifeEditorState& state, const Json& draft) {
     const Json& d = draft.is_object() ? draft : Json::object();
     auto& t = state.texts;
     const auto field = [&](const QString& key, const char* draftKey) {
-        t[key] = draftText(d, draftKey).value_or(QString());
+        t[key] = editorDraftText(d, draftKey).value_or(QString());
     };
     const auto categoryIt = d.find("category");
     state.category = normalizeEdcCategory(categoryIt == d.end() ? Json() : *categoryIt);
@@ -181,19 +180,19 @@ void hydrateKnifeEditorDraft(KnifeEditorState& state, const Json& draft) {
     field(QStringLiteral("clip_material"), "clip_material");
     field(QStringLiteral("blade_color"), "blade_color");
     field(QStringLiteral("finish"), "blade_finish");
-    state.steel = steelKeyOrText(draftText(d, "blade_steel"));
-    state.bladeShape = draftText(d, "blade_shape");
-    state.grind = draftText(d, "blade_grind");
-    state.lock = draftText(d, "lock_type");
-    state.condition = draftText(d, "condition");
+    state.steel = editorSteelKeyOrText(editorDraftText(d, "blade_steel"));
+    state.bladeShape = editorDraftText(d, "blade_shape");
+    state.grind = editorDraftText(d, "blade_grind");
+    state.lock = editorDraftText(d, "lock_type");
+    state.condition = editorDraftText(d, "condition");
     if (const auto it = d.find("opener"); it != d.end())
         state.opener = coerceTextArray(*it);
     if (const auto it = d.find("sub_vault_id"); it != d.end() && it->is_string())
         state.subVaultId = jsonTextForm(*it);
-    state.coverUrl = draftText(d, "cover_image_url");
-    state.receiptPath = draftText(d, "receipt_url");
-    state.sourceUrl = draftText(d, "source_url");
-    state.acquiredDate = draftText(d, "acquired_date");
+    state.coverUrl = editorDraftText(d, "cover_image_url");
+    state.receiptPath = editorDraftText(d, "receipt_url");
+    state.sourceUrl = editorDraftText(d, "source_url");
+    state.acquiredDate = editorDraftText(d, "acquired_date");
     const auto shareable = d.find("cover_image_shareable");
     state.coverConsent = shareable != d.end() && shareable->is_boolean() && shareable->get<bool>() &&
                          state.coverUrl && !state.coverUrl->isEmpty();

@@ -63,6 +63,11 @@ struct KnifeEditorState {
 // The trimmed text read as a decimal; none when empty or not a number.
 [[nodiscard]] std::optional<double> editorDecimal(const QString& text);
 
+// A draft's value under `key` in its text form; none when absent or null.
+[[nodiscard]] std::optional<QString> editorDraftText(const Json& draft, const char* key);
+// The key of the steel that `text` names, else the text itself.
+[[nodiscard]] std::optional<QString> editorSteelKeyOrText(const std::optional<QString>& text);
+
 // Fills the state from a loaded item (nothing when it is already filled); the item becomes `base`.
 void hydrateKnifeEditor(KnifeEditorState& state, const Knife& item);
 // Fills the state of a new item from a draft map (nothing when it is already filled).

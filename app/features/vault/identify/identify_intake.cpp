@@ -7,6 +7,7 @@
 #include "core/backend/storage_bucket.h"
 #include "core/errors/errors.h"
 #include "data/scan_code.h"
+#include "features/vault/identify/identify_replies.h"
 #include "features/vault/identify/identify_repository.h"
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,10 @@
 #include <cstdint>
 
 namespace dadav {
+
+using identify_replies::objectOrNone;
+using identify_replies::objectReply;
+using identify_replies::textForm;
 
 namespace {
 
@@ -32,26 +37,6 @@ QString safePhotoExtension(const QString& ext) {
         if (lower == QLatin1String(allowed))
             return lower;
     return QStringLiteral("jpg");
-}
-
-const Json& objectReply(const Json& reply, const char* call) {
-    if (!reply.is_object())
-        throw JsonFormatError(call, "the answer must be an object");
-    return reply;
-}
-
-std::optional<Json> objectOrNone(const Json& object, std::string_view key) {
-    const Json* value = json::member(object, key);
-    if (!value || value->is_null())
-        return std::nullopt;
-    if (!value->is_object())
-        throw JsonFormatError(std::string(key), "must be an object");
-    return *value;
-}
-
-// A JSON value's text form: texts as they are, anything else as JSON.
-QString textForm(const Json& value) {
-    return value.is_string() ? toQString(value.get<std::string>()) : toQString(dumpJsonText(value));
 }
 
 IdentifyResult identifyResultFromReply(const Json& reply) {

@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace dadav {
 
@@ -57,6 +58,16 @@ public:
     QCoro::Task<void> reportUpcObservation(std::optional<QString> brand, std::optional<QString> category,
                                            std::optional<QString> code, std::optional<QString> model,
                                            std::optional<QString> variant);
+
+    // The item editor's assists (identify_catalog.cpp).
+
+    // A draft read from a product link. A refusal keeps its status and error code with the
+    // member's sentence: 402 "You're out of credits.", 429 "Slow down a moment.", 400 "That doesn't
+    // look like a valid product link.", any other status the web API's message.
+    QCoro::Task<IdentifyResult> importFromUrl(QString url);
+    // The catalogue's hits for the trimmed text, in the reply's order; fewer than 2 characters
+    // answer none without asking.
+    QCoro::Task<std::vector<CatalogResult>> searchCatalog(QString text);
 
 private:
     void checkOwner(const std::optional<QString>& expectedUserId) const;

@@ -24,4 +24,17 @@ struct IdentifyResult {
     bool refunded = false;
 };
 
+// One hit of a catalogue search.
+struct CatalogResult {
+    QString brand; // empty when absent
+    QString model; // empty when absent
+    std::optional<QString> variant;
+    std::optional<QString> imageUrl;
+    Json draft = Json::object(); // the item draft; empty when absent
+
+    // "brand", "model", "variant" and "image_url" in their text forms (a number as its decimal
+    // text); a "draft" that is not an object fails with a type error.
+    [[nodiscard]] static CatalogResult fromJson(const Json& object);
+};
+
 } // namespace dadav

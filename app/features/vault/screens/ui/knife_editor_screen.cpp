@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/screens/ui/knife_editor_screen.h"
 
+#include "core/async/detached.h"
 #include "core/errors/ui_error_log.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/platform/haptics.h"
@@ -12,8 +13,9 @@
 #include "data/pretty.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/profile/profile_providers.h"
+#include "features/vault/editor_draft_apply.h"
+#include "features/vault/screens/ui/knife_editor_assists.h"
 #include "features/vault/screens/ui/knife_editor_dates.h"
-#include "features/vault/screens/ui/knife_editor_placeholders.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/widgets/ui/choice_combo_field.h"
 #include "features/vault/widgets/ui/knife_labels.h"
@@ -158,11 +160,9 @@ KnifeEditorScreen::KnifeEditorScreen(ProviderContainer& container, KnifeEditorIn
         showForm();
         // After the first frame, and only while the screen is still there (the timer dies with it).
         if (m_inputs.openImport)
-            QTimer::singleShot(
-                0, this, [this] { (void)showImportUrlDialog(this, m_container, m_controller.state()); });
+            QTimer::singleShot(0, this, &KnifeEditorScreen::openImportUrl);
         else if (m_inputs.openCatalog)
-            QTimer::singleShot(
-                0, this, [this] { (void)showCatalogSearchDialog(this, m_container, m_controller.state()); });
+            QTimer::singleShot(0, this, &KnifeEditorScreen::openCatalogSearch);
     }
     m_container.listen(this, subVaultsProvider, [this](const auto&, const auto&) { renderSubVaults(); });
 }
@@ -505,10 +505,10 @@ void KnifeEditorScreen::buildForm() {
         theme::setVariant(*button, QStringLiteral("outlined"));
         button->setCursor(Qt::PointingHandCursor);
     }
-    connect(m_searchCatalog, &QPushButton::clicked, this,
-            [this] { (void)showCatalogSearchDialog(this, m_container, m_controller.state()); });
-    connect(m_importUrl, &QPushButton::clicked, this,
-            [this] { (void)showImportUrlDialog(this, m_container, m_controller.state()); });
+    m_searchCatalog->setIcon(makeIcon(Icon::Search, theme::color(theme::Role::Accent), 18));
+    m_importUrl->setIcon(makeIcon(Icon::Link, theme::color(theme::Role::Accent), 18));
+    connect(m_searchCatalog, &QPushButton::clicked, this, &KnifeEditorScreen::openCatalogSearch);
+    connect(m_importUrl, &QPushButton::clicked, this, &KnifeEditorScreen::openImportUrl);
     f->addWidget(row(m_searchCatalog, m_importUrl));
 
     if (editing) {
@@ -945,6 +945,30 @@ QCoro::Task<void> KnifeEditorScreen::save() {
             self->refill();
     };
     co_await m_controller.save(std::move(view));
+}
+
+void KnifeEditorScreen::openImportUrl() {
+    runDetached(showImportUrlDialog(this, m_container, draftSink()), QStringLiteral("import from a link"));
+}
+
+void KnifeEditorScreen::openCatalogSearch() {
+    runDetached(showCatalogSearchDialog(this, m_container, draftSink()), QStringLiteral("catalog search"));
+}
+
+std::function<void(const Json&, bool)> KnifeEditorScreen::draftSink() {
+    QPointer<KnifeEditorScreen> self(this);
+    return [self](const Json& draft, bool overwrite) {
+        if (self)
+            self->applyDraft(draft, overwrite);
+    };
+}
+
+void KnifeEditorScreen::applyDraft(const Json& draft, bool overwrite) {
+    const int filled = applyKnifeEditorDraft(m_controller.state(), draft, overwrite);
+    // The form is built again from the state: a new category brings its own fields.
+    refill();
+    if (filled > 0)
+        showSnackBar(this, {.text = filledFieldsMessage(filled)});
 }
 
 void KnifeEditorScreen::refill() {

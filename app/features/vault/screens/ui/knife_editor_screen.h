@@ -79,6 +79,11 @@ private:
     void renderBusy();
     void renderSubVaults();
     void refill();
+    void openImportUrl();
+    void openCatalogSearch();
+    // Fills the form from an assist's draft and says how many fields it filled.
+    void applyDraft(const Json& draft, bool overwrite);
+    [[nodiscard]] std::function<void(const Json&, bool)> draftSink();
     void close();
     void go(const QString& location);
     void selectionClick();

@@ -373,6 +373,25 @@ TEST_F(KnifeEditorScreenTest, ANewPieceOpensTheImportDialogFirstAndAnEditNone) {
     EXPECT_FALSE(shown(u"catalogSearchDialog"_s));
 }
 
+TEST_F(KnifeEditorScreenTest, AnImportedDraftFillsTheFormAndSaysHowManyFields) {
+    web.on("POST", u"/api/vault/import-url"_s, test::ScriptedResponse::json(200, R"({"identified":true,
+        "draft":{"category":"pen","brand":"Lamy","model":"Safari","specs":{"refill":"T10"}}})"));
+    start({});
+    type(u"brand"_s, u"Mine"_s);
+    click(u"editorImportUrl"_s);
+    ASSERT_TRUE(waitFor([&] { return shown(u"importUrlDialog"_s); }));
+    type(u"importUrlField"_s, u"pens.example/safari"_s);
+    click(u"importUrlSubmit"_s);
+    ASSERT_TRUE(waitFor([&] { return !shown(u"importUrlDialog"_s) && shown(u"spec_refill"_s); }));
+    // "Keep mine": the typed brand stays, the empty model fills, the default knife gives way.
+    EXPECT_EQ(find<QLineEdit>(u"brand"_s).text(), u"Mine"_s);
+    EXPECT_EQ(find<QLineEdit>(u"model"_s).text(), u"Safari"_s);
+    EXPECT_EQ(find<QLineEdit>(u"spec_refill"_s).text(), u"T10"_s);
+    EXPECT_TRUE(find<QPushButton>(u"category-pen"_s).isChecked());
+    EXPECT_EQ(snackText(), u"Filled 2 fields \u2014 review and save."_s);
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"knife_editor_after_import"_s));
+}
+
 TEST_F(KnifeEditorScreenTest, AnEditOpensNoDialogEvenWhenAsked) {
     start({.id = u"k1"_s, .openImport = true});
     test::drainEvents();
