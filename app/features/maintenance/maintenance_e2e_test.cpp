@@ -54,7 +54,7 @@ TEST_F(MaintenanceE2eTest, ThePrefetchReadsTheRemindersAndLogOfTheMembersItems) 
                      Json{{"knife_id", id}, {"action_type", "strop"}, {"action_date", "2026-02-01"}}}))
                 .execute());
     harness->setOfflineAccess(member, true);
-    MaintenanceRepository repo(client, harness->sharedCache());
+    MaintenanceRepository repo(client, nullptr, harness->sharedCache());
 
     runTask(repo.prefetchForKnives({knife.id}));
 
