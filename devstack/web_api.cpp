@@ -10,6 +10,7 @@
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_editor.h"
 #include "devstack/web_api_intake.h"
+#include "devstack/web_api_maintenance.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -118,6 +119,8 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
         return *intake;
     if (auto catalog = WebApiCatalog(m_db).handle(request, subPath, *caller))
         return *catalog;
+    if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, *caller))
+        return *maintenance;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, *caller)) {
         return *reply;
     }

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/maintenance/maintenance_providers.h"
 
+#include "core/api/api_providers.h"
 #include "core/offline/cached_read.h"
 #include "features/maintenance/maintenance_repository.h"
 
+#include <nlohmann/json.hpp>
+
 namespace dadav {
 
-const Provider<std::shared_ptr<MaintenanceRepository>>
-    maintenanceRepositoryProvider(repositoryOverCache<MaintenanceRepository>,
-                                  {.name = "maintenanceRepositoryProvider"});
+const Provider<std::shared_ptr<MaintenanceRepository>> maintenanceRepositoryProvider(
+    [](Ref& ref) {
+        return std::make_shared<MaintenanceRepository>(
+            ref.watch(supabaseProvider), ref.watch(apiClientProvider), ref.watch(offlineCacheStoreProvider));
+    },
+    {.name = "maintenanceRepositoryProvider"});
 
 const FutureProviderFamily<std::vector<Reminder>, QString> maintenanceRemindersProvider(
     [](Ref& ref, const QString& knifeId) {
@@ -23,5 +29,12 @@ const FutureProviderFamily<std::vector<Json>, QString> maintenanceLogProvider(
                           [knifeId](MaintenanceRepository& r) { return r.log(knifeId); });
     },
     {.name = "maintenanceLogProvider"});
+
+const FutureProvider<Json> maintenanceActivityProvider(
+    [](Ref& ref) {
+        return cachedRead(ref, maintenanceRepositoryProvider,
+                          [](MaintenanceRepository& r) { return r.activity(); });
+    },
+    {.name = "maintenanceActivityProvider", .autoDispose = true});
 
 } // namespace dadav

@@ -15,7 +15,11 @@ namespace dadav {
 class MaintenanceRepository;
 
 extern const Provider<std::shared_ptr<MaintenanceRepository>> maintenanceRepositoryProvider;
-extern const FutureProviderFamily<std::vector<Reminder>, QString> maintenanceRemindersProvider; // by item id
-extern const FutureProviderFamily<std::vector<Json>, QString> maintenanceLogProvider;           // by item id
+// By item id, kept for the life of the window; read again for a new member and whenever the
+// snapshot cache announces a change.
+extern const FutureProviderFamily<std::vector<Reminder>, QString> maintenanceRemindersProvider;
+extern const FutureProviderFamily<std::vector<Json>, QString> maintenanceLogProvider;
+// {"due": [...], "log": [...]}; dropped when no screen watches it.
+extern const FutureProvider<Json> maintenanceActivityProvider;
 
 } // namespace dadav
