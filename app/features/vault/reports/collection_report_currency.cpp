@@ -27,4 +27,8 @@ const FutureProvider<CollectionReportCurrency> collectionReportCurrencyProvider(
     },
     {.name = "collectionReportCurrencyProvider", .autoDispose = true});
 
+const Provider<std::optional<QString>>
+    reportMemberProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
+                         {.name = "reportMemberProvider"});
+
 } // namespace dadav

@@ -14,4 +14,7 @@ inline const QString kReportAccountChanged = QStringLiteral("Your account change
 // changed while it loaded, and the currency's own refusal when the code has no usable rate.
 extern const FutureProvider<CollectionReportCurrency> collectionReportCurrencyProvider;
 
+// The signed-in member's id, or none: what the report screens check their pieces and results against.
+extern const Provider<std::optional<QString>> reportMemberProvider;
+
 } // namespace dadav
