@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Run a Release build: dadav_bench_reports. The collection CSV of 10,000 items and the collection
-// report's three-level sort of 10,000 items (budgets: 200 ms and 50 ms).
+// report's three-level sort of 10,000 items, and the insurance schedule rebuilt for 10,000 items:
+// sort, lines, totals and the model reset (budgets: 200 ms, 50 ms and 100 ms).
 #include "features/vault/documents/documents.h"
 #include "features/vault/reports/collection_csv.h"
 #include "features/vault/reports/collection_report.h"
+#include "features/vault/reports/insurance_schedule.h"
+#include "features/vault/reports/ui/schedule_lines_model.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +63,20 @@ void BM_SortedCollectionReport10000ThreeLevels(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SortedCollectionReport10000ThreeLevels)->Unit(benchmark::kMillisecond);
+
+void BM_InsuranceScheduleRebuild10000(benchmark::State& state) {
+    const std::vector<Knife> items = benchItems(10'000);
+    const CurrencyRates rates{{u"USD"_s, 1.0}, {u"EUR"_s, 0.9}};
+    ScheduleLinesModel model;
+    const ScheduleSort orders[] = {ScheduleSort::brandModel, ScheduleSort::value, ScheduleSort::steel};
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        InsuranceScheduleView view = insuranceScheduleView(items, orders[turn++ % 3], u"EUR"_s, rates);
+        model.setLines(std::move(view.lines), u"EUR"_s);
+        benchmark::DoNotOptimize(view.totals.totalValue);
+    }
+}
+BENCHMARK(BM_InsuranceScheduleRebuild10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace dadav

@@ -7,12 +7,14 @@
 #include "core/media/media_providers.h"
 #include "core/platform/haptics.h"
 #include "core/platform/share_service.h"
+#include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/reports/ui/schedule_lines_model.h"
 #include "features/vault/vault_providers.h"
+#include "routes/app_routes.h"
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/glass_panel.h"
@@ -117,7 +119,9 @@ void InsuranceScheduleScreen::rebuild() {
                                      : rates.hasError()    ? rates.error()
                                                            : nullptr;
     if (error) {
-        layout->addWidget(new FrostedAppBar(kScheduleTitle, content));
+        auto* bar = new FrostedAppBar(kScheduleTitle, content);
+        connect(bar, &FrostedAppBar::backRequested, this, &InsuranceScheduleScreen::leave);
+        layout->addWidget(bar);
         ErrorStateOptions options;
         options.error = error;
         options.message = kScheduleAssembleFailed;
@@ -171,6 +175,7 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
     m_shareAction = action;
     auto* bar = new FrostedAppBar(kScheduleTitle, {.actions = {action}}, content);
     bar->setObjectName(QStringLiteral("insuranceScheduleAppBar"));
+    connect(bar, &FrostedAppBar::backRequested, this, &InsuranceScheduleScreen::leave);
     layout->addWidget(bar);
 
     auto* scroll = new QScrollArea(content);
@@ -350,6 +355,11 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
     setTabOrder(sortButton, button);
     applyOrder();
     setSharing(m_sharing);
+}
+
+void InsuranceScheduleScreen::leave() {
+    if (const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>()))
+        router->popOrGo(QStringLiteral("/vault"));
 }
 
 void InsuranceScheduleScreen::applyOrder() {

@@ -58,6 +58,7 @@ private:
     void rebuild();
     void showSchedule(const std::vector<Knife>& items, const QString& currency, const CurrencyRates& rates,
                       const QString& owner);
+    void leave();
     void applyOrder();
     void chooseOrder(ScheduleSort order);
     void setSharing(bool sharing);
