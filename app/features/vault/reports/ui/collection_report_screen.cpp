@@ -435,14 +435,16 @@ QCoro::Task<void> CollectionReportScreen::makeDocument(bool print) {
         const QByteArray pdf =
             co_await m_options.buildPdf(currency.value(), columns, std::move(photos), m_choices.includePhotos,
                                         date, m_items, m_choices.levels);
-        if (!self || readOr(container, reportMemberProvider, std::optional<QString>()) != member)
+        if (!self)
             co_return;
-        if (print) {
+        // For another member the document is dropped; the page then says the account changed.
+        const bool sameMember = readOr(container, reportMemberProvider, std::optional<QString>()) == member;
+        if (sameMember && print) {
             const auto printer = container.read(pdfPrintServiceProvider);
             // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await.
             PdfPrintJob job{kReportPrintJobName, kCollectionReportPageSize, pdf};
             (void)co_await printer->printPdf(this, std::move(job));
-        } else {
+        } else if (sameMember) {
             const auto service = container.read(shareServiceProvider);
             const auto dialogs = container.read(fileDialogsProvider);
             ShareFileRequest request{collectionReportFileName(today), QString(), shareBounds(), pdf};

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace dadav {
@@ -251,6 +252,28 @@ TEST_F(CollectionReportTest, PrintsAndSharesTheBuiltBytesAndReportsAFailedBuild)
     EXPECT_EQ(textOf(u"collectionReportError"_s),
               u"Could not create the report: Choose between 1 and 10 report columns."_s);
     EXPECT_TRUE(shown<QPushButton>(u"collectionReportShare"_s).isEnabled());
+}
+
+TEST_F(CollectionReportTest, AMemberChangeWhileBuildingDropsTheDocument) {
+    auto& screen = open();
+    holdBuild = true;
+    press(u"collectionReportShare"_s);
+    ASSERT_TRUE(screen.busy());
+    container.notifier(crMember).setState(u"m2"_s);
+    held.complete(QByteArrayLiteral("%PDF-late"));
+    ASSERT_TRUE(waitFor([&] { return !screen.busy(); }));
+    EXPECT_TRUE(shares->sharedFiles.empty());
+    EXPECT_TRUE(has(u"collectionReportAccountChanged"_s));
+}
+
+TEST_F(CollectionReportTest, OpensAsAPageOverTheWindowAndEscapeClosesIt) {
+    auto& window = show(std::make_unique<QWidget>());
+    window.resize(test::kGalleryWidth, test::kGalleryHeight);
+    openCollectionReport(&window, container, crPieces(), false);
+    ASSERT_TRUE(waitFor([&] { return has(u"collectionReportScope"_s); }));
+    EXPECT_EQ(shown<CollectionReportScreen>(u"collectionReportScreen"_s).size(), window.size());
+    QTest::keyClick(&shown<QPushButton>(u"collectionReportPrint"_s), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !has(u"collectionReportScreen"_s); }));
 }
 
 TEST_F(CollectionReportTest, Gallery) {
