@@ -28,7 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <iostream>
 
 namespace dadav {
 namespace {
@@ -252,11 +251,6 @@ TEST_F(InsuranceScheduleTest, TheWheelOverTheCardsScrollsThePage) {
     QWheelEvent wheel(at, list.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(list.viewport(), &wheel);
-    std::cerr << "max " << page->verticalScrollBar()->maximum() << " accepted " << wheel.isAccepted() << "\n";
-    QWheelEvent wheel2(QPoint(5, 5), page->viewport()->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -360),
-                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(page->viewport(), &wheel2);
-    std::cerr << "after direct " << page->verticalScrollBar()->value() << "\n";
     EXPECT_GT(page->verticalScrollBar()->value(), 0);
 }
 
