@@ -23,9 +23,6 @@ QWidget* standInSheet(const QString& key, const QString& title) {
 
 } // namespace
 
-void openCollectionReport(QWidget* context, std::vector<Knife>, bool) {
-    BottomSheet::open(context,
-                      standInSheet(QStringLiteral("collectionReport"), QStringLiteral("Collection report")));
 }
 
 QCoro::Task<void> openCollectionAiTools(QWidget* context) {

@@ -22,8 +22,6 @@ namespace dadav {
 class ProviderContainer;
 class VaultScreenController;
 
-// The collection report screen over `items`, pushed as a page. Stand-in sheet, key "collectionReport".
-void openCollectionReport(QWidget* context, std::vector<Knife> items, bool selectedOnly);
 // The collection AI tools page; completes when it closes. Stand-in sheet, key "collectionAiTools".
 QCoro::Task<void> openCollectionAiTools(QWidget* context);
 
