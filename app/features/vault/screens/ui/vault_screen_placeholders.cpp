@@ -23,8 +23,6 @@ QWidget* standInSheet(const QString& key, const QString& title) {
 
 } // namespace
 
-}
-
 QCoro::Task<void> openCollectionAiTools(QWidget* context) {
     co_await showModalBottomSheet(
         context, standInSheet(QStringLiteral("collectionAiTools"), QStringLiteral("AI tools")));
