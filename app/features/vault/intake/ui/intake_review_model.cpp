@@ -8,6 +8,7 @@
 #include "shared/icons.h"
 #include "shared/money_input_formatter.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -292,7 +293,8 @@ QVariant IntakeReviewModel::data(const QModelIndex& index, int role) const {
 
 IntakeRowGeometry intakeRowGeometry(const QRect& row) {
     IntakeRowGeometry g;
-    g.card = row.adjusted(0, kCardGap / 2, 0, -kCardGap / 2);
+    // The right margin keeps the card's edge clear of the list's scroll bar.
+    g.card = row.adjusted(0, kCardGap / 2, -theme::spacing::md, -kCardGap / 2);
     const QRect inner = g.card.adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
     const int size = IntakeReviewDelegate::kThumbnailSize;
     g.upper = QRect(g.card.left(), g.card.top(), g.card.width() - kCardPadding - kMenuSize,
@@ -314,15 +316,18 @@ IntakeReviewDelegate::IntakeReviewDelegate(IntakeReviewModel& model, QObject* pa
     , m_model(model) {}
 
 QSize IntakeReviewDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // As wide as the list shows, so that a row never needs a horizontal scroll bar.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
     switch (static_cast<IntakeReviewModel::RowKind>(index.data(IntakeReviewModel::KindRole).toInt())) {
     case IntakeReviewModel::RowKind::Heading:
-        return {option.rect.width(), kHeadingHeight};
+        return {width, kHeadingHeight};
     case IntakeReviewModel::RowKind::AddedGroup:
-        return {option.rect.width(), kGroupHeight};
+        return {width, kGroupHeight};
     case IntakeReviewModel::RowKind::Entry:
         break;
     }
-    return {option.rect.width(), kEntryHeight};
+    return {width, kEntryHeight};
 }
 
 void IntakeReviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -339,7 +344,7 @@ void IntakeReviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                           Qt::AlignLeft | Qt::AlignVCenter,
                           index.data(IntakeReviewModel::TitleRole).toString().toUpper());
     } else if (kind == IntakeReviewModel::RowKind::AddedGroup) {
-        const QRect card = rect.adjusted(0, kCardGap / 2, 0, -kCardGap / 2);
+        const QRect card = rect.adjusted(0, kCardGap / 2, -theme::spacing::md, -kCardGap / 2);
         painter->setPen(QPen(theme::color(theme::Role::Line), 1));
         painter->setBrush(theme::color(theme::Role::Surface));
         painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card,
@@ -430,8 +435,10 @@ void IntakeReviewDelegate::paintEntry(QPainter& painter, const QRect& rect, cons
     painter.setPen(theme::color(theme::Role::MutedText));
     painter.drawText(g.priceLabel, Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Purchase price (optional)"));
-    painter.setPen(QPen(theme::color(theme::Role::Line), 1));
-    painter.setBrush(enabled ? theme::color(theme::Role::Field) : theme::color(theme::Role::Field, 0.4));
+    // A field that takes no input has no ground, only a faint outline.
+    painter.setPen(QPen(enabled ? theme::color(theme::Role::Line) : theme::color(theme::Role::Line, 0.6), 1,
+                        enabled ? Qt::SolidLine : Qt::DashLine));
+    painter.setBrush(enabled ? QBrush(theme::color(theme::Role::Field)) : QBrush(Qt::NoBrush));
     painter.drawRoundedRect(QRectF(g.price).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::field,
                             theme::radius::field);
     const QColor fieldText = enabled ? theme::color(theme::Role::Text) : theme::color(theme::Role::MutedText);

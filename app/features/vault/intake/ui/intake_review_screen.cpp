@@ -146,6 +146,8 @@ IntakeReviewScreen::IntakeReviewScreen(Services services, QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setMouseTracking(true);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->installEventFilter(this);
@@ -366,14 +368,16 @@ QCoro::Task<void> IntakeReviewScreen::commitAll() {
     m_model->setAddingAll(true);
     renderBottom();
     QPointer<IntakeReviewScreen> self(this);
-    // The saves go on in the repository when the screen closes meanwhile.
-    const std::vector<QString> added = co_await repository->commitReady([self](int done, int total) {
+    // Named before the await: GCC 12 may destroy a temporary of a co_await expression twice.
+    std::function<void(int, int)> progress = [self](int done, int total) {
         if (!self)
             return;
         self->m_done = done;
         self->m_total = total;
         self->renderBottom();
-    });
+    };
+    // The saves go on in the repository when the screen closes meanwhile.
+    const std::vector<QString> added = co_await repository->commitReady(std::move(progress));
     if (!self)
         co_return;
     m_addingAll = false;

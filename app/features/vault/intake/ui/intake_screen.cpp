@@ -185,6 +185,11 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
     m_chipRow->setContentsMargins(0, 0, 0, 0);
     m_chipRow->setSpacing(theme::spacing::sm);
     m_chipScroll->setWidget(m_chips);
+    // The strip sits on the card: no ground of its own.
+    m_chipScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_chipScroll->viewport()->setAutoFillBackground(false);
+    m_chips->setAutoFillBackground(false);
     b->addWidget(m_chipScroll);
 
     m_review = intakeButton(QString(), QStringLiteral("intakeReview"), bottom);
@@ -325,8 +330,9 @@ QCoro::Task<void> IntakeScreen::resolveQr(QString text) {
                 m_services.haptics->heavyImpact();
             if (camera)
                 co_await camera->stop();
+            const QString location = QStringLiteral("/vault/") + *id;
             if (self && m_services.push)
-                co_await m_services.push(QStringLiteral("/vault/") + *id);
+                co_await m_services.push(location);
         }
     } catch (const std::exception&) {
         // A failed lookup opens nothing and says nothing; the member can scan again.
@@ -347,8 +353,9 @@ QCoro::Task<void> IntakeScreen::openReview() {
     try {
         if (camera)
             co_await camera->stop();
+        const QString location = QStringLiteral("/vault/intake/review");
         if (self && m_services.push)
-            co_await m_services.push(QStringLiteral("/vault/intake/review"));
+            co_await m_services.push(location);
     } catch (const std::exception&) {
     }
     if (!self)
@@ -370,8 +377,10 @@ void IntakeScreen::render() {
 
 void IntakeScreen::rebuildChips() {
     while (QLayoutItem* item = m_chipRow->takeAt(0)) {
+        // Out of the window at once, so that no key is found twice until the chip is deleted.
         if (QWidget* w = item->widget()) {
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
