@@ -191,14 +191,14 @@ IntakeReviewScreen::IntakeReviewScreen(Services services, QWidget* parent)
     if (m_services.repository)
         connect(m_services.repository.get(), &IntakeRepository::entriesChanged, this, [this] {
             m_model->refresh();
-            render();
+            showState();
         });
-    render();
+    showState();
 }
 
 IntakeReviewScreen::~IntakeReviewScreen() = default;
 
-void IntakeReviewScreen::render() {
+void IntakeReviewScreen::showState() {
     const bool empty = !m_services.repository || m_services.repository->entries().empty();
     m_pages->setCurrentIndex(empty ? 0 : 1);
     renderBottom();
@@ -382,7 +382,7 @@ QCoro::Task<void> IntakeReviewScreen::commitAll() {
         co_return;
     m_addingAll = false;
     m_model->setAddingAll(false);
-    render();
+    showState();
     if (m_services.haptics) {
         if (!added.empty())
             m_services.haptics->heavyImpact();

@@ -69,7 +69,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void render();
+    void showState();
     void renderBottom();
     QCoro::Task<void> removeEntry(QString id);
     QCoro::Task<void> commitAll();

@@ -206,10 +206,10 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
     if (m_services.repository)
         connect(m_services.repository.get(), &IntakeRepository::entriesChanged, this, [this] {
             rebuildChips();
-            render();
+            showState();
         });
     rebuildChips();
-    render();
+    showState();
 }
 
 IntakeScreen::~IntakeScreen() {
@@ -278,7 +278,7 @@ QCoro::Task<void> IntakeScreen::choosePhoto() {
     if (m_processingPhoto || !sameOwner())
         co_return;
     m_processingPhoto = true;
-    render();
+    showState();
     QPointer<IntakeScreen> self(this);
     const std::shared_ptr<IntakeRepository> repository = m_services.repository;
     bool failed = false;
@@ -312,7 +312,7 @@ QCoro::Task<void> IntakeScreen::choosePhoto() {
     if (failed)
         setError(intake_text::kPhotoUnreadable);
     m_processingPhoto = false;
-    render();
+    showState();
 }
 
 QCoro::Task<void> IntakeScreen::resolveQr(QString text) {
@@ -320,7 +320,7 @@ QCoro::Task<void> IntakeScreen::resolveQr(QString text) {
     if (!code || m_resolving || !m_services.idForLabelCode)
         co_return;
     m_resolving = true;
-    render();
+    showState();
     QPointer<IntakeScreen> self(this);
     const std::shared_ptr<DesktopCameraController> camera = m_camera;
     try {
@@ -340,14 +340,14 @@ QCoro::Task<void> IntakeScreen::resolveQr(QString text) {
     if (!self)
         co_return;
     m_resolving = false;
-    render();
+    showState();
 }
 
 QCoro::Task<void> IntakeScreen::openReview() {
     if (m_reviewOpen)
         co_return;
     m_reviewOpen = true;
-    render();
+    showState();
     QPointer<IntakeScreen> self(this);
     const std::shared_ptr<DesktopCameraController> camera = m_camera;
     try {
@@ -361,10 +361,10 @@ QCoro::Task<void> IntakeScreen::openReview() {
     if (!self)
         co_return;
     m_reviewOpen = false;
-    render();
+    showState();
 }
 
-void IntakeScreen::render() {
+void IntakeScreen::showState() {
     const int count = m_services.repository ? notAdded(m_services.repository->entries()) : 0;
     m_count->setText(QString::number(count));
     m_count->setAccessibleName(QStringLiteral("%1 entries not yet added").arg(count));

@@ -91,7 +91,7 @@ private:
     QCoro::Task<void> choosePhoto();
     QCoro::Task<void> resolveQr(QString text);
     QCoro::Task<void> openReview();
-    void render();
+    void showState();
     void rebuildChips();
 
     Services m_services;
