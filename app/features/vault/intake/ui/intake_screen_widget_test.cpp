@@ -296,6 +296,28 @@ TEST_F(IntakeScreenTest, ScannedCodesAddEntriesAndALabelQrOpensItsItemWithTheCam
     EXPECT_TRUE(screen.cameraPanel().isActive());
 }
 
+TEST_F(IntakeScreenTest, ACameraPhotoIsAddedOnlyOnceTheMemberUsesIt) {
+    IntakeScreen& screen = open();
+    startCamera();
+    auto takePhoto = [&](const QString& answer) {
+        click(u"cameraTakePhoto"_s);
+        ASSERT_TRUE(waitFor([this] {
+            const auto* b = root().window()->findChild<QPushButton*>(u"photoReviewConfirm"_s);
+            return b && b->isVisible();
+        }));
+        EXPECT_EQ(root().window()->findChild<QPushButton*>(u"photoReviewConfirm"_s)->text(),
+                  intake_text::kUsePhoto);
+        QTest::mouseClick(root().window()->findChild<QPushButton*>(answer), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&screen] { return !screen.cameraPanel().isBusy(); }));
+    };
+    takePhoto(u"photoReviewRetake"_s);
+    EXPECT_TRUE(repository->entries().empty());
+    takePhoto(u"photoReviewConfirm"_s);
+    ASSERT_EQ(repository->entries().size(), 1u);
+    EXPECT_EQ(repository->entries()[0].source, IntakeSource::photo);
+    EXPECT_EQ(heavyImpacts(), 1);
+}
+
 TEST_F(IntakeScreenTest, TheReviewOpensOnTopWithTheCameraStoppedAndThePanelDisabled) {
     IntakeScreen& screen = open();
     startCamera();
