@@ -116,7 +116,7 @@ void IntakeReviewModel::refresh() {
     for (auto it = m_localThumbnails.begin(); it != m_localThumbnails.end();)
         it = m_entryIndex.contains(it.key()) ? std::next(it) : m_localThumbnails.erase(it);
     std::vector<Row> rows = buildRows();
-    if (rows != m_rows) {
+    if (!sameKeys(rows, m_rows) && !moveOneRow(rows)) {
         beginResetModel();
         m_rows = std::move(rows);
         endResetModel();
@@ -126,17 +126,69 @@ void IntakeReviewModel::refresh() {
     for (const IntakeEntry& e : before)
         old.insert(e.id, &e);
     for (int row = 0; row < static_cast<int>(m_rows.size()); ++row) {
-        const Row& r = m_rows[static_cast<std::size_t>(row)];
-        if (r.kind != RowKind::Entry)
+        Row& r = m_rows[static_cast<std::size_t>(row)];
+        const Row& now = rows[static_cast<std::size_t>(row)];
+        if (r.kind != RowKind::Entry) {
+            if (r.text != now.text) {
+                r.text = now.text;
+                Q_EMIT dataChanged(index(row), index(row));
+            }
             continue;
-        const IntakeEntry* now = entryAt(row);
+        }
+        const IntakeEntry* entry = entryAt(row);
         const IntakeEntry* was = old.value(r.entryId);
-        if (!now || !was || !(*now == *was)) {
-            if (now)
-                m_localThumbnails.remove(now->id);
+        if (!entry || !was || !(*entry == *was)) {
+            if (entry)
+                m_localThumbnails.remove(entry->id);
             Q_EMIT dataChanged(index(row), index(row));
         }
     }
+}
+
+bool IntakeReviewModel::sameKeys(const std::vector<Row>& a, const std::vector<Row>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Row& x, const Row& y) { return x.key() == y.key(); });
+}
+
+bool IntakeReviewModel::moveOneRow(const std::vector<Row>& rows) {
+    // One entry that changed section (a finished lookup, a save) moves as one row, so that the
+    // other rows, and a price being typed in one of them, stay as they are.
+    if (rows.size() != m_rows.size())
+        return false;
+    std::size_t first = 0;
+    while (first < rows.size() && rows[first].key() == m_rows[first].key())
+        ++first;
+    std::size_t last = rows.size();
+    while (last > first && rows[last - 1].key() == m_rows[last - 1].key())
+        --last;
+    if (last - first < 2)
+        return false;
+    auto without = [](std::vector<Row> list, std::size_t at) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+        return list;
+    };
+    const auto firstIndex = static_cast<int>(first);
+    const auto lastIndex = static_cast<int>(last - 1);
+    std::vector<Row> moved;
+    int from = -1;
+    int to = -1;
+    if (m_rows[first].kind == RowKind::Entry && rows[last - 1].key() == m_rows[first].key() &&
+        sameKeys(without(m_rows, first), without(rows, last - 1))) {
+        from = firstIndex; // moved down
+        to = lastIndex;
+    } else if (m_rows[last - 1].kind == RowKind::Entry && rows[first].key() == m_rows[last - 1].key() &&
+               sameKeys(without(m_rows, last - 1), without(rows, first))) {
+        from = lastIndex; // moved up
+        to = firstIndex;
+    } else {
+        return false;
+    }
+    beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    Row row = m_rows[static_cast<std::size_t>(from)];
+    m_rows.erase(m_rows.begin() + from);
+    m_rows.insert(m_rows.begin() + to, row);
+    endMoveRows();
+    return true;
 }
 
 void IntakeReviewModel::setAddingAll(bool running) {

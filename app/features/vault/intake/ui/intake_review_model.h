@@ -20,7 +20,8 @@ class KnifeThumbnails;
 // The review list: section headings, entry rows and the collapsible "Added" group, in the order
 // the review shows them. It keeps each entry's price text from the row's first showing on (the
 // field shows what the member typed, not the number read back). A change that keeps the rows in
-// place repaints only the rows whose entry changed; one that moves rows rebuilds the list.
+// place repaints only the rows whose entry changed, one entry that changes section moves as one
+// row, and anything else rebuilds the list.
 class IntakeReviewModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -67,10 +68,18 @@ private:
         RowKind kind = RowKind::Heading;
         QString text;
         QString entryId;
-        friend bool operator==(const Row&, const Row&) = default;
+        // What a row stands for, whatever its text says now.
+        [[nodiscard]] QString key() const {
+            return kind == RowKind::Entry
+                       ? entryId
+                       : QString::number(static_cast<int>(kind)) + text.section(u' ', 0, 0);
+        }
     };
 
     [[nodiscard]] std::vector<Row> buildRows() const;
+    [[nodiscard]] static bool sameKeys(const std::vector<Row>& a, const std::vector<Row>& b);
+    // Applies `rows` as one moved row when that is all that changed; false otherwise.
+    bool moveOneRow(const std::vector<Row>& rows);
     [[nodiscard]] QImage thumbnail(const IntakeEntry& entry) const;
     void coverReady(const QString& url);
 

@@ -185,9 +185,18 @@ TEST_F(IntakeReviewTest, SectionsTitlesStatusTextsAndPricesFollowTheQueue) {
     EXPECT_EQ(resets.size(), 0);
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0][0].toModelIndex().row(), screen.model().rowOf(u"ready1"_s));
+    // A finished lookup moves its entry as one row: a price being typed elsewhere stays open.
+    clickRow(screen, u"ready2"_s, &IntakeRowGeometry::price);
+    ASSERT_TRUE(waitFor([&screen] { return screen.findChild<QLineEdit*>(u"intakePrice"_s) != nullptr; }));
+    QSignalSpy moves(&screen.model(), &QAbstractItemModel::rowsMoved);
     heldLookups.front().complete(Json::parse(R"({"brand":"Benchmade","model":"Bugout"})"));
     test::drainEvents();
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(moves.size(), 1);
+    EXPECT_NE(screen.findChild<QLineEdit*>(u"intakePrice"_s), nullptr);
     EXPECT_EQ(headings(screen), (QStringList{u"Needs details (1)"_s, u"Failed (3)"_s, u"Ready (3)"_s}));
+    EXPECT_EQ(rowIds(screen), (QStringList{u"needs"_s, u"lookupFailed"_s, u"legacy"_s, u"interrupted"_s,
+                                           u"looking"_s, u"ready1"_s, u"ready2"_s}));
     EXPECT_EQ(addAll.text(), u"Add all to vault (3)"_s);
 }
 
