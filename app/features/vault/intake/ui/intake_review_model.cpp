@@ -195,8 +195,13 @@ void IntakeReviewModel::setAddingAll(bool running) {
     if (m_addingAll == running)
         return;
     m_addingAll = running;
-    if (!m_rows.empty())
+    // Starting closes a price editor that is open: no price changes while the saves run.
+    if (running) {
+        beginResetModel();
+        endResetModel();
+    } else if (!m_rows.empty()) {
         Q_EMIT dataChanged(index(0), index(rowCount() - 1), {PriceEnabledRole});
+    }
 }
 
 void IntakeReviewModel::toggleAdded() {

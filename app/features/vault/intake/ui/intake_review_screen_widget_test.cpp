@@ -321,8 +321,12 @@ TEST_F(IntakeReviewTest, AddingAllCountsProgressAndOffersLabelsForExactlyTheAdde
     makeQueue(encodeIntakeQueue(q));
     IntakeReviewScreen& screen = open();
     auto& addAll = find<QPushButton>(u"intakeAddAll"_s);
+    clickRow(screen, u"Olight"_s, &IntakeRowGeometry::price);
+    ASSERT_TRUE(waitFor([&screen] { return screen.findChild<QLineEdit*>(u"intakePrice"_s) != nullptr; }));
     click(u"intakeAddAll"_s);
     ASSERT_TRUE(waitFor([this] { return heldInserts.size() == 1; }));
+    // No price can change while the saves run: the open editor went.
+    EXPECT_TRUE(waitFor([&screen] { return screen.findChild<QLineEdit*>(u"intakePrice"_s) == nullptr; }));
     EXPECT_EQ(addAll.text(), u"Adding 0 of 3\u2026"_s);
     EXPECT_FALSE(addAll.isEnabled());
     EXPECT_TRUE(find(u"intakeAddProgress"_s).isVisible());
