@@ -6,6 +6,8 @@
 #include "core/api/api_exception.h"
 #include "core/async/clock.h"
 #include "core/backend/backend_client.h"
+#include "core/http/http_client.h"
+#include "core/http/http_request.h"
 #include "core/prefs/preferences.h"
 #include "features/vault/identify/identify_repository.h"
 #include "features/vault/intake/intake_repository.h"
@@ -79,6 +81,20 @@ protected:
         prefs->setString(intakeQueueKey(harness->member()), encodeIntakeQueue(stored));
         repo = make();
         runTask(awaitRestore());
+    }
+
+    // The member's next `method` call to `path` runs and is then answered `late` milliseconds
+    // later, or never (none: the connection closes).
+    void armTiming(const char* method, const QString& path, std::optional<int> late) {
+        Json fault{{"method", method}, {"path", path.toStdString()}};
+        if (late)
+            fault["delayMs"] = *late;
+        else
+            fault["close"] = true;
+        HttpRequest arm = HttpRequest::post(
+            QUrl(qEnvironmentVariable("DADAV_BACKEND_URL")).resolved(QUrl(u"/__dev/fault"_s)), fault);
+        arm.headers.set("Authorization", "Bearer " + client->auth().currentSession()->accessToken.toUtf8());
+        (void)runTask(client->http().sendForJson(std::move(arm)));
     }
 
     double credits() {
@@ -242,6 +258,23 @@ TEST_F(IntakeE2eTest, PhotoIdentificationCostsOneCreditAndRefundsWhatItCannotMat
     EXPECT_FALSE(
         runTask(identify->reportIdentificationFeedback(false, {}, {}, harness->member(), url, result)));
     EXPECT_EQ(credits(), 2);
+}
+
+TEST_F(IntakeE2eTest, AnIdentificationAnsweredLateStillLandsAndOneClosedUnansweredFailsTheEntry) {
+    test::DevstackMembers::setCredits(*client, 2, std::nullopt);
+    armTiming("POST", u"/api/vault/identify"_s, 400);
+    ASSERT_TRUE(repo->addPhoto("DADAV identify fixture: Benchmade Bugout"));
+    EXPECT_EQ(settled(0).status, IntakeStatus::ready);
+
+    // The backend charged and identified, but the answer never came: the entry says so and keeps
+    // its photo address, so that a retry does not upload again.
+    armTiming("POST", u"/api/vault/identify"_s, std::nullopt);
+    ASSERT_TRUE(repo->addPhoto("DADAV identify fixture: Benchmade Bugout"));
+    const IntakeEntry lost = settled(1);
+    EXPECT_EQ(lost.status, IntakeStatus::failed);
+    EXPECT_TRUE(lost.error && !lost.error->isEmpty());
+    EXPECT_TRUE(lost.photoUrl);
+    EXPECT_EQ(credits(), 0);
 }
 
 TEST_F(IntakeE2eTest, IdentificationTakesOnlyThisBackendsCoversInTheCallersFolder) {
