@@ -224,6 +224,8 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     exchange.headers = request.headers();
     exchange.body = request.body();
 
+    // An armed timing fault: the request runs, then its answer comes late or never.
+    const std::optional<int> timing = takeTimingFault(exchange);
     HttpReply reply;
     const bool storage = exchange.path.startsWith(QStringLiteral("/storage/"));
     if (exchange.body.size() > (storage ? kMaxStorageBodyBytes : kMaxRequestBodyBytes)) {
@@ -240,18 +242,27 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     // Paths only: queries can carry contacts and tokens.
     qCInfo(lcServer).noquote() << exchange.method << exchange.path << reply.status;
 
-    QHttpServerResponder responder = makeResponder(request, socket);
-    if (!reply.pieces.isEmpty()) {
-        streamPieces(std::move(responder), reply, socket);
+    if (timing && *timing < 0) {
+        socket->abort();
         return true;
     }
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    for (const auto& [name, value] : reply.headers) {
-        responder.writeHeader(name, value);
-    }
-    responder.writeHeader("Content-Length",
-                          QByteArray::number(exchange.method == "HEAD" ? 0 : reply.body.size()));
-    responder.writeBody(exchange.method == "HEAD" ? QByteArray() : reply.body);
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    auto answer = [this, responder, reply, socket, head = exchange.method == "HEAD"] {
+        if (!reply.pieces.isEmpty()) {
+            streamPieces(std::move(*responder), reply, socket);
+            return;
+        }
+        responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        for (const auto& [name, value] : reply.headers) {
+            responder->writeHeader(name, value);
+        }
+        responder->writeHeader("Content-Length", QByteArray::number(head ? 0 : reply.body.size()));
+        responder->writeBody(head ? QByteArray() : reply.body);
+    };
+    if (timing)
+        QTimer::singleShot(std::chrono::milliseconds(*timing), socket, answer);
+    else
+        answer();
     return true;
 }
 
@@ -339,6 +350,21 @@ HttpReply DevServer::route(const HttpRequest& request) {
 HttpReply DevServer::armFault(const HttpRequest& request) {
     const QByteArray token = request.bearerToken();
     const std::optional<Json> body = request.jsonBody();
+    // {"method", "path", "close": true} or {"method", "path", "delayMs": 0 to 60000}: timing faults.
+    const bool timingShape =
+        request.method == "POST" && !token.isEmpty() && body && body->is_object() &&
+        body->value("method", Json()).is_string() && body->value("path", Json()).is_string() &&
+        (body->value("close", Json()) == Json(true) || body->value("delayMs", Json()).is_number_integer());
+    if (timingShape) {
+        const int delay = body->value("close", Json()) == Json(true) ? -1 : (*body)["delayMs"].get<int>();
+        if (delay > 60000 || delay < -1)
+            return HttpReply::json(400,
+                                   Json{{"error", "invalid_request"}, {"message", "delayMs is 0 to 60000."}});
+        const QByteArray method = QByteArray::fromStdString((*body)["method"].get<std::string>()).toUpper();
+        m_timingFaults.insert(
+            faultKey(token, method, QString::fromStdString((*body)["path"].get<std::string>())), delay);
+        return HttpReply::json(200, Json{{"ok", true}});
+    }
     const bool valid = request.method == "POST" && !token.isEmpty() && body && body->is_object() &&
                        body->value("method", Json()).is_string() && body->value("path", Json()).is_string() &&
                        body->value("status", Json()).is_number_integer();
@@ -368,6 +394,18 @@ HttpReply DevServer::capRows(const HttpRequest& request) {
     }
     m_rest.capRowsFor(token, (*body)["rows"].get<qint64>());
     return HttpReply::json(200, Json{{"ok", true}});
+}
+
+std::optional<int> DevServer::takeTimingFault(const HttpRequest& request) {
+    const QByteArray token = request.bearerToken();
+    if (m_timingFaults.isEmpty() || token.isEmpty())
+        return std::nullopt;
+    const auto found = m_timingFaults.constFind(faultKey(token, request.method, request.path));
+    if (found == m_timingFaults.constEnd())
+        return std::nullopt;
+    const int delay = found.value();
+    m_timingFaults.erase(found);
+    return delay;
 }
 
 std::optional<HttpReply> DevServer::takeFault(const HttpRequest& request) {

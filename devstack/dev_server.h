@@ -55,10 +55,13 @@ private:
     void streamPieces(QHttpServerResponder responder, const HttpReply& reply, QTcpSocket* socket);
     // POST "/__dev/fault" {"method", "path", "status"} with a member's bearer token: that token's
     // next request of the method to the path is answered with the status instead, once. Keyed by
-    // token, so that tests running at the same time never meet each other's faults.
+    // token, so that tests running at the same time never meet each other's faults. With "close"
+    // true the request runs and its connection closes unanswered; with "delayMs" it is answered late.
     HttpReply armFault(const HttpRequest& request);
     HttpReply capRows(const HttpRequest& request);
     [[nodiscard]] std::optional<HttpReply> takeFault(const HttpRequest& request);
+    // The armed timing fault of the request, once: -1 closes unanswered, else the delay in ms.
+    [[nodiscard]] std::optional<int> takeTimingFault(const HttpRequest& request);
 
     AuthService& m_auth;
     RestService& m_rest;
@@ -67,6 +70,8 @@ private:
     WebApi& m_api;
     // "<token> <METHOD> <path>" to the status it is answered with.
     QHash<QByteArray, int> m_faults;
+    // The same keys to -1 (close unanswered) or the milliseconds the answer waits.
+    QHash<QByteArray, int> m_timingFaults;
 };
 
 } // namespace dadav::devstack

@@ -115,7 +115,7 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
     };
     if (auto editor = WebApiEditor(m_db).handle(request, subPath, *caller))
         return *editor;
-    if (auto intake = WebApiIntake(m_db).handle(request, subPath, *caller))
+    if (auto intake = WebApiIntake(m_db, m_storage).handle(request, subPath, *caller))
         return *intake;
     if (auto catalog = WebApiCatalog(m_db).handle(request, subPath, *caller))
         return *catalog;

@@ -185,4 +185,8 @@ const Provider<std::shared_ptr<Router>> routerProvider(
     },
     {.name = "routerProvider"});
 
+void popOrGoToVault(Router& router) {
+    router.popOrGo(QStringLiteral("/vault"));
+}
+
 } // namespace dadav

@@ -57,4 +57,7 @@ inline constexpr int kShellBranchCount = 6;
 // refreshed on every change of the auth state and of the member's profile row.
 extern const Provider<std::shared_ptr<Router>> routerProvider;
 
+// The back action of item screens: back when there is a page to go back to, else the collection.
+void popOrGoToVault(Router& router);
+
 } // namespace dadav

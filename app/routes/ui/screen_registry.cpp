@@ -2,8 +2,10 @@
 #include "routes/ui/screen_registry.h"
 
 #include "core/async/detached.h"
+#include "core/backend/session_providers.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
+#include "desktop/camera/desktop_camera_providers.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "desktop/shell/ui/web_handoff_screen.h"
 #include "features/admin/admin_access.h"
@@ -17,6 +19,9 @@
 #include "features/vault/import/import_providers.h"
 #include "features/vault/import/ui/import_screen.h"
 #include "features/vault/reports/ui/insurance_schedule_screen.h"
+#include "features/vault/intake/intake_providers.h"
+#include "features/vault/intake/ui/intake_review_screen.h"
+#include "features/vault/intake/ui/intake_screen.h"
 #include "features/vault/screens/ui/bill_of_sale_screen.h"
 #include "features/vault/screens/ui/knife_detail_screen.h"
 #include "features/vault/screens/ui/knife_editor_screen.h"
@@ -25,6 +30,7 @@
 #include "features/vault/screens/ui/sold_screen.h"
 #include "features/vault/screens/ui/trash_screen.h"
 #include "features/vault/screens/ui/vault_screen.h"
+#include "features/vault/vault_cover_bytes.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_repository.h"
 #include "routes/app_routes.h"
@@ -154,6 +160,55 @@ ScreenRegistry appScreens() {
                                                 ? std::optional<QByteArray>(file.toByteArray())
                                                 : std::nullopt,
                                             parent);
+                });
+    screens.add(QStringLiteral("IntakeScreen"),
+                [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+                    ProviderContainer* c = &container; // one per window; it outlives the screen
+                    IntakeScreen::Services services;
+                    services.repository = readOr(container, intakeRepositoryProvider, {});
+                    services.currentUserId = [c] { return readOr(*c, currentUserIdProvider, {}); };
+                    services.haptics = readOr(container, hapticsProvider, {});
+                    services.makeController = readOr(container, desktopCameraControllerFactoryProvider, {});
+                    services.dialogs = readOr(container, fileDialogsProvider, {});
+                    std::weak_ptr<VaultRepository> vault = readOr(container, vaultRepositoryProvider, {});
+                    services.idForLabelCode = [vault](QString code) -> QCoro::Task<std::optional<QString>> {
+                        const auto repository = vault.lock();
+                        if (!repository)
+                            co_return std::nullopt;
+                        co_return co_await repository->idForLabelCode(std::move(code));
+                    };
+                    services.push = [weak](QString location) {
+                        const auto r = weak.lock();
+                        return r ? r->push(location) : SharedFuture<QVariant>::ready(QVariant());
+                    };
+                    services.close = [weak] {
+                        if (const auto r = weak.lock())
+                            popOrGoToVault(*r);
+                    };
+                    return new IntakeScreen(std::move(services), parent);
+                });
+    screens.add(QStringLiteral("IntakeReviewScreen"),
+                [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+                    ProviderContainer* c = &container; // one per window; it outlives the screen
+                    IntakeReviewScreen::Services services;
+                    services.repository = readOr(container, intakeRepositoryProvider, {});
+                    services.haptics = readOr(container, hapticsProvider, {});
+                    services.coverFetch = [c](QString url) { return vaultCoverBytes(*c, std::move(url)); };
+                    services.go = [weak](QString location) {
+                        if (const auto r = weak.lock())
+                            r->go(location);
+                    };
+                    services.back = [weak] {
+                        if (const auto r = weak.lock())
+                            r->popOrGo(QStringLiteral("/vault/intake"));
+                    };
+                    services.push = [weak](QString location, QVariant extra) {
+                        if (const auto r = weak.lock())
+                            (void)r->push(location, std::move(extra));
+                    };
+                    return new IntakeReviewScreen(std::move(services), parent);
                 });
     screens.add(QStringLiteral("WebHandoffScreen"),
                 [](const PageDescription& page, ProviderContainer&, QWidget* parent) -> QWidget* {
