@@ -152,7 +152,7 @@ void SnackBarHost::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), theme::radius::snackBar, theme::radius::snackBar);
-    painter.fillPath(shape, theme::color(theme::Role::SnackBar));
+    painter.fillPath(shape, theme::color(currentIsError() ? theme::Role::Error : theme::Role::SnackBar));
 }
 
 } // namespace dadav
