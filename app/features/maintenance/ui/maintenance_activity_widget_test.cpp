@@ -90,8 +90,10 @@ protected:
     QStringList pushed;
     TempDir dir;
     test::ScriptedBackend backend;
+    test::ScriptedHttpServer site;
     std::unique_ptr<ProviderContainer> container =
         test::windowContainer(backend, dir)
+            .apiSiteUrl(site.url().toString())
             .with(overrideWith(maintenanceActivityProvider,
                                [](Ref& ref) -> QCoro::Task<Json> {
                                    if (ref.watch(maFails))

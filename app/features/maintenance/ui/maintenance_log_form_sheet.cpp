@@ -34,7 +34,10 @@ QString formDateText(QDate date) {
 }
 
 QString formTimeText(QTime time) {
-    return QLocale::system().toString(time, QLocale::ShortFormat);
+    // The device's short time form, which some locales write with seconds; the form has none.
+    QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    return QLocale::system().toString(time, format);
 }
 
 // A caption above its field, the field named by it for assistive technology.
@@ -205,6 +208,12 @@ MaintenanceLogFormSheet::MaintenanceLogFormSheet(QStringList offered, QDateTime 
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("maintenanceNotes"));
     m_notes->setTabChangesFocus(true);
+    // The application sheet's scroll-area rule would leave a multi-line field without its ground.
+    m_notes->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: %3px; "
+                       "padding: 6px 10px; }")
+            .arg(theme::color(theme::Role::Field).name(), theme::color(theme::Role::Line).name())
+            .arg(theme::radius::field));
     const int line = QFontMetrics(m_notes->font()).lineSpacing();
     m_notes->setFixedHeight(3 * line + 24);
     column->addWidget(captioned(QStringLiteral("Notes"), m_notes, this));

@@ -331,7 +331,8 @@ void MaintenanceScreen::renderReminders() {
         }
     }
     m_dueBox->setVisible(!dueNow.empty());
-    m_dueLabel->setText(QStringLiteral("Due now (%1)").arg(dueNow.size()));
+    // A section caption shows in capitals.
+    m_dueLabel->setText(QStringLiteral("Due now (%1)").arg(dueNow.size()).toUpper());
     for (const Reminder& reminder : dueNow) {
         QFrame* card = maintenanceCard(QStringLiteral("dueCard-") + reminder.id, m_dueBox, true);
         auto* row = new QHBoxLayout(card);

@@ -127,7 +127,7 @@ TEST_F(MaintenanceScreenTest, ShowsWhatIsDueTheScheduleAndTheLogInSessions) {
 
     // Only the enabled reminder whose date has passed is due; the disabled older one is not.
     EXPECT_TRUE(find(u"maintenanceDue"_s).isVisible());
-    EXPECT_EQ(find<QLabel>(u"maintenanceDueLabel"_s).text(), u"Due now (1)"_s);
+    EXPECT_EQ(find<QLabel>(u"maintenanceDueLabel"_s).text(), u"DUE NOW (1)"_s);
     EXPECT_TRUE(findChildren(u"dueCard-r1"_s));
     EXPECT_FALSE(findChildren(u"dueCard-r2"_s));
     EXPECT_EQ(find<QLabel>(u"reminderDue-r1"_s).text(), u"every 90d \u00b7 2d overdue"_s);
@@ -172,7 +172,10 @@ TEST_F(MaintenanceScreenTest, WritesGoThroughOneBusyWrapperWithTheirMessages) {
     ASSERT_FALSE(inserts.isEmpty());
     EXPECT_EQ(inserts.last().method, "POST");
     EXPECT_EQ(inserts.last().jsonBody().value("action_type", ""), "sharpening");
-    ASSERT_TRUE(waitFor([&] { return loaded() && find(u"maintenanceAdd"_s).isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return backend.server.requestsTo(kMsReminders).size() == 2 && loaded() &&
+               find(u"maintenanceAdd"_s).isEnabled();
+    }));
 
     // The interval menu sends its choice, even the one already set.
     auto& menu = find<QMenu>(u"reminderIntervalMenu-r1"_s);
@@ -184,7 +187,11 @@ TEST_F(MaintenanceScreenTest, WritesGoThroughOneBusyWrapperWithTheirMessages) {
     EXPECT_EQ(sent("PATCH")[0].jsonBody(), parseJson(std::string_view(R"({"id":"r1","interval_days":90})")));
 
     // A failing write: a red bar with the server's message.
-    ASSERT_TRUE(waitFor([&] { return find(u"reminderRemove-r3"_s).isEnabled(); }));
+    // The change's refresh reads the schedule a third time and draws its cards again.
+    ASSERT_TRUE(waitFor([&] {
+        return backend.server.requestsTo(kMsReminders).size() == 3 && findChildren(u"reminderRemove-r3"_s) &&
+               find(u"reminderRemove-r3"_s).isVisible() && find(u"reminderRemove-r3"_s).isEnabled();
+    }));
     SnackBarHost::find(&root())->dismiss();
     site.on("DELETE", kMsApi, ScriptedResponse::json(500, R"({"message":"Server says no"})"));
     click(u"reminderRemove-r3"_s);
