@@ -28,28 +28,35 @@ class MaintenanceLogFormTest : public test::WidgetTest {
 protected:
     ~MaintenanceLogFormTest() override { test::drainEvents(); }
 
-    // Opens the sheet over a page and keeps the result once it closes.
+    // Opens the sheet over a page and keeps the result once it closes. The outcome is shared with
+    // the waiting coroutine, which may resume after the test when the window goes.
+    struct Outcome {
+        bool closed = false;
+        std::optional<MaintenanceLogFormResult> result;
+    };
     MaintenanceLogFormSheet& open() {
         auto page = std::make_unique<QWidget>();
         page->resize(test::kGalleryWidth, test::kGalleryHeight);
         QWidget& shown = show(std::move(page));
         EXPECT_TRUE(waitFor([&] { return shown.isVisible(); }));
-        MaintenanceLogFormSheet* sheet = nullptr;
-        auto task = [](QWidget* context, MaintenanceLogFormSheet** out, auto* done,
-                       auto* result) -> QCoro::Task<void> {
-            *result = co_await showMaintenanceLogForm(context, kLfOffered,
-                                                      QDateTime(QDate(2025, 3, 9), QTime(14, 30, 45)),
-                                                      [out](MaintenanceLogFormSheet& s) { *out = &s; });
-            *done = true;
+        auto sheet = std::make_shared<MaintenanceLogFormSheet*>(nullptr);
+        auto wait = [](QWidget* context, std::shared_ptr<MaintenanceLogFormSheet*> out,
+                       std::shared_ptr<Outcome> outcome) -> QCoro::Task<void> {
+            std::function<void(MaintenanceLogFormSheet&)> ready = [out](MaintenanceLogFormSheet& s) {
+                *out = &s;
+            };
+            const QDateTime start(QDate(2025, 3, 9), QTime(14, 30, 45));
+            auto result = co_await showMaintenanceLogForm(context, kLfOffered, start, std::move(ready));
+            outcome->result = std::move(result);
+            outcome->closed = true;
         };
-        m_running = task(&shown, &sheet, &closed, &result);
-        EXPECT_NE(sheet, nullptr);
+        m_running = wait(&shown, sheet, outcome);
+        EXPECT_NE(*sheet, nullptr);
         EXPECT_TRUE(waitFor([&] { return find(u"maintenanceSave"_s).isVisible(); }));
-        return *sheet;
+        return **sheet;
     }
 
-    bool closed = false;
-    std::optional<MaintenanceLogFormResult> result;
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
 
 private:
     std::optional<QCoro::Task<void>> m_running;
@@ -65,7 +72,7 @@ TEST_F(MaintenanceLogFormTest, SavesOneEntryPerActionInTheOfferedOrder) {
     click(u"maintenanceSave"_s);
     EXPECT_EQ(find<QLabel>(u"maintenanceFormError"_s).text(), u"Pick at least one action."_s);
     EXPECT_TRUE(find(u"maintenanceFormError"_s).isVisible());
-    EXPECT_FALSE(closed);
+    EXPECT_FALSE(outcome->closed);
 
     click(u"maintenanceAction-clean"_s);
     EXPECT_FALSE(find(u"maintenanceFormError"_s).isVisible()); // a chip tap clears it
@@ -77,18 +84,18 @@ TEST_F(MaintenanceLogFormTest, SavesOneEntryPerActionInTheOfferedOrder) {
     type(u"maintenanceDuration"_s, u"40"_s);
     EXPECT_TRUE(test::renderGalleryShot(root(), u"maintenance_log_form"_s));
     click(u"maintenanceSave"_s);
-    ASSERT_TRUE(waitFor([&] { return closed; }));
+    ASSERT_TRUE(waitFor([&] { return outcome->closed; }));
 
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->message, u"Sharpening, Clean logged."_s);
-    ASSERT_EQ(result->entries.size(), 2U);
-    EXPECT_EQ(result->entries[0].value("action_type", ""), "sharpening");
-    EXPECT_EQ(result->entries[0]["cost"], Json(25.0));
-    EXPECT_EQ(result->entries[0]["duration_minutes"], Json(40));
-    EXPECT_EQ(result->entries[0]["sharpening_angle"], Json(17.0));
-    EXPECT_TRUE(result->entries[1]["cost"].is_null());
-    EXPECT_FALSE(result->entries[1].contains("sharpening_angle"));
-    EXPECT_EQ(result->entries[0]["action_date"], result->entries[1]["action_date"]);
+    ASSERT_TRUE(outcome->result.has_value());
+    EXPECT_EQ(outcome->result->message, u"Sharpening, Clean logged."_s);
+    ASSERT_EQ(outcome->result->entries.size(), 2U);
+    EXPECT_EQ(outcome->result->entries[0].value("action_type", ""), "sharpening");
+    EXPECT_EQ(outcome->result->entries[0]["cost"], Json(25.0));
+    EXPECT_EQ(outcome->result->entries[0]["duration_minutes"], Json(40));
+    EXPECT_EQ(outcome->result->entries[0]["sharpening_angle"], Json(17.0));
+    EXPECT_TRUE(outcome->result->entries[1]["cost"].is_null());
+    EXPECT_FALSE(outcome->result->entries[1].contains("sharpening_angle"));
+    EXPECT_EQ(outcome->result->entries[0]["action_date"], outcome->result->entries[1]["action_date"]);
 }
 
 TEST_F(MaintenanceLogFormTest, TheDatePickerTakesATypedDate) {
@@ -111,7 +118,7 @@ TEST_F(MaintenanceLogFormTest, OtherNeedsNotes) {
     type(u"maintenanceNotes"_s, u"   "_s);
     click(u"maintenanceSave"_s);
     EXPECT_EQ(find<QLabel>(u"maintenanceFormError"_s).text(), u"Describe the work performed."_s);
-    EXPECT_FALSE(closed);
+    EXPECT_FALSE(outcome->closed);
 }
 
 } // namespace

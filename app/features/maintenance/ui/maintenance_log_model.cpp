@@ -126,7 +126,17 @@ void MaintenanceLogModel::setSessions(const std::vector<std::vector<Json>>& sess
     m_cards.reserve(sessions.size());
     for (const auto& session : sessions)
         m_cards.push_back(maintenanceLogCard(session));
+    m_heights.assign(m_cards.size(), {-1, 0});
     endResetModel();
+}
+
+int MaintenanceLogModel::height(int row, int width) const {
+    auto& [measuredAt, height] = m_heights[std::size_t(row)];
+    if (measuredAt != width) {
+        measuredAt = width;
+        height = MaintenanceLogDelegate::heightFor(m_cards[std::size_t(row)], width);
+    }
+    return height;
 }
 
 int MaintenanceLogModel::rowCount(const QModelIndex& parent) const {
@@ -175,7 +185,7 @@ QSize MaintenanceLogDelegate::sizeHint(const QStyleOptionViewItem& option, const
     const auto* model = qobject_cast<const MaintenanceLogModel*>(index.model());
     if (!model)
         return {option.rect.width(), 64};
-    return {option.rect.width(), heightFor(model->card(index.row()), option.rect.width())};
+    return {option.rect.width(), model->height(index.row(), option.rect.width())};
 }
 
 void MaintenanceLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -273,7 +283,7 @@ QSize MaintenanceLogView::sizeHint() const {
     const int width = std::max(1, viewport()->width());
     if (m_model) {
         for (int row = 0; row < m_model->rowCount(); ++row)
-            height += MaintenanceLogDelegate::heightFor(m_model->card(row), width);
+            height += m_model->height(row, width);
     }
     return {width, height};
 }

@@ -41,12 +41,15 @@ public:
 
     void setSessions(const std::vector<std::vector<Json>>& sessions);
     [[nodiscard]] const MaintenanceLogCard& card(int row) const { return m_cards[std::size_t(row)]; }
+    // The row's height at `width`, measured once per width (wrapping text is costly to measure).
+    [[nodiscard]] int height(int row, int width) const;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     std::vector<MaintenanceLogCard> m_cards;
+    mutable std::vector<std::pair<int, int>> m_heights; // width, height
 };
 
 // A painted log card: the action (or one chip per entry, wrapped), the grey subtitle below, the

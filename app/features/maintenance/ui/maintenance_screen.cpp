@@ -255,13 +255,25 @@ MaintenanceScreen::MaintenanceScreen(ProviderContainer& container, QString knife
             [this] { runDetached(add(), QStringLiteral("Log maintenance")); });
     m_fab->raise();
 
-    if (m_controller->knifeIdValid()) {
-        const auto follow = [this](const auto&, const auto&) { render(); };
-        container.listen(this, knifeProvider(m_knifeId), follow, {.fireImmediately = true});
-        container.listen(this, maintenanceRemindersProvider(m_knifeId), follow, {.fireImmediately = true});
-        container.listen(this, maintenanceLogProvider(m_knifeId), follow, {.fireImmediately = true});
+    if (!m_controller->knifeIdValid()) {
+        render();
+    } else {
+        // Each section follows its own provider, so that a new log does not rebuild the schedule.
+        container.listen(this, knifeProvider(m_knifeId),
+                         [this](const auto&, const auto&) {
+                             renderItem();
+                             updateBusy();
+                         },
+                         {.fireImmediately = true});
+        container.listen(this, maintenanceRemindersProvider(m_knifeId),
+                         [this](const auto&, const auto&) {
+                             renderReminders();
+                             updateBusy();
+                         },
+                         {.fireImmediately = true});
+        container.listen(this, maintenanceLogProvider(m_knifeId),
+                         [this](const auto&, const auto&) { renderLog(); }, {.fireImmediately = true});
     }
-    render();
     setTabOrder(m_addReminder, m_logView);
 }
 
