@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -81,6 +82,34 @@ DialogContent pickerDialog(const QString& title, QWidget* body) {
     content.defaultButton = 1;
     return content;
 }
+
+// Holds the form in the sheet: as tall as the form until the sheet's limit, then it scrolls, so
+// that "Save" stays reachable in a short window.
+class MaintenanceFormScroll final : public QScrollArea {
+public:
+    explicit MaintenanceFormScroll(QWidget* form) {
+        setObjectName(QStringLiteral("maintenanceLogFormScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(form);
+        viewport()->setAutoFillBackground(false);
+        form->setAutoFillBackground(false);
+        form->installEventFilter(this);
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        const QSize form = widget() ? widget()->sizeHint() : QSize();
+        return {form.width(), form.height() + 2 * frameWidth()};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Rows that show or hide change the form's height; the sheet places itself again.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -198,12 +227,16 @@ MaintenanceLogFormSheet::MaintenanceLogFormSheet(QStringList offered, QDateTime 
         const QString key = QString::fromLatin1(who);
         m_doneBy->addItem(pretty(key), key);
     }
-    column->addWidget(captioned(QStringLiteral("Done by"), m_doneBy, this));
-
+    // "Done by" and the cost share a row, so that the form fits the sheet more often.
+    auto* whoAndCost = new QHBoxLayout;
+    whoAndCost->setSpacing(theme::spacing::sm);
+    whoAndCost->addWidget(captioned(QStringLiteral("Done by"), m_doneBy, this), 1, Qt::AlignTop);
     m_cost = formLine(QStringLiteral("maintenanceCost"));
     m_cost->setValidator(new MoneyInputFormatter(m_cost));
-    column->addWidget(captioned(QStringLiteral("Cost (USD)"), m_cost, this,
-                                QStringLiteral("Counts toward this piece's cost basis.")));
+    whoAndCost->addWidget(captioned(QStringLiteral("Cost (USD)"), m_cost, this,
+                                    QStringLiteral("Counts toward this piece's cost basis.")),
+                          1, Qt::AlignTop);
+    column->addLayout(whoAndCost);
 
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("maintenanceNotes"));
@@ -321,9 +354,10 @@ showMaintenanceLogForm(QWidget* context, QStringList offered, QDateTime now,
     auto result = std::make_shared<std::optional<MaintenanceLogFormResult>>();
     QObject::connect(sheet, &MaintenanceLogFormSheet::accepted, sheet,
                      [sheet, result] { *result = sheet->result(); });
-    BottomSheet* overlay = BottomSheet::open(context, sheet);
+    auto* scroll = new MaintenanceFormScroll(sheet);
+    BottomSheet* overlay = BottomSheet::open(context, scroll);
     if (!overlay) {
-        delete sheet;
+        delete scroll;
         co_return std::nullopt;
     }
     if (ready)

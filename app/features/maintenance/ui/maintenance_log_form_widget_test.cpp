@@ -83,6 +83,11 @@ TEST_F(MaintenanceLogFormTest, SavesOneEntryPerActionInTheOfferedOrder) {
     EXPECT_EQ(find<QLineEdit>(u"maintenanceCost"_s).text(), u"25"_s);
     type(u"maintenanceDuration"_s, u"40"_s);
     EXPECT_TRUE(test::renderGalleryShot(root(), u"maintenance_log_form"_s));
+    // With every row shown the form outgrows the sheet and scrolls; "Save" stays reachable.
+    click(u"maintenanceAction-pivot_lubrication"_s);
+    ASSERT_TRUE(waitFor([&] { return find(u"maintenanceLubricant"_s).isVisible(); }));
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"maintenance_log_form_full"_s));
+    click(u"maintenanceAction-pivot_lubrication"_s);
     click(u"maintenanceSave"_s);
     ASSERT_TRUE(waitFor([&] { return outcome->closed; }));
 
