@@ -200,7 +200,9 @@ QCoro::Task<void> MaintenanceActivityScreen::markDone(int row) {
     bool failed = false;
     try {
         const auto repository = container.read(maintenanceRepositoryProvider);
-        co_await repository->logAction(knifeId, actionType);
+        // Named before it is awaited: GCC 12 may destroy a temporary of a co_await twice.
+        QCoro::Task<void> write = repository->logAction(knifeId, actionType);
+        co_await std::move(write);
         if (self) {
             container.invalidate(maintenanceActivityProvider);
             container.invalidate(maintenanceLogProvider(knifeId));

@@ -120,7 +120,9 @@ QCoro::Task<std::optional<QDate>> pickMaintenanceDate(QWidget* context, QDate in
     edit->setDateRange(kMaintenanceFirstDate, kMaintenanceLastDate);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     QPointer<QDateEdit> picked(edit);
-    const ModalResult result = co_await showDadavDialog(context, pickerDialog(QStringLiteral("Date"), edit));
+    // Named before it is awaited: GCC 12 may destroy a temporary of a co_await twice.
+    QCoro::Task<ModalResult> dialog = showDadavDialog(context, pickerDialog(QStringLiteral("Date"), edit));
+    const ModalResult result = co_await std::move(dialog);
     if (!result || !result->toBool() || !picked)
         co_return std::nullopt;
     co_return picked->date();
@@ -132,7 +134,8 @@ QCoro::Task<std::optional<QTime>> pickMaintenanceTime(QWidget* context, QTime in
     edit->setAccessibleName(QStringLiteral("Time"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     QPointer<QTimeEdit> picked(edit);
-    const ModalResult result = co_await showDadavDialog(context, pickerDialog(QStringLiteral("Time"), edit));
+    QCoro::Task<ModalResult> dialog = showDadavDialog(context, pickerDialog(QStringLiteral("Time"), edit));
+    const ModalResult result = co_await std::move(dialog);
     if (!result || !result->toBool() || !picked)
         co_return std::nullopt;
     co_return picked->time();
@@ -283,7 +286,8 @@ void MaintenanceLogFormSheet::toggle(const QString& action) {
 
 QCoro::Task<void> MaintenanceLogFormSheet::pickDate() {
     QPointer<MaintenanceLogFormSheet> self(this);
-    const auto picked = co_await m_datePicker(this, m_form.date);
+    QCoro::Task<std::optional<QDate>> picker = m_datePicker(this, m_form.date);
+    const auto picked = co_await std::move(picker);
     if (!self || !picked)
         co_return;
     m_form.date = *picked;
@@ -293,7 +297,8 @@ QCoro::Task<void> MaintenanceLogFormSheet::pickDate() {
 
 QCoro::Task<void> MaintenanceLogFormSheet::pickTime() {
     QPointer<MaintenanceLogFormSheet> self(this);
-    const auto picked = co_await m_timePicker(this, m_form.time);
+    QCoro::Task<std::optional<QTime>> picker = m_timePicker(this, m_form.time);
+    const auto picked = co_await std::move(picker);
     if (!self || !picked)
         co_return;
     m_form.time = QTime(picked->hour(), picked->minute());

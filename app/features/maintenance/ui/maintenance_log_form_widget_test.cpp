@@ -46,7 +46,8 @@ protected:
                 *out = &s;
             };
             const QDateTime start(QDate(2025, 3, 9), QTime(14, 30, 45));
-            auto result = co_await showMaintenanceLogForm(context, kLfOffered, start, std::move(ready));
+            auto form = showMaintenanceLogForm(context, kLfOffered, start, std::move(ready));
+            auto result = co_await std::move(form);
             outcome->result = std::move(result);
             outcome->closed = true;
         };

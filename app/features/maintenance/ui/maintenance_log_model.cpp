@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -340,6 +341,16 @@ void MaintenanceLogView::mouseMoveEvent(QMouseEvent* event) {
 void MaintenanceLogView::mouseReleaseEvent(QMouseEvent* event) {
     m_hold->stop();
     QListView::mouseReleaseEvent(event);
+}
+
+void MaintenanceLogView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    if (event->key() == Qt::Key_Delete && m_model && current.isValid() && isEnabled() &&
+        m_model->card(current.row()).entries.size() == 1) {
+        Q_EMIT entryLongPressed(current.row(), 0);
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void MaintenanceLogView::contextMenuEvent(QContextMenuEvent* event) {

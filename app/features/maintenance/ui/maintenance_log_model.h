@@ -72,7 +72,8 @@ public:
 
 // The log list inside the page's scroll view: as tall as its rows (the page scrolls, not the list).
 // A press held for kHoldMs, or a right-click, on a card of one entry or on one chip of a longer
-// session reports that entry; nothing while disabled. Key: "maintenanceLog".
+// session reports that entry (Delete on a focused card of one entry too); nothing while disabled.
+// Key: "maintenanceLog".
 class MaintenanceLogView final : public QListView {
     Q_OBJECT
 public:
@@ -97,6 +98,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

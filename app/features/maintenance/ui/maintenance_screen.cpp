@@ -237,8 +237,10 @@ MaintenanceScreen::MaintenanceScreen(ProviderContainer& container, QString knife
 
     QPointer<MaintenanceScreen> self(this);
     m_pull = new PullToRefresh(*m_scroll, [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->refresh();
+        if (self) {
+            QCoro::Task<void> run = self->refresh();
+            co_await std::move(run);
+        }
     });
     connect(refreshButton, &QToolButton::clicked, m_pull, &PullToRefresh::refresh);
 
@@ -522,8 +524,10 @@ QCoro::Task<void> MaintenanceScreen::refresh() {
     if (!m_controller->knifeIdValid())
         co_return;
     container.invalidate(knifeProvider(knifeId));
-    const bool complete = m_options.refresh ? co_await m_options.refresh(knifeId)
-                                            : co_await refreshMaintenanceVault(container, knifeId);
+    // Every awaited call is named first: GCC 12 may destroy a temporary of a co_await twice.
+    QCoro::Task<bool> run =
+        m_options.refresh ? m_options.refresh(knifeId) : refreshMaintenanceVault(container, knifeId);
+    const bool complete = co_await std::move(run);
     if (!complete && self)
         showVaultRefreshFailure(QPointer<QWidget>(self.data()));
 }
@@ -533,10 +537,12 @@ QCoro::Task<void> MaintenanceScreen::addReminder() {
         co_return;
     QPointer<MaintenanceScreen> self(this);
     const Knife item = *readOr(m_container, knifeProvider(m_knifeId), AsyncValue<Knife>()).valueOrNull();
-    const auto chosen = co_await showAddReminderSheet(this, maintenanceActionsFor(item.category));
+    auto sheet = showAddReminderSheet(this, maintenanceActionsFor(item.category));
+    const auto chosen = co_await std::move(sheet);
     if (!self || !chosen)
         co_return;
-    co_await m_controller->addReminder(chosen->first, chosen->second);
+    QCoro::Task<void> write = m_controller->addReminder(chosen->first, chosen->second);
+    co_await std::move(write);
 }
 
 QCoro::Task<void> MaintenanceScreen::add() {
@@ -546,12 +552,14 @@ QCoro::Task<void> MaintenanceScreen::add() {
     const auto item = readOr(m_container, knifeProvider(m_knifeId), AsyncValue<Knife>());
     const QStringList offered = maintenanceActionsFor(
         item.valueOrNull() ? std::optional(item.valueOrNull()->category) : std::nullopt);
-    const auto result = m_options.logForm
-                            ? co_await m_options.logForm(this, offered)
-                            : co_await showMaintenanceLogForm(this, offered, m_clock.nowUtc().toQDateTime());
+    QCoro::Task<std::optional<MaintenanceLogFormResult>> form =
+        m_options.logForm ? m_options.logForm(this, offered)
+                          : showMaintenanceLogForm(this, offered, m_clock.nowUtc().toQDateTime());
+    const auto result = co_await std::move(form);
     if (!self || !result || result->entries.empty())
         co_return;
-    co_await m_controller->add(result->entries, result->message);
+    QCoro::Task<void> write = m_controller->add(result->entries, result->message);
+    co_await std::move(write);
 }
 
 QCoro::Task<void> MaintenanceScreen::deleteEntry(int session, int entry) {
@@ -563,15 +571,15 @@ QCoro::Task<void> MaintenanceScreen::deleteEntry(int session, int entry) {
     QPointer<MaintenanceScreen> self(this);
     const Json chosen = card.entries[std::size_t(entry)];
     const bool moves = maintenanceEntryMovesCost(chosen, card.entries);
-    const bool confirmed =
-        co_await confirmDialog(this,
-                               QStringLiteral("Delete ") + pretty(maintenanceText(chosen, "action_type")) +
-                                   QStringLiteral(" entry?"),
-                               moves ? maintenance_page_text::kCostMoves : maintenance_page_text::kCostStops,
-                               QStringLiteral("Delete"), true);
+    const QString title = QStringLiteral("Delete ") + pretty(maintenanceText(chosen, "action_type")) +
+                          QStringLiteral(" entry?");
+    const QString text = moves ? maintenance_page_text::kCostMoves : maintenance_page_text::kCostStops;
+    QCoro::Task<bool> question = confirmDialog(this, title, text, QStringLiteral("Delete"), true);
+    const bool confirmed = co_await std::move(question);
     if (!self || !confirmed)
         co_return;
-    co_await m_controller->deleteEntry(chosen);
+    QCoro::Task<void> write = m_controller->deleteEntry(chosen);
+    co_await std::move(write);
 }
 
 QCoro::Task<std::optional<std::pair<QString, int>>> showAddReminderSheet(QWidget* context,
@@ -637,7 +645,8 @@ QCoro::Task<std::optional<std::pair<QString, int>>> showAddReminderSheet(QWidget
     };
     QObject::connect(save, &QPushButton::clicked, content, submit);
     QObject::connect(days, &QLineEdit::returnPressed, content, submit);
-    const ModalResult result = co_await showModalBottomSheet(context, content);
+    QCoro::Task<ModalResult> sheet = showModalBottomSheet(context, content);
+    const ModalResult result = co_await std::move(sheet);
     if (!result || !result->toBool())
         co_return std::nullopt;
     co_return *chosen;

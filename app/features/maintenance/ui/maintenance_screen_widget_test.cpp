@@ -57,6 +57,23 @@ const QByteArray kMsLogRows = R"([
   {"id":"e3","knife_id":"22222222-2222-4222-8222-222222222222","action_type":"inspection",
    "action_date":"2025-12-01T09:00:00.000Z","created_at":"2025-12-01T09:00:00Z","notes":"Looks fine"}])";
 
+QList<test::RecordedRequest> posted(const QList<test::RecordedRequest>& requests) {
+    QList<test::RecordedRequest> out;
+    for (const auto& request : requests) {
+        if (request.method == "POST")
+            out.append(request);
+    }
+    return out;
+}
+
+MaintenanceLogFormResult loggedSession() {
+    MaintenanceLogFormResult result;
+    result.entries.push_back(parseJson(std::string_view(R"({"action_type":"sharpening","cost":25})")));
+    result.entries.push_back(parseJson(std::string_view(R"({"action_type":"clean","cost":null})")));
+    result.message = u"Sharpening, Clean logged."_s;
+    return result;
+}
+
 class MaintenanceScreenTest : public test::WidgetTest {
 protected:
     MaintenanceScreenTest() {
@@ -168,10 +185,9 @@ TEST_F(MaintenanceScreenTest, WritesGoThroughOneBusyWrapperWithTheirMessages) {
         EXPECT_FALSE(find(key).isEnabled()) << key.toStdString();
     ASSERT_TRUE(waitFor([&] { return snackText() == u"Sharpening logged \u2014 next due in 90d."_s; }));
     EXPECT_FALSE(snackIsError());
-    const auto inserts = backend.server.requestsTo(kMsLog);
-    ASSERT_FALSE(inserts.isEmpty());
-    EXPECT_EQ(inserts.last().method, "POST");
-    EXPECT_EQ(inserts.last().jsonBody().value("action_type", ""), "sharpening");
+    const auto inserts = posted(backend.server.requestsTo(kMsLog));
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_EQ(inserts[0].jsonBody().value("action_type", ""), "sharpening");
     ASSERT_TRUE(waitFor([&] {
         return backend.server.requestsTo(kMsReminders).size() == 2 && loaded() &&
                find(u"maintenanceAdd"_s).isEnabled();
@@ -298,6 +314,28 @@ TEST_F(MaintenanceScreenTest, TheAddReminderSheetChecksItsDays) {
         sent("POST").last().jsonBody(),
         parseJson(std::string_view(
             R"({"knife_id":"22222222-2222-4222-8222-222222222222","action_type":"sharpening","interval_days":3650})")));
+}
+
+TEST_F(MaintenanceScreenTest, TheLogFormsSessionIsOneInsert) {
+    QStringList offered;
+    MaintenanceScreenOptions options;
+    options.logForm =
+        [&offered](QWidget*, QStringList actions) -> QCoro::Task<std::optional<MaintenanceLogFormResult>> {
+        offered = actions;
+        co_return loggedSession();
+    };
+    showScreen(kMsKnife, std::move(options));
+    ASSERT_TRUE(waitFor([&] { return loaded() && find(u"maintenanceAdd"_s).isEnabled(); }));
+    click(u"maintenanceAdd"_s);
+    ASSERT_TRUE(waitFor([&] { return snackText() == u"Sharpening, Clean logged."_s; }));
+    EXPECT_EQ(offered.value(0), u"sharpening"_s); // the item's category, a knife
+    const auto inserts = posted(backend.server.requestsTo(kMsLog));
+    ASSERT_EQ(inserts.size(), 1);
+    const Json rows = inserts[0].jsonBody();
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[0].value("knife_id", ""), kMsKnife.toStdString());
+    EXPECT_EQ(rows[0]["cost"], Json(25));
+    EXPECT_TRUE(rows[1]["cost"].is_null());
 }
 
 TEST_F(MaintenanceScreenTest, AFailedRefreshShowsTheVaultRefreshBar) {
