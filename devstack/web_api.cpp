@@ -9,6 +9,7 @@
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_editor.h"
 #include "devstack/web_api_intake.h"
+#include "devstack/web_api_maintenance.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -115,6 +116,8 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
         return *editor;
     if (auto intake = WebApiIntake(m_db).handle(request, subPath, *caller))
         return *intake;
+    if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, *caller))
+        return *maintenance;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, *caller)) {
         return *reply;
     }

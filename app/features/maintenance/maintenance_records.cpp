@@ -8,8 +8,11 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace dadav {
@@ -32,15 +35,36 @@ int truncatedDays(double value) {
     return int(whole);
 }
 
-// One part of a session key: absent and null agree with each other and with nothing else.
-void appendSessionPart(std::string& key, const Json& entry, const char* column) {
+// One part of a session key: absent and null agree with each other and with nothing else. A text
+// is viewed where it is; any other value is written out into `spelled`, which keeps it.
+struct SessionPart {
+    char kind = 0; // 0 none, 's' text, 'j' other JSON
+    std::string_view text;
+    friend bool operator==(const SessionPart&, const SessionPart&) = default;
+};
+
+struct SessionKey {
+    SessionPart item;
+    SessionPart created;
+    friend bool operator==(const SessionKey&, const SessionKey&) = default;
+};
+
+struct SessionKeyHash {
+    std::size_t operator()(const SessionKey& key) const noexcept {
+        const std::hash<std::string_view> hash;
+        const std::size_t a = hash(key.item.text) ^ (std::size_t(key.item.kind) << 1);
+        const std::size_t b = hash(key.created.text) ^ (std::size_t(key.created.kind) << 1);
+        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    }
+};
+
+SessionPart sessionPart(const Json& entry, const char* column, std::deque<std::string>& spelled) {
     const auto it = entry.is_object() ? entry.find(column) : entry.end();
     if (it == entry.end() || it->is_null())
-        key += '\0';
-    else if (it->is_string())
-        key += 's' + it->get_ref<const std::string&>();
-    else
-        key += 'j' + it->dump();
+        return {};
+    if (it->is_string())
+        return {'s', it->get_ref<const std::string&>()};
+    return {'j', spelled.emplace_back(it->dump())};
 }
 
 } // namespace
@@ -89,20 +113,40 @@ bool Reminder::isDue(const QString& today) const {
     return days && *days <= 0;
 }
 
-std::vector<std::vector<Json>> maintenanceSessions(const std::vector<Json>& entries) {
-    std::vector<std::vector<Json>> sessions;
-    std::unordered_map<std::string, std::size_t> byKey;
+std::vector<std::vector<std::size_t>> maintenanceSessionIndexes(const std::vector<Json>& entries) {
+    std::vector<std::vector<std::size_t>> sessions;
+    std::unordered_map<SessionKey, std::size_t, SessionKeyHash> byKey;
     byKey.reserve(entries.size());
-    std::string key;
-    for (const Json& entry : entries) {
-        key.clear();
-        appendSessionPart(key, entry, "knife_id");
-        key += '|';
-        appendSessionPart(key, entry, "created_at");
+    std::deque<std::string> spelled;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const SessionKey key{sessionPart(entries[i], "knife_id", spelled),
+                             sessionPart(entries[i], "created_at", spelled)};
         const auto [it, added] = byKey.try_emplace(key, sessions.size());
         if (added)
             sessions.emplace_back();
-        sessions[it->second].push_back(entry);
+        sessions[it->second].push_back(i);
+    }
+    return sessions;
+}
+
+std::vector<std::vector<Json>> maintenanceSessions(const std::vector<Json>& entries) {
+    std::vector<std::vector<Json>> sessions;
+    for (const auto& indexes : maintenanceSessionIndexes(entries)) {
+        std::vector<Json>& session = sessions.emplace_back();
+        session.reserve(indexes.size());
+        for (const std::size_t i : indexes)
+            session.push_back(entries[i]);
+    }
+    return sessions;
+}
+
+std::vector<std::vector<Json>> maintenanceSessions(std::vector<Json>&& entries) {
+    std::vector<std::vector<Json>> sessions;
+    for (const auto& indexes : maintenanceSessionIndexes(entries)) {
+        std::vector<Json>& session = sessions.emplace_back();
+        session.reserve(indexes.size());
+        for (const std::size_t i : indexes)
+            session.push_back(std::move(entries[i]));
     }
     return sessions;
 }

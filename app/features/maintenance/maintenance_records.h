@@ -43,6 +43,11 @@ struct Reminder {
 // as equal to absent): sessions in the order of their first entry, entries in input order. The log
 // is newest first, so a session's first entry stands for it.
 [[nodiscard]] std::vector<std::vector<Json>> maintenanceSessions(const std::vector<Json>& entries);
+// The same without copying the entries (a page that owns its copy of the log).
+[[nodiscard]] std::vector<std::vector<Json>> maintenanceSessions(std::vector<Json>&& entries);
+// The same grouping as positions in `entries`, for a model that keeps the log as it came.
+[[nodiscard]] std::vector<std::vector<std::size_t>>
+maintenanceSessionIndexes(const std::vector<Json>& entries);
 
 // The technical columns an entry of `actionKey` carries, null where a value is missing: the
 // sharpening columns for sharpening and stropping, the pivot columns for pivot lubrication and

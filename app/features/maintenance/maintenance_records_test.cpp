@@ -116,7 +116,17 @@ TEST(MaintenanceSessions, GroupsByItemAndInsertInFirstSeenOrder) {
     }
     const std::vector<std::vector<std::string>> expected = {{"a", "b", "e"}, {"c"}, {"d"}, {"f", "g"}, {"h"}};
     EXPECT_EQ(ids, expected);
-    EXPECT_TRUE(maintenanceSessions({}).empty());
+    const std::vector<std::vector<std::size_t>> positions = {{0, 1, 4}, {2}, {3}, {5, 6}, {7}};
+    EXPECT_EQ(maintenanceSessionIndexes(entries), positions);
+    std::vector<Json> copy = entries;
+    const auto moved = maintenanceSessions(std::move(copy));
+    ASSERT_EQ(moved.size(), 5U);
+    EXPECT_EQ(moved[0][2].at("id"), "e");
+    // A stamp that is no text still groups by its value.
+    const std::vector<Json> numbers = {Json{{"created_at", 1}}, Json{{"created_at", "1"}},
+                                       Json{{"created_at", 1}}};
+    EXPECT_EQ(maintenanceSessionIndexes(numbers), (std::vector<std::vector<std::size_t>>{{0, 2}, {1}}));
+    EXPECT_TRUE(maintenanceSessions(std::vector<Json>{}).empty());
 }
 
 TEST(MaintenanceDetail, AddsOnlyTheColumnsOfTheAction) {

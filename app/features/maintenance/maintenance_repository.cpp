@@ -222,11 +222,25 @@ QCoro::Task<void> MaintenanceRepository::logAction(QString knifeId, QString acti
 
 QCoro::Task<void> MaintenanceRepository::logEntries(QString knifeId, std::vector<Json> entries) {
     const QString member = requireMember();
+    // One insert must name the same columns in every row, so a row lacks no column that another
+    // entry has (a detail column of another action is null); the member and the item come last.
+    std::vector<std::string> columns;
+    for (const Json& entry : entries) {
+        if (!entry.is_object())
+            continue;
+        for (const auto& [key, value] : entry.items()) {
+            if (key != "knife_id" && key != "user_id" &&
+                std::find(columns.begin(), columns.end(), key) == columns.end())
+                columns.push_back(key);
+        }
+    }
     Json rows = Json::array();
     for (Json& entry : entries) {
-        Json row = entry.is_object() ? std::move(entry) : Json::object();
-        row.erase("knife_id");
-        row.erase("user_id");
+        Json row = Json::object();
+        for (const std::string& column : columns) {
+            const auto it = entry.is_object() ? entry.find(column) : entry.end();
+            row[column] = it != entry.end() ? std::move(*it) : Json();
+        }
         row["knife_id"] = knifeId.toStdString();
         row["user_id"] = member.toStdString();
         rows.push_back(std::move(row));

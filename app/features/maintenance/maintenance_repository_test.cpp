@@ -232,7 +232,7 @@ TEST_F(MaintenanceRepositoryTest, EachWriteSendsItsRequestAndMarksItsKeysStale) 
          },
          "POST", kLog,
          R"([{"action_type":"clean","cost":2.5,"knife_id":"k1","user_id":")" + m +
-             R"("},{"action_type":"oil","knife_id":"k1","user_id":")" + m + R"("}])",
+             R"("},{"action_type":"oil","cost":null,"knife_id":"k1","user_id":")" + m + R"("}])",
          "r1 l1"},
         {"addReminder", [&] { return repo->addReminder(kK1, u"oil"_s, 90); }, "POST", kApi,
          R"({"knife_id":"k1","action_type":"oil","interval_days":90})", "r1"},
