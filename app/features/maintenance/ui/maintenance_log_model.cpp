@@ -121,12 +121,12 @@ MaintenanceLogCard maintenanceLogCard(std::vector<Json> session) {
 MaintenanceLogModel::MaintenanceLogModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
-void MaintenanceLogModel::setSessions(const std::vector<std::vector<Json>>& sessions) {
+void MaintenanceLogModel::setSessions(std::vector<std::vector<Json>> sessions) {
     beginResetModel();
     m_cards.clear();
     m_cards.reserve(sessions.size());
-    for (const auto& session : sessions)
-        m_cards.push_back(maintenanceLogCard(session));
+    for (auto& session : sessions)
+        m_cards.push_back(maintenanceLogCard(std::move(session)));
     m_heights.assign(m_cards.size(), {-1, 0});
     endResetModel();
 }

@@ -39,7 +39,7 @@ public:
     enum Role { CardRole = Qt::UserRole + 1, ActionsRole, SubtitleRole, CostRole, NotesIconRole };
     explicit MaintenanceLogModel(QObject* parent = nullptr);
 
-    void setSessions(const std::vector<std::vector<Json>>& sessions);
+    void setSessions(std::vector<std::vector<Json>> sessions);
     [[nodiscard]] const MaintenanceLogCard& card(int row) const { return m_cards[std::size_t(row)]; }
     // The row's height at `width`, measured once per width (wrapping text is costly to measure).
     [[nodiscard]] int height(int row, int width) const;
