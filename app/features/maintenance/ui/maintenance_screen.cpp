@@ -133,6 +133,7 @@ MaintenanceScreen::MaintenanceScreen(ProviderContainer& container, QString knife
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* refreshButton = new QToolButton;
+    m_refreshButton = refreshButton;
     refreshButton->setObjectName(QStringLiteral("maintenanceRefresh"));
     refreshButton->setToolTip(QStringLiteral("Refresh"));
     refreshButton->setAccessibleName(QStringLiteral("Refresh"));
@@ -270,13 +271,14 @@ MaintenanceScreen::MaintenanceScreen(ProviderContainer& container, QString knife
         container.listen(this, maintenanceRemindersProvider(m_knifeId),
                          [this](const auto&, const auto&) {
                              renderReminders();
+                             orderTabs();
                              updateBusy();
                          },
                          {.fireImmediately = true});
         container.listen(this, maintenanceLogProvider(m_knifeId),
                          [this](const auto&, const auto&) { renderLog(); }, {.fireImmediately = true});
     }
-    setTabOrder(m_addReminder, m_logView);
+    orderTabs();
 }
 
 MaintenanceScreen::~MaintenanceScreen() = default;
@@ -492,6 +494,22 @@ void MaintenanceScreen::renderLog() {
         m_logModel->setSessions(maintenanceSessions(*log.valueOrNull()));
     else if (failed)
         m_logModel->setSessions({});
+}
+
+void MaintenanceScreen::orderTabs() {
+    // The cards are made after the page's fixed controls; Tab still goes in reading order.
+    QWidget* previous = m_refreshButton;
+    const auto next = [&previous, this](QWidget* control) {
+        if (!control)
+            return;
+        setTabOrder(previous, control);
+        previous = control;
+    };
+    for (const QPointer<QWidget>& control : std::as_const(m_writers))
+        next(control.data());
+    next(m_addReminder);
+    next(m_logView);
+    next(m_fab);
 }
 
 void MaintenanceScreen::updateBusy() {

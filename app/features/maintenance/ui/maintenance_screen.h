@@ -74,6 +74,7 @@ private:
     void renderReminders();
     void renderLog();
     void updateBusy();
+    void orderTabs();
     [[nodiscard]] bool itemLoaded() const;
     [[nodiscard]] QString today() const;
     void placeButton();
@@ -83,6 +84,7 @@ private:
     MaintenanceScreenOptions m_options;
     Clock& m_clock;
     MaintenancePageController* m_controller = nullptr;
+    QWidget* m_refreshButton = nullptr;
     QScrollArea* m_scroll = nullptr;
     PullToRefresh* m_pull = nullptr;
     QLabel* m_itemError = nullptr;

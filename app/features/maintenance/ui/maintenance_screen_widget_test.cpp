@@ -167,6 +167,11 @@ TEST_F(MaintenanceScreenTest, ShowsWhatIsDueTheScheduleAndTheLogInSessions) {
     EXPECT_EQ(screen.logModel().card(1).cost, std::nullopt);
     EXPECT_TRUE(screen.logModel().card(1).notesIcon);
     EXPECT_TRUE(test::renderGalleryShot(root(), u"maintenance_screen"_s));
+
+    // Tab follows reading order: the due card's button, the schedule's cards, then the log.
+    EXPECT_EQ(find(u"maintenanceRefresh"_s).nextInFocusChain(), &find(u"dueMarkDone-r1"_s));
+    EXPECT_EQ(find(u"dueMarkDone-r1"_s).nextInFocusChain(), &find(u"reminderEnabled-r1"_s));
+    EXPECT_EQ(find(u"maintenanceAddReminder"_s).nextInFocusChain(), &find(u"maintenanceLog"_s));
 }
 
 TEST_F(MaintenanceScreenTest, WritesGoThroughOneBusyWrapperWithTheirMessages) {
