@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QLabel>
 #include <QTest>
 
 namespace dadav {
