@@ -218,6 +218,7 @@ TEST_F(MaintenanceScreenTest, WritesGoThroughOneBusyWrapperWithTheirMessages) {
     click(u"reminderRemove-r3"_s);
     ASSERT_TRUE(waitFor([&] { return snackText() == u"Server says no"_s; }));
     EXPECT_TRUE(snackIsError());
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"maintenance_screen_write_failure"_s));
     EXPECT_EQ(sent("DELETE").last().jsonBody(), parseJson(std::string_view(R"({"id":"r3"})")));
 }
 
