@@ -116,6 +116,10 @@ void SnackBarHost::showNext() {
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
     m_text->setText(m_current->text);
+    // On the error colour the text takes the dark ground, as a destructive button's does.
+    m_text->setStyleSheet(m_current->error
+                              ? QStringLiteral("color: %1;").arg(theme::color(theme::Role::Background).name())
+                              : QString());
     setAccessibleDescription(m_current->text);
     const bool hasAction = m_current->actionLabel.has_value();
     m_action->setVisible(hasAction);
@@ -152,7 +156,7 @@ void SnackBarHost::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), theme::radius::snackBar, theme::radius::snackBar);
-    painter.fillPath(shape, theme::color(theme::Role::SnackBar));
+    painter.fillPath(shape, theme::color(currentIsError() ? theme::Role::Error : theme::Role::SnackBar));
 }
 
 } // namespace dadav

@@ -25,6 +25,8 @@ struct SnackBarRequest {
     // With a label, the bar offers one action; pressing it runs `onAction` once and dismisses the bar.
     std::optional<QString> actionLabel;
     std::function<void()> onAction;
+    // A failure's bar, on the error colour.
+    bool error = false;
 };
 
 // Shows `request` in the snack bar of the window that holds `anyWidgetInWindow`, after the ones
@@ -49,6 +51,7 @@ public:
 
     [[nodiscard]] bool isShowing() const { return m_current.has_value(); }
     [[nodiscard]] QString currentText() const;
+    [[nodiscard]] bool currentIsError() const { return m_current && m_current->error; }
     [[nodiscard]] std::size_t waiting() const { return m_queue.size(); }
 
     static constexpr int kMaxWidth = 560;

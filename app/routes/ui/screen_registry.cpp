@@ -15,6 +15,8 @@
 #include "features/auth/ui/login_screen.h"
 #include "features/curator/ui/assess_screen.h"
 #include "features/curator/ui/curator_screen.h"
+#include "features/maintenance/ui/maintenance_activity_screen.h"
+#include "features/maintenance/ui/maintenance_screen.h"
 #include "features/notifications/ui/notifications_screen.h"
 #include "features/vault/import/import_providers.h"
 #include "features/vault/import/ui/import_screen.h"
@@ -249,6 +251,15 @@ ScreenRegistry appScreens() {
     screens.add(QStringLiteral("AdminActionsScreen"),
                 [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
                     return new AdminActionsScreen(container, parent);
+                });
+    screens.add(QStringLiteral("MaintenanceScreen"),
+                [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    return new MaintenanceScreen(
+                        container, page.arguments.value(QStringLiteral("id")).toString(), {}, parent);
+                });
+    screens.add(QStringLiteral("MaintenanceActivityScreen"),
+                [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    return new MaintenanceActivityScreen(container, {}, parent);
                 });
     return screens;
 }
