@@ -16,6 +16,7 @@
 #include "features/notifications/ui/notifications_screen.h"
 #include "features/vault/import/import_providers.h"
 #include "features/vault/import/ui/import_screen.h"
+#include "features/vault/reports/ui/compare_items_screen.h"
 #include "features/vault/reports/ui/insurance_schedule_screen.h"
 #include "features/vault/screens/ui/bill_of_sale_screen.h"
 #include "features/vault/screens/ui/knife_detail_screen.h"
@@ -97,6 +98,11 @@ ScreenRegistry appScreens() {
     screens.add(QStringLiteral("InsuranceScheduleScreen"),
                 [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
                     return new InsuranceScheduleScreen(container, {}, parent);
+                });
+    screens.add(QStringLiteral("CompareItemsScreen"),
+                [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    return new CompareItemsScreen(
+                        container, page.arguments.value(QStringLiteral("ids")).toStringList(), parent);
                 });
     screens.add(QStringLiteral("KnifePhotosScreen"),
                 [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
