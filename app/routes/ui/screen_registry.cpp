@@ -18,6 +18,7 @@
 #include "features/vault/import/ui/import_screen.h"
 #include "features/vault/reports/ui/compare_items_screen.h"
 #include "features/vault/reports/ui/insurance_schedule_screen.h"
+#include "features/vault/reports/ui/matrix_screen.h"
 #include "features/vault/screens/ui/bill_of_sale_screen.h"
 #include "features/vault/screens/ui/knife_detail_screen.h"
 #include "features/vault/screens/ui/knife_editor_screen.h"
@@ -103,6 +104,10 @@ ScreenRegistry appScreens() {
                 [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
                     return new CompareItemsScreen(
                         container, page.arguments.value(QStringLiteral("ids")).toStringList(), parent);
+                });
+    screens.add(QStringLiteral("MatrixScreen"),
+                [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    return new MatrixScreen(container, parent);
                 });
     screens.add(QStringLiteral("KnifePhotosScreen"),
                 [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {

@@ -209,7 +209,6 @@ void CompareItemsScreen::showEmpty(QWidget* content, QVBoxLayout* layout) {
     auto* pick = new QPushButton(QStringLiteral("Pick pieces"), empty);
     pick->setObjectName(QStringLiteral("comparePickPieces"));
     pick->setAccessibleName(QStringLiteral("Pick pieces"));
-    pick->setProperty("kind", QStringLiteral("filled"));
     pick->setCursor(Qt::PointingHandCursor);
     pick->setMinimumHeight(44);
     pick->setMinimumWidth(180);
@@ -252,7 +251,7 @@ void CompareItemsScreen::showTable(const std::vector<Knife>& pieces, const QStri
         auto* toggle = new QPushButton(content);
         toggle->setObjectName(QStringLiteral("compareDifferencesOnly"));
         toggle->setAccessibleName(QStringLiteral("Differences only"));
-        toggle->setProperty("kind", QStringLiteral("text"));
+        toggle->setProperty("variant", QStringLiteral("text"));
         toggle->setCursor(Qt::PointingHandCursor);
         toggle->setFlat(true);
         connect(toggle, &QPushButton::clicked, this, &CompareItemsScreen::toggleDifferences);
