@@ -285,6 +285,8 @@ void CompareItemsScreen::showTable(const std::vector<Knife>& pieces, const QStri
     auto* cells =
         compareView(m_model, QStringLiteral("compareCells"), QStringLiteral("Compared pieces"), content);
     cells->setColumnHidden(0, true);
+    // Arrow and page keys scroll the table.
+    cells->setFocusPolicy(Qt::StrongFocus);
     cells->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     cells->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     cells->viewport()->installEventFilter(this);

@@ -295,6 +295,13 @@ TEST_F(CompareItemsTest, Gallery) {
     container.notifier(ciItems).setState({a, b, c});
     open({u"a"_s, u"b"_s, u"c"_s});
     EXPECT_TRUE(test::renderGalleryShot(root(), u"compare_items"_s));
+    click(u"compareDifferencesOnly"_s);
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"compare_items_differences"_s));
+}
+
+TEST_F(CompareItemsTest, GalleryEmpty) {
+    open({u"a"_s});
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"compare_items_empty"_s));
 }
 
 } // namespace
