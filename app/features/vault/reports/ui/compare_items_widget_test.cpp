@@ -257,10 +257,19 @@ TEST_F(CompareItemsTest, ColumnsKeepTheirWidthAndThePhotoOpensThePiece) {
     ASSERT_TRUE(waitFor([&] { return view.columnWidth(1) > 0; }));
     for (int c = 1; c <= 6; ++c)
         EXPECT_GE(view.columnWidth(c), CompareItemsScreen::kMinColumnWidth);
-    root().resize(800, 600);
+    root().resize(800, 320);
     settle();
     EXPECT_EQ(view.columnWidth(1), CompareItemsScreen::kMinColumnWidth);
     EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
+    // Scrolled to the end, the captions still stand level with their cells.
+    auto& captions = *qobject_cast<QTableView*>(visible(u"compareCaptions"_s).value(0));
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    settle();
+    EXPECT_GT(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    EXPECT_EQ(captions.verticalScrollBar()->value(), view.verticalScrollBar()->value());
+    EXPECT_EQ(captions.visualRect(captions.model()->index(1, 0)).y(),
+              view.visualRect(view.model()->index(1, 1)).y());
     qobject_cast<QToolButton*>(visible(u"comparePhoto"_s)[2])->click();
     EXPECT_EQ(router->location(), u"/vault/2"_s);
 }
