@@ -239,7 +239,8 @@ std::vector<CompareRow> compareRows(const std::vector<Knife>& items, const QStri
             rows.push_back(std::move(*row));
     }
 
-    // Specification rows: a later entry of one piece replaces an earlier one of the same label.
+    // Rows of the pieces' category details (`specs`): a later entry of one piece replaces an earlier one
+    // of the same label.
     QStringList specLabels;
     std::vector<QHash<QString, QString>> specTexts;
     specTexts.reserve(items.size());

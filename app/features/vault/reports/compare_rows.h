@@ -30,9 +30,9 @@ struct CompareRow {
 };
 
 // The comparison's table for `items` in their order: the fixed rows (type, make, blade, handle,
-// condition, acquisition, money), then one row per specification label any piece has, in the order
-// first seen. A row that no piece fills is left out. Amounts are shown in `currency` through
-// `rates` (units per US dollar); an amount that cannot be converted is missing.
+// condition, acquisition, money), then one row per label of the pieces' category details (`specs`), in the
+// order first seen. A row that no piece fills is left out. Amounts are shown in `currency` through `rates`
+// (units per US dollar); an amount that cannot be converted is missing.
 [[nodiscard]] std::vector<CompareRow> compareRows(const std::vector<Knife>& items, const QString& currency,
                                                   const CurrencyRates& rates);
 

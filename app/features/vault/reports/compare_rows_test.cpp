@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The comparison table: each fixed row's missing rule and text, the material caption, the units,
-// the money rows with the gain's sign and tone, and the order of the specification rows.
+// the money rows with the gain's sign and tone, and the order of the category detail rows.
 #include "features/vault/reports/compare_rows.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +157,7 @@ TEST(CompareRows, EachFixedRowsTextAndMissingRule) {
     }
 }
 
-TEST(CompareRows, FixedRowsInTableOrderThenSpecificationRows) {
+TEST(CompareRows, FixedRowsInTableOrderThenCategoryDetailRows) {
     Knife a = crPiece(u"a"_s);
     a.bladeSteel = u"s30v"_s;
     a.handleMaterial = u"G10"_s;

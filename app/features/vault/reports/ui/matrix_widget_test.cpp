@@ -171,6 +171,8 @@ TEST_F(MatrixTest, EachListFiltersOnItsOwn) {
     const int all = int(steels().size());
     SteelFilterList& active = list(u"matrixActiveList"_s);
     SteelFilterList& compare = list(u"matrixCompareList"_s);
+    test::WidgetTest::checkModel(*active.model());
+    test::WidgetTest::checkModel(*compare.model());
     EXPECT_EQ(active.model()->rowCount(), all);
     EXPECT_LE(active.rows()->height(), SteelFilterList::kMaxHeight);
     active.field()->setText(u"   "_s);
