@@ -109,7 +109,7 @@ QLabel* compareText(const QString& text, const QFont& font, theme::Role role, co
     return label;
 }
 
-QString encodedId(const QString& id) {
+QString compareEncodedId(const QString& id) {
     return QString::fromUtf8(QUrl::toPercentEncoding(id));
 }
 
@@ -216,7 +216,7 @@ void CompareItemsScreen::showEmpty(QWidget* content, QVBoxLayout* layout) {
     connect(pick, &QPushButton::clicked, this, [this] {
         QStringList encoded;
         for (const QString& id : std::as_const(m_working))
-            encoded << encodedId(id);
+            encoded << compareEncodedId(id);
         go(QStringLiteral("/vault?select=") + encoded.join(u','), false);
     });
     column->addWidget(pick, 0, Qt::AlignCenter);
@@ -337,7 +337,7 @@ void CompareItemsScreen::showTable(const std::vector<Knife>& pieces, const QStri
         }
         const QString id = piece.id;
         connect(photo, &QToolButton::clicked, this,
-                [this, id] { go(QStringLiteral("/vault/") + encodedId(id), true); });
+                [this, id] { go(QStringLiteral("/vault/") + compareEncodedId(id), true); });
         column->addWidget(photo, 0, Qt::AlignHCenter);
         auto* brand =
             new CompareElidedLabel(piece.brand.toUpper(), theme::monoFont(10), theme::Role::MutedText, head);

@@ -14,11 +14,11 @@ namespace {
 // A gain reads green; the theme's accent is kept for actions.
 const QColor kCompareGain = QColor::fromRgba(0xFF69F0AE);
 
-QFont captionFont() {
+QFont compareCaptionFont() {
     return theme::monoFont(11, QFont::DemiBold);
 }
 
-QFont cellFont() {
+QFont compareCellFont() {
     return theme::uiFont(13);
 }
 
@@ -108,13 +108,13 @@ void CompareCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(theme::color(theme::Role::Line));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     if (index.column() == 0) {
-        painter->setFont(captionFont());
+        painter->setFont(compareCaptionFont());
         painter->setPen(theme::color(theme::Role::MutedText, identical ? 0.45 : 1.0));
         const QString caption =
-            QFontMetrics(captionFont()).elidedText(index.data().toString(), Qt::ElideRight, box.width());
+            QFontMetrics(compareCaptionFont()).elidedText(index.data().toString(), Qt::ElideRight, box.width());
         painter->drawText(box, Qt::AlignVCenter | Qt::AlignLeft, caption);
     } else {
-        const QFont font = cellFont();
+        const QFont font = compareCellFont();
         painter->setFont(font);
         painter->setPen(cellColour(index.data(CompareTableModel::ToneRole), identical));
         const QStringList lines = compareCellLines(index.data().toString(), font, box.width());

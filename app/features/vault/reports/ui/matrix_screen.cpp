@@ -40,7 +40,7 @@ QLabel* matrixText(const QFont& font, theme::Role role, const QString& key, QWid
     return label;
 }
 
-QString deltaKey(int axis) {
+QString matrixDeltaKey(int axis) {
     static const QString keys[] = {QStringLiteral("matrixDeltaEdge"), QStringLiteral("matrixDeltaTough"),
                                    QStringLiteral("matrixDeltaCorr"), QStringLiteral("matrixDeltaSharp")};
     return keys[axis];
@@ -153,7 +153,7 @@ MatrixScreen::MatrixScreen(ProviderContainer& container, QWidget* parent)
         caption->setText(kSteelAxes[size_t(axis)].toString());
         cell->addWidget(caption);
         auto* figure =
-            matrixText(theme::monoFont(20, QFont::Bold), theme::Role::Text, deltaKey(axis), deltaBody);
+            matrixText(theme::monoFont(20, QFont::Bold), theme::Role::Text, matrixDeltaKey(axis), deltaBody);
         figure->setWordWrap(false);
         figure->setAccessibleName(kSteelAxes[size_t(axis)].toString());
         m_deltaFigures[size_t(axis)] = figure;
