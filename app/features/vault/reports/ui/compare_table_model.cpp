@@ -110,8 +110,8 @@ void CompareCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (index.column() == 0) {
         painter->setFont(compareCaptionFont());
         painter->setPen(theme::color(theme::Role::MutedText, identical ? 0.45 : 1.0));
-        const QString caption =
-            QFontMetrics(compareCaptionFont()).elidedText(index.data().toString(), Qt::ElideRight, box.width());
+        const QString caption = QFontMetrics(compareCaptionFont())
+                                    .elidedText(index.data().toString(), Qt::ElideRight, box.width());
         painter->drawText(box, Qt::AlignVCenter | Qt::AlignLeft, caption);
     } else {
         const QFont font = compareCellFont();
