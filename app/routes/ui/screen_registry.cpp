@@ -20,10 +20,12 @@
 #include "features/notifications/ui/notifications_screen.h"
 #include "features/vault/import/import_providers.h"
 #include "features/vault/import/ui/import_screen.h"
-#include "features/vault/reports/ui/insurance_schedule_screen.h"
 #include "features/vault/intake/intake_providers.h"
 #include "features/vault/intake/ui/intake_review_screen.h"
 #include "features/vault/intake/ui/intake_screen.h"
+#include "features/vault/reports/ui/compare_items_screen.h"
+#include "features/vault/reports/ui/insurance_schedule_screen.h"
+#include "features/vault/reports/ui/matrix_screen.h"
 #include "features/vault/screens/ui/bill_of_sale_screen.h"
 #include "features/vault/screens/ui/knife_detail_screen.h"
 #include "features/vault/screens/ui/knife_editor_screen.h"
@@ -105,6 +107,15 @@ ScreenRegistry appScreens() {
     screens.add(QStringLiteral("InsuranceScheduleScreen"),
                 [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
                     return new InsuranceScheduleScreen(container, {}, parent);
+                });
+    screens.add(QStringLiteral("CompareItemsScreen"),
+                [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    return new CompareItemsScreen(
+                        container, page.arguments.value(QStringLiteral("ids")).toStringList(), parent);
+                });
+    screens.add(QStringLiteral("MatrixScreen"),
+                [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    return new MatrixScreen(container, parent);
                 });
     screens.add(QStringLiteral("KnifePhotosScreen"),
                 [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
