@@ -16,6 +16,7 @@
 #include "features/notifications/ui/notifications_screen.h"
 #include "features/vault/import/import_providers.h"
 #include "features/vault/import/ui/import_screen.h"
+#include "features/vault/inventory_labels/ui/inventory_labels_screen.h"
 #include "features/vault/screens/ui/bill_of_sale_screen.h"
 #include "features/vault/screens/ui/knife_detail_screen.h"
 #include "features/vault/screens/ui/knife_editor_screen.h"
@@ -189,6 +190,21 @@ ScreenRegistry appScreens() {
     screens.add(QStringLiteral("AdminActionsScreen"),
                 [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
                     return new AdminActionsScreen(container, parent);
+                });
+    screens.add(QStringLiteral("InventoryLabelsScreen"),
+                [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    const QVariant item = page.arguments.value(QStringLiteral("item"));
+                    const QVariant ids = page.arguments.value(QStringLiteral("ids"));
+                    std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+                    InventoryLabelsOptions options;
+                    options.close = [weak] {
+                        if (const auto r = weak.lock())
+                            r->popOrGo(QStringLiteral("/vault"));
+                    };
+                    return new InventoryLabelsScreen(
+                        container, item.isNull() ? std::nullopt : std::optional<QString>(item.toString()),
+                        ids.isNull() ? std::nullopt : std::optional<QStringList>(ids.toStringList()),
+                        std::move(options), parent);
                 });
     return screens;
 }

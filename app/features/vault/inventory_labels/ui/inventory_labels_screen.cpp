@@ -93,11 +93,13 @@ QWidget* stepHeader(const QString& number, const QString& title, QWidget* parent
 QFrame* notice(Icon icon, QLabel*& text, const QString& key, QWidget* parent) {
     auto* box = new QFrame(parent);
     box->setObjectName(key + QStringLiteral("Box"));
-    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                           .arg(box->objectName(), colourName(theme::Role::Field), colourName(theme::Role::Line))
-                           .arg(theme::radius::field));
+    box->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+            .arg(box->objectName(), colourName(theme::Role::Field), colourName(theme::Role::Line))
+            .arg(theme::radius::field));
     auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(theme::spacing::md, theme::spacing::md, theme::spacing::md, theme::spacing::md);
+    layout->setContentsMargins(theme::spacing::md, theme::spacing::md, theme::spacing::md,
+                               theme::spacing::md);
     layout->setSpacing(theme::spacing::md);
     auto* mark = new QLabel(box);
     mark->setPixmap(makeIcon(icon, theme::color(theme::Role::SecondAccent), 20).pixmap(20, 20));
@@ -117,7 +119,7 @@ QIcon printerIcon(const QColor& colour) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colour, 3));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(11, 5, 18, 10));   // paper in
+    p.drawRect(QRectF(11, 5, 18, 10)); // paper in
     p.drawRoundedRect(QRectF(4, 14, 32, 14), 3, 3);
     p.setBrush(colour);
     p.drawRect(QRectF(11, 24, 18, 11)); // paper out
@@ -141,8 +143,8 @@ QString stockKey(InventoryLabelFormat stock) {
 } // namespace
 
 InventoryLabelsScreen::InventoryLabelsScreen(ProviderContainer& container, std::optional<QString> itemId,
-                                             std::optional<QStringList> itemIds, InventoryLabelsOptions options,
-                                             QWidget* parent)
+                                             std::optional<QStringList> itemIds,
+                                             InventoryLabelsOptions options, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_options(std::move(options))
@@ -291,7 +293,8 @@ void InventoryLabelsScreen::buildPage() {
     page->setObjectName(QStringLiteral("inventoryLabelsBody"));
     page->setStyleSheet(QStringLiteral("#inventoryLabelsBody { background: transparent; }"));
     auto* outer = new QHBoxLayout(page);
-    outer->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl, theme::spacing::xxxl);
+    outer->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
+                              theme::spacing::xxxl);
     auto* body = new QWidget(page);
     body->setMaximumWidth(kColumnWidth);
     auto* column = new QVBoxLayout(body);
@@ -304,12 +307,13 @@ void InventoryLabelsScreen::buildPage() {
     scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
+    column->addWidget(textLabel(QStringLiteral("BOX LABELS"),
+                                theme::spaced(theme::monoFont(13, QFont::Bold), 2), theme::Role::Accent,
+                                body));
     column->addWidget(
-        textLabel(QStringLiteral("BOX LABELS"), theme::spaced(theme::monoFont(13, QFont::Bold), 2),
-                  theme::Role::Accent, body));
-    column->addWidget(textLabel(
-        QStringLiteral("Print stable inventory numbers with a QR link back to each item in your DADAV vault."),
-        theme::uiFont(15), theme::Role::MutedText, body));
+        textLabel(QStringLiteral(
+                      "Print stable inventory numbers with a QR link back to each item in your DADAV vault."),
+                  theme::uiFont(15), theme::Role::MutedText, body));
 
     QLabel* waiting = nullptr;
     QFrame* waitingBox = notice(Icon::Refresh, waiting, QStringLiteral("inventoryLabelsWaiting"), body);
@@ -340,9 +344,10 @@ void InventoryLabelsScreen::buildPage() {
     rollColumn->addWidget(stepHeader(QStringLiteral("1b"), QStringLiteral("Which roll printer?"), rollStep));
     auto* printerGroup = new QButtonGroup(rollStep);
     for (InventoryRollPrinter printer : kInventoryRollPrinters) {
-        auto* tile =
-            new LabelChoiceTile(inventoryRollPrinterTitle(printer), inventoryRollPrinterLine(printer), rollStep);
-        tile->setObjectName(QStringLiteral("inventoryLabelsRollPrinter-") + inventoryRollPrinterName(printer));
+        auto* tile = new LabelChoiceTile(inventoryRollPrinterTitle(printer),
+                                         inventoryRollPrinterLine(printer), rollStep);
+        tile->setObjectName(QStringLiteral("inventoryLabelsRollPrinter-") +
+                            inventoryRollPrinterName(printer));
         printerGroup->addButton(tile);
         m_printerTiles[printer] = tile;
         connect(tile, &QAbstractButton::clicked, this, [this, printer] { selectRollPrinter(printer); });
@@ -360,7 +365,8 @@ void InventoryLabelsScreen::buildPage() {
                               .arg(colourName(theme::Role::Surface), colourName(theme::Role::Line))
                               .arg(theme::radius::card));
     auto* fieldColumn = new QVBoxLayout(fields);
-    fieldColumn->setContentsMargins(theme::spacing::lg, theme::spacing::md, theme::spacing::lg, theme::spacing::md);
+    fieldColumn->setContentsMargins(theme::spacing::lg, theme::spacing::md, theme::spacing::lg,
+                                    theme::spacing::md);
     fieldColumn->setSpacing(theme::spacing::xs);
     for (InventoryLabelDetailField field : kInventoryLabelDetailFields) {
         const QString name = inventoryLabelDetailFieldName(field);
@@ -373,8 +379,9 @@ void InventoryLabelsScreen::buildPage() {
         box->setFont(theme::uiFont(14));
         box->setCursor(Qt::PointingHandCursor);
         rowLayout->addWidget(box);
-        auto* note = textLabel(QStringLiteral("Won't fit on this stock"), theme::monoFont(11),
-                               theme::Role::SecondAccent, row, QStringLiteral("inventoryLabelsFieldNote-") + name);
+        auto* note =
+            textLabel(QStringLiteral("Won't fit on this stock"), theme::monoFont(11),
+                      theme::Role::SecondAccent, row, QStringLiteral("inventoryLabelsFieldNote-") + name);
         note->setWordWrap(false);
         rowLayout->addWidget(note);
         rowLayout->addStretch(1);
@@ -412,13 +419,15 @@ void InventoryLabelsScreen::buildPage() {
         const bool first = mode == InventoryLabelSelectionMode::all;
         const bool last = mode == InventoryLabelSelectionMode::individual;
         button->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 0; "
-                           "border-top-left-radius: %4px; border-bottom-left-radius: %4px; "
-                           "border-top-right-radius: %5px; border-bottom-right-radius: %5px; padding: 10px 0; "
-                           "font-size: 14px; font-weight: 600; }"
-                           "QPushButton:checked { background: %6; color: %7; border-color: %6; }"
-                           "QPushButton:focus { border-color: %6; }")
-                .arg(colourName(theme::Role::Field), colourName(theme::Role::Text), colourName(theme::Role::Line))
+            QStringLiteral(
+                "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 0; "
+                "border-top-left-radius: %4px; border-bottom-left-radius: %4px; "
+                "border-top-right-radius: %5px; border-bottom-right-radius: %5px; padding: 10px 0; "
+                "font-size: 14px; font-weight: 600; }"
+                "QPushButton:checked { background: %6; color: %7; border-color: %6; }"
+                "QPushButton:focus { border-color: %6; }")
+                .arg(colourName(theme::Role::Field), colourName(theme::Role::Text),
+                     colourName(theme::Role::Line))
                 .arg(first ? theme::radius::field : 0)
                 .arg(last ? theme::radius::field : 0)
                 .arg(colourName(theme::Role::Accent), colourName(theme::Role::Background)));
@@ -457,7 +466,8 @@ void InventoryLabelsScreen::buildPage() {
         rangeRow->addWidget(box, 1);
         return edit;
     };
-    m_from = rangeField(QStringLiteral("From inventory #"), QStringLiteral("inventoryLabelsFrom"), m_choices.fromText);
+    m_from = rangeField(QStringLiteral("From inventory #"), QStringLiteral("inventoryLabelsFrom"),
+                        m_choices.fromText);
     m_through = rangeField(QStringLiteral("Through inventory #"), QStringLiteral("inventoryLabelsThrough"),
                            m_choices.throughText);
     m_rangeFields = range;
@@ -467,8 +477,9 @@ void InventoryLabelsScreen::buildPage() {
     auto* pickerColumn = new QVBoxLayout(picker);
     pickerColumn->setContentsMargins(0, 0, 0, 0);
     if (m_labels.empty()) {
-        pickerColumn->addWidget(textLabel(QStringLiteral("No numbered items are available."), theme::uiFont(14),
-                                          theme::Role::MutedText, picker, QStringLiteral("inventoryLabelsNoPieces")));
+        pickerColumn->addWidget(textLabel(QStringLiteral("No numbered items are available."),
+                                          theme::uiFont(14), theme::Role::MutedText, picker,
+                                          QStringLiteral("inventoryLabelsNoPieces")));
     } else {
         auto* model = new LabelPieceModel([this](const QString& id) { togglePiece(id); }, picker);
         model->setLabels(m_labels, m_choices.selectedIds);
@@ -481,11 +492,18 @@ void InventoryLabelsScreen::buildPage() {
         list->setFont(theme::uiFont(14));
         list->setTextElideMode(Qt::ElideRight);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list->setStyleSheet(QStringLiteral("QListView { background: %1; border: 1px solid %2; border-radius: %3px; "
-                                           "padding: 4px; color: %4; } QListView::item { padding: 4px 6px; }")
-                                .arg(colourName(theme::Role::Surface), colourName(theme::Role::Line))
-                                .arg(theme::radius::field)
-                                .arg(colourName(theme::Role::Text)));
+        list->setStyleSheet(
+            QStringLiteral(
+                "QListView { background: %1; border: 1px solid %2; border-radius: %3px; padding: 4px; "
+                "color: %4; } QListView::item { padding: 4px 6px; }"
+                "QListView::indicator { width: 16px; height: 16px; border: 1px solid %5; "
+                "border-radius: 4px; background: %6; }"
+                "QListView::indicator:checked { background: %7; border-color: %7; "
+                "image: url(:/dadav/icons/check.svg); }")
+                .arg(colourName(theme::Role::Surface), colourName(theme::Role::Line))
+                .arg(theme::radius::field)
+                .arg(colourName(theme::Role::Text), colourName(theme::Role::MutedText),
+                     colourName(theme::Role::Field), colourName(theme::Role::Accent)));
         const int rowHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : 32;
         list->setFixedHeight(std::min(kPickerMaxHeight, rowHeight * static_cast<int>(m_labels.size()) + 12));
         pickerColumn->addWidget(list);
@@ -501,14 +519,15 @@ void InventoryLabelsScreen::buildPage() {
     m_preview = new LabelSheetPreview(body);
     m_preview->setObjectName(QStringLiteral("inventoryLabelsPreview"));
     column->addWidget(m_preview);
-    m_nothingSelected = textLabel(QStringLiteral("Choose at least one numbered item to print."), theme::uiFont(14),
-                                  theme::Role::MutedText, body, QStringLiteral("inventoryLabelsNothingSelected"));
+    m_nothingSelected =
+        textLabel(QStringLiteral("Choose at least one numbered item to print."), theme::uiFont(14),
+                  theme::Role::MutedText, body, QStringLiteral("inventoryLabelsNothingSelected"));
     m_nothingSelected->setAlignment(Qt::AlignCenter);
     m_nothingSelected->setMinimumHeight(96);
     m_nothingSelected->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px dashed %3; "
                                                     "border-radius: %4px;")
-                                         .arg(colourName(theme::Role::MutedText), colourName(theme::Role::Surface),
-                                              colourName(theme::Role::Line))
+                                         .arg(colourName(theme::Role::MutedText),
+                                              colourName(theme::Role::Surface), colourName(theme::Role::Line))
                                          .arg(theme::radius::card));
     column->addWidget(m_nothingSelected);
     QLabel* advice = nullptr;
@@ -552,14 +571,15 @@ void InventoryLabelsScreen::refreshState() {
     for (auto& [each, tile] : m_printerTiles)
         tile->setChecked(each == m_choices.printer);
 
-    const InventoryLabelFieldChecklist checklist = inventoryLabelFieldChecklist(m_choices.checkedFields, stock);
+    const InventoryLabelFieldChecklist checklist =
+        inventoryLabelFieldChecklist(m_choices.checkedFields, stock);
     for (const InventoryLabelFieldRow& row : checklist.rows) {
         QCheckBox* box = m_fieldBoxes[row.field];
         box->setChecked(row.checked);
         box->setEnabled(row.enabled);
-        box->setStyleSheet(row.wontFit ? QStringLiteral("QCheckBox { color: %1; }")
-                                             .arg(colourName(theme::Role::SecondAccent))
-                                       : QString());
+        box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; } QCheckBox:disabled { color: %2; }")
+                               .arg(colourName(row.wontFit ? theme::Role::SecondAccent : theme::Role::Text),
+                                    colourName(theme::Role::MutedText)));
         m_fieldNotes[row.field]->setVisible(row.wontFit);
     }
     m_fieldsLine->setText(checklist.countLine);
@@ -592,7 +612,8 @@ void InventoryLabelsScreen::refreshState() {
     const bool ready = !selected.empty() && !m_busy;
     m_print->setText(m_busy ? QStringLiteral("Preparing labels\u2026") : inventoryLabelsPrintText(count));
     m_print->setAccessibleName(m_print->text());
-    const QColor onAccent = ready ? theme::color(theme::Role::Background) : theme::color(theme::Role::MutedText);
+    const QColor onAccent =
+        ready ? theme::color(theme::Role::Background) : theme::color(theme::Role::MutedText);
     m_print->setIcon(m_busy ? spinnerIcon(onAccent) : printerIcon(onAccent));
     m_print->setEnabled(ready);
     m_share->setText(inventoryLabelsShareText(stock));
@@ -611,13 +632,16 @@ void InventoryLabelsScreen::selectFormat(InventoryLabelFormat stock) {
 void InventoryLabelsScreen::selectRollPrinter(InventoryRollPrinter printer) {
     m_choices.printer = printer;
     refreshState();
-    store([printer](Preferences& p) { p.setString(kInventoryLabelsRollPrinterKey, inventoryRollPrinterName(printer)); });
+    store([printer](Preferences& p) {
+        p.setString(kInventoryLabelsRollPrinterKey, inventoryRollPrinterName(printer));
+    });
 }
 
 void InventoryLabelsScreen::toggleDetailField(InventoryLabelDetailField field) {
     if (!m_choices.checkedFields.erase(field)) {
         // An unchecked row takes a check only while there is room on the stock.
-        if (static_cast<int>(m_choices.checkedFields.size()) >= inventoryLabelDetailCapacity(m_choices.stock)) {
+        if (static_cast<int>(m_choices.checkedFields.size()) >=
+            inventoryLabelDetailCapacity(m_choices.stock)) {
             refreshState();
             return;
         }
@@ -637,7 +661,8 @@ void InventoryLabelsScreen::togglePiece(const QString& id) {
     if (!m_choices.selectedIds.erase(id))
         m_choices.selectedIds.insert(id);
     // Deferred: the view is still inside its own setData call.
-    QMetaObject::invokeMethod(this, [this] { refreshState(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refreshState(); }, Qt::QueuedConnection);
 }
 
 QRect InventoryLabelsScreen::anchor() const {
@@ -671,8 +696,8 @@ QCoro::Task<void> InventoryLabelsScreen::withPdf(Action action) {
         if (action == Action::Print) {
             if (!options.print)
                 throw StateError("Printing is not available in this window.");
-            InventoryLabelsPrintJob job{inventoryLabelsJobName(stock), inventoryLabelPdfPageFormat(stock, printer),
-                                        bytes};
+            InventoryLabelsPrintJob job{inventoryLabelsJobName(stock),
+                                        inventoryLabelPdfPageFormat(stock, printer), bytes};
             co_await options.print(self, std::move(job));
         } else {
             const auto service = container.read(shareServiceProvider);

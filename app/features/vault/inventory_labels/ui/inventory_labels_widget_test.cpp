@@ -34,8 +34,8 @@ namespace {
 using namespace Qt::StringLiterals;
 using Field = InventoryLabelDetailField;
 
-const StateProvider<std::optional<std::vector<Knife>>> ilItems([](Ref&) { return std::optional<std::vector<Knife>>{}; },
-                                                               {.name = "ilItems"});
+const StateProvider<std::optional<std::vector<Knife>>>
+    ilItems([](Ref&) { return std::optional<std::vector<Knife>>{}; }, {.name = "ilItems"});
 const StateProvider<bool> ilFailing([](Ref&) { return false; }, {.name = "ilFailing"});
 Completer<std::vector<Knife>> ilNever;
 
@@ -89,8 +89,8 @@ protected:
             ++refreshes;
             co_return refreshSucceeds;
         };
-        auto* screen = new InventoryLabelsScreen(container, std::move(item), std::move(ids), std::move(options),
-                                                 frame.get());
+        auto* screen = new InventoryLabelsScreen(container, std::move(item), std::move(ids),
+                                                 std::move(options), frame.get());
         layout->addWidget(screen);
         frame->resize(test::kGalleryWidth, test::kGalleryHeight);
         show(std::move(frame));
@@ -284,6 +284,8 @@ TEST_F(InventoryLabelsTest, RangeFieldsAndThePickerFollowEveryEdit) {
     EXPECT_TRUE(waitFor([&] { return textOf(u"inventoryLabelsSummary"_s) == u"1 label · 1 sheet"_s; }));
     EXPECT_EQ(find<QPushButton>(u"inventoryLabelsPrint"_s).text(), u"Print 1 label"_s);
     EXPECT_EQ(list.model()->index(2, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    find<QScrollArea>(u"inventoryLabelsScroll"_s).ensureWidgetVisible(&list, 0, 0);
+    test::drainEvents();
     EXPECT_TRUE(test::renderGalleryShot(root(), u"inventory_labels_picker"_s));
 }
 
@@ -310,7 +312,8 @@ TEST_F(InventoryLabelsTest, ThePrintJobCarriesItsNamePageSizeAndBytesAndBlocksAS
     EXPECT_EQ(printed[0].pageSize, QSizeF(136, 85));
     EXPECT_EQ(printed[0].bytes, QByteArray("%PDF-labels"));
     EXPECT_TRUE(waitFor([&] { return print.isEnabled() && print.text() == u"Print 2 labels"_s; }));
-    EXPECT_EQ(haptics->feedbacks(), (std::vector{HapticFeedback::SelectionClick, HapticFeedback::HeavyImpact}));
+    EXPECT_EQ(haptics->feedbacks(),
+              (std::vector{HapticFeedback::SelectionClick, HapticFeedback::HeavyImpact}));
     EXPECT_TRUE(snackText().isEmpty());
 }
 
@@ -330,8 +333,9 @@ TEST_F(InventoryLabelsTest, ShareNamesTheFileAndFailuresSaySoAndLeaveTheChoices)
     click(u"inventoryLabelsPrint"_s);
     pdf.fail(std::make_exception_ptr(std::runtime_error("Missing font asset: Roboto-Regular.ttf")));
     passErrorPause();
-    EXPECT_TRUE(waitFor([&] { return snackText() == u"Could not prepare labels: Missing font asset: Roboto-Regular.ttf"_s; }))
-        << snackText().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return snackText() == u"Could not prepare labels: Missing font asset: Roboto-Regular.ttf"_s;
+    })) << snackText().toStdString();
     EXPECT_TRUE(waitFor([&] { return find<QPushButton>(u"inventoryLabelsPrint"_s).isEnabled(); }));
     EXPECT_TRUE(find<LabelChoiceTile>(u"inventoryLabelsStock-5163"_s).isChecked());
     EXPECT_TRUE(printed.empty());
@@ -353,8 +357,10 @@ TEST_F(InventoryLabelsTest, RefreshRunsTheOverviewAndShowsItsFailure) {
     EXPECT_TRUE(waitFor([&] { return refreshes == 1 && !snackText().isEmpty(); }));
     // A piece that got its number meanwhile appears with the list.
     container.notifier(ilItems).setState(pieces(32));
-    EXPECT_TRUE(waitFor([&] { return shown(u"inventoryLabelsAllLine"_s) &&
-                                     textOf(u"inventoryLabelsAllLine"_s) == u"32 numbered items selected"_s; }));
+    EXPECT_TRUE(waitFor([&] {
+        return shown(u"inventoryLabelsAllLine"_s) &&
+               textOf(u"inventoryLabelsAllLine"_s) == u"32 numbered items selected"_s;
+    }));
     EXPECT_FALSE(shown(u"inventoryLabelsWaiting"_s));
 }
 

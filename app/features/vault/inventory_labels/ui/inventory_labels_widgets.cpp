@@ -65,8 +65,9 @@ void LabelChoiceTile::paintEvent(QPaintEvent*) {
     const QColor accent = theme::color(theme::Role::Accent);
     const bool current = isChecked();
     const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(current ? accent : (hasFocus() ? theme::color(theme::Role::MutedText)
-                                                 : theme::color(theme::Role::Line)),
+    p.setPen(QPen(current
+                      ? accent
+                      : (hasFocus() ? theme::color(theme::Role::MutedText) : theme::color(theme::Role::Line)),
                   current ? 2 : 1));
     p.setBrush(current ? theme::color(theme::Role::Accent, 0.08) : theme::color(theme::Role::Surface));
     p.drawRoundedRect(frame, theme::radius::field, theme::radius::field);
