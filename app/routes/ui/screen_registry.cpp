@@ -17,6 +17,7 @@
 #include "features/vault/import/import_providers.h"
 #include "features/vault/import/ui/import_screen.h"
 #include "features/vault/inventory_labels/ui/inventory_labels_screen.h"
+#include "features/vault/reports/ui/insurance_schedule_screen.h"
 #include "features/vault/screens/ui/bill_of_sale_screen.h"
 #include "features/vault/screens/ui/knife_detail_screen.h"
 #include "features/vault/screens/ui/knife_editor_screen.h"
@@ -93,6 +94,10 @@ ScreenRegistry appScreens() {
                 [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
                     return new BillOfSaleScreen(
                         container, page.arguments.value(QStringLiteral("id")).toString(), {}, parent);
+                });
+    screens.add(QStringLiteral("InsuranceScheduleScreen"),
+                [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    return new InsuranceScheduleScreen(container, {}, parent);
                 });
     screens.add(QStringLiteral("KnifePhotosScreen"),
                 [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {

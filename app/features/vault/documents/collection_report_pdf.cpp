@@ -137,7 +137,10 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
     blocks.push_back(space(12));
     blocks.push_back(tableBlock(std::move(table)));
     pdf::DocumentInfo info{QStringLiteral("DADAV collection report"), std::nullopt, std::nullopt};
-    co_return co_await renderOnWorker(theme, std::move(info), PageFormat{792, 612, 30}, std::move(blocks));
+    co_return co_await renderOnWorker(
+        theme, std::move(info),
+        PageFormat{kCollectionReportPageSize.width(), kCollectionReportPageSize.height(), 30},
+        std::move(blocks));
 }
 
 QCoro::Task<QByteArray> buildInsuranceSchedulePdf(InsuranceScheduleInput input, CoverSource photos) {

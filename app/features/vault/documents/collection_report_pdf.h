@@ -12,12 +12,16 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QSizeF>
 #include <QStringList>
 
 #include <optional>
 #include <vector>
 
 namespace dadav {
+
+// The report's page, landscape US Letter in points: what a printer is asked for.
+inline const QSizeF kCollectionReportPageSize{792, 612};
 
 inline const QString kReportColumnsRefused = QStringLiteral("Choose between 1 and 10 report columns.");
 

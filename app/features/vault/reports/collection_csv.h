@@ -24,6 +24,9 @@ namespace dadav {
 // materials and "USD" as `current_value_currency`. `opener` is a list of names (null when empty).
 // The collection report reads its non-money columns from the same map.
 [[nodiscard]] Json collectionExportValues(const Knife& item);
+// The entry of `column` in that map (null when it has none), without making the whole map for the
+// columns the report reads.
+[[nodiscard]] Json collectionExportValue(const Knife& item, const QString& column);
 
 // A value's text as the file writes it: integers as digits, decimals in their shortest form with a
 // fractional part (95.0), booleans as true/false, lists joined by "; ", null as the empty text.

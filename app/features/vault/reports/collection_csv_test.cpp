@@ -129,5 +129,43 @@ TEST(CollectionCsv, WritesNumbersBooleansListsAndTheFixedCurrency) {
         EXPECT_EQ(cellOf(k, c.column), c.cell) << c.column.toStdString();
 }
 
+TEST(CollectionCsv, OneColumnReadsAsTheWholeMapHasIt) {
+    Knife full = csvPiece(u"f"_s);
+    full.category = u"fixed_blade"_s;
+    full.variant = u"Black"_s;
+    full.serialNumber = u"SN-1"_s;
+    full.bladeShape = u"drop point"_s;
+    full.bladeGrind = u"flat"_s;
+    full.handleMaterial = u"G10"_s;
+    full.lockType = u"liner"_s;
+    full.opener = u" thumb stud ,, flipper"_s;
+    full.bearings = u"ceramic"_s;
+    full.condition = u"mint"_s;
+    full.hasBox = true;
+    full.boxCondition = u"worn"_s;
+    full.bladeLengthMm = 95;
+    full.bladeThicknessMm = 3.5;
+    full.weightG = 101.2;
+    full.quantity = 3;
+    full.acquiredFrom = u"Shop"_s;
+    full.acquiredDate = u"2024-02-03"_s;
+    full.referenceNumber = u"INV 9"_s;
+    full.inventoryNo = 12;
+    full.labelCode = u"a1b2c3"_s;
+    full.clipMaterial = u"Ti"_s;
+    full.currentValueLow = 10;
+    full.createdAt = u"2024-01-01T00:00:00+00:00"_s;
+    full.updatedAt = u"2024-01-02T00:00:00.5+00:00"_s;
+    full.labels = {KnifeLabel{u"l1"_s, u"EDC"_s, u"slate"_s}};
+    for (const Knife& k : {full, Knife{}}) {
+        const Json values = collectionExportValues(k);
+        for (const QString& column : collectionCsvColumns()) {
+            const Json* expected = json::member(values, column.toStdString());
+            EXPECT_EQ(collectionExportValue(k, column), expected ? *expected : Json(nullptr))
+                << column.toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace dadav

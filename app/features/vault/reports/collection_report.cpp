@@ -34,15 +34,33 @@ bool isBlank(const Json& value) {
     return false;
 }
 
-// Qt's compare is code unit by code unit, as the report order wants.
-int compareReportValues(const Json& a, const Json& b) {
-    if (a.is_number() && b.is_number()) {
-        const double x = a.get<double>();
-        const double y = b.get<double>();
-        return x < y ? -1 : (y < x ? 1 : 0);
+// A sort key: none, a number, or the lower-cased text (a list joined by "; "). Made once per piece
+// and level, so that a comparison converts nothing.
+struct ReportSortKey {
+    bool none = true;
+    bool isNumber = false;
+    double number = 0;
+    QString text;
+};
+
+ReportSortKey reportSortKey(const Json& value) {
+    ReportSortKey key;
+    key.none = value.is_null();
+    if (value.is_number()) {
+        key.isNumber = true;
+        key.number = value.get<double>();
+    } else if (!key.none) {
+        key.text = collectionExportText(value).toLower();
     }
-    const QString x = collectionExportText(a).toLower();
-    const QString y = collectionExportText(b).toLower();
+    return key;
+}
+
+// Numbers by value when both are numbers; otherwise the texts code unit by code unit (UTF-16).
+int compareReportKeys(const ReportSortKey& a, const ReportSortKey& b) {
+    if (a.isNumber && b.isNumber)
+        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    const QString x = a.isNumber ? collectionExportText(Json(a.number)).toLower() : a.text;
+    const QString y = b.isNumber ? collectionExportText(Json(b.number)).toLower() : b.text;
     return QString::compare(x, y, Qt::CaseSensitive);
 }
 
@@ -103,11 +121,10 @@ Json collectionReportValue(const Knife& item, const QString& key, const Collecti
             return nullptr;
         return currency.round(*value - *paid);
     }
-    const Json values = collectionExportValues(item);
-    const Json* value = json::member(values, key.toStdString());
-    if (!value || isBlank(*value))
+    Json value = collectionExportValue(item, key);
+    if (isBlank(value))
         return nullptr;
-    return *value;
+    return value;
 }
 
 QString collectionReportText(const Knife& item, const QString& key, const CollectionReportMoney& currency) {
@@ -127,25 +144,25 @@ QString collectionReportText(const Knife& item, const QString& key, const Collec
 std::vector<Knife> sortedCollectionReport(const std::vector<Knife>& items,
                                           const std::vector<CollectionReportSort>& levels,
                                           const CollectionReportMoney& currency) {
-    // Values are computed once per item: conversions are not free and a sort compares often.
-    std::vector<std::vector<Json>> keys(items.size());
+    // Keys are computed once per item: conversions are not free and a sort compares often.
+    std::vector<std::vector<ReportSortKey>> keys(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         keys[i].reserve(levels.size());
         for (const CollectionReportSort& level : levels)
-            keys[i].push_back(collectionReportValue(items[i], level.key, currency));
+            keys[i].push_back(reportSortKey(collectionReportValue(items[i], level.key, currency)));
     }
     std::vector<std::size_t> order(items.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         for (std::size_t l = 0; l < levels.size(); ++l) {
-            const Json& x = keys[a][l];
-            const Json& y = keys[b][l];
-            if (x.is_null() != y.is_null())
-                return y.is_null(); // pieces without a value go last, whatever the direction
-            if (x.is_null())
+            const ReportSortKey& x = keys[a][l];
+            const ReportSortKey& y = keys[b][l];
+            if (x.none != y.none)
+                return y.none; // pieces without a value go last, whatever the direction
+            if (x.none)
                 continue;
-            const int result = compareReportValues(x, y);
+            const int result = compareReportKeys(x, y);
             if (result != 0)
                 return levels[l].descending ? result > 0 : result < 0;
         }

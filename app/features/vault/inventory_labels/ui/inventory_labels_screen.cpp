@@ -7,6 +7,7 @@
 #include "core/errors/failure_text.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/haptics.h"
+#include "core/platform/pdf_print_service.h"
 #include "core/platform/share_service.h"
 #include "core/prefs/preferences.h"
 #include "core/state/provider_container.h"
@@ -16,6 +17,7 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
+#include "plugins/cups_pdf_print_service.h"
 #include "shared/ambient_glow.h"
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
@@ -694,11 +696,12 @@ QCoro::Task<void> InventoryLabelsScreen::withPdf(Action action) {
         if (!self)
             co_return;
         if (action == Action::Print) {
-            if (!options.print)
-                throw StateError("Printing is not available in this window.");
-            InventoryLabelsPrintJob job{inventoryLabelsJobName(stock),
-                                        inventoryLabelPdfPageFormat(stock, printer), bytes};
-            co_await options.print(self, std::move(job));
+            const auto printing = container.read(pdfPrintServiceProvider);
+            // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await.
+            PdfPrintJob job{inventoryLabelsJobName(stock), inventoryLabelPdfPageFormat(stock, printer),
+                            bytes};
+            // A cancelled dialog is no failure: the member chose not to print.
+            (void)co_await printing->printPdf(self, std::move(job));
         } else {
             const auto service = container.read(shareServiceProvider);
             const auto dialogs = readOr(container, fileDialogsProvider, std::shared_ptr<FileDialogs>());

@@ -35,20 +35,11 @@ class ProviderContainer;
 inline const QString kInventoryLabelsPrepareFailed = QStringLiteral("Could not prepare labels: ");
 inline const QString kInventoryLabelsLoadFailed = QStringLiteral("Couldn't load items for labels.");
 
-// Ready PDF bytes for the print dialog: the job name and the page size in points.
-struct InventoryLabelsPrintJob {
-    QString jobName;
-    QSizeF pageSize;
-    QByteArray bytes;
-};
-
 struct InventoryLabelsOptions {
     // The labels PDF; `buildInventoryLabelsPdf` when empty.
     std::function<QCoro::Task<QByteArray>(std::vector<InventoryLabelDetailField>, InventoryLabelFormat,
                                           std::vector<InventoryLabelItem>, InventoryRollPrinter)>
         buildPdf;
-    // Hands the bytes to the print dialog as they are.
-    std::function<QCoro::Task<void>(QWidget* context, InventoryLabelsPrintJob job)> print;
     // The app bar's refresh: true when everything refreshed; the vault overview's when empty.
     std::function<QCoro::Task<bool>()> refresh;
     // The web site's origin the QR links go under; the configured site when empty.
@@ -59,7 +50,8 @@ struct InventoryLabelsOptions {
 
 // "/vault/labels": box labels for numbered pieces in four steps (stock and roll printer kind,
 // extra details, pieces, preview with print and share). Stock, printer kind and details are
-// remembered in the window's preferences.
+// remembered in the window's preferences. Prints through the window's `pdfPrintServiceProvider` and
+// shares through its share service.
 // Keys: "inventoryLabelsAppBar", "inventoryLabelsRefresh", "inventoryLabelsLoading",
 // "inventoryLabelsError", "inventoryLabelsWaiting", "inventoryLabelsStock-<stored value>",
 // "inventoryLabelsRollPrinters", "inventoryLabelsRollPrinter-<name>", "inventoryLabelsField-<name>",

@@ -11,8 +11,10 @@
 #include "core/state/provider_container.h"
 #include "features/vault/inventory_labels/ui/inventory_labels_widgets.h"
 #include "features/vault/vault_providers.h"
+#include "plugins/cups_pdf_print_service.h"
 #include "shared/share_link_dialog.h"
 #include "shared/snack_bar.h"
+#include "testing/fake_pdf_print_service.h"
 #include "testing/fake_share_service.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
@@ -79,12 +81,6 @@ protected:
             built.push_back({fields, stock, labels.size(), printer});
             co_return co_await pdf.future();
         };
-        options.print = [this](QWidget*, InventoryLabelsPrintJob job) -> QCoro::Task<void> {
-            printed.push_back(job);
-            if (!printFailure.isEmpty())
-                throw std::runtime_error(printFailure.toStdString());
-            co_return;
-        };
         options.refresh = [this]() -> QCoro::Task<bool> {
             ++refreshes;
             co_return refreshSucceeds;
@@ -132,14 +128,15 @@ protected:
     std::shared_ptr<InMemoryPreferences> prefs = std::make_shared<InMemoryPreferences>();
     Completer<QByteArray> pdf;
     std::vector<Built> built;
-    std::vector<InventoryLabelsPrintJob> printed;
-    QString printFailure;
+    std::shared_ptr<test::FakePdfPrintService> printer = std::make_shared<test::FakePdfPrintService>();
+    const std::vector<PdfPrintJob>& printed = printer->jobs;
     int refreshes = 0;
     bool refreshSucceeds = true;
     ProviderContainer container{{
         overrideWithValue(hapticsProvider, haptics),
         overrideWithValue(shareServiceProvider, std::static_pointer_cast<ShareService>(shares)),
         overrideWithValue(preferencesProvider, std::static_pointer_cast<Preferences>(prefs)),
+        overrideWithValue(pdfPrintServiceProvider, std::static_pointer_cast<PdfPrintService>(printer)),
         overrideWith(vaultListProvider,
                      [](Ref& ref) -> QCoro::Task<std::vector<Knife>> {
                          const auto items = ref.watch(ilItems);
@@ -341,12 +338,13 @@ TEST_F(InventoryLabelsTest, ShareNamesTheFileAndFailuresSaySoAndLeaveTheChoices)
     EXPECT_TRUE(printed.empty());
 
     pdf = Completer<QByteArray>();
-    printFailure = u"No printer is available."_s;
+    printer->failure = u"No printer is set up on this computer."_s;
     click(u"inventoryLabelsPrint"_s);
     pdf.complete(QByteArray("%PDF"));
     passErrorPause();
-    EXPECT_TRUE(waitFor([&] { return snackText().contains(u"No printer is available."_s); }))
-        << snackText().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return snackText() == u"Could not prepare labels: No printer is set up on this computer."_s;
+    })) << snackText().toStdString();
 }
 
 TEST_F(InventoryLabelsTest, RefreshRunsTheOverviewAndShowsItsFailure) {

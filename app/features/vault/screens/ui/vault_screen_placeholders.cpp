@@ -29,11 +29,6 @@ QCoro::Task<void> showDailyCarryPicker(QWidget* context, std::vector<KnifeRef>, 
         context, standInSheet(QStringLiteral("dailyCarryPicker"), QStringLiteral("Today's carry")));
 }
 
-void openCollectionReport(QWidget* context, std::vector<Knife>, bool) {
-    BottomSheet::open(context,
-                      standInSheet(QStringLiteral("collectionReport"), QStringLiteral("Collection report")));
-}
-
 QCoro::Task<void> openCollectionAiTools(QWidget* context) {
     co_await showModalBottomSheet(
         context, standInSheet(QStringLiteral("collectionAiTools"), QStringLiteral("AI tools")));

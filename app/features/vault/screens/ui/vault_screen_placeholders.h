@@ -25,8 +25,6 @@ class VaultScreenController;
 // The daily carry pick (`pick`) or spin sheet. Stand-in sheet, key "dailyCarryPicker".
 QCoro::Task<void> showDailyCarryPicker(QWidget* context, std::vector<KnifeRef> scoped, QStringList categories,
                                        QStringList excludedLabelIds, bool pick);
-// The collection report screen over `items`, pushed as a page. Stand-in sheet, key "collectionReport".
-void openCollectionReport(QWidget* context, std::vector<Knife> items, bool selectedOnly);
 // The collection AI tools page; completes when it closes. Stand-in sheet, key "collectionAiTools".
 QCoro::Task<void> openCollectionAiTools(QWidget* context);
 

@@ -14,6 +14,7 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/vault/identify/collection_selection_repository.h"
 #include "features/vault/reports/collection_csv.h"
+#include "features/vault/reports/ui/collection_report_screen.h"
 #include "features/vault/screens/ui/vault_screen_placeholders.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
@@ -150,7 +151,7 @@ void VaultScreen::openCollectionReportFor(bool selectedOnly) {
     } else {
         items = std::move(*list);
     }
-    openCollectionReport(this, std::move(items), selectedOnly);
+    openCollectionReport(this, m_container, std::move(items), selectedOnly);
 }
 
 QCoro::Task<void> VaultScreen::exportCsv(bool selectedOnly) {
