@@ -283,14 +283,20 @@ void PdfDocument::fillRect(const QRectF& rect, Rgb colour) {
     cairo_fill(s.cr);
 }
 
-void PdfDocument::fillRects(const std::vector<QRectF>& rects, Rgb colour) {
+void PdfDocument::drawLines(const std::vector<QLineF>& lines, double width, Rgb colour) {
     State& s = *m_s;
     if (!s.pageOpen)
         throw PdfError("No page to draw on");
-    for (const QRectF& rect : rects)
-        cairo_rectangle(s.cr, rect.x(), rect.y(), rect.width(), rect.height());
+    for (const QLineF& line : lines) {
+        cairo_move_to(s.cr, line.x1(), line.y1());
+        cairo_line_to(s.cr, line.x2(), line.y2());
+    }
+    cairo_save(s.cr);
+    cairo_set_line_width(s.cr, width);
+    cairo_set_line_cap(s.cr, CAIRO_LINE_CAP_BUTT);
     setSource(s.cr, colour);
-    cairo_fill(s.cr);
+    cairo_stroke(s.cr);
+    cairo_restore(s.cr);
 }
 
 void PdfDocument::beginGroup(QPointF origin, double clockwiseRadians, const QRectF& clip) {

@@ -8,6 +8,7 @@
 // its font set's lock, so several documents may be built on workers at once.
 
 #include <QByteArray>
+#include <QLineF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -93,8 +94,9 @@ public:
     // The text laid out at `width` from the top-left corner of `box`, clipped to `box`.
     void drawText(const QString& text, const TextStyle& style, const QRectF& box);
     void fillRect(const QRectF& rect, Rgb colour);
-    // Many boxes filled as one path: a QR symbol's modules stay one small drawing operation.
-    void fillRects(const std::vector<QRectF>& rects, Rgb colour);
+    // Many straight strokes of one width with square-cut ends, as one path: a QR symbol's runs of
+    // modules stay one small drawing operation.
+    void drawLines(const std::vector<QLineF>& lines, double width, Rgb colour);
     void drawLine(QPointF from, QPointF to, double width, Rgb colour);
     // The JPEG scaled to fill `target` completely, centred and cropped to it.
     void drawJpegCover(const QByteArray& jpeg, const QRectF& target);

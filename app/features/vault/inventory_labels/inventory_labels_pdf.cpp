@@ -46,24 +46,35 @@ pdf::TextStyle labelText(double size, pdf::Rgb tone, bool bold, bool wrap, int m
     return style;
 }
 
-// The dark modules as runs along each row: one box per run keeps the path short.
-std::vector<QRectF> moduleRuns(const InventoryLabelQr& qr, QPointF origin, double module) {
-    std::vector<QRectF> runs;
-    for (int y = 0; y < qr.modules; ++y) {
-        int x = 0;
-        while (x < qr.modules) {
-            if (!qr.at(x, y)) {
-                ++x;
-                continue;
+// The dark modules as runs along the rows or along the columns, whichever gives fewer: each run is
+// one stroke a module wide through the middle of its modules, two points instead of a box's four.
+std::vector<QLineF> moduleRuns(const InventoryLabelQr& qr, QPointF origin, double module) {
+    std::vector<QLineF> rows;
+    std::vector<QLineF> columns;
+    for (int across = 0; across < 2; ++across) {
+        std::vector<QLineF>& runs = across == 0 ? rows : columns;
+        for (int line = 0; line < qr.modules; ++line) {
+            int at = 0;
+            const auto dark = [&](int i) { return across == 0 ? qr.at(i, line) : qr.at(line, i); };
+            while (at < qr.modules) {
+                if (!dark(at)) {
+                    ++at;
+                    continue;
+                }
+                const int start = at;
+                while (at < qr.modules && dark(at))
+                    ++at;
+                const double middle = (line + 0.5) * module;
+                if (across == 0)
+                    runs.emplace_back(origin + QPointF(start * module, middle),
+                                      origin + QPointF(at * module, middle));
+                else
+                    runs.emplace_back(origin + QPointF(middle, start * module),
+                                      origin + QPointF(middle, at * module));
             }
-            const int start = x;
-            while (x < qr.modules && qr.at(x, y))
-                ++x;
-            runs.emplace_back(origin.x() + start * module, origin.y() + y * module, (x - start) * module,
-                              module);
         }
     }
-    return runs;
+    return rows.size() <= columns.size() ? rows : columns;
 }
 
 struct Line {
@@ -125,7 +136,8 @@ void drawLabel(pdf::PdfDocument& doc, const InventoryLabelItem& item, InventoryL
     const QRectF box(width - padX - qrSide, padY + (innerHeight - qrSide) / 2, qrSide, qrSide);
     const double module = qrSide / (qr.modules + 8);
     doc.fillRect(box, kLabelWhite);
-    doc.fillRects(moduleRuns(qr, box.topLeft() + QPointF(4 * module, 4 * module), module), kLabelBlack);
+    doc.drawLines(moduleRuns(qr, box.topLeft() + QPointF(4 * module, 4 * module), module), module,
+                  kLabelBlack);
 }
 
 } // namespace
