@@ -290,6 +290,27 @@ TEST(InventoryLabelsPdf, LabelsSitInTheirCellsWithTheirTextsAndReadableCodes) {
     }
 }
 
+TEST(InventoryLabelsPdf, ALongBrandWrapsOnTheRollAndStaysOnOneLineOnTheSheets) {
+    const InventoryLabelItem item = label(4, u"Wonderfully Elaborate Workshop Knives"_s, u"Falcon"_s);
+    const auto roll = wordsByPage(build(Stock::roll50x30, {item}));
+    const auto first = wordOn(roll.at(0), u"Wonderfully"_s);
+    const auto later = wordOn(roll.at(0), u"Elaborate"_s);
+    ASSERT_TRUE(first && later);
+    EXPECT_GT(later->box.top(), first->box.bottom() - 1); // on the second line
+    const auto sheet = wordsByPage(build(Stock::avery5160, {item}));
+    const auto one = wordOn(sheet.at(0), u"Wonderfully"_s);
+    ASSERT_TRUE(one);
+    for (const Word& w : sheet.at(0)) {
+        if (w.text != u"#4"_s && w.text != u"Falcon"_s) {
+            EXPECT_NEAR(w.box.top(), one->box.top(), 0.5) << w.text.toStdString();
+        }
+    }
+    // Cut short (with an ellipsis) at the text column's edge, before the QR box.
+    const double columnEnd = 13.5 + (2.625 - 0.09 - 0.76 - 0.07) * 72;
+    for (const Word& w : sheet.at(0))
+        EXPECT_LE(w.box.right(), columnEnd) << w.text.toStdString();
+}
+
 TEST(InventoryLabelsPdf, ThePortraitRollLabelIsTurnedAQuarterClockwise) {
     InventoryLabelItem item = label(7, u"Benchmade"_s, u"Bugout"_s);
     item.qrUrl = u"https://dadav.app/vault/0f3e1c2a-5b6d-4e7f-8a9b-0c1d2e3f4a5b"_s;
