@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <map>
 #include <numbers>
+#include <thread>
 
 namespace dadav {
 
@@ -85,9 +88,45 @@ struct Line {
     double height = 0;
 };
 
+// The height of a line that is never wrapped depends on its style only; measured once per style.
+using OneLineHeights = std::map<std::pair<double, bool>, double>;
+
+// The QR symbol of every label, encoded on a few threads at once: the encoder's mask search is the
+// costliest step of a large sheet. Any failure fails the whole document.
+std::vector<InventoryLabelQr> qrSymbols(const std::vector<InventoryLabelItem>& labels) {
+    std::vector<InventoryLabelQr> symbols(labels.size());
+    // A short list is not worth the threads.
+    const std::size_t threads =
+        labels.size() < 64 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<std::exception_ptr> failures(threads);
+    const auto encode = [&](std::size_t part, std::size_t parts) {
+        try {
+            for (std::size_t i = part; i < labels.size(); i += parts)
+                symbols[i] = inventoryLabelQrSymbol(labels[i].qrUrl);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
+    if (threads <= 1) {
+        encode(0, 1);
+    } else {
+        std::vector<std::thread> running;
+        for (std::size_t part = 0; part < threads; ++part)
+            running.emplace_back(encode, part, threads);
+        for (std::thread& t : running)
+            t.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    return symbols;
+}
+
 // One label in its own box at (0, 0): the text column left, the QR box right, both centred.
-void drawLabel(pdf::PdfDocument& doc, const InventoryLabelItem& item, InventoryLabelFormat stock,
-               const InventoryLabelGeometry& geometry, const std::vector<InventoryLabelDetailField>& fields) {
+void drawLabel(pdf::PdfDocument& doc, const InventoryLabelItem& item, const InventoryLabelQr& qr,
+               InventoryLabelFormat stock, const InventoryLabelGeometry& geometry,
+               const std::vector<InventoryLabelDetailField>& fields, OneLineHeights& oneLineHeights) {
     const InventoryLabelTypeGeometry& type = inventoryLabelTypeGeometry(stock);
     const InventoryLabelContentGeometry& content = inventoryLabelContentGeometry(stock);
     const double width = geometry.labelWidthIn * kPointsPerInch;
@@ -122,7 +161,17 @@ void drawLabel(pdf::PdfDocument& doc, const InventoryLabelItem& item, InventoryL
     for (Line& line : lines) {
         // The number is measured at its natural width: it is never wrapped.
         const double measureWidth = &line == &lines.front() ? 0 : line.width;
-        line.height = doc.measureText(line.text, line.style, measureWidth).height();
+        if (line.style.wrap) {
+            line.height = doc.measureText(line.text, line.style, measureWidth).height();
+        } else {
+            const auto key = std::make_pair(line.style.size, line.style.bold);
+            auto known = oneLineHeights.find(key);
+            if (known == oneLineHeights.end())
+                known =
+                    oneLineHeights.emplace(key, doc.measureText(line.text, line.style, measureWidth).height())
+                        .first;
+            line.height = known->second;
+        }
         total += line.gapAbove + line.height;
     }
     double y = padY + (innerHeight - total) / 2;
@@ -132,7 +181,6 @@ void drawLabel(pdf::PdfDocument& doc, const InventoryLabelItem& item, InventoryL
         y += line.height;
     }
 
-    const InventoryLabelQr qr = inventoryLabelQrSymbol(item.qrUrl);
     const QRectF box(width - padX - qrSide, padY + (innerHeight - qrSide) / 2, qrSide, qrSide);
     const double module = qrSide / (qr.modules + 8);
     doc.fillRect(box, kLabelWhite);
@@ -328,6 +376,9 @@ QByteArray layOutInventoryLabelsPdf(const std::shared_ptr<const pdf::PdfFonts>& 
     const QSizeF page = inventoryLabelPdfPageFormat(stock, printer);
     const QRectF labelBox(0, 0, geometry.labelWidthIn * kPointsPerInch,
                           geometry.labelHeightIn * kPointsPerInch);
+    const std::vector<InventoryLabelQr> symbols = qrSymbols(labels);
+    OneLineHeights oneLineHeights;
+    std::size_t next = 0; // the label's index in `labels`, for its symbol
     for (const std::vector<InventoryLabelItem>& onPage : paginateInventoryLabels(labels, stock)) {
         doc.beginPage(page.width(), page.height());
         doc.beginGroup({0, 0}, 0, QRectF(QPointF(0, 0), page));
@@ -335,12 +386,12 @@ QByteArray layOutInventoryLabelsPdf(const std::shared_ptr<const pdf::PdfFonts>& 
             // A quarter turn clockwise about the page's top-right corner: the label's left edge runs
             // along the page's top, its bottom edge along the page's left, its text reads downwards.
             doc.beginGroup({labelBox.height(), 0}, std::numbers::pi / 2, labelBox);
-            drawLabel(doc, onPage.front(), stock, geometry, fields);
+            drawLabel(doc, onPage.front(), symbols[next++], stock, geometry, fields, oneLineHeights);
             doc.endGroup();
         } else {
             for (std::size_t i = 0; i < onPage.size(); ++i) {
                 doc.beginGroup(inventoryLabelPosition(geometry, static_cast<int>(i)), 0, labelBox);
-                drawLabel(doc, onPage[i], stock, geometry, fields);
+                drawLabel(doc, onPage[i], symbols[next++], stock, geometry, fields, oneLineHeights);
                 doc.endGroup();
             }
         }

@@ -290,6 +290,23 @@ TEST(InventoryLabelsPdf, LabelsSitInTheirCellsWithTheirTextsAndReadableCodes) {
     }
 }
 
+TEST(InventoryLabelsPdf, EveryLabelOfALongListCarriesItsOwnCode) {
+    // Long enough for the codes to be encoded on several threads.
+    std::vector<InventoryLabelItem> items = labels(100);
+    for (auto& item : items)
+        item.qrUrl = u"https://dadav.app/vault/"_s + item.id;
+    const QByteArray pdf = build(Stock::avery5163, items);
+    ASSERT_EQ(test::pdfPageSizes(pdf).size(), 10u);
+    const QImage page = rendered(pdf, 10);
+    const double scale = 300.0 / 72;
+    for (int i = 0; i < 10; ++i) {
+        const QPointF at = inventoryLabelPosition(inventoryLabelGeometry(Stock::avery5163), i) * scale;
+        const auto codes = qrCodes(page.copy(QRectF(at, QSizeF(288, 144) * scale).toRect()));
+        ASSERT_EQ(codes.size(), 1u) << i;
+        EXPECT_EQ(QString::fromStdString(codes[0].text()), items[static_cast<std::size_t>(90 + i)].qrUrl);
+    }
+}
+
 TEST(InventoryLabelsPdf, ALongBrandWrapsOnTheRollAndStaysOnOneLineOnTheSheets) {
     const InventoryLabelItem item = label(4, u"Wonderfully Elaborate Workshop Knives"_s, u"Falcon"_s);
     const auto roll = wordsByPage(build(Stock::roll50x30, {item}));
