@@ -25,12 +25,14 @@ TEST(CupsPdfPrintService, MediaNameFollowsTheLaidOutPageSize) {
 }
 
 TEST(CupsPdfPrintService, AnUnknownPrinterIsAClearFailure) {
-    const PdfPrintJob job{QStringLiteral("DADAV collection report"), {612, 792}, QByteArrayLiteral("%PDF-1.5")};
+    const PdfPrintJob job{
+        QStringLiteral("DADAV collection report"), {612, 792}, QByteArrayLiteral("%PDF-1.5")};
     try {
         submitPdfToCups(QStringLiteral("no-such-printer-here"), job, 1);
         FAIL() << "no failure";
     } catch (const PdfPrintError& error) {
-        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("no-such-printer-here"))) << error.what();
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("no-such-printer-here")))
+            << error.what();
     }
 }
 

@@ -34,8 +34,7 @@ TEST(InsuranceSchedule, ValuationDateIsTheUtcDay) {
     EXPECT_EQ(scheduleValuationDate(lateEvening), u"2026-01-01"_s);
     EXPECT_EQ(scheduleFileName(scheduleValuationDate(lateEvening)),
               u"dadav-insurance-schedule-2026-01-01.pdf"_s);
-    EXPECT_EQ(scheduleValuationDate(QDateTime(QDate(987, 3, 4), QTime(12, 0), Qt::UTC)),
-              u"0987-03-04"_s);
+    EXPECT_EQ(scheduleValuationDate(QDateTime(QDate(987, 3, 4), QTime(12, 0), Qt::UTC)), u"0987-03-04"_s);
 }
 
 TEST(InsuranceSchedule, LinesFollowTheOrderAndTheNoticeCountsUnvaluedUnits) {

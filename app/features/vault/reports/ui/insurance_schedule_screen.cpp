@@ -24,6 +24,7 @@
 #include "shared/toggle_switch.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -67,6 +68,26 @@ QWidget* figure(const QString& caption, const QString& value, const QString& key
     column->addWidget(amount);
     return box;
 }
+
+// The cards' list is as tall as its rows and never scrolls itself: a wheel turn over it scrolls the
+// page, whichever way the event reached the list.
+class WheelToPage final : public QObject {
+public:
+    WheelToPage(QScrollArea* page, QObject* parent)
+        : QObject(parent)
+        , m_page(page) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || !m_page)
+            return false;
+        QCoreApplication::sendEvent(m_page->viewport(), event);
+        return true;
+    }
+
+private:
+    QPointer<QScrollArea> m_page;
+};
 
 } // namespace
 
@@ -299,6 +320,7 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     list->viewport()->setAutoFillBackground(false);
+    list->viewport()->installEventFilter(new WheelToPage(scroll, list));
     m_list = list;
     column->addWidget(list);
     auto* empty = new GlassPanel(page);

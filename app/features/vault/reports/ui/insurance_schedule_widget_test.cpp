@@ -18,12 +18,16 @@
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace dadav {
 namespace {
@@ -228,6 +232,26 @@ TEST_F(InsuranceScheduleTest, AFailedBuildShowsASnackBarAndEnablesSharingAgain) 
     EXPECT_EQ(host->currentText(), u"Could not share PDF: font missing"_s);
     EXPECT_TRUE(shown<QPushButton>(u"insuranceScheduleShare"_s).isEnabled());
     EXPECT_TRUE(shares->sharedFiles.empty());
+}
+
+TEST_F(InsuranceScheduleTest, TheWheelOverTheCardsScrollsThePage) {
+    std::vector<Knife> items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back(isPiece(QString::number(i), u"Brand %1"_s.arg(i, 2, 10, QChar(u'0')), 100));
+    container.notifier(isItems).setState(items);
+    open();
+    auto& list = shown<QListView>(u"insuranceScheduleLines"_s);
+    EXPECT_EQ(list.height(), 40 * ScheduleCardDelegate::kCardHeight)
+        << "every card is laid out, none scrolls apart";
+    QScrollArea* page = nullptr;
+    for (QWidget* w = list.parentWidget(); w && !page; w = w->parentWidget())
+        page = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(page, nullptr);
+    const QPoint at = list.viewport()->rect().center();
+    QWheelEvent wheel(at, list.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list.viewport(), &wheel);
+    EXPECT_GT(page->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(InsuranceScheduleTest, Gallery) {
