@@ -147,6 +147,7 @@ struct PdfDocument::State {
     PangoContext* context = nullptr; // this document's, over the shared font map
     bool pageOpen = false;
     bool finished = false;
+    int groups = 0; // open beginGroup calls
 
     ~State() {
         if (context)
@@ -280,6 +281,43 @@ void PdfDocument::fillRect(const QRectF& rect, Rgb colour) {
     cairo_rectangle(s.cr, rect.x(), rect.y(), rect.width(), rect.height());
     setSource(s.cr, colour);
     cairo_fill(s.cr);
+}
+
+void PdfDocument::drawLines(const std::vector<QLineF>& lines, double width, Rgb colour) {
+    State& s = *m_s;
+    if (!s.pageOpen)
+        throw PdfError("No page to draw on");
+    for (const QLineF& line : lines) {
+        cairo_move_to(s.cr, line.x1(), line.y1());
+        cairo_line_to(s.cr, line.x2(), line.y2());
+    }
+    cairo_save(s.cr);
+    cairo_set_line_width(s.cr, width);
+    cairo_set_line_cap(s.cr, CAIRO_LINE_CAP_BUTT);
+    setSource(s.cr, colour);
+    cairo_stroke(s.cr);
+    cairo_restore(s.cr);
+}
+
+void PdfDocument::beginGroup(QPointF origin, double clockwiseRadians, const QRectF& clip) {
+    State& s = *m_s;
+    if (!s.pageOpen)
+        throw PdfError("No page to draw on");
+    cairo_save(s.cr);
+    cairo_translate(s.cr, origin.x(), origin.y());
+    // Cairo's y axis points down the page, so a positive angle turns clockwise.
+    cairo_rotate(s.cr, clockwiseRadians);
+    cairo_rectangle(s.cr, clip.x(), clip.y(), clip.width(), clip.height());
+    cairo_clip(s.cr);
+    ++s.groups;
+}
+
+void PdfDocument::endGroup() {
+    State& s = *m_s;
+    if (s.groups == 0)
+        throw PdfError("No group to end");
+    cairo_restore(s.cr);
+    --s.groups;
 }
 
 void PdfDocument::drawLine(QPointF from, QPointF to, double width, Rgb colour) {

@@ -8,6 +8,7 @@
 // its font set's lock, so several documents may be built on workers at once.
 
 #include <QByteArray>
+#include <QLineF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace dadav::pdf {
 
@@ -92,9 +94,17 @@ public:
     // The text laid out at `width` from the top-left corner of `box`, clipped to `box`.
     void drawText(const QString& text, const TextStyle& style, const QRectF& box);
     void fillRect(const QRectF& rect, Rgb colour);
+    // Many straight strokes of one width with square-cut ends, as one path: a QR symbol's runs of
+    // modules stay one small drawing operation.
+    void drawLines(const std::vector<QLineF>& lines, double width, Rgb colour);
     void drawLine(QPointF from, QPointF to, double width, Rgb colour);
     // The JPEG scaled to fill `target` completely, centred and cropped to it.
     void drawJpegCover(const QByteArray& jpeg, const QRectF& target);
+
+    // What is drawn up to the matching endGroup is moved to `origin`, turned `clockwiseRadians`
+    // about it and clipped to `clip` (in the group's own coordinates). Groups nest.
+    void beginGroup(QPointF origin, double clockwiseRadians, const QRectF& clip);
+    void endGroup();
 
     // Ends the last page and returns the file. Throws PdfError when the surface failed.
     [[nodiscard]] QByteArray finish();

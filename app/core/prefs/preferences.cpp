@@ -90,6 +90,22 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
     return out;
 }
 
+std::optional<QString> Preferences::readString(const QString& key) const {
+    if (!contains(key))
+        return std::nullopt;
+    if (auto value = getString(key))
+        return value;
+    throw PreferencesTypeError("The preference " + keyOf(key) + " is not a text");
+}
+
+std::optional<QStringList> Preferences::readStringList(const QString& key) const {
+    if (!contains(key))
+        return std::nullopt;
+    if (auto value = getStringList(key))
+        return value;
+    throw PreferencesTypeError("The preference " + keyOf(key) + " is not a list of texts");
+}
+
 bool Preferences::contains(const QString& key) const {
     return find(key) != nullptr;
 }

@@ -20,8 +20,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Typed key-value settings. A read of a key holding another type answers nothing, as an absent key
-// does. A write that cannot be stored throws PreferencesWriteError and changes nothing.
+// A read that must tell a value of another type from an absent key found one.
+class PreferencesTypeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Typed key-value settings. A get of a key holding another type answers nothing, as an absent key
+// does; a read answers nothing only for an absent key and throws PreferencesTypeError for a value
+// of another type. A write that cannot be stored throws PreferencesWriteError and changes nothing.
 class Preferences {
 public:
     virtual ~Preferences() = default;
@@ -31,6 +38,8 @@ public:
     [[nodiscard]] std::optional<double> getDouble(const QString& key) const; // whole numbers too
     [[nodiscard]] std::optional<QString> getString(const QString& key) const;
     [[nodiscard]] std::optional<QStringList> getStringList(const QString& key) const;
+    [[nodiscard]] std::optional<QString> readString(const QString& key) const;
+    [[nodiscard]] std::optional<QStringList> readStringList(const QString& key) const;
     [[nodiscard]] bool contains(const QString& key) const;
     [[nodiscard]] QStringList keys() const;
 

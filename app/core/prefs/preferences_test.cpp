@@ -39,6 +39,22 @@ TEST(Preferences, SurviveAReloadWithTheirTypesAndLeaveNoTemporaryFile) {
     EXPECT_NE(readWholeFile(file)->indexOf("3.0"), -1);
 }
 
+TEST(Preferences, AReadTellsAValueOfAnotherTypeFromAnAbsentKey) {
+    InMemoryPreferences prefs;
+    prefs.setString(QStringLiteral("text"), QStringLiteral("5163"));
+    prefs.setStringList(QStringLiteral("list"), {QStringLiteral("price")});
+    prefs.setInt(QStringLiteral("number"), 5163);
+    EXPECT_EQ(prefs.readString(QStringLiteral("text")), QStringLiteral("5163"));
+    EXPECT_EQ(prefs.readString(QStringLiteral("absent")), std::nullopt);
+    EXPECT_EQ(prefs.readStringList(QStringLiteral("list")), QStringList{QStringLiteral("price")});
+    EXPECT_EQ(prefs.readStringList(QStringLiteral("absent")), std::nullopt);
+    EXPECT_THROW((void)prefs.readString(QStringLiteral("number")), PreferencesTypeError);
+    EXPECT_THROW((void)prefs.readString(QStringLiteral("list")), PreferencesTypeError);
+    EXPECT_THROW((void)prefs.readStringList(QStringLiteral("text")), PreferencesTypeError);
+    // The getters keep answering nothing for either.
+    EXPECT_EQ(prefs.getString(QStringLiteral("number")), std::nullopt);
+}
+
 TEST(Preferences, AFailedWriteIsReportedAndChangesNothing) {
     TempDir dir;
     const fs::path file = dir.path() / "preferences.json";

@@ -23,6 +23,7 @@
 #include "features/vault/intake/intake_providers.h"
 #include "features/vault/intake/ui/intake_review_screen.h"
 #include "features/vault/intake/ui/intake_screen.h"
+#include "features/vault/inventory_labels/ui/inventory_labels_screen.h"
 #include "features/vault/reports/ui/compare_items_screen.h"
 #include "features/vault/reports/ui/insurance_schedule_screen.h"
 #include "features/vault/reports/ui/matrix_screen.h"
@@ -271,6 +272,21 @@ ScreenRegistry appScreens() {
     screens.add(QStringLiteral("MaintenanceActivityScreen"),
                 [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
                     return new MaintenanceActivityScreen(container, {}, parent);
+                });
+    screens.add(QStringLiteral("InventoryLabelsScreen"),
+                [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    const QVariant item = page.arguments.value(QStringLiteral("item"));
+                    const QVariant ids = page.arguments.value(QStringLiteral("ids"));
+                    std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+                    InventoryLabelsOptions options;
+                    options.close = [weak] {
+                        if (const auto r = weak.lock())
+                            r->popOrGo(QStringLiteral("/vault"));
+                    };
+                    return new InventoryLabelsScreen(
+                        container, item.isNull() ? std::nullopt : std::optional<QString>(item.toString()),
+                        ids.isNull() ? std::nullopt : std::optional<QStringList>(ids.toStringList()),
+                        std::move(options), parent);
                 });
     return screens;
 }
