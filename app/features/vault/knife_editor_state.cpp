@@ -229,15 +229,20 @@ Json cleanedEditorSpecs(const KnifeEditorState& state) {
             break;
         }
         case ItemSpecFieldType::Number: {
+            if (text.isEmpty()) {
+                out.erase(key); // an emptied field takes its held value with it
+                break;
+            }
             bool whole = false;
             const qlonglong asWhole = text.toLongLong(&whole);
-            const std::optional<double> asReal = whole ? std::nullopt : editorDecimal(text);
-            if (text.isEmpty())
-                out.erase(key); // an emptied field takes its held value with it
-            else if (whole && asWhole >= 0)
-                out[key] = static_cast<std::int64_t>(asWhole);
-            else if (asReal && *asReal >= 0)
-                out[key] = *asReal;
+            if (whole) {
+                if (asWhole >= 0)
+                    out[key] = static_cast<std::int64_t>(asWhole);
+                break;
+            }
+            // No number reads as negative, which is never stored.
+            if (const double real = editorDecimal(text).value_or(-1.0); real >= 0)
+                out[key] = real;
             break;
         }
         case ItemSpecFieldType::Text:
