@@ -4,6 +4,7 @@
 #include "devstack/database.h"
 #include "devstack/storage_service.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_curator.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -70,28 +71,8 @@ std::optional<QString> intakeOwnCoverPath(const QString& address, const QString&
     return member + u'/' + file;
 }
 
-// The web API acting for the member, as only the service may change credits.
-Caller intakeService(const Caller& member) {
-    return Caller{.role = "service_role",
-                  .claims = Json{{"sub", member.userId().toStdString()}, {"role", "service_role"}}};
-}
-
 HttpReply intakeServerError() {
     return apiError(500, "server_error", "Something went wrong. Please try again.");
-}
-
-// Takes one credit, the allowance first; false when none is left.
-bool intakeChargeOne(Transaction& tx, const QString& member, bool* failed) {
-    const DbResult result = tx.exec(
-        "update public.profiles set "
-        "allowance_balance = case when coalesce(allowance_balance, 0) >= 1 "
-        "then allowance_balance - 1 else allowance_balance end, "
-        "credit_balance = case when coalesce(allowance_balance, 0) >= 1 then credit_balance "
-        "else coalesce(credit_balance, 0) - 1 end "
-        "where id = $1 and coalesce(credit_balance, 0) + coalesce(allowance_balance, 0) >= 1 returning id",
-        {member.toUtf8()});
-    *failed = !result.ok();
-    return result.ok() && !result.rows.isEmpty();
 }
 
 bool intakeRefundOne(Transaction& tx, const QString& member) {
@@ -176,9 +157,9 @@ HttpReply WebApiIntake::identify(const HttpRequest& request, const Caller& calle
         if (sha == known.sha256)
             draft = Json::parse(known.draft);
 
-    Transaction tx(m_db, intakeService(caller));
+    Transaction tx(m_db, creditService(caller));
     bool failed = false;
-    const bool charged = intakeChargeOne(tx, member, &failed);
+    const bool charged = chargeCredits(tx, member, 1, &failed).has_value();
     if (failed)
         return intakeServerError();
     if (!charged)
@@ -217,7 +198,7 @@ HttpReply WebApiIntake::identifyFeedback(const HttpRequest& request, const Calle
         return apiError(400, "invalid_request",
                         "image_url and a verdict of correct or incorrect are required.");
     const QString member = caller.userId();
-    Transaction tx(m_db, intakeService(caller));
+    Transaction tx(m_db, creditService(caller));
     bool refunded = false;
     if (*verdict == u"incorrect") {
         // One refund per charged identification, however often the verdict is sent.

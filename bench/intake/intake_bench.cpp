@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A queue of 300 entries with drafts and frozen save payloads: persisting one change (serialise and
 // write to the file store) and restoring it (read, decode, repair).
+#include "core/async/clock.h"
 #include "core/prefs/preferences.h"
 #include "features/vault/intake/intake_models.h"
+#include "features/vault/intake/intake_repository.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -54,6 +57,45 @@ void BM_PersistOneChange(benchmark::State& state) {
 }
 BENCHMARK(BM_PersistOneChange)->Unit(benchmark::kMillisecond);
 
+// The queue's own path for one typed price: the change and its write through the write chain
+// (only the changed entry encoded again) into the file store.
+struct StoredQueue {
+    QTemporaryDir dir;
+    std::shared_ptr<JsonFilePreferences> prefs;
+    std::shared_ptr<IntakeRepository> repository;
+
+    StoredQueue() {
+        prefs = std::make_shared<JsonFilePreferences>(
+            std::filesystem::path(dir.filePath(QStringLiteral("prefs.json")).toStdString()));
+        const QString member = QStringLiteral("11111111-1111-4111-8111-111111111111");
+        prefs->setString(intakeQueueKey(member), encodeIntakeQueue(queueOf300()));
+        IntakeServices s;
+        s.clock = &Clock::system();
+        usePreferences(s, prefs);
+        repository = IntakeRepository::create(std::move(s), member);
+        while (repository->entries().empty())
+            QCoreApplication::processEvents();
+    }
+    ~StoredQueue() { repository->dispose(); }
+
+    void drain() {
+        const SharedFuture<void> drained = repository->writesDrained();
+        while (!drained.isReady())
+            QCoreApplication::processEvents();
+    }
+};
+
+void BM_QueueChangeThenWrite(benchmark::State& state) {
+    StoredQueue queue;
+    const QString id = queue.repository->entries()[150].id;
+    double price = 1;
+    for (auto _ : state) {
+        queue.repository->setPrice(id, ++price);
+        queue.drain();
+    }
+}
+BENCHMARK(BM_QueueChangeThenWrite)->Unit(benchmark::kMillisecond);
+
 void BM_Restore(benchmark::State& state) {
     const QString text = encodeIntakeQueue(queueOf300());
     for (auto _ : state) {
@@ -65,4 +107,10 @@ BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -222,6 +222,13 @@ ScreenRegistry appScreens() {
                         if (const auto r = weak.lock())
                             (void)r->push(location, std::move(extra));
                     };
+                    services.followRepository = [c](QObject* owner, auto follow) {
+                        try { // a window without a backend has no queue to follow
+                            c->listen(owner, intakeRepositoryProvider,
+                                      [follow](const auto&, const auto& next) { follow(next); });
+                        } catch (const std::exception&) {
+                        }
+                    };
                     return new IntakeReviewScreen(std::move(services), parent);
                 });
     screens.add(QStringLiteral("WebHandoffScreen"),

@@ -49,7 +49,10 @@ QCoro::Task<void> IntakeRepository::persistSaveSnapshot() {
     if (!m_memberId)
         throw StateError(QStringLiteral("Sign in before saving."));
     // The list as it is now, behind every write queued before it.
-    const QString text = encodeIntakeQueue(m_entries);
+    const QString text = encodedQueue();
+    // A queue write waiting before this one wrote an older list than this; changes from now on
+    // need a write after it.
+    m_waitingWrite.reset();
     QCoro::Task<void> write = m_writes.run(0, [self, text] { return self->writeSnapshot(text); });
     co_await std::move(write);
 }

@@ -172,12 +172,38 @@ IntakeEntry restoreEntry(const IntakeEntry& stored) {
     return stored;
 }
 
+QByteArray encodeIntakeEntry(const IntakeEntry& entry) {
+    return dumpJson(entry.toJson());
+}
+
+QString joinIntakeQueue(const std::vector<const QByteArray*>& encoded) {
+    qsizetype size = 2;
+    for (const QByteArray* piece : encoded)
+        size += piece->size() + 1;
+    // The compact JSON array of the pieces, byte for byte what dumping the whole list gives.
+    QByteArray text;
+    text.reserve(size);
+    text.append('[');
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (i > 0)
+            text.append(',');
+        text.append(*encoded[i]);
+    }
+    text.append(']');
+    return QString::fromUtf8(text);
+}
+
 QString encodeIntakeQueue(const std::vector<IntakeEntry>& entries) {
-    Json list = Json::array();
+    std::vector<QByteArray> pieces;
+    pieces.reserve(entries.size());
     for (const IntakeEntry& entry : entries)
         if (entry.status != IntakeStatus::committed)
-            list.push_back(entry.toJson());
-    return QString::fromUtf8(dumpJson(list));
+            pieces.push_back(encodeIntakeEntry(entry));
+    std::vector<const QByteArray*> encoded;
+    encoded.reserve(pieces.size());
+    for (const QByteArray& piece : pieces)
+        encoded.push_back(&piece);
+    return joinIntakeQueue(encoded);
 }
 
 std::vector<IntakeEntry> decodeIntakeQueue(const QString& text) {

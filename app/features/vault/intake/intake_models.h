@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -83,6 +84,10 @@ struct IntakeEntry {
 
 // The stored queue: an array of entries without committed ones.
 [[nodiscard]] QString encodeIntakeQueue(const std::vector<IntakeEntry>& entries);
+// One entry as the stored queue holds it, and the stored queue made of such texts (in queue order,
+// committed ones already left out), so that a change re-encodes only the entry it touched.
+[[nodiscard]] QByteArray encodeIntakeEntry(const IntakeEntry& entry);
+[[nodiscard]] QString joinIntakeQueue(const std::vector<const QByteArray*>& encoded);
 // Every readable, repaired, not committed entry of a stored queue; none for a text that is not a
 // JSON array. An unreadable element is skipped alone.
 [[nodiscard]] std::vector<IntakeEntry> decodeIntakeQueue(const QString& text);

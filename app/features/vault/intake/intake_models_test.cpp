@@ -182,6 +182,21 @@ TEST(IntakeQueueText, SkipsBadEntriesAloneAndNeverStoresCommittedOnes) {
     EXPECT_EQ(intakeQueueKey(u"u1"_s), u"intake_queue_v1:u1"_s);
 }
 
+// The queue is joined from per-entry texts; it must be byte for byte the dump of the whole array.
+TEST(IntakeQueueText, JoinedEntriesAreTheDumpOfTheWholeList) {
+    IntakeEntry other = fullEntry();
+    other.id = u"e2"_s;
+    other.draft = Json{{"notes", "Scanned — \"second\" table\n"}, {"weight_g", 52.4}};
+    other.purchasePrice = std::nullopt;
+    const std::vector<std::vector<IntakeEntry>> lists{{}, {fullEntry()}, {fullEntry(), other}};
+    for (const auto& list : lists) {
+        Json whole = Json::array();
+        for (const IntakeEntry& e : list)
+            whole.push_back(e.toJson());
+        EXPECT_EQ(encodeIntakeQueue(list), QString::fromUtf8(dumpJson(whole))) << list.size();
+    }
+}
+
 TEST(IntakeDraft, IsReadyWithATrimmedBrandAndModel) {
     const struct {
         const char* draft;

@@ -108,6 +108,7 @@ void IntakeRepository::replace(const QString& id,
     for (IntakeEntry& e : m_entries) {
         if (e.id == id) {
             e = change(e);
+            m_encoded.remove(id);
             publish();
             persist();
             return;
@@ -134,18 +135,36 @@ void IntakeRepository::publish() {
 }
 
 void IntakeRepository::persist() {
-    if (!m_memberId)
+    if (!m_memberId || m_waitingWrite)
         return;
+    const std::uint64_t write = ++m_writeCount;
+    m_waitingWrite = write;
     auto self = shared_from_this();
-    runDetached(m_writes.run(0, [self] { return self->writeQueue(); }), QStringLiteral("intake queue write"));
+    runDetached(m_writes.run(0, [self, write] { return self->writeQueue(write); }),
+                QStringLiteral("intake queue write"));
 }
 
-QCoro::Task<void> IntakeRepository::writeQueue() {
+QCoro::Task<void> IntakeRepository::writeQueue(std::uint64_t write) {
     auto self = shared_from_this();
     // Nothing may replace the stored queue before it has been read.
     co_await m_restored;
+    if (m_waitingWrite == write)
+        m_waitingWrite.reset();
     // The list as it is when this write runs: later changes are already in it.
-    (void)co_await m_services.writePreference(intakeQueueKey(*m_memberId), encodeIntakeQueue(m_entries));
+    (void)co_await m_services.writePreference(intakeQueueKey(*m_memberId), encodedQueue());
+}
+
+QString IntakeRepository::encodedQueue() const {
+    for (const IntakeEntry& e : m_entries)
+        if (e.status != IntakeStatus::committed && !m_encoded.contains(e.id))
+            m_encoded.insert(e.id, encodeIntakeEntry(e));
+    // Pointers taken only once the table no longer grows.
+    std::vector<const QByteArray*> pieces;
+    pieces.reserve(m_entries.size());
+    for (const IntakeEntry& e : m_entries)
+        if (e.status != IntakeStatus::committed)
+            pieces.push_back(&*m_encoded.constFind(e.id));
+    return joinIntakeQueue(pieces);
 }
 
 SharedFuture<void> IntakeRepository::writesDrained() const {
@@ -285,6 +304,7 @@ void IntakeRepository::remove(const QString& id) {
     if (m_disposed || m_saving.contains(id))
         return;
     m_photos.remove(id);
+    m_encoded.remove(id);
     const auto before = m_entries.size();
     std::erase_if(m_entries, [&id](const IntakeEntry& e) { return e.id == id; });
     if (m_entries.size() != before) {
@@ -419,8 +439,10 @@ QCoro::Task<void> IntakeRepository::pruneAfter(std::uint64_t generation) {
         co_return;
     const auto before = m_entries.size();
     for (const IntakeEntry& e : m_entries)
-        if (e.status == IntakeStatus::committed)
+        if (e.status == IntakeStatus::committed) {
             m_photos.remove(e.id);
+            m_encoded.remove(e.id);
+        }
     std::erase_if(m_entries, [](const IntakeEntry& e) { return e.status == IntakeStatus::committed; });
     if (m_entries.size() != before) {
         publish();

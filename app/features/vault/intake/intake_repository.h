@@ -128,7 +128,9 @@ private:
     QCoro::Task<void> lookupBarcode(QString id);
     QCoro::Task<void> lookupPhoto(QString id, std::optional<QByteArray> bytes,
                                   std::optional<QString> imageUrl);
-    QCoro::Task<void> writeQueue();
+    QCoro::Task<void> writeQueue(std::uint64_t write);
+    // The stored form of the list, re-encoding only the entries changed since the last time.
+    [[nodiscard]] QString encodedQueue() const;
     QCoro::Task<void> pruneAfter(std::uint64_t generation);
 
     void requireQueueOwner() const;
@@ -147,6 +149,12 @@ private:
     QSet<QString> m_saving;
     BarcodeCooldown m_cooldown;
     SerialQueue<int> m_writes;
+    // Each entry's stored text, dropped whenever the entry changes.
+    mutable QHash<QString, QByteArray> m_encoded;
+    // The queue write that is last in the chain and has not read the list yet: a change made
+    // meanwhile is in what it will write, so it needs no write of its own.
+    std::uint64_t m_writeCount = 0;
+    std::optional<std::uint64_t> m_waitingWrite;
     std::uint64_t m_pruneGeneration = 0;
     bool m_disposed = false;
     SharedFuture<void> m_restored = SharedFuture<void>::ready();

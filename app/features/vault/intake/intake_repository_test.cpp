@@ -146,6 +146,44 @@ TEST_F(IntakeQueueTest, CodesWaitOutTheCooldownAndLookUpThreeAtATimeInOrder) {
     EXPECT_EQ(barcodes[4].argument, u"C81GP"_s);
 }
 
+// Each write re-encodes only the entries that changed; the stored text must still be the whole list.
+TEST_F(IntakeQueueTest, TheStoredQueueIsTheWholeListAfterEveryKindOfChange) {
+    IntakeEntry kept;
+    kept.id = u"kept"_s;
+    kept.code = u"111111"_s;
+    kept.status = IntakeStatus::ready;
+    kept.draft = Json{{"brand", "Benchmade"}, {"model", "Bugout"}};
+    heldRead.emplace();
+    auto repo = make();
+    EXPECT_TRUE(repo->addBarcode(u"222222"_s));
+    EXPECT_TRUE(repo->addBarcode(u"333333"_s));
+    heldRead->complete(encodeIntakeQueue({kept}));
+    test::drainEvents();
+    awaitWrites(*repo);
+    // The changes made while the store was read share the one write after it.
+    EXPECT_EQ(writes, 1);
+    const auto storedIsWhole = [&] {
+        awaitWrites(*repo);
+        return store.value(kKey) == encodeIntakeQueue(repo->entries());
+    };
+    EXPECT_TRUE(storedIsWhole());
+    repo->setPrice(u"kept"_s, 12.5);
+    EXPECT_TRUE(storedIsWhole());
+    answer(barcodes[0].answer, R"({"brand":"Spyderco","model":"Para 3"})");
+    EXPECT_TRUE(storedIsWhole());
+    repo->duplicate(u"kept"_s);
+    EXPECT_TRUE(storedIsWhole());
+    repo->remove(repo->entries()[1].id);
+    EXPECT_TRUE(storedIsWhole());
+    barcodes[1].answer.fail(std::make_exception_ptr(std::runtime_error("boom")));
+    test::drainEvents();
+    EXPECT_TRUE(storedIsWhole());
+    repo->setPrice(u"kept"_s, std::nullopt);
+    ASSERT_TRUE(storedIsWhole());
+    EXPECT_EQ(storedIds().size(), 3u);
+    EXPECT_EQ(decodeIntakeQueue(store.value(kKey))[0].purchasePrice, std::nullopt);
+}
+
 TEST_F(IntakeQueueTest, AnEntryRemovedDuringItsLookupStaysRemoved) {
     auto repo = make();
     repo->addBarcode(u"123456"_s);

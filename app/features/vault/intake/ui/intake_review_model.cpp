@@ -64,6 +64,21 @@ IntakeReviewModel::IntakeReviewModel(std::shared_ptr<IntakeRepository> repositor
     m_rows = buildRows();
 }
 
+void IntakeReviewModel::setRepository(std::shared_ptr<IntakeRepository> repository) {
+    beginResetModel();
+    m_repository = std::move(repository);
+    m_shown = m_repository ? m_repository->entries() : std::vector<IntakeEntry>();
+    m_entryIndex.clear();
+    for (int i = 0; i < static_cast<int>(m_shown.size()); ++i)
+        m_entryIndex.insert(m_shown[static_cast<std::size_t>(i)].id, i);
+    // Typed prices and photos belong to the queue they were made for.
+    m_priceTexts.clear();
+    m_localThumbnails.clear();
+    m_addingAll = false;
+    m_rows = buildRows();
+    endResetModel();
+}
+
 std::vector<IntakeReviewModel::Row> IntakeReviewModel::buildRows() const {
     std::vector<const IntakeEntry*> needs, looking, failed, ready, added;
     for (const IntakeEntry& e : m_shown) {

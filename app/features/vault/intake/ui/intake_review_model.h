@@ -49,6 +49,8 @@ public:
 
     // Reads the queue again (after every change of it).
     void refresh();
+    // Shows another queue (another member's, after an account change), from its first rows on.
+    void setRepository(std::shared_ptr<IntakeRepository> repository);
     // While adding all runs, no price can change.
     void setAddingAll(bool running);
     void toggleAdded();

@@ -188,11 +188,31 @@ IntakeReviewScreen::IntakeReviewScreen(Services services, QWidget* parent)
     m_model = new IntakeReviewModel(m_services.repository, m_thumbnails, this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new IntakeReviewDelegate(*m_model, m_list));
+    watchQueue();
+    if (m_services.followRepository)
+        m_services.followRepository(
+            this, [this](std::shared_ptr<IntakeRepository> next) { setRepository(std::move(next)); });
+    showState();
+}
+
+void IntakeReviewScreen::watchQueue() {
+    disconnect(m_queueChanges);
     if (m_services.repository)
-        connect(m_services.repository.get(), &IntakeRepository::entriesChanged, this, [this] {
-            m_model->refresh();
-            showState();
-        });
+        m_queueChanges =
+            connect(m_services.repository.get(), &IntakeRepository::entriesChanged, this, [this] {
+                m_model->refresh();
+                showState();
+            });
+}
+
+void IntakeReviewScreen::setRepository(std::shared_ptr<IntakeRepository> repository) {
+    if (repository == m_services.repository)
+        return;
+    m_services.repository = std::move(repository);
+    // A run of adding all goes on in the queue it started in; this screen no longer reports it.
+    m_addingAll = false;
+    m_model->setRepository(m_services.repository);
+    watchQueue();
     showState();
 }
 
@@ -369,8 +389,9 @@ QCoro::Task<void> IntakeReviewScreen::commitAll() {
     renderBottom();
     QPointer<IntakeReviewScreen> self(this);
     // Named before the await: GCC 12 may destroy a temporary of a co_await expression twice.
-    std::function<void(int, int)> progress = [self](int done, int total) {
-        if (!self)
+    IntakeRepository* const started = repository.get();
+    std::function<void(int, int)> progress = [self, started](int done, int total) {
+        if (!self || self->m_services.repository.get() != started)
             return;
         self->m_done = done;
         self->m_total = total;
@@ -378,7 +399,8 @@ QCoro::Task<void> IntakeReviewScreen::commitAll() {
     };
     // The saves go on in the repository when the screen closes meanwhile.
     const std::vector<QString> added = co_await repository->commitReady(std::move(progress));
-    if (!self)
+    // After an account change the outcome belongs to a queue this screen no longer shows.
+    if (!self || self->m_services.repository != repository)
         co_return;
     m_addingAll = false;
     m_model->setAddingAll(false);

@@ -52,6 +52,10 @@ public:
         std::function<void()> back;
         // Opens a page on top, with the route's extra value.
         std::function<void(QString location, QVariant extra)> push;
+        // Hands every later queue of the signed-in member (a new one after an account change) to
+        // `follow`, for as long as `owner` lives.
+        std::function<void(QObject* owner, std::function<void(std::shared_ptr<IntakeRepository>)> follow)>
+            followRepository;
     };
 
     explicit IntakeReviewScreen(Services services, QWidget* parent = nullptr);
@@ -69,6 +73,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows `repository` in place of the queue shown so far.
+    void setRepository(std::shared_ptr<IntakeRepository> repository);
+    void watchQueue();
     void showState();
     void renderBottom();
     QCoro::Task<void> removeEntry(QString id);
@@ -86,6 +93,7 @@ private:
     QWidget* m_bottom = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_addAll = nullptr;
+    QMetaObject::Connection m_queueChanges;
 };
 
 } // namespace dadav

@@ -41,6 +41,8 @@ class IntakeReviewTest : public test::IntakeUiTest {
 protected:
     std::vector<std::pair<QString, QVariant>> pushed;
     QStringList went;
+    // What the provider would call with the next member's queue.
+    std::function<void(std::shared_ptr<IntakeRepository>)> followQueue;
 
     IntakeReviewScreen& open() {
         if (!repository)
@@ -51,6 +53,9 @@ protected:
         s.go = [this](QString location) { went << location; };
         s.push = [this](QString location, QVariant extra) {
             pushed.emplace_back(location, std::move(extra));
+        };
+        s.followRepository = [this](QObject*, std::function<void(std::shared_ptr<IntakeRepository>)> follow) {
+            followQueue = std::move(follow);
         };
         auto screen = std::make_unique<IntakeReviewScreen>(std::move(s));
         screen->resize(test::kGalleryWidth, test::kGalleryHeight);
@@ -380,6 +385,57 @@ TEST_F(IntakeReviewTest, OnlyEntriesStillLookingLeaveNothingToAdd) {
     EXPECT_EQ(headings(screen), QStringList{u"Needs details (1)"_s});
     EXPECT_EQ(find<QPushButton>(u"intakeAddAll"_s).text(), u"Add all to vault (0)"_s);
     EXPECT_FALSE(find(u"intakeAddAll"_s).isEnabled());
+}
+
+// The provider replaces the queue on an account change and disposes the old one.
+TEST_F(IntakeReviewTest, AnAccountChangeShowsTheNewMembersQueue) {
+    std::vector<IntakeEntry> first{stored("old-ready", IntakeSource::barcode, IntakeStatus::ready,
+                                          R"({"brand":"Benchmade","model":"Bugout"})"),
+                                   stored("old-needs", IntakeSource::photo, IntakeStatus::needsDetails)};
+    holdInserts = true;
+    makeQueue(encodeIntakeQueue(first));
+    const std::shared_ptr<IntakeRepository> old = repository;
+    IntakeReviewScreen& screen = open();
+    ASSERT_TRUE(followQueue);
+    clickRow(screen, u"old-needs"_s, &IntakeRowGeometry::price);
+    ASSERT_TRUE(waitFor([&screen] { return screen.findChild<QLineEdit*>(u"intakePrice"_s) != nullptr; }));
+    QTest::keyClicks(screen.findChild<QLineEdit*>(u"intakePrice"_s), u"7"_s);
+    click(u"intakeAddAll"_s);
+    ASSERT_TRUE(waitFor([this] { return heldInserts.size() == 1; }));
+    ASSERT_TRUE(screen.isAddingAll());
+
+    old->dispose();
+    std::vector<IntakeEntry> second{stored("new-ready1", IntakeSource::barcode, IntakeStatus::ready,
+                                           R"({"brand":"Olight","model":"Arkfeld"})"),
+                                    stored("new-ready2", IntakeSource::barcode, IntakeStatus::ready,
+                                           R"({"brand":"Spyderco","model":"Para 3"})"),
+                                    stored("old-needs", IntakeSource::photo, IntakeStatus::needsDetails)};
+    store.clear();
+    makeQueue(encodeIntakeQueue(second));
+    followQueue(repository);
+    test::drainEvents();
+
+    EXPECT_EQ(rowIds(screen), (QStringList{u"old-needs"_s, u"new-ready1"_s, u"new-ready2"_s}));
+    EXPECT_FALSE(screen.isAddingAll());
+    auto& addAll = find<QPushButton>(u"intakeAddAll"_s);
+    EXPECT_EQ(addAll.text(), u"Add all to vault (2)"_s);
+    EXPECT_TRUE(addAll.isEnabled());
+    EXPECT_FALSE(find(u"intakeAddProgress"_s).isVisible());
+    // A price typed for the old queue is not shown for the new member's entry of the same id.
+    EXPECT_EQ(data(screen, u"old-needs"_s, IntakeReviewModel::PriceTextRole), QString());
+    EXPECT_TRUE(rowOf(screen, u"new-ready1"_s).flags().testFlag(Qt::ItemIsEditable));
+
+    // The new queue's changes reach the rows; the old one's run ends without a word here.
+    repository->remove(u"new-ready2"_s);
+    ASSERT_TRUE(waitFor([&] { return rowIds(screen) == QStringList{u"old-needs"_s, u"new-ready1"_s}; }));
+    EXPECT_EQ(addAll.text(), u"Add all to vault (1)"_s);
+    releaseInsert();
+    test::drainEvents();
+    SnackBarHost* host = SnackBarHost::find(&screen);
+    EXPECT_TRUE(!host || !host->isShowing());
+    EXPECT_EQ(addAll.text(), u"Add all to vault (1)"_s);
+    EXPECT_EQ(heavyImpacts(), 0);
+    EXPECT_TRUE(pushed.empty());
 }
 
 TEST_F(IntakeReviewTest, GalleryShots) {
