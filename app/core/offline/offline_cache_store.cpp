@@ -634,6 +634,31 @@ struct SeedWrite {
     bool changed = false;
 };
 
+// Renames the staged files of a batch whose rename is allowed, one by one, removing the others, then
+// syncs the folder once: only then is any write of the batch done. Answers how many changed data.
+// Worker side. Throws FileSystemError at the first failed rename (every temporary file removed).
+int commitBatch(const fs::path& folder, const std::vector<SeedWrite>& writes,
+                const std::vector<char>& renames) {
+    int changed = 0;
+    std::optional<FileSystemError> failure;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const SeedWrite& write = writes[i];
+        if (renames[i] && !failure) {
+            if (::rename(write.temporary.c_str(), write.target.c_str()) == 0) {
+                changed += write.changed ? 1 : 0;
+                continue;
+            }
+            failure.emplace(std::string("Could not replace file (") + std::strerror(errno) + ")",
+                            write.target);
+        }
+        removeQuietly(write.temporary);
+    }
+    syncFolderOf(folder);
+    if (failure)
+        throw *failure;
+    return changed;
+}
+
 } // namespace
 
 QCoro::Task<int> OfflineCacheStore::seedEntriesFromList(QString member, QString listKey, OfflineSeedRule rule,
@@ -716,28 +741,77 @@ QCoro::Task<int> OfflineCacheStore::seedEntriesFromList(QString member, QString 
     renames.reserve(writes.size());
     for (const auto& write : writes)
         renames.push_back(memberHolds && keyEpoch(writeKey(member, write.key)) <= startEpoch ? 1 : 0);
-    // Renamed one by one, then the folder synced once: only then is any write of the batch done.
     auto commit = m_workers.run(member, [&writes, &renames, folder = memberFolder(member)] {
-        int changed = 0;
-        std::optional<FileSystemError> failure;
-        for (std::size_t i = 0; i < writes.size(); ++i) {
-            const SeedWrite& write = writes[i];
-            if (renames[i] && !failure) {
-                if (::rename(write.temporary.c_str(), write.target.c_str()) == 0) {
-                    changed += write.changed ? 1 : 0;
-                    continue;
-                }
-                failure.emplace(std::string("Could not replace file (") + std::strerror(errno) + ")",
-                                write.target);
-            }
-            removeQuietly(write.temporary);
-        }
-        syncFolderOf(folder);
-        if (failure)
-            throw *failure;
-        return changed;
+        return commitBatch(folder, writes, renames);
     });
     co_return co_await std::move(commit);
+}
+
+QCoro::Task<void> OfflineCacheStore::writeEntries(QString member, std::vector<OfflineBatchEntry> entries,
+                                                  std::optional<SnapshotGuard> guard) {
+    if (entries.empty() || !snapshotWriteAllowed(guard, member) || !offlineAccessEnabled(member) ||
+        !currentUser(member))
+        co_return;
+    const std::int64_t startUserEpoch = userEpoch(member);
+    // Each key's epoch raised now, as writeJson raises it when called: a later write of the key wins.
+    std::vector<std::int64_t> epochs;
+    epochs.reserve(entries.size());
+    std::unordered_map<QString, std::size_t> lastOf;
+    lastOf.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        epochs.push_back(raiseKeyEpoch(writeKey(member, entries[i].key)));
+        lastOf[entries[i].key] = i;
+    }
+    const fs::path folder = memberFolder(member);
+    const std::string suffix = "." + std::to_string(temporaryMicros()) + ".tmp";
+    std::vector<SeedWrite> writes;
+    std::vector<std::int64_t> writeEpochs;
+    writes.reserve(lastOf.size());
+    writeEpochs.reserve(lastOf.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (lastOf[entries[i].key] != i)
+            continue;
+        const fs::path target = entryFile(member, entries[i].key);
+        writes.push_back(SeedWrite{entries[i].key, target, fs::path(target.string() + suffix), true});
+        writeEpochs.push_back(epochs[i]);
+    }
+    const Timestamp now = m_clock.nowUtc();
+    // The entries go to the worker and are freed there.
+    auto stage = m_workers.run(
+        member, [&writes, folder, now, entries = std::move(entries), lastOf = std::move(lastOf)]() mutable {
+            try {
+                std::size_t next = 0;
+                createMemberFolder(folder);
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    if (lastOf[entries[i].key] != i)
+                        continue;
+                    writeUnflushed(writes[next].temporary, entryText(entries[i].key, now, entries[i].data));
+                    Json().swap(entries[i].data);
+                    ++next;
+                }
+                std::vector<fs::path> staged;
+                staged.reserve(writes.size());
+                for (const auto& write : writes)
+                    staged.push_back(write.temporary);
+                flushBatch(folder, staged);
+            } catch (...) {
+                for (const auto& write : writes)
+                    removeQuietly(write.temporary);
+                throw;
+            }
+            std::vector<OfflineBatchEntry>().swap(entries);
+        });
+    co_await std::move(stage);
+
+    const bool memberHolds = userEpoch(member) == startUserEpoch && snapshotWriteAllowed(guard, member) &&
+                             offlineAccessEnabled(member) && currentUser(member);
+    std::vector<char> renames;
+    renames.reserve(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        renames.push_back(memberHolds && keyEpoch(writeKey(member, writes[i].key)) == writeEpochs[i] ? 1 : 0);
+    auto commit =
+        m_workers.run(member, [&writes, &renames, folder] { (void)commitBatch(folder, writes, renames); });
+    co_await std::move(commit);
 }
 
 // --- mutations --------------------------------------------------------------------------------

@@ -78,6 +78,12 @@ struct OfflineSeedRule {
         shouldReplace;
 };
 
+// One entry of a batch write (`OfflineCacheStore::writeEntries`).
+struct OfflineBatchEntry {
+    QString key;
+    Json data;
+};
+
 // "offline_access_enabled_v1:" + member.
 [[nodiscard]] QString offlineAccessPreferenceKeyFor(const QString& member);
 // The Offline access check over the preferences store: the boolean under that key, absent meaning off.
@@ -131,6 +137,12 @@ public:
     // Returns how many entries changed. Throws FileSystemError (no temporary file left behind).
     QCoro::Task<int> seedEntriesFromList(QString member, QString listKey, OfflineSeedRule rule,
                                          std::optional<SnapshotGuard> guard = std::nullopt);
+    // Writes every entry as writeJson would without change notification, in one batch: each file to
+    // its temporary name, the batch flushed once, renamed, and the folder synced once before the call
+    // ends. A key written, marked or removed again while the batch runs keeps that later change; of a
+    // key given twice the last entry counts. Throws FileSystemError (no temporary file left behind).
+    QCoro::Task<void> writeEntries(QString member, std::vector<OfflineBatchEntry> entries,
+                                   std::optional<SnapshotGuard> guard = std::nullopt);
     QCoro::Task<void> markStale(QString member, QString key, bool notify = true);
     // Marks every key stale side by side (each with change notification); ends when all are done.
     QCoro::Task<void> markStaleTogether(QString member, QStringList keys);

@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/async/all_of.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_cache_store.h"
@@ -33,11 +32,6 @@ void orderReminders(PostgrestQuery& query) {
 void orderLog(PostgrestQuery& query) {
     query.order(QStringLiteral("action_date"), OrderOptions{.ascending = false})
         .order(QStringLiteral("created_at"), OrderOptions{.ascending = false});
-}
-
-QCoro::Task<void> writeUnannounced(OfflineCacheStore* cache, QString member, QString key, Json data) {
-    const OfflineWriteOptions options{.notify = false};
-    (void)co_await cache->writeJson(member, key, std::move(data), options);
 }
 
 } // namespace
@@ -137,14 +131,16 @@ QCoro::Task<void> MaintenanceRepository::prefetchForKnives(std::vector<QString> 
                 it->second.second.push_back(row);
         }
     }
-    std::vector<QCoro::Task<void>> writes;
+    // One batch on the file worker: one flush for every entry.
+    std::vector<OfflineBatchEntry> writes;
     writes.reserve(order.size() * 2);
     for (const QString& id : order) {
         auto& [reminderRows, logRows] = byKnife[id];
-        writes.push_back(writeUnannounced(m_cache.get(), *member, remindersKey(id), std::move(reminderRows)));
-        writes.push_back(writeUnannounced(m_cache.get(), *member, logKey(id), std::move(logRows)));
+        writes.push_back(OfflineBatchEntry{remindersKey(id), std::move(reminderRows)});
+        writes.push_back(OfflineBatchEntry{logKey(id), std::move(logRows)});
     }
-    co_await allOf(std::move(writes));
+    auto writing = m_cache->writeEntries(*member, std::move(writes));
+    co_await std::move(writing);
 }
 
 } // namespace dadav
