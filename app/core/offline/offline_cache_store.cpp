@@ -764,30 +764,33 @@ QCoro::Task<void> OfflineCacheStore::writeEntries(QString member, std::vector<Of
     }
     const fs::path folder = memberFolder(member);
     const std::string suffix = "." + std::to_string(temporaryMicros()) + ".tmp";
+    const Timestamp now = m_clock.nowUtc();
+    // The worker names, writes and frees the entries; the UI thread keeps only keys and epochs.
     std::vector<SeedWrite> writes;
     std::vector<std::int64_t> writeEpochs;
+    std::vector<std::size_t> sources;
     writes.reserve(lastOf.size());
     writeEpochs.reserve(lastOf.size());
+    sources.reserve(lastOf.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (lastOf[entries[i].key] != i)
             continue;
-        const fs::path target = entryFile(member, entries[i].key);
-        writes.push_back(SeedWrite{entries[i].key, target, fs::path(target.string() + suffix), true});
+        writes.push_back(SeedWrite{entries[i].key, fs::path(), fs::path(), true});
         writeEpochs.push_back(epochs[i]);
+        sources.push_back(i);
     }
-    const Timestamp now = m_clock.nowUtc();
-    // The entries go to the worker and are freed there.
+    std::unordered_map<QString, std::size_t>().swap(lastOf);
     auto stage = m_workers.run(
-        member, [&writes, folder, now, entries = std::move(entries), lastOf = std::move(lastOf)]() mutable {
+        member, [&writes, &sources, folder, now, suffix, entries = std::move(entries)]() mutable {
             try {
-                std::size_t next = 0;
                 createMemberFolder(folder);
-                for (std::size_t i = 0; i < entries.size(); ++i) {
-                    if (lastOf[entries[i].key] != i)
-                        continue;
-                    writeUnflushed(writes[next].temporary, entryText(entries[i].key, now, entries[i].data));
-                    Json().swap(entries[i].data);
-                    ++next;
+                for (std::size_t w = 0; w < writes.size(); ++w) {
+                    SeedWrite& write = writes[w];
+                    write.target = folder / (encodeOfflineName(write.key) + ".json");
+                    write.temporary = fs::path(write.target.string() + suffix);
+                    Json& data = entries[sources[w]].data;
+                    writeUnflushed(write.temporary, entryText(write.key, now, data));
+                    Json().swap(data);
                 }
                 std::vector<fs::path> staged;
                 staged.reserve(writes.size());
@@ -795,8 +798,10 @@ QCoro::Task<void> OfflineCacheStore::writeEntries(QString member, std::vector<Of
                     staged.push_back(write.temporary);
                 flushBatch(folder, staged);
             } catch (...) {
-                for (const auto& write : writes)
-                    removeQuietly(write.temporary);
+                for (const auto& write : writes) {
+                    if (!write.temporary.empty())
+                        removeQuietly(write.temporary);
+                }
                 throw;
             }
             std::vector<OfflineBatchEntry>().swap(entries);

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -213,7 +214,7 @@ private:
 
     SerialQueue<QString> m_access;
     SingleFlight<QString, void> m_refreshes;
-    std::map<QString, std::int64_t> m_keyEpochs;
+    std::unordered_map<QString, std::int64_t> m_keyEpochs;
     std::map<QString, std::int64_t> m_userEpochs;
     std::map<QString, std::int64_t> m_userMutationEpochs;
     std::map<QString, std::vector<SharedFuture<void>>> m_runningMutations;

@@ -134,7 +134,10 @@ QCoro::Task<void> MaintenanceRepository::prefetchForKnives(std::vector<QString> 
     // One batch on the file worker: one flush for every entry.
     std::vector<OfflineBatchEntry> writes;
     writes.reserve(order.size() * 2);
+    std::size_t done = 0;
     for (const QString& id : order) {
+        if (++done % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
         auto& [reminderRows, logRows] = byKnife[id];
         writes.push_back(OfflineBatchEntry{remindersKey(id), std::move(reminderRows)});
         writes.push_back(OfflineBatchEntry{logKey(id), std::move(logRows)});

@@ -99,7 +99,10 @@ QCoro::Task<void> LabelsRepository::seedFromVault(std::vector<Knife> items) {
     // One batch on the file worker: one flush for every item's entry.
     std::vector<OfflineBatchEntry> writes;
     writes.reserve(items.size());
+    std::size_t done = 0;
     for (const Knife& item : items) {
+        if (++done % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
         Json links = Json::array();
         for (const KnifeLabel& label : item.labels)
             links.push_back(Json{{"labels", labelRow(label)}});

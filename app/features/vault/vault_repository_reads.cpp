@@ -349,7 +349,10 @@ QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(st
     // Every item's two entries in one batch on the file worker: one flush for all of them.
     std::vector<OfflineBatchEntry> writes;
     writes.reserve(order.size() * 2);
+    std::size_t done = 0;
     for (const QString& id : order) {
+        if (++done % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
         Json photoRows = Json::array();
         Json photoPaths = Json::array();
         for (const Json& row : rowsById[id]) {
