@@ -1035,8 +1035,9 @@ QCoro::Task<void> OfflineCacheStore::retainKeys(QString member, QSet<QString> ke
         fs::path file;
         std::optional<QString> key;
     };
-    // Decoded on the worker; the kept set and the epochs are decided here.
-    auto scan = m_workers.run(member, [folder = memberFolder(member)] {
+    // Decoded and checked against the kept keys on the worker, which hands back only the files to
+    // delete (few in a refresh of a large collection); the epochs are raised here.
+    auto scan = m_workers.run(member, [folder = memberFolder(member), keys = std::move(keys)] {
         std::vector<Listed> listed;
         std::error_code ec;
         if (!fs::is_directory(folder, ec))
@@ -1045,10 +1046,12 @@ QCoro::Task<void> OfflineCacheStore::retainKeys(QString member, QSet<QString> ke
             try {
                 const auto decoded = decodeListedFile(file);
                 const Json* key = decoded && decoded->is_object() ? json::member(*decoded, "key") : nullptr;
-                listed.push_back(
-                    Listed{file, key && key->is_string()
-                                     ? std::optional<QString>(QString::fromStdString(key->get<std::string>()))
-                                     : std::nullopt});
+                std::optional<QString> named;
+                if (key && key->is_string())
+                    named = QString::fromStdString(key->get<std::string>());
+                if (named && keys.contains(*named))
+                    continue;
+                listed.push_back(Listed{file, std::move(named)});
             } catch (const FileSystemError&) {
             }
         }
@@ -1059,11 +1062,8 @@ QCoro::Task<void> OfflineCacheStore::retainKeys(QString member, QSet<QString> ke
     for (const auto& item : listed) {
         if (!snapshotWriteAllowed(guard, member))
             break;
-        if (item.key) {
-            if (keys.contains(*item.key))
-                continue;
+        if (item.key)
             raiseKeyEpoch(writeKey(member, *item.key));
-        }
         doomed.push_back(item.file);
     }
     if (doomed.empty())

@@ -40,7 +40,8 @@ void OfflineFileWorkers::submit(const QString& member, std::function<void()> wor
 QCoro::Task<void> yieldToEventLoop() {
     if (!QCoreApplication::instance())
         co_return;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    // Not a zero timer: a chain of those runs ahead of the other timers of the loop.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
 }
 
 } // namespace dadav
