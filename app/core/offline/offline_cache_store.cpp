@@ -749,6 +749,27 @@ QCoro::Task<int> OfflineCacheStore::seedEntriesFromList(QString member, QString 
 
 QCoro::Task<void> OfflineCacheStore::writeEntries(QString member, std::vector<OfflineBatchEntry> entries,
                                                   std::optional<SnapshotGuard> guard) {
+    if (entries.size() <= kEntriesPerBatch) {
+        co_await writeBatch(std::move(member), std::move(entries), std::move(guard));
+        co_return;
+    }
+    // A large batch in parts, each started in a turn of the event loop of its own so that no part's
+    // share of work on this thread holds the window long; the parts' file work runs one after another
+    // on the worker, and the call ends when all of them have.
+    std::vector<QCoro::Task<void>> parts;
+    for (std::size_t start = 0; start < entries.size(); start += kEntriesPerBatch) {
+        if (start != 0)
+            co_await yieldToEventLoop();
+        const std::size_t end = std::min(entries.size(), start + kEntriesPerBatch);
+        std::vector<OfflineBatchEntry> part(std::make_move_iterator(entries.begin() + std::ptrdiff_t(start)),
+                                            std::make_move_iterator(entries.begin() + std::ptrdiff_t(end)));
+        parts.push_back(writeBatch(member, std::move(part), guard));
+    }
+    co_await allOf(std::move(parts));
+}
+
+QCoro::Task<void> OfflineCacheStore::writeBatch(QString member, std::vector<OfflineBatchEntry> entries,
+                                                std::optional<SnapshotGuard> guard) {
     if (entries.empty() || !snapshotWriteAllowed(guard, member) || !offlineAccessEnabled(member) ||
         !currentUser(member))
         co_return;

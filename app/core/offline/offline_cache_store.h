@@ -138,10 +138,11 @@ public:
     // Returns how many entries changed. Throws FileSystemError (no temporary file left behind).
     QCoro::Task<int> seedEntriesFromList(QString member, QString listKey, OfflineSeedRule rule,
                                          std::optional<SnapshotGuard> guard = std::nullopt);
-    // Writes every entry as writeJson would without change notification, in one batch: each file to
-    // its temporary name, the batch flushed once, renamed, and the folder synced once before the call
-    // ends. A key written, marked or removed again while the batch runs keeps that later change; of a
-    // key given twice the last entry counts. Throws FileSystemError (no temporary file left behind).
+    // Writes every entry as writeJson would without change notification, in batches of up to 2000:
+    // each file to its temporary name, the batch flushed once, renamed, and the folder synced once
+    // before the call ends. A key written, marked or removed again after its batch began keeps that
+    // later change; of a key given twice the last entry counts. Throws FileSystemError (no temporary
+    // file left behind).
     QCoro::Task<void> writeEntries(QString member, std::vector<OfflineBatchEntry> entries,
                                    std::optional<SnapshotGuard> guard = std::nullopt);
     QCoro::Task<void> markStale(QString member, QString key, bool notify = true);
@@ -205,6 +206,9 @@ private:
 
     template <typename Body>
     QCoro::Task<void> runMutation(QString member, Body body);
+    static constexpr std::size_t kEntriesPerBatch = 2000;
+    QCoro::Task<void> writeBatch(QString member, std::vector<OfflineBatchEntry> entries,
+                                 std::optional<SnapshotGuard> guard);
     QCoro::Task<void> markStaleEntry(QString member, QString key, bool notifyChange);
     QCoro::Task<void> markStaleBatch(QString member, std::vector<QString> keys);
 

@@ -645,6 +645,15 @@ TEST_F(OfflineCacheStoreTest, ABatchWriteStoresEveryEntryAsAWriteWouldAndTheLast
     EXPECT_EQ(revision, before);
     EXPECT_TRUE(noTemporaryFiles());
 
+    // A batch larger than one part: every entry lands, and a key given in two parts keeps the last.
+    std::vector<OfflineBatchEntry> large;
+    for (int i = 0; i < 4500; ++i)
+        large.push_back({QStringLiteral("many:") + QString::number(i % 4400), Json{{"i", i}}});
+    runTask(store.writeEntries(kMember, std::move(large)));
+    EXPECT_EQ(storedData(QStringLiteral("many:5")), (Json{{"i", 4405}}));
+    EXPECT_EQ(storedData(QStringLiteral("many:4399")), (Json{{"i", 4399}}));
+    EXPECT_TRUE(noTemporaryFiles());
+
     // Nothing lands with Offline access off, for a member who is not signed in, or under a stale guard.
     const auto stale = SnapshotGuard{kMember, store.userMutationEpoch(kMember) - 1};
     struct Case {
