@@ -112,6 +112,6 @@ private:
 // no slice holds the window for long. Does nothing without an application object.
 QCoro::Task<void> yieldToEventLoop();
 // How many rows such a loop handles between two turns of the event loop.
-inline constexpr std::size_t kOfflineRowsPerSlice = 1000;
+inline constexpr std::size_t kOfflineRowsPerSlice = 500;
 
 } // namespace dadav
