@@ -322,9 +322,12 @@ QCoro::Task<void> retainOfflineImageUrls(OfflineImageCacheManager& images,
         co_return;
     const QDir folder(QString::fromStdString(folderPath->string()));
     const QStringList kept = normalizedOfflineImageUrls(urls);
+    std::vector<std::optional<QString>>().swap(urls);
     const QSet<QString> keep(kept.begin(), kept.end());
     const QString manifestPath = folder.filePath(kRetainedUrlsManifest);
-    const auto previous = readRetainedManifest(manifestPath);
+    // The file work runs on the store's file worker, in order with its own jobs.
+    auto reading = images.runOnFileWorker([manifestPath] { return readRetainedManifest(manifestPath); });
+    const std::map<QString, std::optional<QString>> previous = co_await std::move(reading);
 
     std::map<QString, QString> fileOfKey;
     try {
@@ -348,9 +351,10 @@ QCoro::Task<void> retainOfflineImageUrls(OfflineImageCacheManager& images,
         std::optional<QString> name = fileFor(key);
         if (!name)
             name = plainFileName(recorded);
-        bool removed = true;
-        if (name && QFile::exists(folder.filePath(*name)))
-            removed = QFile::remove(folder.filePath(*name));
+        auto removing = images.runOnFileWorker([folder, name] {
+            return !name || !QFile::exists(folder.filePath(*name)) || QFile::remove(folder.filePath(*name));
+        });
+        bool removed = co_await std::move(removing);
         try {
             co_await images.remove(key);
         } catch (...) {
@@ -361,7 +365,6 @@ QCoro::Task<void> retainOfflineImageUrls(OfflineImageCacheManager& images,
     }
     if (!images.isActive())
         co_return;
-    (void)folder.mkpath(QStringLiteral("."));
 
     std::map<QString, std::optional<QString>> next;
     for (const QString& address : kept) {
@@ -383,13 +386,6 @@ QCoro::Task<void> retainOfflineImageUrls(OfflineImageCacheManager& images,
                 keepNames.insert(*name);
         }
     }
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (name != kRetainedUrlsManifest && !isIndexFileName(name) && !keepNames.contains(name))
-            (void)QFile::remove(folder.filePath(name));
-    }
-    if (!images.isActive())
-        co_return;
-
     Json entries = Json::object();
     for (const auto* list : {&next, &failedRemovals}) {
         for (const auto& [address, name] : *list)
@@ -399,24 +395,40 @@ QCoro::Task<void> retainOfflineImageUrls(OfflineImageCacheManager& images,
     const QString temporary = manifestPath + u'.' +
                               QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) +
                               QStringLiteral(".tmp");
-    QFile out(temporary);
-    const QByteArray bytes = QByteArray::fromStdString(manifest.dump());
-    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         out.write(bytes) == bytes.size() && out.flush();
-    out.close();
+    // Swept and written on the worker; renamed there only if the store is still on just before.
+    auto sweeping = images.runOnFileWorker([folder, keepNames = std::move(keepNames), temporary,
+                                            bytes = QByteArray::fromStdString(manifest.dump())] {
+        (void)folder.mkpath(QStringLiteral("."));
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (name != kRetainedUrlsManifest && !isIndexFileName(name) && !keepNames.contains(name))
+                (void)QFile::remove(folder.filePath(name));
+        }
+        QFile out(temporary);
+        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                             out.write(bytes) == bytes.size() && out.flush();
+        out.close();
+        if (!written)
+            (void)QFile::remove(temporary);
+        return written;
+    });
+    const bool written = co_await std::move(sweeping);
     if (!written || !images.isActive()) {
-        (void)QFile::remove(temporary);
+        auto dropping = images.runOnFileWorker([temporary] { (void)QFile::remove(temporary); });
+        co_await std::move(dropping);
         if (!written)
             throw FileSystemError("Could not write the offline photo manifest", folderPath->string());
         co_return;
     }
     // Renamed over the old manifest in one step, so that a reader finds one or the other whole.
-    std::error_code renameError;
-    std::filesystem::rename(temporary.toStdString(), manifestPath.toStdString(), renameError);
-    if (renameError) {
-        (void)QFile::remove(temporary);
+    auto renaming = images.runOnFileWorker([temporary, manifestPath] {
+        std::error_code renameError;
+        std::filesystem::rename(temporary.toStdString(), manifestPath.toStdString(), renameError);
+        if (renameError)
+            (void)QFile::remove(temporary);
+        return !renameError;
+    });
+    if (!co_await std::move(renaming))
         throw FileSystemError("Could not write the offline photo manifest", folderPath->string());
-    }
 }
 
 } // namespace dadav

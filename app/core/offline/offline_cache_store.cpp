@@ -634,6 +634,31 @@ struct SeedWrite {
     bool changed = false;
 };
 
+// Renames the staged files of a batch whose rename is allowed, one by one, removing the others, then
+// syncs the folder once: only then is any write of the batch done. Answers how many changed data.
+// Worker side. Throws FileSystemError at the first failed rename (every temporary file removed).
+int commitBatch(const fs::path& folder, const std::vector<SeedWrite>& writes,
+                const std::vector<char>& renames) {
+    int changed = 0;
+    std::optional<FileSystemError> failure;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const SeedWrite& write = writes[i];
+        if (renames[i] && !failure) {
+            if (::rename(write.temporary.c_str(), write.target.c_str()) == 0) {
+                changed += write.changed ? 1 : 0;
+                continue;
+            }
+            failure.emplace(std::string("Could not replace file (") + std::strerror(errno) + ")",
+                            write.target);
+        }
+        removeQuietly(write.temporary);
+    }
+    syncFolderOf(folder);
+    if (failure)
+        throw *failure;
+    return changed;
+}
+
 } // namespace
 
 QCoro::Task<int> OfflineCacheStore::seedEntriesFromList(QString member, QString listKey, OfflineSeedRule rule,
@@ -716,28 +741,103 @@ QCoro::Task<int> OfflineCacheStore::seedEntriesFromList(QString member, QString 
     renames.reserve(writes.size());
     for (const auto& write : writes)
         renames.push_back(memberHolds && keyEpoch(writeKey(member, write.key)) <= startEpoch ? 1 : 0);
-    // Renamed one by one, then the folder synced once: only then is any write of the batch done.
     auto commit = m_workers.run(member, [&writes, &renames, folder = memberFolder(member)] {
-        int changed = 0;
-        std::optional<FileSystemError> failure;
-        for (std::size_t i = 0; i < writes.size(); ++i) {
-            const SeedWrite& write = writes[i];
-            if (renames[i] && !failure) {
-                if (::rename(write.temporary.c_str(), write.target.c_str()) == 0) {
-                    changed += write.changed ? 1 : 0;
-                    continue;
-                }
-                failure.emplace(std::string("Could not replace file (") + std::strerror(errno) + ")",
-                                write.target);
-            }
-            removeQuietly(write.temporary);
-        }
-        syncFolderOf(folder);
-        if (failure)
-            throw *failure;
-        return changed;
+        return commitBatch(folder, writes, renames);
     });
     co_return co_await std::move(commit);
+}
+
+QCoro::Task<void> OfflineCacheStore::writeEntries(QString member, std::vector<OfflineBatchEntry> entries,
+                                                  std::optional<SnapshotGuard> guard) {
+    if (entries.size() <= kEntriesPerBatch) {
+        co_await writeBatch(std::move(member), std::move(entries), std::move(guard));
+        co_return;
+    }
+    // A large batch in parts, each started in a turn of the event loop of its own so that no part's
+    // share of work on this thread holds the window long; the parts' file work runs one after another
+    // on the worker, and the call ends when all of them have.
+    std::vector<QCoro::Task<void>> parts;
+    for (std::size_t start = 0; start < entries.size(); start += kEntriesPerBatch) {
+        if (start != 0)
+            co_await yieldToEventLoop();
+        const std::size_t end = std::min(entries.size(), start + kEntriesPerBatch);
+        std::vector<OfflineBatchEntry> part(std::make_move_iterator(entries.begin() + std::ptrdiff_t(start)),
+                                            std::make_move_iterator(entries.begin() + std::ptrdiff_t(end)));
+        parts.push_back(writeBatch(member, std::move(part), guard));
+    }
+    co_await allOf(std::move(parts));
+}
+
+QCoro::Task<void> OfflineCacheStore::writeBatch(QString member, std::vector<OfflineBatchEntry> entries,
+                                                std::optional<SnapshotGuard> guard) {
+    if (entries.empty() || !snapshotWriteAllowed(guard, member) || !offlineAccessEnabled(member) ||
+        !currentUser(member))
+        co_return;
+    const std::int64_t startUserEpoch = userEpoch(member);
+    // Each key's epoch raised now, as writeJson raises it when called: a later write of the key wins.
+    std::vector<std::int64_t> epochs;
+    epochs.reserve(entries.size());
+    std::unordered_map<QString, std::size_t> lastOf;
+    lastOf.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        epochs.push_back(raiseKeyEpoch(writeKey(member, entries[i].key)));
+        lastOf[entries[i].key] = i;
+    }
+    const fs::path folder = memberFolder(member);
+    const std::string suffix = "." + std::to_string(temporaryMicros()) + ".tmp";
+    const Timestamp now = m_clock.nowUtc();
+    // The worker names, writes and frees the entries; the UI thread keeps only keys and epochs.
+    std::vector<SeedWrite> writes;
+    std::vector<std::int64_t> writeEpochs;
+    std::vector<std::size_t> sources;
+    writes.reserve(lastOf.size());
+    writeEpochs.reserve(lastOf.size());
+    sources.reserve(lastOf.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (lastOf[entries[i].key] != i)
+            continue;
+        writes.push_back(SeedWrite{entries[i].key, fs::path(), fs::path(), true});
+        writeEpochs.push_back(epochs[i]);
+        sources.push_back(i);
+    }
+    std::unordered_map<QString, std::size_t>().swap(lastOf);
+    auto stage = m_workers.run(
+        member, [&writes, &sources, folder, now, suffix, entries = std::move(entries)]() mutable {
+            try {
+                createMemberFolder(folder);
+                for (std::size_t w = 0; w < writes.size(); ++w) {
+                    SeedWrite& write = writes[w];
+                    write.target = folder / (encodeOfflineName(write.key) + ".json");
+                    write.temporary = fs::path(write.target.string() + suffix);
+                    Json& data = entries[sources[w]].data;
+                    writeUnflushed(write.temporary, entryText(write.key, now, data));
+                    Json().swap(data);
+                }
+                std::vector<fs::path> staged;
+                staged.reserve(writes.size());
+                for (const auto& write : writes)
+                    staged.push_back(write.temporary);
+                flushBatch(folder, staged);
+            } catch (...) {
+                for (const auto& write : writes) {
+                    if (!write.temporary.empty())
+                        removeQuietly(write.temporary);
+                }
+                throw;
+            }
+            std::vector<OfflineBatchEntry>().swap(entries);
+        });
+    co_await std::move(stage);
+
+    const bool memberHolds = userEpoch(member) == startUserEpoch && snapshotWriteAllowed(guard, member) &&
+                             offlineAccessEnabled(member) && currentUser(member);
+    std::vector<char> renames;
+    renames.reserve(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        renames.push_back(memberHolds && keyEpoch(writeKey(member, writes[i].key)) == writeEpochs[i] ? 1 : 0);
+    auto commit =
+        m_workers.run(member, [&writes, &renames, folder] { (void)commitBatch(folder, writes, renames); });
+    co_await std::move(commit);
 }
 
 // --- mutations --------------------------------------------------------------------------------
@@ -956,8 +1056,9 @@ QCoro::Task<void> OfflineCacheStore::retainKeys(QString member, QSet<QString> ke
         fs::path file;
         std::optional<QString> key;
     };
-    // Decoded on the worker; the kept set and the epochs are decided here.
-    auto scan = m_workers.run(member, [folder = memberFolder(member)] {
+    // Decoded and checked against the kept keys on the worker, which hands back only the files to
+    // delete (few in a refresh of a large collection); the epochs are raised here.
+    auto scan = m_workers.run(member, [folder = memberFolder(member), keys = std::move(keys)] {
         std::vector<Listed> listed;
         std::error_code ec;
         if (!fs::is_directory(folder, ec))
@@ -966,10 +1067,12 @@ QCoro::Task<void> OfflineCacheStore::retainKeys(QString member, QSet<QString> ke
             try {
                 const auto decoded = decodeListedFile(file);
                 const Json* key = decoded && decoded->is_object() ? json::member(*decoded, "key") : nullptr;
-                listed.push_back(
-                    Listed{file, key && key->is_string()
-                                     ? std::optional<QString>(QString::fromStdString(key->get<std::string>()))
-                                     : std::nullopt});
+                std::optional<QString> named;
+                if (key && key->is_string())
+                    named = QString::fromStdString(key->get<std::string>());
+                if (named && keys.contains(*named))
+                    continue;
+                listed.push_back(Listed{file, std::move(named)});
             } catch (const FileSystemError&) {
             }
         }
@@ -980,11 +1083,8 @@ QCoro::Task<void> OfflineCacheStore::retainKeys(QString member, QSet<QString> ke
     for (const auto& item : listed) {
         if (!snapshotWriteAllowed(guard, member))
             break;
-        if (item.key) {
-            if (keys.contains(*item.key))
-                continue;
+        if (item.key)
             raiseKeyEpoch(writeKey(member, *item.key));
-        }
         doomed.push_back(item.file);
     }
     if (doomed.empty())

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -78,6 +79,12 @@ struct OfflineSeedRule {
         shouldReplace;
 };
 
+// One entry of a batch write (`OfflineCacheStore::writeEntries`).
+struct OfflineBatchEntry {
+    QString key;
+    Json data;
+};
+
 // "offline_access_enabled_v1:" + member.
 [[nodiscard]] QString offlineAccessPreferenceKeyFor(const QString& member);
 // The Offline access check over the preferences store: the boolean under that key, absent meaning off.
@@ -131,6 +138,13 @@ public:
     // Returns how many entries changed. Throws FileSystemError (no temporary file left behind).
     QCoro::Task<int> seedEntriesFromList(QString member, QString listKey, OfflineSeedRule rule,
                                          std::optional<SnapshotGuard> guard = std::nullopt);
+    // Writes every entry as writeJson would without change notification, in batches of up to 2000:
+    // each file to its temporary name, the batch flushed once, renamed, and the folder synced once
+    // before the call ends. A key written, marked or removed again after its batch began keeps that
+    // later change; of a key given twice the last entry counts. Throws FileSystemError (no temporary
+    // file left behind).
+    QCoro::Task<void> writeEntries(QString member, std::vector<OfflineBatchEntry> entries,
+                                   std::optional<SnapshotGuard> guard = std::nullopt);
     QCoro::Task<void> markStale(QString member, QString key, bool notify = true);
     // Marks every key stale side by side (each with change notification); ends when all are done.
     QCoro::Task<void> markStaleTogether(QString member, QStringList keys);
@@ -192,6 +206,9 @@ private:
 
     template <typename Body>
     QCoro::Task<void> runMutation(QString member, Body body);
+    static constexpr std::size_t kEntriesPerBatch = 2000;
+    QCoro::Task<void> writeBatch(QString member, std::vector<OfflineBatchEntry> entries,
+                                 std::optional<SnapshotGuard> guard);
     QCoro::Task<void> markStaleEntry(QString member, QString key, bool notifyChange);
     QCoro::Task<void> markStaleBatch(QString member, std::vector<QString> keys);
 
@@ -201,7 +218,7 @@ private:
 
     SerialQueue<QString> m_access;
     SingleFlight<QString, void> m_refreshes;
-    std::map<QString, std::int64_t> m_keyEpochs;
+    std::unordered_map<QString, std::int64_t> m_keyEpochs;
     std::map<QString, std::int64_t> m_userEpochs;
     std::map<QString, std::int64_t> m_userMutationEpochs;
     std::map<QString, std::vector<SharedFuture<void>>> m_runningMutations;

@@ -625,5 +625,76 @@ TEST_F(OfflineCacheStoreTest, AWriteOrClearDuringASeedWins) {
     EXPECT_FALSE(fs::exists(store.memberFolder(kMember)) && !noTemporaryFiles());
 }
 
+std::vector<OfflineBatchEntry> batchOf(std::initializer_list<std::pair<const char*, int>> rows) {
+    std::vector<OfflineBatchEntry> entries;
+    for (const auto& [id, v] : rows)
+        entries.push_back({QStringLiteral("item:") + QString::fromLatin1(id), seedRow(id, v)});
+    return entries;
+}
+
+TEST_F(OfflineCacheStoreTest, ABatchWriteStoresEveryEntryAsAWriteWouldAndTheLastOfAKey) {
+    ASSERT_TRUE(write(QStringLiteral("item:b"), seedRow("b", 9)));
+    const int before = revision;
+    runTask(store.writeEntries(kMember, batchOf({{"a", 1}, {"b", 2}, {"a", 3}})));
+    EXPECT_EQ(storedData(QStringLiteral("item:a")), seedRow("a", 3));
+    EXPECT_EQ(storedData(QStringLiteral("item:b")), seedRow("b", 2)); // replaced, whatever was there
+    const Json file = readFileJson(entry(QStringLiteral("item:a")));
+    EXPECT_EQ(file["version"], 1);
+    EXPECT_EQ(file["key"], "item:a");
+    EXPECT_EQ(Timestamp::parse(file["fetched_at"].get<std::string>()), clock.nowUtc());
+    EXPECT_EQ(revision, before);
+    EXPECT_TRUE(noTemporaryFiles());
+
+    // A batch larger than one part: every entry lands, and a key given in two parts keeps the last.
+    std::vector<OfflineBatchEntry> large;
+    for (int i = 0; i < 4500; ++i)
+        large.push_back({QStringLiteral("many:") + QString::number(i % 4400), Json{{"i", i}}});
+    runTask(store.writeEntries(kMember, std::move(large)));
+    EXPECT_EQ(storedData(QStringLiteral("many:5")), (Json{{"i", 4405}}));
+    EXPECT_EQ(storedData(QStringLiteral("many:4399")), (Json{{"i", 4399}}));
+    EXPECT_TRUE(noTemporaryFiles());
+
+    // Nothing lands with Offline access off, for a member who is not signed in, or under a stale guard.
+    const auto stale = SnapshotGuard{kMember, store.userMutationEpoch(kMember) - 1};
+    struct Case {
+        bool offline;
+        std::optional<QString> who;
+        std::optional<SnapshotGuard> guard;
+    };
+    for (const Case& c : {Case{false, kMember, std::nullopt},
+                          Case{true, QStringLiteral("member-2"), std::nullopt}, Case{true, kMember, stale}}) {
+        offlineOn = c.offline;
+        signedIn = c.who;
+        runTask(store.writeEntries(kMember, batchOf({{"c", 1}}), c.guard));
+        EXPECT_FALSE(fs::exists(entry(QStringLiteral("item:c"))));
+    }
+}
+
+TEST_F(OfflineCacheStoreTest, AWriteMarkOrClearDuringABatchWriteWins) {
+    auto batch = store.writeEntries(kMember, batchOf({{"a", 1}, {"b", 1}, {"c", 1}}));
+    auto direct = store.writeJson(kMember, QStringLiteral("item:a"), seedRow("a", 0));
+    runTask(std::move(batch));
+    EXPECT_TRUE(runTask(std::move(direct)));
+    EXPECT_EQ(storedData(QStringLiteral("item:a")), seedRow("a", 0));
+    EXPECT_EQ(storedData(QStringLiteral("item:b")), seedRow("b", 1));
+
+    auto again = store.writeEntries(kMember, batchOf({{"b", 2}, {"c", 2}}));
+    auto marking = store.markStale(kMember, QStringLiteral("item:b"));
+    auto removing = store.invalidate(kMember, QStringLiteral("item:c"));
+    runTask(std::move(again));
+    runTask(std::move(marking));
+    runTask(std::move(removing));
+    EXPECT_EQ(storedData(QStringLiteral("item:b")), seedRow("b", 1)); // marked stale, not replaced
+    EXPECT_EQ(readFileJson(entry(QStringLiteral("item:b")))["fetched_at"], Timestamp::unixEpoch().toIso());
+    EXPECT_FALSE(fs::exists(entry(QStringLiteral("item:c"))));
+
+    auto cleared = store.writeEntries(kMember, batchOf({{"d", 1}}));
+    auto clearing = store.clearUser(kMember, true);
+    runTask(std::move(cleared));
+    runTask(std::move(clearing));
+    EXPECT_FALSE(fs::exists(entry(QStringLiteral("item:d"))));
+    EXPECT_FALSE(fs::exists(store.memberFolder(kMember)) && !noTemporaryFiles());
+}
+
 } // namespace
 } // namespace dadav

@@ -95,19 +95,23 @@ TEST(OfflineCrashConsistency, AKilledWriterLeavesOnlyWholeOldOrNewFilesAndBatche
             }
         }
 
-        // A batch seed: every entry whole, none older than the last batch reported done.
-        for (int row = 0; row < 24; ++row) {
-            const QString key = QStringLiteral("vault:knife:batch-") + QString::number(row);
-            const bool present = fs::exists(cache.entryFile(kCrashMember, key));
-            const auto entry = runTask(cache.readJson(kCrashMember, key));
-            EXPECT_EQ(entry.has_value(), present) << "unusable batch entry " << row;
-            if (committed.count({'B', 0}) != 0) {
-                EXPECT_TRUE(entry.has_value()) << "a seeded entry went missing: " << row;
-            }
-            if (entry) {
-                EXPECT_EQ(entry->data.at("id"), "batch-" + std::to_string(row));
-                const long long newest = committed[{'B', 0}];
-                EXPECT_GE(checkedBatchGeneration(entry->data), newest);
+        // A batch seed and a batch write: every entry whole, none older than the last batch reported done.
+        for (const auto& [kind, prefix] :
+             {std::pair{'B', "vault:knife:batch-"}, std::pair{'W', "vault:photos:batch-"}}) {
+            for (int row = 0; row < 24; ++row) {
+                SCOPED_TRACE(kind);
+                const QString key = QString::fromLatin1(prefix) + QString::number(row);
+                const bool present = fs::exists(cache.entryFile(kCrashMember, key));
+                const auto entry = runTask(cache.readJson(kCrashMember, key));
+                EXPECT_EQ(entry.has_value(), present) << "unusable batch entry " << row;
+                if (committed.count({kind, 0}) != 0) {
+                    EXPECT_TRUE(entry.has_value()) << "a batch entry went missing: " << row;
+                }
+                if (entry) {
+                    EXPECT_EQ(entry->data.at("id"), "batch-" + std::to_string(row));
+                    const long long newest = committed[{kind, 0}];
+                    EXPECT_GE(checkedBatchGeneration(entry->data), newest);
+                }
             }
         }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Test equipment for the crash-consistency test: rewrites snapshot entries, a member's queue file and
-// a batch of item entries seeded from a list, as fast as it can until it is killed, printing a line
-// after each write (or whole batch) that reached the disk. The file work runs on the store's worker
-// under a real event loop, as in the app.
+// Test equipment for the crash-consistency test: rewrites snapshot entries, a member's queue file, a
+// batch of item entries seeded from a list and a batch of entries written as one, as fast as it can until it
+// is killed, printing a line after each write (or whole batch) that reached the disk. The file work runs on
+// the store's worker under a real event loop, as in the app.
 //
 //   dadav_offline_crash_writer <application-support folder> <first generation> <queue file name>
 //
@@ -70,6 +70,16 @@ QCoro::Task<void> seedBatch(OfflineCacheStore& cache, const QString& member, lon
     (void)co_await std::move(seed);
 }
 
+// Writes one entry per row of one generation as a batch, each under a key of its own.
+QCoro::Task<void> writeBatch(OfflineCacheStore& cache, const QString& member, long long gen) {
+    std::vector<OfflineBatchEntry> entries;
+    for (int row = 0; row < kBatchRows; ++row)
+        entries.push_back(
+            {QStringLiteral("vault:photos:batch-") + QString::number(row), batchRowFor(row, gen)});
+    auto write = cache.writeEntries(member, std::move(entries));
+    co_await std::move(write);
+}
+
 QCoro::Task<void> writeForever(OfflineCacheStore& cache, const MemberQueueFile& queue, long long gen) {
     const QString member = QStringLiteral("crash-member");
     // A batch first, so that every run reports one before the kill can come.
@@ -93,6 +103,11 @@ QCoro::Task<void> writeForever(OfflineCacheStore& cache, const MemberQueueFile& 
             auto batch = seedBatch(cache, member, gen);
             co_await std::move(batch);
             std::printf("B 0 %lld\n", gen);
+            std::fflush(stdout);
+        } else if (slot == 1) {
+            auto batch = writeBatch(cache, member, gen);
+            co_await std::move(batch);
+            std::printf("W 0 %lld\n", gen);
             std::fflush(stdout);
         }
     }

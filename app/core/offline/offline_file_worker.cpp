@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/offline/offline_file_worker.h"
 
+#include <QCoroTimer>
 #include <QMetaObject>
+
+#include <chrono>
 
 namespace dadav {
 
@@ -32,6 +35,13 @@ void OfflineFileWorkers::submit(const QString& member, std::function<void()> wor
         work();
         QMetaObject::invokeMethod(context, std::move(resume), Qt::QueuedConnection);
     });
+}
+
+QCoro::Task<void> yieldToEventLoop() {
+    if (!QCoreApplication::instance())
+        co_return;
+    // Not a zero timer: a chain of those runs ahead of the other timers of the loop.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
 }
 
 } // namespace dadav

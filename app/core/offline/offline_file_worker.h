@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -106,5 +107,11 @@ private:
     std::unique_ptr<QObject> m_context;
     std::map<QString, std::unique_ptr<QThreadPool>> m_pools;
 };
+
+// Lets the event loop run (painting, input) between slices of a long loop on the UI thread, so that
+// no slice holds the window for long. Does nothing without an application object.
+QCoro::Task<void> yieldToEventLoop();
+// How many rows such a loop handles between two turns of the event loop.
+inline constexpr std::size_t kOfflineRowsPerSlice = 500;
 
 } // namespace dadav

@@ -37,7 +37,7 @@ bool privatePhotoTransportFailure(const std::exception_ptr& error) {
 namespace {
 
 const char* const kIndexFile = "index.json";
-const QString kDeviceWorker = QStringLiteral("offline-images");
+const QString kDeviceWorker = QStringLiteral("offline-images"); // as runOnFileWorker names it
 constexpr int kIndexVersion = 1;
 
 // Only names this store made itself are ever opened: 32 hex digits and a short extension.

@@ -102,6 +102,13 @@ public:
 
     [[nodiscard]] HttpClient& http() { return *m_http; }
 
+    // Runs `job()` on the store's file worker, after the store's own jobs handed over before it, for
+    // file work beside the index (the pruning of kept addresses) that must not hold the UI thread.
+    template <typename Job>
+    [[nodiscard]] auto runOnFileWorker(Job job) {
+        return m_workers.run(QStringLiteral("offline-images"), std::move(job));
+    }
+
     struct Index;
 
 private:

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
-#include "core/async/all_of.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_cache_store.h"
@@ -38,11 +37,6 @@ void orderReminders(PostgrestQuery& query) {
 void orderLog(PostgrestQuery& query) {
     query.order(QStringLiteral("action_date"), OrderOptions{.ascending = false})
         .order(QStringLiteral("created_at"), OrderOptions{.ascending = false});
-}
-
-QCoro::Task<void> writeUnannounced(OfflineCacheStore* cache, QString member, QString key, Json data) {
-    const OfflineWriteOptions options{.notify = false};
-    (void)co_await cache->writeJson(member, key, std::move(data), options);
 }
 
 } // namespace
@@ -145,14 +139,19 @@ QCoro::Task<void> MaintenanceRepository::prefetchForKnives(std::vector<QString> 
                 it->second.second.push_back(row);
         }
     }
-    std::vector<QCoro::Task<void>> writes;
+    // One batch on the file worker: one flush for every entry.
+    std::vector<OfflineBatchEntry> writes;
     writes.reserve(order.size() * 2);
+    std::size_t done = 0;
     for (const QString& id : order) {
+        if (++done % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
         auto& [reminderRows, logRows] = byKnife[id];
-        writes.push_back(writeUnannounced(m_cache.get(), *member, remindersKey(id), std::move(reminderRows)));
-        writes.push_back(writeUnannounced(m_cache.get(), *member, logKey(id), std::move(logRows)));
+        writes.push_back(OfflineBatchEntry{remindersKey(id), std::move(reminderRows)});
+        writes.push_back(OfflineBatchEntry{logKey(id), std::move(logRows)});
     }
-    co_await allOf(std::move(writes));
+    auto writing = m_cache->writeEntries(*member, std::move(writes));
+    co_await std::move(writing);
 }
 
 QCoro::Task<Json> MaintenanceRepository::activity() {

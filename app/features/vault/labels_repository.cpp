@@ -96,14 +96,20 @@ QCoro::Task<void> LabelsRepository::seedFromVault(std::vector<Knife> items) {
     const auto member = signedInUserId(*m_backend);
     if (!member || !m_cache->offlineAccessEnabled(*member))
         co_return;
-    const OfflineWriteOptions options{.notify = false};
+    // One batch on the file worker: one flush for every item's entry.
+    std::vector<OfflineBatchEntry> writes;
+    writes.reserve(items.size());
+    std::size_t done = 0;
     for (const Knife& item : items) {
+        if (++done % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
         Json links = Json::array();
         for (const KnifeLabel& label : item.labels)
             links.push_back(Json{{"labels", labelRow(label)}});
-        const QString key = knifeLabelsCacheKey(item.id);
-        co_await m_cache->writeJson(*member, key, std::move(links), options);
+        writes.push_back(OfflineBatchEntry{knifeLabelsCacheKey(item.id), std::move(links)});
     }
+    auto writing = m_cache->writeEntries(*member, std::move(writes));
+    co_await std::move(writing);
 }
 
 QCoro::Task<KnifeLabel> LabelsRepository::create(QString name, QString color) {

@@ -102,7 +102,7 @@ QCoro::Task<void> snapshotBody(std::shared_ptr<RunState> run, GateContext contex
 
     co_await run->cache->waitForPendingMutations(run->userId);
     run->ensureSnapshotCurrent();
-    const std::vector<Knife> active = co_await vault->list(true, context);
+    std::vector<Knife> active = co_await vault->list(true, context);
 
     // The seven independent reads at once; a failure fails the run once all have ended.
     std::vector<Knife> sold;
@@ -139,19 +139,25 @@ QCoro::Task<void> snapshotBody(std::shared_ptr<RunState> run, GateContext contex
     }
     run->ensureSnapshotCurrent();
 
-    std::vector<Knife> items = active;
-    items.insert(items.end(), sold.begin(), sold.end());
+    // Moved, never copied: a large collection's records are costly to copy and free on this thread.
+    std::vector<Knife> items = std::move(active);
+    items.insert(items.end(), std::make_move_iterator(sold.begin()), std::make_move_iterator(sold.end()));
+    std::vector<Knife>().swap(sold);
     std::vector<QString> ids;
+    std::vector<std::optional<QString>> covers;
     ids.reserve(items.size());
-    for (const Knife& knife : items)
+    covers.reserve(items.size());
+    for (const Knife& knife : items) {
         ids.push_back(knife.id);
+        covers.push_back(knife.coverImageUrl);
+    }
 
     const std::vector<QString> photoPaths = co_await vault->prefetchPhotoRowsForKnives(ids);
     run->ensureSnapshotCurrent();
 
     {
         std::vector<QCoro::Task<void>> seeds;
-        seeds.push_back(labels->seedFromVault(items));
+        seeds.push_back(labels->seedFromVault(std::move(items)));
         seeds.push_back(maintenance->prefetchForKnives(ids));
         co_await allOf(std::move(seeds));
     }
@@ -169,7 +175,11 @@ QCoro::Task<void> snapshotBody(std::shared_ptr<RunState> run, GateContext contex
         SubVaultsRepository::kCacheKey,        DailyCarryRepository::kTodayKeyPrefix + localDateKey(),
         DailyCarryRepository::kLatestKey,      WishlistRepository::kListsKey,
         WishlistRepository::kAllItemsKey};
+    kept.reserve(qsizetype(ids.size() * 6 + listIds.size() + wishlistItems.size() + 9));
+    std::size_t done = 0;
     for (const QString& id : ids) {
+        if (++done % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
         kept.insert(vault_rows::knifeCacheKey(id));
         kept.insert(vault_rows::photosCacheKey(id));
         kept.insert(vault_rows::photoRowsCacheKey(id));
@@ -184,13 +194,11 @@ QCoro::Task<void> snapshotBody(std::shared_ptr<RunState> run, GateContext contex
             kept.insert(WishlistRepository::itemKey(*item.id));
     }
     const SnapshotGuard guard{run->userId, run->snapshotMutationEpoch};
-    auto retaining = run->cache->retainKeys(run->userId, kept, guard);
+    auto retaining = run->cache->retainKeys(run->userId, std::move(kept), guard);
     co_await std::move(retaining);
     run->ensureSnapshotCurrent();
 
-    run->imageUrls.clear();
-    for (const Knife& knife : items)
-        run->imageUrls.push_back(knife.coverImageUrl);
+    run->imageUrls = std::move(covers);
     for (const QString& path : photoPaths)
         run->imageUrls.emplace_back(path);
     for (const WishlistItem& item : wishlistItems)

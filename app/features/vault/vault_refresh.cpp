@@ -396,6 +396,9 @@ QCoro::Task<bool> refreshWishlistOverview(ProviderContainer& container, std::opt
             forced([wishlist, listId](GateContext) { return wishlist->items(listId, true); }));
         liveJobs.push_back(rerun(container, wishlistItemsProvider(listId)));
     }
+    // Last: the lists shared with the member, never kept in the snapshot cache.
+    cacheJobs.push_back(rerun(container, wishlistSharedWithMeProvider));
+    liveJobs.push_back(rerun(container, wishlistSharedWithMeProvider));
     auto invalidate = [&container, showAll, activeListId] {
         container.invalidate(wishlistListsProvider);
         if (showAll)

@@ -236,7 +236,14 @@ TEST(VaultRefreshTest, TheWishlistRefreshReadsWhatItsScopeShows) {
                               itemQueries.append(r.decodedQuery());
                               return test::ScriptedResponse::json(200, "[]");
                           });
+        int sharedReads = 0;
+        backend.server.on("POST", QStringLiteral("/rest/v1/rpc/list_wishlists_shared_with_me"),
+                          [&](const test::RecordedRequest&) {
+                              ++sharedReads;
+                              return test::ScriptedResponse::json(200, "[]");
+                          });
         EXPECT_TRUE(runTask(refreshWishlistOverview(*container, c.list, c.showAll)));
+        EXPECT_EQ(sharedReads, 1); // the lists shared with the member, whatever the scope
         if (c.itemsQuery.isEmpty()) {
             EXPECT_TRUE(itemQueries.isEmpty()) << itemQueries.join(u'|').toStdString();
         } else {

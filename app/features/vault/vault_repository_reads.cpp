@@ -2,7 +2,6 @@
 // Every read of the member's collection: lists, one item, photos, totals, shared items and lookups.
 #include "features/vault/vault_repository.h"
 
-#include "core/async/all_of.h"
 #include "core/async/detached.h"
 #include "core/backend/backend_client.h"
 #include "core/errors/errors.h"
@@ -168,11 +167,6 @@ QCoro::Task<Json> fetchSummary(std::shared_ptr<BackendClient> backend, QString m
 QCoro::Task<void> refreshKnifeInBackground(std::shared_ptr<OfflineCacheStore> cache, QString member,
                                            QString key, OfflineCacheStore::Fetch fetch) {
     (void)co_await cache->getOrFetchJson(key, member, std::move(fetch), true);
-}
-
-QCoro::Task<void> writeQuietly(OfflineCacheStore* cache, QString member, QString key, Json data) {
-    const OfflineWriteOptions options{.notify = false};
-    (void)co_await cache->writeJson(member, key, std::move(data), options);
 }
 
 Json reducedPhotoRow(const Json& row, bool withId) {
@@ -351,9 +345,14 @@ QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(st
         }
     }
 
-    OfflineCacheStore* cache = m_services.cache.get();
     std::vector<QString> paths;
+    // Every item's two entries in one batch on the file worker: one flush for all of them.
+    std::vector<OfflineBatchEntry> writes;
+    writes.reserve(order.size() * 2);
+    std::size_t done = 0;
     for (const QString& id : order) {
+        if (++done % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
         Json photoRows = Json::array();
         Json photoPaths = Json::array();
         for (const Json& row : rowsById[id]) {
@@ -362,13 +361,11 @@ QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(st
             if (auto path = textMember(row, "storage_path"))
                 paths.push_back(std::move(*path));
         }
-        const QString rowsKey = photoRowsCacheKey(id);
-        const QString pathsKey = photosCacheKey(id);
-        std::vector<QCoro::Task<void>> writes;
-        writes.push_back(writeQuietly(cache, member, rowsKey, std::move(photoRows)));
-        writes.push_back(writeQuietly(cache, member, pathsKey, std::move(photoPaths)));
-        co_await allOf(std::move(writes));
+        writes.push_back(OfflineBatchEntry{photoRowsCacheKey(id), std::move(photoRows)});
+        writes.push_back(OfflineBatchEntry{photosCacheKey(id), std::move(photoPaths)});
     }
+    auto writing = m_services.cache->writeEntries(member, std::move(writes));
+    co_await std::move(writing);
     co_return paths;
 }
 

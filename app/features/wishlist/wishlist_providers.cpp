@@ -36,4 +36,12 @@ const FutureProviderFamily<std::optional<WishlistItem>, QString> wishlistItemPro
     },
     {.name = "wishlistItemProvider"});
 
+const FutureProvider<std::vector<SharedWishlistRef>> wishlistSharedWithMeProvider(
+    [](Ref& ref) -> QCoro::Task<std::vector<SharedWishlistRef>> {
+        (void)ref.watch(currentUserProvider);
+        const auto repository = ref.watch(wishlistRepositoryProvider);
+        co_return co_await repository->sharedWithMe();
+    },
+    {.name = "wishlistSharedWithMeProvider"});
+
 } // namespace dadav

@@ -41,6 +41,20 @@ std::optional<QString> WishlistRepository::memberId() const {
     return m_backend ? signedInUserId(*m_backend) : std::nullopt;
 }
 
+QCoro::Task<std::vector<SharedWishlistRef>> WishlistRepository::sharedWithMe() {
+    if (!memberId())
+        co_return std::vector<SharedWishlistRef>{};
+    const auto query = m_backend->rpc(QStringLiteral("list_wishlists_shared_with_me"), Json::object());
+    const PostgrestResponse response = co_await query.execute();
+    std::vector<SharedWishlistRef> shared;
+    for (const auto& row : rowsOf(response.data)) {
+        if (!row.is_object())
+            throw JsonFormatError("list_wishlists_shared_with_me", "every shared wishlist must be an object");
+        shared.push_back(SharedWishlistRef::fromJson(row));
+    }
+    co_return shared;
+}
+
 QCoro::Task<std::vector<Wishlist>> WishlistRepository::lists(bool forceRefresh) {
     const auto member = memberId();
     if (!member)

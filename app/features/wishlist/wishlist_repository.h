@@ -48,6 +48,10 @@ public:
     // None when the item does not exist (or is not the member's) or when signed out.
     QCoro::Task<std::optional<WishlistItem>> getItem(QString itemId, bool forceRefresh = false);
 
+    // The wishlists other members shared with the member, read straight from the backend (never
+    // from the snapshot cache). Every entry must be an object. Empty when signed out.
+    QCoro::Task<std::vector<SharedWishlistRef>> sharedWithMe();
+
     // A new wishlist named `name` (trimmed) after the member's others, its item count 0; marks the
     // list snapshot stale. Throws StateError when signed out.
     QCoro::Task<Wishlist> createList(QString name);

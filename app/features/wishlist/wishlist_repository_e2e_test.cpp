@@ -84,6 +84,8 @@ TEST_F(WishlistRepositoryE2eTest, AnotherMembersListsAndItemsAreNotRead) {
     EXPECT_TRUE(runTask(other.repo->allItems()).empty());
     EXPECT_TRUE(runTask(other.repo->items(list)).empty());
     EXPECT_FALSE(runTask(other.repo->getItem(item)));
+    // Nobody shared a list with them: the procedure answers, with nothing of the owner's.
+    EXPECT_TRUE(runTask(other.repo->sharedWithMe()).empty());
 }
 
 } // namespace

@@ -236,5 +236,40 @@ TEST_F(WishlistRepositoryTest, ReadProvidersFollowTheSnapshotCacheRevision) {
     EXPECT_EQ(runTask(awaited(container.future(wishlistListsProvider)))[0].name, QStringLiteral("Renamed"));
 }
 
+TEST_F(WishlistRepositoryTest, SharedWithMeIsReadStraightFromTheProcedureEveryTime) {
+    server.on("POST", QStringLiteral("/rest/v1/rpc/list_wishlists_shared_with_me"),
+              ScriptedResponse::json(200, R"([
+                  {"list_id":"s1","name":"Dream","owner_handle":"ben","owner_name":null,"item_count":3},
+                  {"list_id":"s2","name":null,"owner_handle":"amy","owner_name":"","item_count":null},
+                  {"list_id":"s3"}])"));
+    f->offlineAccess = true;
+
+    const auto shared = runTask(f->repo->sharedWithMe());
+    (void)runTask(f->repo->sharedWithMe());
+
+    EXPECT_EQ(server.requests().size(), 2); // no snapshot: each read asks again
+    ASSERT_EQ(shared.size(), 3U);
+    EXPECT_EQ(shared[0], (SharedWishlistRef{QStringLiteral("s1"), QStringLiteral("Dream"),
+                                            QStringLiteral("ben"), std::nullopt, 3}));
+    EXPECT_EQ(shared[1].name, QStringLiteral("Wishlist"));
+    EXPECT_EQ(shared[1].itemCount, 0);
+    const std::pair<SharedWishlistRef, QString> labels[] = {
+        {shared[0], QStringLiteral("@ben")},
+        {shared[1], QString()}, // an empty name is still the name
+        {shared[2], QStringLiteral("A collector")},
+    };
+    for (const auto& [ref, label] : labels)
+        EXPECT_EQ(ref.ownerLabel(), label) << ref.listId.toStdString();
+}
+
+TEST_F(WishlistRepositoryTest, SharedWithMeFailsOnAnAnswerThatIsNotAListOfObjects) {
+    for (const char* answer : {R"({"list_id":"s1"})", R"([1])", R"([{"name":"no id"}])"}) {
+        SCOPED_TRACE(answer);
+        server.on("POST", QStringLiteral("/rest/v1/rpc/list_wishlists_shared_with_me"),
+                  ScriptedResponse::json(200, answer));
+        EXPECT_THROW(runTask(f->repo->sharedWithMe()), JsonFormatError);
+    }
+}
+
 } // namespace
 } // namespace dadav
