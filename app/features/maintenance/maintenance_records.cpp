@@ -70,7 +70,7 @@ SessionPart sessionPart(const Json& entry, const char* column, std::deque<std::s
 } // namespace
 
 QString maintenanceTodayUtc(const Clock& clock) {
-    return clock.nowUtc().toIsoString(Timestamp::Precision::Millis).left(10);
+    return utcToday(clock);
 }
 
 Reminder Reminder::fromRow(const Json& row) {
