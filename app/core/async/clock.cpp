@@ -35,4 +35,8 @@ Clock& Clock::system() {
     return clock;
 }
 
+QString utcToday(const Clock& clock) {
+    return clock.nowUtc().toIsoString(Timestamp::Precision::Millis).left(10);
+}
+
 } // namespace dadav

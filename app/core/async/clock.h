@@ -4,6 +4,7 @@
 #include "core/time/timestamp.h"
 
 #include <QCoroTask>
+#include <QString>
 
 #include <chrono>
 
@@ -26,5 +27,9 @@ public:
     // The real clock of the process.
     [[nodiscard]] static Clock& system();
 };
+
+// Today's calendar date in UTC on `clock`, "yyyy-MM-dd": the day that dates stored by the backend
+// (due dates, say) are compared with, whatever the local zone.
+[[nodiscard]] QString utcToday(const Clock& clock);
 
 } // namespace dadav

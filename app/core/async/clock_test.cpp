@@ -51,6 +51,23 @@ TEST(ManualClock, FiresSleepsInDeadlineOrderAndMovesWallTime) {
     EXPECT_EQ(clock.monotonic(), 10s);
 }
 
+TEST(UtcToday, IsTheUtcCalendarDateWhateverTheOffsetOfTheInstant) {
+    const struct {
+        const char* now;
+        const char* today;
+    } cases[] = {
+        {"2025-06-01T23:59:59.999999Z", "2025-06-01"},
+        {"2025-06-02T00:00:00Z", "2025-06-02"},
+        // Still New Year's Eve in New York, already New Year's Day in UTC.
+        {"2025-12-31T20:30:00-05:00", "2026-01-01"},
+        {"2026-01-01T08:00:00+09:00", "2025-12-31"},
+    };
+    for (const auto& c : cases) {
+        const ManualClock clock(Timestamp::parse(std::string_view(c.now)));
+        EXPECT_EQ(utcToday(clock), QString::fromLatin1(c.today)) << c.now;
+    }
+}
+
 TEST(SystemClock, SleepsOnTheEventLoop) {
     auto& clock = Clock::system();
     const auto before = clock.monotonic();

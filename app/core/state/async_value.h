@@ -66,6 +66,8 @@ public:
 
     // The value held (see hasValue), or null.
     [[nodiscard]] const T* valueOrNull() const { return m_value ? &*m_value : nullptr; }
+    // The value held, moved out of a state the caller owns (a copy it read), or none.
+    [[nodiscard]] std::optional<T> takeValue() && { return std::move(m_value); }
     // The value; rethrows the error in the error state; AsyncValueNotReady when nothing is known.
     [[nodiscard]] const T& value() const {
         if (m_kind == Kind::Error)

@@ -6,10 +6,8 @@
 #include "core/backend/backend_errors.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
-#include "core/time/timestamp.h"
 #include "data/pretty.h"
 
-#include <QDateTime>
 #include <QHash>
 
 #include <nlohmann/json.hpp>
@@ -130,7 +128,7 @@ QCoro::Task<Json> InboxRepository::messages(QString member) {
 
 QCoro::Task<std::vector<ActivityItem>> InboxRepository::activity(bool markRead) {
     const QString member = requireSignedInUserId(*m_backend);
-    const QString today = m_clock->nowUtc().toQDateTime().toUTC().date().toString(Qt::ISODate);
+    const QString today = utcToday(*m_clock);
 
     PostgrestQuery friendships = m_backend->from(QStringLiteral("friendships"));
     friendships.select(QStringLiteral("id, requester_id, created_at"))

@@ -58,19 +58,84 @@ struct SessionKeyHash {
     }
 };
 
-SessionPart sessionPart(const Json& entry, const char* column, std::deque<std::string>& spelled) {
-    const auto it = entry.is_object() ? entry.find(column) : entry.end();
-    if (it == entry.end() || it->is_null())
+// The column `name` of a log row. Rows of one query share their column order, so the place where
+// the previous row had it is tried first; a linear search of the row's keys otherwise.
+const Json* column(const Json& entry, std::string_view name, std::size_t& hint) {
+    if (!entry.is_object())
+        return nullptr;
+    // An ordered object is a vector of key and value pairs (its operator[] takes keys).
+    const auto& object = entry.get_ref<const Json::object_t&>();
+    const auto* columns = object.data();
+    if (hint < object.size() && columns[hint].first == name)
+        return &columns[hint].second;
+    for (std::size_t i = 0; i < object.size(); ++i) {
+        if (columns[i].first == name) {
+            hint = i;
+            return &columns[i].second;
+        }
+    }
+    return nullptr;
+}
+
+SessionPart sessionPart(const Json* value, std::deque<std::string>& spelled) {
+    if (!value || value->is_null())
         return {};
-    if (it->is_string())
-        return {'s', it->get_ref<const std::string&>()};
-    return {'j', spelled.emplace_back(it->dump())};
+    if (value->is_string())
+        return {'s', value->get_ref<const std::string&>()};
+    return {'j', spelled.emplace_back(value->dump())};
+}
+
+// Each entry's session (numbered in the order of their first entry) and each session's size.
+struct SessionNumbers {
+    std::vector<std::size_t> of;
+    std::vector<std::size_t> sizes;
+};
+
+SessionNumbers numberSessions(const std::vector<Json>& entries) {
+    SessionNumbers numbers;
+    numbers.of.reserve(entries.size());
+    std::unordered_map<SessionKey, std::size_t, SessionKeyHash> byKey;
+    byKey.reserve(entries.size());
+    std::deque<std::string> spelled;
+    std::size_t itemHint = 0;
+    std::size_t createdHint = 0;
+    std::optional<SessionKey> previous;
+    for (const Json& entry : entries) {
+        const SessionKey key{sessionPart(column(entry, "knife_id", itemHint), spelled),
+                             sessionPart(column(entry, "created_at", createdHint), spelled)};
+        // One insert's rows come one after another in a log read newest first: only a change of
+        // key needs the table.
+        std::size_t session = 0;
+        if (previous && *previous == key) {
+            session = numbers.of.back();
+        } else {
+            const auto [it, added] = byKey.try_emplace(key, numbers.sizes.size());
+            if (added)
+                numbers.sizes.push_back(0);
+            session = it->second;
+            previous = key;
+        }
+        numbers.of.push_back(session);
+        ++numbers.sizes[session];
+    }
+    return numbers;
+}
+
+template <typename Entry, typename Take>
+std::vector<std::vector<Entry>> groupedBySession(const std::vector<Json>& entries, Take take) {
+    const SessionNumbers numbers = numberSessions(entries);
+    std::vector<std::vector<Entry>> sessions(numbers.sizes.size());
+    for (std::size_t s = 0; s < sessions.size(); ++s)
+        sessions[s].reserve(numbers.sizes[s]);
+    for (std::size_t i = 0; i < numbers.of.size(); ++i)
+        sessions[numbers.of[i]].push_back(take(i));
+    return sessions;
 }
 
 } // namespace
 
 QString maintenanceTodayUtc(const Clock& clock) {
-    return clock.nowUtc().toIsoString(Timestamp::Precision::Millis).left(10);
+    return utcToday(clock);
 }
 
 Reminder Reminder::fromRow(const Json& row) {
@@ -114,41 +179,12 @@ bool Reminder::isDue(const QString& today) const {
 }
 
 std::vector<std::vector<std::size_t>> maintenanceSessionIndexes(const std::vector<Json>& entries) {
-    std::vector<std::vector<std::size_t>> sessions;
-    std::unordered_map<SessionKey, std::size_t, SessionKeyHash> byKey;
-    byKey.reserve(entries.size());
-    std::deque<std::string> spelled;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const SessionKey key{sessionPart(entries[i], "knife_id", spelled),
-                             sessionPart(entries[i], "created_at", spelled)};
-        const auto [it, added] = byKey.try_emplace(key, sessions.size());
-        if (added)
-            sessions.emplace_back();
-        sessions[it->second].push_back(i);
-    }
-    return sessions;
+    return groupedBySession<std::size_t>(entries, [](std::size_t i) { return i; });
 }
 
-std::vector<std::vector<Json>> maintenanceSessions(const std::vector<Json>& entries) {
-    std::vector<std::vector<Json>> sessions;
-    for (const auto& indexes : maintenanceSessionIndexes(entries)) {
-        std::vector<Json>& session = sessions.emplace_back();
-        session.reserve(indexes.size());
-        for (const std::size_t i : indexes)
-            session.push_back(entries[i]);
-    }
-    return sessions;
-}
-
-std::vector<std::vector<Json>> maintenanceSessions(std::vector<Json>&& entries) {
-    std::vector<std::vector<Json>> sessions;
-    for (const auto& indexes : maintenanceSessionIndexes(entries)) {
-        std::vector<Json>& session = sessions.emplace_back();
-        session.reserve(indexes.size());
-        for (const std::size_t i : indexes)
-            session.push_back(std::move(entries[i]));
-    }
-    return sessions;
+std::vector<std::vector<Json>> maintenanceSessions(std::vector<Json> entries) {
+    // The entries are only read while they are numbered; then each moves once into its session.
+    return groupedBySession<Json>(entries, [&entries](std::size_t i) { return std::move(entries[i]); });
 }
 
 Json maintenanceDetailFor(const QString& actionKey, std::optional<double> angle, std::optional<int> gritHigh,

@@ -41,10 +41,9 @@ struct Reminder {
 
 // Log entries grouped by the insert that wrote them (same `knife_id` and `created_at`; absent counts
 // as equal to absent): sessions in the order of their first entry, entries in input order. The log
-// is newest first, so a session's first entry stands for it.
-[[nodiscard]] std::vector<std::vector<Json>> maintenanceSessions(const std::vector<Json>& entries);
-// The same without copying the entries (a page that owns its copy of the log).
-[[nodiscard]] std::vector<std::vector<Json>> maintenanceSessions(std::vector<Json>&& entries);
+// is newest first, so a session's first entry stands for it. The entries move into their sessions:
+// a caller that keeps its log pays for the copy where it calls.
+[[nodiscard]] std::vector<std::vector<Json>> maintenanceSessions(std::vector<Json> entries);
 // The same grouping as positions in `entries`, for a model that keeps the log as it came.
 [[nodiscard]] std::vector<std::vector<std::size_t>>
 maintenanceSessionIndexes(const std::vector<Json>& entries);

@@ -129,6 +129,21 @@ TEST(MaintenanceSessions, GroupsByItemAndInsertInFirstSeenOrder) {
     EXPECT_TRUE(maintenanceSessions(std::vector<Json>{}).empty());
 }
 
+TEST(MaintenanceSessions, GroupsWhateverTheOrderOfTheColumns) {
+    const Json log = row(R"([
+        {"id":"a","knife_id":"k1","created_at":"t1"},
+        {"created_at":"t1","id":"b","knife_id":"k1"},
+        {"knife_id":"k1","id":"c"},
+        {"created_at":"t1","knife_id":"k2","id":"d"},
+        {"id":"e","created_at":null,"knife_id":"k1"}])");
+    const std::vector<Json> entries(log.begin(), log.end());
+    EXPECT_EQ(maintenanceSessionIndexes(entries),
+              (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 4}, {3}}));
+    const auto sessions = maintenanceSessions(entries);
+    ASSERT_EQ(sessions.size(), 3U);
+    EXPECT_EQ(sessions[1][1], entries[4]);
+}
+
 TEST(MaintenanceDetail, AddsOnlyTheColumnsOfTheAction) {
     const struct {
         const char* action;

@@ -481,7 +481,7 @@ void MaintenanceScreen::renderLog() {
         return;
     }
     m_logSection->show();
-    const auto log = readOr(m_container, maintenanceLogProvider(m_knifeId), AsyncValue<std::vector<Json>>());
+    auto log = readOr(m_container, maintenanceLogProvider(m_knifeId), AsyncValue<std::vector<Json>>());
     const bool failed = log.isError();
     const bool shown = log.hasValue() && !failed;
     m_logLoading->setVisible(!failed && !log.hasValue());
@@ -491,7 +491,7 @@ void MaintenanceScreen::renderLog() {
     m_logEmpty->setVisible(shown && log.valueOrNull()->empty());
     m_logView->setVisible(shown && !log.valueOrNull()->empty());
     if (shown)
-        m_logModel->setSessions(maintenanceSessions(*log.valueOrNull()));
+        m_logModel->setSessions(maintenanceSessions(*std::move(log).takeValue())); // the page's own copy
     else if (failed)
         m_logModel->setSessions({});
 }
