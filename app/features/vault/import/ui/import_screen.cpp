@@ -12,6 +12,7 @@
 #include "shared/dadav_dialog.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
+#include "shared/page_parts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -136,21 +137,9 @@ ImportScreen::ImportScreen(Services services, std::optional<QByteArray> initialB
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    auto* close = new QPushButton(this);
-    close->setObjectName(QStringLiteral("importClose"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setIcon(makeIcon(Icon::Close, theme::color(theme::Role::Text), 22));
-    close->setFlat(true);
-    theme::setVariant(*close, QStringLiteral("text"));
-    // Leaving destroys this screen, so it happens after the click has been handled.
-    connect(close, &QPushButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_services.close)
-                    m_services.close();
-            },
-            Qt::QueuedConnection);
+    auto* close = appBarCloseButton(QStringLiteral("importClose"), this, [this] {
+        if (m_services.close)
+            m_services.close();
     });
     m_close = close;
     page->addWidget(new FrostedAppBar(QStringLiteral("Import spreadsheet"),

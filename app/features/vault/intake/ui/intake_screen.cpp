@@ -12,6 +12,7 @@
 #include "features/vault/intake/ui/intake_entry_view.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
+#include "shared/page_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -71,23 +72,11 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    auto* close = new QPushButton(this);
-    close->setObjectName(QStringLiteral("intakeClose"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(makeIcon(Icon::Close, theme::color(theme::Role::Text), 22));
-    close->setFlat(true);
-    theme::setVariant(*close, QStringLiteral("text"));
-    // Leaving destroys this screen, so it happens after the click has been handled.
-    connect(close, &QPushButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_services.close)
-                    m_services.close();
-            },
-            Qt::QueuedConnection);
+    auto* close = appBarCloseButton(QStringLiteral("intakeClose"), this, [this] {
+        if (m_services.close)
+            m_services.close();
     });
+    close->setToolTip(QStringLiteral("Close"));
     // A chip that only shows the count: it takes no focus and does nothing when pressed.
     m_count = intakeButton(QString(), QStringLiteral("intakeCount"), this, QStringLiteral("chip"));
     m_count->setIcon(makeIcon(Icon::CategoryOutlined, theme::color(theme::Role::Accent), 16));

@@ -12,13 +12,13 @@
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
 #include "shared/offline_image.h"
+#include "shared/page_parts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -162,15 +162,7 @@ void CompareItemsScreen::rebuild() {
         return;
     }
     if (!items.hasValue()) {
-        auto* progress = new QProgressBar(content);
-        progress->setObjectName(QStringLiteral("compareLoading"));
-        progress->setAccessibleName(QStringLiteral("Loading"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedWidth(160);
-        layout->addStretch(1);
-        layout->addWidget(progress, 0, Qt::AlignCenter);
-        layout->addStretch(1);
+        addCentredLoading(*layout, content, QStringLiteral("compareLoading"));
         return;
     }
     std::vector<Knife> pieces;
