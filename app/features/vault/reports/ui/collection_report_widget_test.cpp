@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 
 namespace dadav {
 namespace {
@@ -57,9 +56,6 @@ protected:
     ~CollectionReportTest() override { test::drainEvents(); }
 
     CollectionReportScreen& open(std::vector<Knife> items = crPieces(), bool selected = false) {
-        auto frame = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         CollectionReportOptions options{
             .today = [] { return QDate(2026, 3, 4); },
             .buildPdf = [this](CollectionReportCurrency currency, QStringList columns, CoverSource,
@@ -73,14 +69,12 @@ protected:
                     co_return co_await held.future();
                 co_return QByteArrayLiteral("%PDF-report");
             }};
-        auto* screen = new CollectionReportScreen(container, std::move(items), selected, std::move(options),
-                                                  frame.get());
-        layout->addWidget(screen);
-        frame->resize(test::kGalleryWidth, test::kGalleryHeight);
-        show(std::move(frame));
-        EXPECT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        auto& screen = showFilling([&](QWidget* parent) {
+            return new CollectionReportScreen(container, std::move(items), selected, std::move(options),
+                                              parent);
+        });
         settle();
-        return *screen;
+        return screen;
     }
     static void settle() {
         for (int i = 0; i < 3; ++i)

@@ -21,7 +21,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace dadav {
 namespace {
@@ -59,16 +58,10 @@ protected:
     ~CompareItemsTest() override { test::drainEvents(); }
 
     CompareItemsScreen& open(QStringList ids) {
-        auto frame = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new CompareItemsScreen(container, std::move(ids), frame.get());
-        layout->addWidget(screen);
-        frame->resize(test::kGalleryWidth, test::kGalleryHeight);
-        show(std::move(frame));
-        EXPECT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        auto& screen = showFilling(
+            [&](QWidget* parent) { return new CompareItemsScreen(container, std::move(ids), parent); });
         settle();
-        return *screen;
+        return screen;
     }
     static void settle() {
         for (int i = 0; i < 3; ++i)

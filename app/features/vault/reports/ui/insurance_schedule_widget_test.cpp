@@ -26,7 +26,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace dadav {
@@ -61,9 +60,6 @@ protected:
     ~InsuranceScheduleTest() override { test::drainEvents(); }
 
     InsuranceScheduleScreen& open() {
-        auto frame = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         InsuranceScheduleOptions options{
             .now = [] { return QDateTime(QDate(2026, 3, 9), QTime(23, 50), Qt::UTC); },
             .buildPdf = [this](InsuranceScheduleInput input, CoverSource) -> QCoro::Task<QByteArray> {
@@ -72,13 +68,11 @@ protected:
                     throw std::runtime_error(buildFailure.toStdString());
                 co_return QByteArrayLiteral("%PDF-schedule");
             }};
-        auto* screen = new InsuranceScheduleScreen(container, std::move(options), frame.get());
-        layout->addWidget(screen);
-        frame->resize(test::kGalleryWidth, test::kGalleryHeight);
-        show(std::move(frame));
-        EXPECT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        auto& screen = showFilling([&](QWidget* parent) {
+            return new InsuranceScheduleScreen(container, std::move(options), parent);
+        });
         settle();
-        return *screen;
+        return screen;
     }
     static void settle() {
         for (int i = 0; i < 3; ++i)
