@@ -31,6 +31,20 @@ QLabel* themedLabel(const QString& text, const QFont& font, theme::Role role, QW
     return l;
 }
 
+QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, QWidget* owner) {
+    if (content) {
+        content->hide();
+        content->deleteLater();
+    }
+    auto* fresh = new QWidget(owner);
+    content = fresh;
+    auto* layout = new QVBoxLayout(fresh);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    host.addWidget(fresh);
+    return layout;
+}
+
 QProgressBar* addCentredLoading(QVBoxLayout& layout, QWidget* parent, const QString& key) {
     auto* progress = new QProgressBar(parent);
     progress->setObjectName(key);

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,10 @@ namespace dadav {
 // given, is its object name.
 [[nodiscard]] QLabel* themedLabel(const QString& text, const QFont& font, theme::Role role, QWidget* parent,
                                   const QString& key = {});
+
+// Puts a fresh, empty content widget into `host` in place of `content` (the old one hidden at once,
+// deleted on the next turn) and returns its column: no margins, no spacing.
+QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, QWidget* owner);
 
 // The centred, indeterminate bar of a page whose data is still on its way: added to `layout`
 // between two stretches, named `key` and read out as "Loading".

@@ -131,16 +131,8 @@ void CollectionReportScreen::render() {
     QWidget* focused = focusWidget();
     const QString focusKey =
         focused && m_content && m_content->isAncestorOf(focused) ? focused->objectName() : QString();
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    auto* content = new QWidget(this);
-    m_content = content;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_layout->addWidget(content);
+    auto* layout = replacePageContent(m_content, *m_layout, this);
+    QWidget* content = m_content;
 
     auto* bar = new FrostedAppBar(kReportTitle, content);
     bar->setObjectName(QStringLiteral("collectionReportAppBar"));

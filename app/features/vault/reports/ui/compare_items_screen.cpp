@@ -135,16 +135,8 @@ CompareItemsScreen::CompareItemsScreen(ProviderContainer& container, QStringList
 CompareItemsScreen::~CompareItemsScreen() = default;
 
 void CompareItemsScreen::rebuild() {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    auto* content = new QWidget(this);
-    m_content = content;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_layout->addWidget(content);
+    auto* layout = replacePageContent(m_content, *m_layout, this);
+    QWidget* content = m_content;
     auto* bar = new FrostedAppBar(kCompareTitle, content);
     bar->setObjectName(QStringLiteral("compareAppBar"));
     connect(bar, &FrostedAppBar::backRequested, this, &CompareItemsScreen::leave);

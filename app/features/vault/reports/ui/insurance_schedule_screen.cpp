@@ -107,16 +107,8 @@ InsuranceScheduleScreen::InsuranceScheduleScreen(ProviderContainer& container,
 InsuranceScheduleScreen::~InsuranceScheduleScreen() = default;
 
 void InsuranceScheduleScreen::rebuild() {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    auto* content = new QWidget(this);
-    m_content = content;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_layout->addWidget(content);
+    auto* layout = replacePageContent(m_content, *m_layout, this);
+    QWidget* content = m_content;
 
     const auto items = m_container.read(vaultListProvider);
     const auto me = m_container.read(meProvider);
