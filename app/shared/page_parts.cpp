@@ -4,6 +4,7 @@
 #include "shared/icons.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -74,6 +75,25 @@ DocumentScroll documentScroll(const QString& pageKey, int spacing, QWidget* pare
     scroll->setWidget(page);
     scroll->viewport()->setAutoFillBackground(false);
     return {scroll, page, column};
+}
+
+CentredScroll centredScrollColumn(int maxWidth, const QMargins& margins, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget();
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(margins);
+    auto* column = new QWidget(body);
+    column->setMaximumWidth(maxWidth);
+    auto* content = new QVBoxLayout(column);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(theme::spacing::md);
+    centring->addStretch(1);
+    centring->addWidget(column, 100);
+    centring->addStretch(1);
+    scroll->setWidget(body);
+    return {scroll, content};
 }
 
 QToolButton* sharePdfAction(const QString& key, QWidget* parent) {

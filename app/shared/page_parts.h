@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 
 #include <QFont>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 
@@ -40,6 +41,14 @@ struct DocumentScroll {
     QVBoxLayout* column = nullptr;
 };
 [[nodiscard]] DocumentScroll documentScroll(const QString& pageKey, int spacing, QWidget* parent);
+
+// A frameless scroll area whose page is one column centred in it, at most `maxWidth` wide, inside
+// `margins`, its rows `theme::spacing::md` apart.
+struct CentredScroll {
+    QScrollArea* scroll = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+[[nodiscard]] CentredScroll centredScrollColumn(int maxWidth, const QMargins& margins, QWidget* parent);
 
 // The two controls that share a document as a PDF: the app bar's icon and the filled button at
 // the page's foot. `setSharePdfBusy` shows them waiting while the PDF is prepared.

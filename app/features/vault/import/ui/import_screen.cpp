@@ -60,22 +60,8 @@ QLabel* coloured(const QString& text, QWidget* parent, theme::Role role) {
 QVBoxLayout* scrollingColumn(QWidget* page, int width) {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget();
-    auto* centring = new QHBoxLayout(body);
-    centring->setContentsMargins(theme::spacing::xxl, theme::spacing::xxl, theme::spacing::xxl,
-                                 theme::spacing::xxl);
-    auto* column = new QWidget(body);
-    column->setMaximumWidth(width);
-    auto* content = new QVBoxLayout(column);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(theme::spacing::md);
-    centring->addStretch(1);
-    centring->addWidget(column, 100);
-    centring->addStretch(1);
-    scroll->setWidget(body);
+    const int m = theme::spacing::xxl;
+    const auto [scroll, content] = centredScrollColumn(width, QMargins(m, m, m, m), page);
     outer->addWidget(scroll);
     return content;
 }

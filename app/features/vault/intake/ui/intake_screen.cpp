@@ -86,23 +86,11 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
         QStringLiteral("Rapid intake"),
         {.actions = {m_count}, .automaticallyImplyLeading = false, .leading = close}, this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget();
-    auto* centring = new QHBoxLayout(body);
-    centring->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
-                                 theme::spacing::xxl);
-    auto* column = new QWidget(body);
-    column->setMaximumWidth(kIntakeColumnWidth);
-    auto* content = new QVBoxLayout(column);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(theme::spacing::md);
-    centring->addStretch(1);
-    centring->addWidget(column, 100);
-    centring->addStretch(1);
-    scroll->setWidget(body);
+    const auto [scroll, content] = centredScrollColumn(
+        kIntakeColumnWidth,
+        QMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl, theme::spacing::xxl), this);
     page->addWidget(scroll, 1);
+    QWidget* column = content->parentWidget();
 
     QPointer<IntakeScreen> self(this);
     DesktopCameraPanel::Options panel;
