@@ -7,6 +7,7 @@
 #include "core/platform/pdf_print_service.h"
 #include "core/state/provider_container.h"
 #include "features/vault/reports/collection_report_currency.h"
+#include "features/vault/reports/ui/report_widget_test.h"
 #include "plugins/cups_pdf_print_service.h"
 #include "shared/chip.h"
 #include "shared/share_link_dialog.h"
@@ -14,7 +15,6 @@
 #include "testing/fake_share_service.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
-#include "testing/widget_test.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -51,10 +51,8 @@ std::vector<Knife> crPieces(const QString& owner = u"m1"_s) {
     return items;
 }
 
-class CollectionReportTest : public test::WidgetTest {
+class CollectionReportTest : public test::ReportWidgetTest {
 protected:
-    ~CollectionReportTest() override { test::drainEvents(); }
-
     CollectionReportScreen& open(std::vector<Knife> items = crPieces(), bool selected = false) {
         CollectionReportOptions options{
             .today = [] { return QDate(2026, 3, 4); },
@@ -76,24 +74,6 @@ protected:
         settle();
         return screen;
     }
-    static void settle() {
-        for (int i = 0; i < 3; ++i)
-            test::drainEvents();
-    }
-    [[nodiscard]] bool has(const QString& key) const {
-        const auto found = root().findChildren<QWidget*>(key);
-        return std::any_of(found.begin(), found.end(),
-                           [](QWidget* w) { return w->isVisibleTo(w->window()); });
-    }
-    template <typename W>
-    [[nodiscard]] W& shown(const QString& key) const {
-        for (W* w : root().findChildren<W*>(key)) {
-            if (w->isVisibleTo(w->window()))
-                return *w;
-        }
-        throw std::runtime_error("no visible " + key.toStdString());
-    }
-    [[nodiscard]] QString textOf(const QString& key) const { return shown<QLabel>(key).text(); }
     void choose(const QString& comboKey, const QString& text) {
         auto& combo = shown<QComboBox>(comboKey);
         const int index = combo.findText(text);

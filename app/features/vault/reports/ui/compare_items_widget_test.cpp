@@ -9,12 +9,12 @@
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/vault/reports/ui/compare_table_model.h"
+#include "features/vault/reports/ui/report_widget_test.h"
 #include "features/vault/vault_providers.h"
 #include "routes/app_route_builders.h"
 #include "routes/app_routes.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
-#include "testing/widget_test.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -43,7 +43,7 @@ Knife ciPiece(const QString& id, const QString& brand, const QString& model) {
     return k;
 }
 
-class CompareItemsTest : public test::WidgetTest {
+class CompareItemsTest : public test::ReportWidgetTest {
 protected:
     CompareItemsTest() {
         std::vector<std::vector<Route>> branches(1);
@@ -55,17 +55,12 @@ protected:
         router = std::make_shared<Router>(RouteTable({}, std::move(branches)), options);
         router->start();
     }
-    ~CompareItemsTest() override { test::drainEvents(); }
 
     CompareItemsScreen& open(QStringList ids) {
         auto& screen = showFilling(
             [&](QWidget* parent) { return new CompareItemsScreen(container, std::move(ids), parent); });
         settle();
         return screen;
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i)
-            test::drainEvents();
     }
     [[nodiscard]] QList<QWidget*> visible(const QString& key) const {
         QList<QWidget*> out;
@@ -75,7 +70,6 @@ protected:
         }
         return out;
     }
-    [[nodiscard]] bool has(const QString& key) const { return !visible(key).isEmpty(); }
     [[nodiscard]] QStringList headIds() const {
         QStringList out;
         for (QWidget* w : visible(u"compareHead"_s))
