@@ -114,11 +114,7 @@ void InsuranceScheduleScreen::rebuild() {
     const auto me = m_container.read(meProvider);
     const auto currency = m_container.read(displayCurrencyProvider);
     const auto rates = m_container.read(currencyRatesProvider);
-    const std::exception_ptr error = items.hasError()      ? items.error()
-                                     : me.hasError()       ? me.error()
-                                     : currency.hasError() ? currency.error()
-                                     : rates.hasError()    ? rates.error()
-                                                           : nullptr;
+    const std::exception_ptr error = firstError(items, me, currency, rates);
     if (error) {
         auto* bar = new FrostedAppBar(kScheduleTitle, content);
         connect(bar, &FrostedAppBar::backRequested, this, &InsuranceScheduleScreen::leave);

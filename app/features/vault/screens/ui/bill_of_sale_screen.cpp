@@ -185,11 +185,7 @@ void BillOfSaleScreen::rebuild() {
     const auto me = m_container.read(meProvider);
     const auto currency = m_container.read(displayCurrencyProvider);
     const auto rates = m_container.read(currencyRatesProvider);
-    std::exception_ptr error = item.hasError()       ? item.error()
-                               : me.hasError()       ? me.error()
-                               : currency.hasError() ? currency.error()
-                               : rates.hasError()    ? rates.error()
-                                                     : nullptr;
+    std::exception_ptr error = firstError(item, me, currency, rates);
     if (error) {
         layout->addWidget(new FrostedAppBar(kTitle, content));
         ErrorStateOptions options;
