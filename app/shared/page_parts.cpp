@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/page_parts.h"
 
+#include "shared/error_state.h"
 #include "shared/icons.h"
 
 #include <QFrame>
@@ -44,6 +45,14 @@ QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, Q
     layout->setSpacing(0);
     host.addWidget(fresh);
     return layout;
+}
+
+ErrorState* addErrorPanel(QVBoxLayout& layout, ProviderContainer& container, ErrorStateOptions options,
+                          const QString& key, QWidget* parent) {
+    auto* panel = new ErrorState(container, std::move(options), parent);
+    panel->setObjectName(key);
+    layout.addWidget(panel, 1);
+    return panel;
 }
 
 QProgressBar* addCentredLoading(QVBoxLayout& layout, QWidget* parent, const QString& key) {

@@ -20,6 +20,10 @@ class QWidget;
 
 namespace dadav {
 
+class ErrorState;
+class ProviderContainer;
+struct ErrorStateOptions;
+
 // A word-wrapped label in one of the theme's colours over whatever lies beneath it; `key`, when
 // given, is its object name.
 [[nodiscard]] QLabel* themedLabel(const QString& text, const QFont& font, theme::Role role, QWidget* parent,
@@ -28,6 +32,10 @@ namespace dadav {
 // Puts a fresh, empty content widget into `host` in place of `content` (the old one hidden at once,
 // deleted on the next turn) and returns its column: no margins, no spacing.
 QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, QWidget* owner);
+
+// The error panel of a page whose data failed to load, named `key`, taking the rest of `layout`.
+ErrorState* addErrorPanel(QVBoxLayout& layout, ProviderContainer& container, ErrorStateOptions options,
+                          const QString& key, QWidget* parent);
 
 // The centred, indeterminate bar of a page whose data is still on its way: added to `layout`
 // between two stretches, named `key` and read out as "Loading".

@@ -221,13 +221,11 @@ void InventoryLabelsScreen::render() {
                 m_options.close();
         });
         layout->addWidget(bar);
-        ErrorStateOptions options;
-        options.error = list.error();
-        options.message = kInventoryLabelsLoadFailed;
-        options.onRetry = [this] { m_container.invalidate(vaultListProvider); };
-        auto* panel = new ErrorState(m_container, std::move(options), content);
-        panel->setObjectName(QStringLiteral("inventoryLabelsError"));
-        layout->addWidget(panel, 1);
+        addErrorPanel(*layout, m_container,
+                      {.error = list.error(),
+                       .onRetry = [this] { m_container.invalidate(vaultListProvider); },
+                       .message = kInventoryLabelsLoadFailed},
+                      QStringLiteral("inventoryLabelsError"), content);
         return;
     }
     if (!list.hasValue()) {

@@ -144,13 +144,11 @@ void CompareItemsScreen::rebuild() {
 
     const auto items = m_container.read(vaultListProvider);
     if (items.hasError()) {
-        ErrorStateOptions options;
-        options.error = items.error();
-        options.message = QStringLiteral("Couldn't load your collection.");
-        options.onRetry = [this] { m_container.invalidate(vaultListProvider); };
-        auto* panel = new ErrorState(m_container, std::move(options), content);
-        panel->setObjectName(QStringLiteral("compareError"));
-        layout->addWidget(panel, 1);
+        addErrorPanel(*layout, m_container,
+                      {.error = items.error(),
+                       .onRetry = [this] { m_container.invalidate(vaultListProvider); },
+                       .message = QStringLiteral("Couldn't load your collection.")},
+                      QStringLiteral("compareError"), content);
         return;
     }
     if (!items.hasValue()) {

@@ -119,18 +119,17 @@ void InsuranceScheduleScreen::rebuild() {
         auto* bar = new FrostedAppBar(kScheduleTitle, content);
         connect(bar, &FrostedAppBar::backRequested, this, &InsuranceScheduleScreen::leave);
         layout->addWidget(bar);
-        ErrorStateOptions options;
-        options.error = error;
-        options.message = kScheduleAssembleFailed;
-        options.onRetry = [this] {
-            m_container.invalidate(vaultListProvider);
-            m_container.invalidate(meProvider);
-            m_container.invalidate(displayCurrencyProvider);
-            m_container.invalidate(currencyRatesProvider);
-        };
-        auto* panel = new ErrorState(m_container, std::move(options), content);
-        panel->setObjectName(QStringLiteral("insuranceScheduleError"));
-        layout->addWidget(panel, 1);
+        addErrorPanel(*layout, m_container,
+                      {.error = error,
+                       .onRetry =
+                           [this] {
+                               m_container.invalidate(vaultListProvider);
+                               m_container.invalidate(meProvider);
+                               m_container.invalidate(displayCurrencyProvider);
+                               m_container.invalidate(currencyRatesProvider);
+                           },
+                       .message = kScheduleAssembleFailed},
+                      QStringLiteral("insuranceScheduleError"), content);
         return;
     }
     if (!items.hasValue() || !currency.hasValue() || !rates.hasValue()) {

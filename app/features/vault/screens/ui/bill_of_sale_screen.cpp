@@ -188,18 +188,17 @@ void BillOfSaleScreen::rebuild() {
     std::exception_ptr error = firstError(item, me, currency, rates);
     if (error) {
         layout->addWidget(new FrostedAppBar(kTitle, content));
-        ErrorStateOptions options;
-        options.error = error;
-        options.message = kAssembleFailed;
-        options.onRetry = [this] {
-            m_container.invalidate(knifeProvider(m_itemId));
-            m_container.invalidate(meProvider);
-            m_container.invalidate(displayCurrencyProvider);
-            m_container.invalidate(currencyRatesProvider);
-        };
-        auto* panel = new ErrorState(m_container, std::move(options), content);
-        panel->setObjectName(QStringLiteral("billOfSaleError"));
-        layout->addWidget(panel, 1);
+        addErrorPanel(*layout, m_container,
+                      {.error = error,
+                       .onRetry =
+                           [this] {
+                               m_container.invalidate(knifeProvider(m_itemId));
+                               m_container.invalidate(meProvider);
+                               m_container.invalidate(displayCurrencyProvider);
+                               m_container.invalidate(currencyRatesProvider);
+                           },
+                       .message = kAssembleFailed},
+                      QStringLiteral("billOfSaleError"), content);
         return;
     }
     if (!item.hasValue() || !currency.hasValue() || !rates.hasValue()) {
