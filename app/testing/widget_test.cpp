@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testing/widget_test.h"
 
+#include "testing/gallery.h"
 #include "testing/run_task.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace dadav::test {
 
@@ -27,6 +29,18 @@ void WidgetTest::showRoot(std::unique_ptr<QWidget> root) {
     // Keys such as Tab move the focus only inside the active window.
     if (!QTest::qWaitForWindowExposed(m_root.get()) || !QTest::qWaitForWindowActive(m_root.get()))
         throw WidgetLookupError("the root widget was not shown as the active window");
+}
+
+QWidget& WidgetTest::showFillingRoot(const std::function<QWidget*(QWidget*)>& make) {
+    auto frame = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(frame.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* screen = make(frame.get());
+    layout->addWidget(screen);
+    frame->resize(kGalleryWidth, kGalleryHeight);
+    showRoot(std::move(frame));
+    EXPECT_TRUE(waitFor([&] { return screen->isVisible(); }));
+    return *screen;
 }
 
 QWidget& WidgetTest::root() const {

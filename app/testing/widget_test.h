@@ -12,6 +12,7 @@
 #include <memory>
 #include <source_location>
 #include <stdexcept>
+#include <type_traits>
 
 class QAbstractItemModel;
 
@@ -49,6 +50,14 @@ protected:
         return shown;
     }
     [[nodiscard]] QWidget& root() const;
+    // Shows the screen that `make(parent)` builds as the only child of a root the gallery's size
+    // (1280x800), filling it edge to edge, and waits until the screen is visible.
+    template <typename Make>
+    auto& showFilling(Make make) {
+        using Screen = std::remove_pointer_t<std::invoke_result_t<Make, QWidget*>>;
+        return static_cast<Screen&>(
+            showFillingRoot([&](QWidget* parent) -> QWidget* { return make(parent); }));
+    }
 
     // The one widget under the root (or the root itself) whose object name is `key`; throws
     // WidgetLookupError when there is none, more than one, or one of another type.
@@ -67,6 +76,7 @@ protected:
 
 private:
     void showRoot(std::unique_ptr<QWidget> root);
+    QWidget& showFillingRoot(const std::function<QWidget*(QWidget*)>& make);
     [[nodiscard]] QWidget& findWidget(const QString& key, const QMetaObject& type, Where where) const;
     // The control named `key`, which must be visible and enabled to take input.
     QWidget& focusable(const QString& key, Where where);

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The review screen over a queue of 300 entries, offscreen: from the queue at hand to the first
 // painted frame, and one entry's change (a typed price) until its row is painted again.
+#include "bench/widget_bench.h"
 #include "core/async/clock.h"
-#include "core/theme/app_theme.h"
 #include "features/vault/intake/intake_repository.h"
 #include "features/vault/intake/ui/intake_review_model.h"
 #include "features/vault/intake/ui/intake_review_screen.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QListView>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +57,7 @@ IntakeReviewScreen::Services services(std::shared_ptr<IntakeRepository> reposito
 
 void BM_ReviewFirstPaint300(benchmark::State& state) {
     const QString stored = storedQueueOf300();
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    QImage frame = bench::windowFrame();
     for (auto _ : state) {
         state.PauseTiming();
         auto repository = queue(stored);
@@ -85,7 +83,7 @@ void BM_ReviewOneEntryRepainted300(benchmark::State& state) {
     QCoreApplication::processEvents();
     const QString id = repository->entries()[1].id;
     QListView& list = screen.list();
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    QImage frame = bench::windowFrame();
     double price = 1;
     for (auto _ : state) {
         screen.model().editPrice(id, QString::number(price));
@@ -127,13 +125,3 @@ void BM_ReviewRowRefreshAndPaint300(benchmark::State& state) {
 BENCHMARK(BM_ReviewRowRefreshAndPaint300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    theme::applyAppTheme(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,9 +2,9 @@
 // The maintenance screens offscreen at 1280x800: an item's page over 1,000 log entries from data the
 // providers already hold, to its first painted frame; the activity list of 50 due and 200 log rows,
 // to its first painted frame.
+#include "bench/widget_bench.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
-#include "core/theme/app_theme.h"
 #include "features/maintenance/maintenance_providers.h"
 #include "features/maintenance/ui/maintenance_activity_model.h"
 #include "features/maintenance/ui/maintenance_activity_screen.h"
@@ -14,9 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QApplication>
 #include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -87,14 +85,6 @@ Json activity(int due, int log) {
     return data;
 }
 
-void paintFrame(QWidget& widget) {
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    widget.render(&painter);
-    painter.end();
-    benchmark::DoNotOptimize(frame.bits());
-}
-
 // Construction, the providers' answers arriving, layout and the first frame.
 void BM_MaintenancePage1000Entries(benchmark::State& state) {
     const std::vector<Json> entries = logEntries(1000);
@@ -126,7 +116,8 @@ void BM_MaintenancePage1000Entries(benchmark::State& state) {
         while (screen.logModel().rowCount() == 0)
             QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        paintFrame(screen);
+        QImage frame = bench::windowFrame();
+        bench::paintFrame(frame, screen);
         sessions = std::size_t(screen.logModel().rowCount());
         state.PauseTiming();
         screen.hide();
@@ -148,19 +139,10 @@ void BM_MaintenanceActivity50Due200Log(benchmark::State& state) {
         while (screen.model().rowCount() < 250)
             QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        paintFrame(screen);
+        QImage frame = bench::windowFrame();
+        bench::paintFrame(frame, screen);
     }
 }
 BENCHMARK(BM_MaintenanceActivity50Due200Log)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    theme::applyAppTheme(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,11 +3,9 @@
 // first page ready to paint, one frame of a 100-row page scrolled and one turned to the next page, and the
 // memory the table adds beside the list's own.
 #include "bench/vault/collection_table_rows.h"
-#include "core/theme/app_theme.h"
 #include "features/vault/table/ui/collection_table.h"
 #include "features/vault/table/ui/collection_table_model.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -156,13 +154,3 @@ void BM_CollectionTableMemory100k(benchmark::State& state) {
 BENCHMARK(BM_CollectionTableMemory100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    theme::applyAppTheme(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

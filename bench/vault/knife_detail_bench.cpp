@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The item detail paging among 10,000 sibling ids, offscreen: one page turn with the paint of the
 // frame it shows, and the pages alive after a long walk (the pager keeps at most three).
+#include "bench/widget_bench.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
-#include "core/theme/app_theme.h"
 #include "features/hardness/hardness_repository.h"
 #include "features/vault/screens/ui/knife_detail_screen.h"
 #include "features/vault/vault_providers.h"
 
 #include "generated_collection.h"
 
-#include <QApplication>
 #include <QHash>
 #include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -77,16 +75,13 @@ void BM_DetailPageTurnFrame10k(benchmark::State& state) {
     screen.resize(1280, 800);
     screen.show();
     settle(screen);
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    QImage frame = bench::windowFrame();
     std::size_t mostBuilt = 0;
     int index = 0;
     for (auto _ : state) {
         index = (index + 1) % kSiblings;
         screen.pager().setCurrentIndex(index);
-        QPainter painter(&frame);
-        screen.render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(frame.bits());
+        bench::paintFrame(frame, screen);
         state.PauseTiming();
         settle(screen);
         mostBuilt = std::max(mostBuilt, screen.pager().built().size());
@@ -124,12 +119,9 @@ void BM_DetailFramePaint10k(benchmark::State& state) {
     screen.resize(1280, 800);
     screen.show();
     settle(screen);
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    QImage frame = bench::windowFrame();
     for (auto _ : state) {
-        QPainter painter(&frame);
-        screen.render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(frame.bits());
+        bench::paintFrame(frame, screen);
     }
 }
 BENCHMARK(BM_DetailFramePaint10k)->Unit(benchmark::kMillisecond);
@@ -156,13 +148,3 @@ void BM_DetailWalkKeepsThreePages10k(benchmark::State& state) {
 BENCHMARK(BM_DetailWalkKeepsThreePages10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    theme::applyAppTheme(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

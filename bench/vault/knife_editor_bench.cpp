@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The item editor offscreen: from an item already in the cache to the editor's first painted frame
 // (a knife, and a flashlight with its specification fields).
+#include "bench/widget_bench.h"
 #include "core/backend/session_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/state/provider_container.h"
-#include "core/theme/app_theme.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/knife_editor_controller.h"
 #include "features/vault/screens/ui/knife_editor_screen.h"
 #include "features/vault/vault_providers.h"
 
-#include <QApplication>
 #include <QImage>
-#include <QPainter>
 #include <QScrollArea>
 
 #include <benchmark/benchmark.h>
@@ -62,7 +60,7 @@ std::vector<Override> overrides(Knife item) {
 // The item is in the cache (its read answers at once); timed: building the screen, showing it,
 // waiting for the form and painting the first frame at 1280x800.
 void firstPaint(benchmark::State& state, const QString& category) {
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    QImage frame = bench::windowFrame();
     const Knife item = cachedItem(category);
     for (auto _ : state) {
         state.PauseTiming();
@@ -74,10 +72,7 @@ void firstPaint(benchmark::State& state, const QString& category) {
         screen.show();
         while (!screen.findChild<QScrollArea*>(QStringLiteral("editorForm"))->isVisible())
             QCoreApplication::processEvents();
-        QPainter painter(&frame);
-        screen.render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(frame.bits());
+        bench::paintFrame(frame, screen);
         state.PauseTiming();
         screen.hide();
         state.ResumeTiming();
@@ -95,13 +90,3 @@ void BM_EditorFirstPaintFlashlight(benchmark::State& state) {
 BENCHMARK(BM_EditorFirstPaintFlashlight)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    theme::applyAppTheme(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The vault screen's widgets over 10,000 items, offscreen: from a collection already read to the
 // screen's first painted frame, and one frame of grid scrolling with every thumbnail cached.
+#include "bench/widget_bench.h"
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/state/provider_container.h"
-#include "core/theme/app_theme.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/screens/ui/vault_screen.h"
 #include "features/vault/vault_providers.h"
@@ -14,9 +14,7 @@
 
 #include "generated_collection.h"
 
-#include <QApplication>
 #include <QImage>
-#include <QPainter>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -64,7 +62,7 @@ VaultScreenOptions quietOptions() {
 // time from the records at hand to the first frame with cards.
 void BM_FirstPaintFromCachedList10k(benchmark::State& state) {
     (void)collection10k();
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    QImage frame = bench::windowFrame();
     for (auto _ : state) {
         state.PauseTiming();
         ProviderContainer container(overrides());
@@ -77,10 +75,7 @@ void BM_FirstPaintFromCachedList10k(benchmark::State& state) {
         screen.show();
         while (screen.gridModel().rowCount() == 0)
             QCoreApplication::processEvents();
-        QPainter painter(&frame);
-        screen.render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(frame.bits());
+        bench::paintFrame(frame, screen);
         state.PauseTiming();
         screen.hide();
         state.ResumeTiming();
@@ -120,13 +115,3 @@ void BM_GridScrollFrame10k(benchmark::State& state) {
 BENCHMARK(BM_GridScrollFrame10k)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    theme::applyAppTheme(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -91,4 +91,13 @@ private:
     std::exception_ptr m_error;
 };
 
+// The first error that `values` hold, in the order given; null when none holds one. A screen built
+// from several providers shows the first failure.
+template <typename... T>
+[[nodiscard]] std::exception_ptr firstError(const AsyncValue<T>&... values) {
+    std::exception_ptr found;
+    ((found = found ? found : values.error()), ...);
+    return found;
+}
+
 } // namespace dadav

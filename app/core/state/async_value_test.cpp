@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace dadav {
 namespace {
 
@@ -44,6 +46,18 @@ TEST(AsyncValue, AReloadKeepsTheValueAndAFailedReloadStillOffersIt) {
     // A refresh after an error keeps the error visible until the new result arrives.
     EXPECT_TRUE(failed.asReloading().isRefreshing());
     EXPECT_TRUE(failed.asReloading().hasError());
+}
+
+TEST(AsyncValue, FirstErrorIsTheEarliestFailureInTheOrderGiven) {
+    const auto first = failure("first");
+    const auto second = failure("second");
+    const auto loaded = AsyncValue<int>::data(1);
+    const auto loading = AsyncValue<std::string>::loading();
+    EXPECT_EQ(firstError(loaded, loading), nullptr);
+    EXPECT_EQ(firstError(loaded, AsyncValue<std::string>::error(second), AsyncValue<int>::error(first)),
+              second);
+    // A failed reload still counts: its value is old, its error current.
+    EXPECT_EQ(firstError(AsyncValue<int>::error(first).withPreviousValue(loaded), loading), first);
 }
 
 } // namespace

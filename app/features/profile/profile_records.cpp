@@ -129,6 +129,16 @@ std::optional<QString> validateProfileHandle(const QString& handle) {
     return QStringLiteral("Use 2–32 lowercase letters, numbers, underscores, or hyphens.");
 }
 
+QString memberDocumentName(const std::optional<Me>& me) {
+    if (!me)
+        return {};
+    if (const QString name = me->displayName().value_or(QString()).trimmed(); !name.isEmpty())
+        return name;
+    if (const QString handle = me->handle().value_or(QString()).trimmed(); !handle.isEmpty())
+        return u'@' + handle;
+    return {};
+}
+
 std::optional<QString> validateProfileDisplayName(const QString& name) {
     // Code points, not UTF-16 units: 64 emoji are a valid name.
     if (name.trimmed().toUcs4().size() <= 64)

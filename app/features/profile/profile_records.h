@@ -73,6 +73,9 @@ public:
 [[nodiscard]] std::optional<QString> validateProfileHandle(const QString& handle);
 // None for a trimmed name of at most 64 code points (empty included), else the sentence.
 [[nodiscard]] std::optional<QString> validateProfileDisplayName(const QString& name);
+// How a document names the member: the trimmed display name, else "@" and the trimmed handle,
+// else the empty text (no profile read).
+[[nodiscard]] QString memberDocumentName(const std::optional<Me>& me);
 
 struct AvatarUploadType {
     QByteArray contentType;

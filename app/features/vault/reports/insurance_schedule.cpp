@@ -13,13 +13,7 @@ InsuranceScheduleView insuranceScheduleView(std::vector<Knife> items, ScheduleSo
 }
 
 QString scheduleOwnerName(const std::optional<Me>& me) {
-    if (!me)
-        return {};
-    if (const QString name = me->displayName().value_or(QString()).trimmed(); !name.isEmpty())
-        return name;
-    if (const QString handle = me->handle().value_or(QString()).trimmed(); !handle.isEmpty())
-        return u'@' + handle;
-    return {};
+    return memberDocumentName(me);
 }
 
 QString scheduleValuationDate(const QDateTime& now) {

@@ -24,7 +24,7 @@ struct InsuranceScheduleView {
 [[nodiscard]] InsuranceScheduleView insuranceScheduleView(std::vector<Knife> items, ScheduleSort order,
                                                           const QString& currency,
                                                           const CurrencyRates& rates);
-// The trimmed display name, else "@" and the trimmed handle, else the empty text.
+// The owner line: how a document names the member (memberDocumentName).
 [[nodiscard]] QString scheduleOwnerName(const std::optional<Me>& me);
 // The UTC calendar date of `now` as "yyyy-MM-dd".
 [[nodiscard]] QString scheduleValuationDate(const QDateTime& now);

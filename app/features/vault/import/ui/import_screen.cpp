@@ -12,6 +12,7 @@
 #include "shared/dadav_dialog.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
+#include "shared/page_parts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -59,22 +60,8 @@ QLabel* coloured(const QString& text, QWidget* parent, theme::Role role) {
 QVBoxLayout* scrollingColumn(QWidget* page, int width) {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget();
-    auto* centring = new QHBoxLayout(body);
-    centring->setContentsMargins(theme::spacing::xxl, theme::spacing::xxl, theme::spacing::xxl,
-                                 theme::spacing::xxl);
-    auto* column = new QWidget(body);
-    column->setMaximumWidth(width);
-    auto* content = new QVBoxLayout(column);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(theme::spacing::md);
-    centring->addStretch(1);
-    centring->addWidget(column, 100);
-    centring->addStretch(1);
-    scroll->setWidget(body);
+    const int m = theme::spacing::xxl;
+    const auto [scroll, content] = centredScrollColumn(width, QMargins(m, m, m, m), page);
     outer->addWidget(scroll);
     return content;
 }
@@ -136,21 +123,9 @@ ImportScreen::ImportScreen(Services services, std::optional<QByteArray> initialB
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    auto* close = new QPushButton(this);
-    close->setObjectName(QStringLiteral("importClose"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setIcon(makeIcon(Icon::Close, theme::color(theme::Role::Text), 22));
-    close->setFlat(true);
-    theme::setVariant(*close, QStringLiteral("text"));
-    // Leaving destroys this screen, so it happens after the click has been handled.
-    connect(close, &QPushButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_services.close)
-                    m_services.close();
-            },
-            Qt::QueuedConnection);
+    auto* close = appBarCloseButton(QStringLiteral("importClose"), this, [this] {
+        if (m_services.close)
+            m_services.close();
     });
     m_close = close;
     page->addWidget(new FrostedAppBar(QStringLiteral("Import spreadsheet"),

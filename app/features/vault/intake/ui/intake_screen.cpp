@@ -12,6 +12,7 @@
 #include "features/vault/intake/ui/intake_entry_view.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
+#include "shared/page_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -71,23 +72,11 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    auto* close = new QPushButton(this);
-    close->setObjectName(QStringLiteral("intakeClose"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(makeIcon(Icon::Close, theme::color(theme::Role::Text), 22));
-    close->setFlat(true);
-    theme::setVariant(*close, QStringLiteral("text"));
-    // Leaving destroys this screen, so it happens after the click has been handled.
-    connect(close, &QPushButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_services.close)
-                    m_services.close();
-            },
-            Qt::QueuedConnection);
+    auto* close = appBarCloseButton(QStringLiteral("intakeClose"), this, [this] {
+        if (m_services.close)
+            m_services.close();
     });
+    close->setToolTip(QStringLiteral("Close"));
     // A chip that only shows the count: it takes no focus and does nothing when pressed.
     m_count = intakeButton(QString(), QStringLiteral("intakeCount"), this, QStringLiteral("chip"));
     m_count->setIcon(makeIcon(Icon::CategoryOutlined, theme::color(theme::Role::Accent), 16));
@@ -97,23 +86,11 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
         QStringLiteral("Rapid intake"),
         {.actions = {m_count}, .automaticallyImplyLeading = false, .leading = close}, this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget();
-    auto* centring = new QHBoxLayout(body);
-    centring->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
-                                 theme::spacing::xxl);
-    auto* column = new QWidget(body);
-    column->setMaximumWidth(kIntakeColumnWidth);
-    auto* content = new QVBoxLayout(column);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(theme::spacing::md);
-    centring->addStretch(1);
-    centring->addWidget(column, 100);
-    centring->addStretch(1);
-    scroll->setWidget(body);
+    const auto [scroll, content] = centredScrollColumn(
+        kIntakeColumnWidth,
+        QMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl, theme::spacing::xxl), this);
     page->addWidget(scroll, 1);
+    QWidget* column = content->parentWidget();
 
     QPointer<IntakeScreen> self(this);
     DesktopCameraPanel::Options panel;

@@ -22,6 +22,7 @@
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
+#include "shared/page_parts.h"
 #include "shared/share_link_dialog.h"
 #include "shared/snack_bar.h"
 
@@ -35,7 +36,6 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -56,17 +56,6 @@ QString colourName(theme::Role role) {
     return theme::color(role).name();
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, theme::Role role, QWidget* parent,
-                  const QString& key = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colourName(role)));
-    if (!key.isEmpty())
-        l->setObjectName(key);
-    return l;
-}
-
 void setTone(QLabel& label, theme::Role role) {
     label.setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colourName(role)));
 }
@@ -77,7 +66,7 @@ QWidget* stepHeader(const QString& number, const QString& title, QWidget* parent
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, theme::spacing::md, 0, 0);
     layout->setSpacing(theme::spacing::sm);
-    auto* badge = textLabel(number, theme::monoFont(12, QFont::Bold), theme::Role::Accent, row);
+    auto* badge = themedLabel(number, theme::monoFont(12, QFont::Bold), theme::Role::Accent, row);
     badge->setWordWrap(false);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(30, 24);
@@ -85,7 +74,7 @@ QWidget* stepHeader(const QString& number, const QString& title, QWidget* parent
                                         "transparent;")
                              .arg(colourName(theme::Role::Accent)));
     layout->addWidget(badge);
-    auto* name = textLabel(title, theme::uiFont(17, QFont::Bold), theme::Role::Text, row);
+    auto* name = themedLabel(title, theme::uiFont(17, QFont::Bold), theme::Role::Text, row);
     name->setAccessibleName(title);
     layout->addWidget(name, 1);
     return row;
@@ -108,7 +97,7 @@ QFrame* notice(Icon icon, QLabel*& text, const QString& key, QWidget* parent) {
     mark->setFixedSize(20, 20);
     mark->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     layout->addWidget(mark, 0, Qt::AlignTop);
-    text = textLabel({}, theme::uiFont(14), theme::Role::Text, box, key);
+    text = themedLabel({}, theme::uiFont(14), theme::Role::Text, box, key);
     text->setStyleSheet(text->styleSheet() + QStringLiteral(" border: none;"));
     layout->addWidget(text, 1);
     return box;
@@ -232,28 +221,18 @@ void InventoryLabelsScreen::render() {
                 m_options.close();
         });
         layout->addWidget(bar);
-        ErrorStateOptions options;
-        options.error = list.error();
-        options.message = kInventoryLabelsLoadFailed;
-        options.onRetry = [this] { m_container.invalidate(vaultListProvider); };
-        auto* panel = new ErrorState(m_container, std::move(options), content);
-        panel->setObjectName(QStringLiteral("inventoryLabelsError"));
-        layout->addWidget(panel, 1);
+        addErrorPanel(*layout, m_container,
+                      {.error = list.error(),
+                       .onRetry = [this] { m_container.invalidate(vaultListProvider); },
+                       .message = kInventoryLabelsLoadFailed},
+                      QStringLiteral("inventoryLabelsError"), content);
         return;
     }
     if (!list.hasValue()) {
         auto* bar = new FrostedAppBar(kLoadingTitle, content);
         bar->setObjectName(QStringLiteral("inventoryLabelsAppBar"));
         layout->addWidget(bar);
-        auto* progress = new QProgressBar(content);
-        progress->setObjectName(QStringLiteral("inventoryLabelsLoading"));
-        progress->setAccessibleName(QStringLiteral("Loading"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedWidth(160);
-        layout->addStretch(1);
-        layout->addWidget(progress, 0, Qt::AlignCenter);
-        layout->addStretch(1);
+        addCentredLoading(*layout, content, QStringLiteral("inventoryLabelsLoading"));
         return;
     }
     const std::vector<Knife>& items = *list.valueOrNull();
@@ -309,13 +288,13 @@ void InventoryLabelsScreen::buildPage() {
     scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
-    column->addWidget(textLabel(QStringLiteral("BOX LABELS"),
-                                theme::spaced(theme::monoFont(13, QFont::Bold), 2), theme::Role::Accent,
-                                body));
-    column->addWidget(
-        textLabel(QStringLiteral(
-                      "Print stable inventory numbers with a QR link back to each item in your DADAV vault."),
-                  theme::uiFont(15), theme::Role::MutedText, body));
+    column->addWidget(themedLabel(QStringLiteral("BOX LABELS"),
+                                  theme::spaced(theme::monoFont(13, QFont::Bold), 2), theme::Role::Accent,
+                                  body));
+    column->addWidget(themedLabel(
+        QStringLiteral(
+            "Print stable inventory numbers with a QR link back to each item in your DADAV vault."),
+        theme::uiFont(15), theme::Role::MutedText, body));
 
     QLabel* waiting = nullptr;
     QFrame* waitingBox = notice(Icon::Refresh, waiting, QStringLiteral("inventoryLabelsWaiting"), body);
@@ -382,8 +361,8 @@ void InventoryLabelsScreen::buildPage() {
         box->setCursor(Qt::PointingHandCursor);
         rowLayout->addWidget(box);
         auto* note =
-            textLabel(QStringLiteral("Won't fit on this stock"), theme::monoFont(11),
-                      theme::Role::SecondAccent, row, QStringLiteral("inventoryLabelsFieldNote-") + name);
+            themedLabel(QStringLiteral("Won't fit on this stock"), theme::monoFont(11),
+                        theme::Role::SecondAccent, row, QStringLiteral("inventoryLabelsFieldNote-") + name);
         note->setWordWrap(false);
         rowLayout->addWidget(note);
         rowLayout->addStretch(1);
@@ -392,12 +371,12 @@ void InventoryLabelsScreen::buildPage() {
         connect(box, &QCheckBox::clicked, this, [this, field] { toggleDetailField(field); });
         fieldColumn->addWidget(row);
     }
-    m_fieldsLine = textLabel({}, theme::monoFont(12), theme::Role::MutedText, fields,
-                             QStringLiteral("inventoryLabelsFieldsLine"));
+    m_fieldsLine = themedLabel({}, theme::monoFont(12), theme::Role::MutedText, fields,
+                               QStringLiteral("inventoryLabelsFieldsLine"));
     fieldColumn->addSpacing(theme::spacing::xs);
     fieldColumn->addWidget(m_fieldsLine);
-    m_costNote = textLabel(kInventoryLabelsCostExplanation, theme::uiFont(13), theme::Role::MutedText, fields,
-                           QStringLiteral("inventoryLabelsCostNote"));
+    m_costNote = themedLabel(kInventoryLabelsCostExplanation, theme::uiFont(13), theme::Role::MutedText,
+                             fields, QStringLiteral("inventoryLabelsCostNote"));
     fieldColumn->addWidget(m_costNote);
     column->addWidget(fields);
 
@@ -440,8 +419,8 @@ void InventoryLabelsScreen::buildPage() {
     }
     column->addWidget(segments);
 
-    m_allLine = textLabel({}, theme::monoFont(13), theme::Role::MutedText, body,
-                          QStringLiteral("inventoryLabelsAllLine"));
+    m_allLine = themedLabel({}, theme::monoFont(13), theme::Role::MutedText, body,
+                            QStringLiteral("inventoryLabelsAllLine"));
     column->addWidget(m_allLine);
 
     auto* range = new QWidget(body);
@@ -453,7 +432,7 @@ void InventoryLabelsScreen::buildPage() {
         auto* boxColumn = new QVBoxLayout(box);
         boxColumn->setContentsMargins(0, 0, 0, 0);
         boxColumn->setSpacing(theme::spacing::xs);
-        auto* label = textLabel(caption, theme::monoFont(11), theme::Role::MutedText, box);
+        auto* label = themedLabel(caption, theme::monoFont(11), theme::Role::MutedText, box);
         boxColumn->addWidget(label);
         auto* edit = new QLineEdit(text, box);
         edit->setObjectName(key);
@@ -479,9 +458,9 @@ void InventoryLabelsScreen::buildPage() {
     auto* pickerColumn = new QVBoxLayout(picker);
     pickerColumn->setContentsMargins(0, 0, 0, 0);
     if (m_labels.empty()) {
-        pickerColumn->addWidget(textLabel(QStringLiteral("No numbered items are available."),
-                                          theme::uiFont(14), theme::Role::MutedText, picker,
-                                          QStringLiteral("inventoryLabelsNoPieces")));
+        pickerColumn->addWidget(themedLabel(QStringLiteral("No numbered items are available."),
+                                            theme::uiFont(14), theme::Role::MutedText, picker,
+                                            QStringLiteral("inventoryLabelsNoPieces")));
     } else {
         auto* model = new LabelPieceModel([this](const QString& id) { togglePiece(id); }, picker);
         model->setLabels(m_labels, m_choices.selectedIds);
@@ -515,15 +494,15 @@ void InventoryLabelsScreen::buildPage() {
 
     // 4: preview and print.
     column->addWidget(stepHeader(QStringLiteral("4"), QStringLiteral("Preview and print"), body));
-    m_summary = textLabel({}, theme::monoFont(15, QFont::Bold), theme::Role::Text, body,
-                          QStringLiteral("inventoryLabelsSummary"));
+    m_summary = themedLabel({}, theme::monoFont(15, QFont::Bold), theme::Role::Text, body,
+                            QStringLiteral("inventoryLabelsSummary"));
     column->addWidget(m_summary);
     m_preview = new LabelSheetPreview(body);
     m_preview->setObjectName(QStringLiteral("inventoryLabelsPreview"));
     column->addWidget(m_preview);
     m_nothingSelected =
-        textLabel(QStringLiteral("Choose at least one numbered item to print."), theme::uiFont(14),
-                  theme::Role::MutedText, body, QStringLiteral("inventoryLabelsNothingSelected"));
+        themedLabel(QStringLiteral("Choose at least one numbered item to print."), theme::uiFont(14),
+                    theme::Role::MutedText, body, QStringLiteral("inventoryLabelsNothingSelected"));
     m_nothingSelected->setAlignment(Qt::AlignCenter);
     m_nothingSelected->setMinimumHeight(96);
     m_nothingSelected->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px dashed %3; "

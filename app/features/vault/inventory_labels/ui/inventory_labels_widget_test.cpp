@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 namespace dadav {
 namespace {
@@ -70,9 +69,6 @@ protected:
 
     InventoryLabelsScreen& open(std::optional<QString> item = std::nullopt,
                                 std::optional<QStringList> ids = std::nullopt) {
-        auto frame = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         InventoryLabelsOptions options;
         options.siteOrigin = u"https://dadav.app"_s;
         options.buildPdf = [this](std::vector<Field> fields, InventoryLabelFormat stock,
@@ -85,14 +81,12 @@ protected:
             ++refreshes;
             co_return refreshSucceeds;
         };
-        auto* screen = new InventoryLabelsScreen(container, std::move(item), std::move(ids),
-                                                 std::move(options), frame.get());
-        layout->addWidget(screen);
-        frame->resize(test::kGalleryWidth, test::kGalleryHeight);
-        show(std::move(frame));
-        EXPECT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        auto& screen = showFilling([&](QWidget* parent) {
+            return new InventoryLabelsScreen(container, std::move(item), std::move(ids), std::move(options),
+                                             parent);
+        });
         test::drainEvents();
-        return *screen;
+        return screen;
     }
     [[nodiscard]] bool shown(const QString& key) const {
         const auto found = root().findChildren<QWidget*>(key);

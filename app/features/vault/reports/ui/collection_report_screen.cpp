@@ -16,6 +16,7 @@
 #include "shared/flow_layout.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/modal_overlay.h"
+#include "shared/page_parts.h"
 #include "shared/share_link_dialog.h"
 #include "shared/toggle_switch.h"
 
@@ -36,19 +37,8 @@ namespace {
 
 const QString kReportTitle = QStringLiteral("Print collection report");
 
-QLabel* reportLabel(const QString& text, const QFont& font, theme::Role role, QWidget* parent,
-                    const QString& key = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::color(role).name()));
-    if (!key.isEmpty())
-        l->setObjectName(key);
-    return l;
-}
-
 QLabel* reportHeading(const QString& text, QWidget* parent, const QString& key = {}) {
-    return reportLabel(text, theme::uiFont(16, QFont::DemiBold), theme::Role::Text, parent, key);
+    return themedLabel(text, theme::uiFont(16, QFont::DemiBold), theme::Role::Text, parent, key);
 }
 
 QPushButton* reportButton(const QString& text, const QString& key, const QString& variant, QWidget* parent) {
@@ -141,16 +131,8 @@ void CollectionReportScreen::render() {
     QWidget* focused = focusWidget();
     const QString focusKey =
         focused && m_content && m_content->isAncestorOf(focused) ? focused->objectName() : QString();
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    auto* content = new QWidget(this);
-    m_content = content;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_layout->addWidget(content);
+    auto* layout = replacePageContent(m_content, *m_layout, this);
+    QWidget* content = m_content;
 
     auto* bar = new FrostedAppBar(kReportTitle, content);
     bar->setObjectName(QStringLiteral("collectionReportAppBar"));
@@ -162,7 +144,7 @@ void CollectionReportScreen::render() {
 
     if (!piecesAreMembers()) {
         layout->addStretch(1);
-        auto* text = reportLabel(kReportAccountChanged, theme::uiFont(15), theme::Role::Text, content,
+        auto* text = themedLabel(kReportAccountChanged, theme::uiFont(15), theme::Role::Text, content,
                                  QStringLiteral("collectionReportAccountChanged"));
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
@@ -170,20 +152,9 @@ void CollectionReportScreen::render() {
         return;
     }
 
-    auto* scroll = new QScrollArea(content);
+    const auto [scroll, page, column] =
+        documentScroll(QStringLiteral("collectionReportBody"), theme::spacing::md, content);
     m_scroll = scroll;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("collectionReportBody"));
-    page->setStyleSheet(QStringLiteral("#collectionReportBody { background: transparent; }"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
-                               theme::spacing::xxl);
-    column->setSpacing(theme::spacing::md);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
     renderBody(column, page);
     column->addStretch(1);
@@ -201,13 +172,13 @@ void CollectionReportScreen::renderBody(QVBoxLayout* column, QWidget* page) {
     const bool available = currency.isData() && currency.hasValue();
     const bool controlsOn = !m_busy;
 
-    column->addWidget(reportLabel(
+    column->addWidget(themedLabel(
         (m_selectedOnly ? QStringLiteral("Selected pieces") : QStringLiteral("Full collection")) +
             QStringLiteral(" \u00B7 ") + QString::number(m_items.size()) + QStringLiteral(" line items"),
         theme::uiFont(15, QFont::DemiBold), theme::Role::Text, page,
         QStringLiteral("collectionReportScope")));
     const QString code = available ? currency.valueOrNull()->code : QStringLiteral("your display currency");
-    column->addWidget(reportLabel(
+    column->addWidget(themedLabel(
         QStringLiteral("Choose columns and sort order. Paid includes purchase price, "
                        "shipping and tax. All amounts use ") +
             code + QStringLiteral(". Missing source exchange rates appear as a dash."),
@@ -222,7 +193,7 @@ void CollectionReportScreen::renderBody(QVBoxLayout* column, QWidget* page) {
         progress->setFixedHeight(4);
         column->addWidget(progress);
     } else if (currency.isError()) {
-        column->addWidget(reportLabel(
+        column->addWidget(themedLabel(
             QStringLiteral("Could not load report currency: ") + failureText(currency.error()),
             theme::uiFont(13), theme::Role::Error, page, QStringLiteral("collectionReportCurrencyError")));
         auto* retry =
@@ -241,7 +212,7 @@ void CollectionReportScreen::renderBody(QVBoxLayout* column, QWidget* page) {
         const QString n = QString::number(i + 1);
         auto* row = new QHBoxLayout;
         row->setSpacing(theme::spacing::sm);
-        auto* number = reportLabel(n + u'.', theme::monoFont(13), theme::Role::MutedText, page);
+        auto* number = themedLabel(n + u'.', theme::monoFont(13), theme::Role::MutedText, page);
         number->setWordWrap(false);
         number->setFixedWidth(28);
         row->addWidget(number);
@@ -347,8 +318,8 @@ void CollectionReportScreen::renderBody(QVBoxLayout* column, QWidget* page) {
     auto* photoText = new QVBoxLayout;
     photoText->setSpacing(theme::spacing::xxs);
     photoText->addWidget(
-        reportLabel(QStringLiteral("Include photos"), theme::uiFont(14), theme::Role::Text, page));
-    photoText->addWidget(reportLabel(QStringLiteral("Missing or inaccessible photos appear as a dash."),
+        themedLabel(QStringLiteral("Include photos"), theme::uiFont(14), theme::Role::Text, page));
+    photoText->addWidget(themedLabel(QStringLiteral("Missing or inaccessible photos appear as a dash."),
                                      theme::uiFont(12), theme::Role::MutedText, page));
     photos->addLayout(photoText, 1);
     photos->addWidget(toggle, 0, Qt::AlignVCenter);
@@ -356,7 +327,7 @@ void CollectionReportScreen::renderBody(QVBoxLayout* column, QWidget* page) {
     column->addLayout(photos);
 
     if (m_error)
-        column->addWidget(reportLabel(*m_error, theme::uiFont(13), theme::Role::Error, page,
+        column->addWidget(themedLabel(*m_error, theme::uiFont(13), theme::Role::Error, page,
                                       QStringLiteral("collectionReportError")));
 
     // Actions.
@@ -395,10 +366,10 @@ void CollectionReportScreen::renderBody(QVBoxLayout* column, QWidget* page) {
             const QString n = QString::number(i + 1);
             auto* entry = new QVBoxLayout;
             entry->setSpacing(theme::spacing::xxs);
-            entry->addWidget(reportLabel(preview[i].title, theme::uiFont(14, QFont::DemiBold),
+            entry->addWidget(themedLabel(preview[i].title, theme::uiFont(14, QFont::DemiBold),
                                          theme::Role::Text, page,
                                          QStringLiteral("collectionReportPreviewTitle-") + n));
-            entry->addWidget(reportLabel(preview[i].cells, theme::monoFont(12), theme::Role::MutedText, page,
+            entry->addWidget(themedLabel(preview[i].cells, theme::monoFont(12), theme::Role::MutedText, page,
                                          QStringLiteral("collectionReportPreviewCells-") + n));
             column->addLayout(entry);
         }

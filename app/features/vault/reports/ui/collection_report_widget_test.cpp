@@ -7,6 +7,7 @@
 #include "core/platform/pdf_print_service.h"
 #include "core/state/provider_container.h"
 #include "features/vault/reports/collection_report_currency.h"
+#include "features/vault/reports/ui/report_widget_test.h"
 #include "plugins/cups_pdf_print_service.h"
 #include "shared/chip.h"
 #include "shared/share_link_dialog.h"
@@ -14,13 +15,11 @@
 #include "testing/fake_share_service.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
-#include "testing/widget_test.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 
 namespace dadav {
 namespace {
@@ -52,14 +51,9 @@ std::vector<Knife> crPieces(const QString& owner = u"m1"_s) {
     return items;
 }
 
-class CollectionReportTest : public test::WidgetTest {
+class CollectionReportTest : public test::ReportWidgetTest {
 protected:
-    ~CollectionReportTest() override { test::drainEvents(); }
-
     CollectionReportScreen& open(std::vector<Knife> items = crPieces(), bool selected = false) {
-        auto frame = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         CollectionReportOptions options{
             .today = [] { return QDate(2026, 3, 4); },
             .buildPdf = [this](CollectionReportCurrency currency, QStringList columns, CoverSource,
@@ -73,33 +67,13 @@ protected:
                     co_return co_await held.future();
                 co_return QByteArrayLiteral("%PDF-report");
             }};
-        auto* screen = new CollectionReportScreen(container, std::move(items), selected, std::move(options),
-                                                  frame.get());
-        layout->addWidget(screen);
-        frame->resize(test::kGalleryWidth, test::kGalleryHeight);
-        show(std::move(frame));
-        EXPECT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        auto& screen = showFilling([&](QWidget* parent) {
+            return new CollectionReportScreen(container, std::move(items), selected, std::move(options),
+                                              parent);
+        });
         settle();
-        return *screen;
+        return screen;
     }
-    static void settle() {
-        for (int i = 0; i < 3; ++i)
-            test::drainEvents();
-    }
-    [[nodiscard]] bool has(const QString& key) const {
-        const auto found = root().findChildren<QWidget*>(key);
-        return std::any_of(found.begin(), found.end(),
-                           [](QWidget* w) { return w->isVisibleTo(w->window()); });
-    }
-    template <typename W>
-    [[nodiscard]] W& shown(const QString& key) const {
-        for (W* w : root().findChildren<W*>(key)) {
-            if (w->isVisibleTo(w->window()))
-                return *w;
-        }
-        throw std::runtime_error("no visible " + key.toStdString());
-    }
-    [[nodiscard]] QString textOf(const QString& key) const { return shown<QLabel>(key).text(); }
     void choose(const QString& comboKey, const QString& text) {
         auto& combo = shown<QComboBox>(comboKey);
         const int index = combo.findText(text);

@@ -12,13 +12,13 @@
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
 #include "shared/offline_image.h"
+#include "shared/page_parts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -135,16 +135,8 @@ CompareItemsScreen::CompareItemsScreen(ProviderContainer& container, QStringList
 CompareItemsScreen::~CompareItemsScreen() = default;
 
 void CompareItemsScreen::rebuild() {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    auto* content = new QWidget(this);
-    m_content = content;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_layout->addWidget(content);
+    auto* layout = replacePageContent(m_content, *m_layout, this);
+    QWidget* content = m_content;
     auto* bar = new FrostedAppBar(kCompareTitle, content);
     bar->setObjectName(QStringLiteral("compareAppBar"));
     connect(bar, &FrostedAppBar::backRequested, this, &CompareItemsScreen::leave);
@@ -152,25 +144,15 @@ void CompareItemsScreen::rebuild() {
 
     const auto items = m_container.read(vaultListProvider);
     if (items.hasError()) {
-        ErrorStateOptions options;
-        options.error = items.error();
-        options.message = QStringLiteral("Couldn't load your collection.");
-        options.onRetry = [this] { m_container.invalidate(vaultListProvider); };
-        auto* panel = new ErrorState(m_container, std::move(options), content);
-        panel->setObjectName(QStringLiteral("compareError"));
-        layout->addWidget(panel, 1);
+        addErrorPanel(*layout, m_container,
+                      {.error = items.error(),
+                       .onRetry = [this] { m_container.invalidate(vaultListProvider); },
+                       .message = QStringLiteral("Couldn't load your collection.")},
+                      QStringLiteral("compareError"), content);
         return;
     }
     if (!items.hasValue()) {
-        auto* progress = new QProgressBar(content);
-        progress->setObjectName(QStringLiteral("compareLoading"));
-        progress->setAccessibleName(QStringLiteral("Loading"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedWidth(160);
-        layout->addStretch(1);
-        layout->addWidget(progress, 0, Qt::AlignCenter);
-        layout->addStretch(1);
+        addCentredLoading(*layout, content, QStringLiteral("compareLoading"));
         return;
     }
     std::vector<Knife> pieces;

@@ -9,19 +9,18 @@
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/vault/reports/ui/compare_table_model.h"
+#include "features/vault/reports/ui/report_widget_test.h"
 #include "features/vault/vault_providers.h"
 #include "routes/app_route_builders.h"
 #include "routes/app_routes.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
-#include "testing/widget_test.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace dadav {
 namespace {
@@ -44,7 +43,7 @@ Knife ciPiece(const QString& id, const QString& brand, const QString& model) {
     return k;
 }
 
-class CompareItemsTest : public test::WidgetTest {
+class CompareItemsTest : public test::ReportWidgetTest {
 protected:
     CompareItemsTest() {
         std::vector<std::vector<Route>> branches(1);
@@ -56,23 +55,12 @@ protected:
         router = std::make_shared<Router>(RouteTable({}, std::move(branches)), options);
         router->start();
     }
-    ~CompareItemsTest() override { test::drainEvents(); }
 
     CompareItemsScreen& open(QStringList ids) {
-        auto frame = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new CompareItemsScreen(container, std::move(ids), frame.get());
-        layout->addWidget(screen);
-        frame->resize(test::kGalleryWidth, test::kGalleryHeight);
-        show(std::move(frame));
-        EXPECT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        auto& screen = showFilling(
+            [&](QWidget* parent) { return new CompareItemsScreen(container, std::move(ids), parent); });
         settle();
-        return *screen;
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i)
-            test::drainEvents();
+        return screen;
     }
     [[nodiscard]] QList<QWidget*> visible(const QString& key) const {
         QList<QWidget*> out;
@@ -82,7 +70,6 @@ protected:
         }
         return out;
     }
-    [[nodiscard]] bool has(const QString& key) const { return !visible(key).isEmpty(); }
     [[nodiscard]] QStringList headIds() const {
         QStringList out;
         for (QWidget* w : visible(u"compareHead"_s))

@@ -18,6 +18,7 @@
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/glass_panel.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/share_link_dialog.h"
 #include "shared/snack_bar.h"
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -41,18 +41,6 @@ namespace {
 
 const QString kScheduleTitle = QStringLiteral("Insurance schedule");
 const QString kScheduleAssembleFailed = QStringLiteral("Couldn't assemble the insurance schedule.");
-const QString kScheduleShareIcon = QStringLiteral("\u21EA");
-
-QLabel* scheduleLabel(const QString& text, const QFont& font, theme::Role role, QWidget* parent,
-                      const QString& key = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::color(role).name()));
-    if (!key.isEmpty())
-        l->setObjectName(key);
-    return l;
-}
 
 QWidget* figure(const QString& caption, const QString& value, const QString& key, bool strong,
                 QWidget* parent) {
@@ -60,9 +48,9 @@ QWidget* figure(const QString& caption, const QString& value, const QString& key
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(theme::spacing::xs);
-    column->addWidget(scheduleLabel(caption, theme::monoFont(10), theme::Role::MutedText, box));
-    auto* amount = scheduleLabel(value, strong ? theme::monoFont(20, QFont::Bold) : theme::monoFont(18),
-                                 strong ? theme::Role::Accent : theme::Role::Text, box, key);
+    column->addWidget(themedLabel(caption, theme::monoFont(10), theme::Role::MutedText, box));
+    auto* amount = themedLabel(value, strong ? theme::monoFont(20, QFont::Bold) : theme::monoFont(18),
+                               strong ? theme::Role::Accent : theme::Role::Text, box, key);
     amount->setWordWrap(false);
     amount->setAccessibleName(caption);
     column->addWidget(amount);
@@ -119,54 +107,33 @@ InsuranceScheduleScreen::InsuranceScheduleScreen(ProviderContainer& container,
 InsuranceScheduleScreen::~InsuranceScheduleScreen() = default;
 
 void InsuranceScheduleScreen::rebuild() {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    auto* content = new QWidget(this);
-    m_content = content;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_layout->addWidget(content);
+    auto* layout = replacePageContent(m_content, *m_layout, this);
+    QWidget* content = m_content;
 
     const auto items = m_container.read(vaultListProvider);
     const auto me = m_container.read(meProvider);
     const auto currency = m_container.read(displayCurrencyProvider);
     const auto rates = m_container.read(currencyRatesProvider);
-    const std::exception_ptr error = items.hasError()      ? items.error()
-                                     : me.hasError()       ? me.error()
-                                     : currency.hasError() ? currency.error()
-                                     : rates.hasError()    ? rates.error()
-                                                           : nullptr;
+    const std::exception_ptr error = firstError(items, me, currency, rates);
     if (error) {
         auto* bar = new FrostedAppBar(kScheduleTitle, content);
         connect(bar, &FrostedAppBar::backRequested, this, &InsuranceScheduleScreen::leave);
         layout->addWidget(bar);
-        ErrorStateOptions options;
-        options.error = error;
-        options.message = kScheduleAssembleFailed;
-        options.onRetry = [this] {
-            m_container.invalidate(vaultListProvider);
-            m_container.invalidate(meProvider);
-            m_container.invalidate(displayCurrencyProvider);
-            m_container.invalidate(currencyRatesProvider);
-        };
-        auto* panel = new ErrorState(m_container, std::move(options), content);
-        panel->setObjectName(QStringLiteral("insuranceScheduleError"));
-        layout->addWidget(panel, 1);
+        addErrorPanel(*layout, m_container,
+                      {.error = error,
+                       .onRetry =
+                           [this] {
+                               m_container.invalidate(vaultListProvider);
+                               m_container.invalidate(meProvider);
+                               m_container.invalidate(displayCurrencyProvider);
+                               m_container.invalidate(currencyRatesProvider);
+                           },
+                       .message = kScheduleAssembleFailed},
+                      QStringLiteral("insuranceScheduleError"), content);
         return;
     }
     if (!items.hasValue() || !currency.hasValue() || !rates.hasValue()) {
-        auto* progress = new QProgressBar(content);
-        progress->setObjectName(QStringLiteral("insuranceScheduleLoading"));
-        progress->setAccessibleName(QStringLiteral("Loading"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedWidth(160);
-        layout->addStretch(1);
-        layout->addWidget(progress, 0, Qt::AlignCenter);
-        layout->addStretch(1);
+        addCentredLoading(*layout, content, QStringLiteral("insuranceScheduleLoading"));
         return;
     }
     const std::optional<Me> profile = me.hasValue() ? *me.valueOrNull() : std::nullopt;
@@ -186,39 +153,21 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
 
     QWidget* content = m_content;
     auto* layout = static_cast<QVBoxLayout*>(content->layout());
-    auto* action = new QToolButton(content);
-    action->setObjectName(QStringLiteral("insuranceScheduleShareAction"));
-    action->setToolTip(QStringLiteral("Share PDF"));
-    action->setAccessibleName(QStringLiteral("Share PDF"));
-    action->setAutoRaise(true);
-    action->setCursor(Qt::PointingHandCursor);
-    action->setFont(theme::uiFont(18));
+    auto* action = sharePdfAction(QStringLiteral("insuranceScheduleShareAction"), content);
     m_shareAction = action;
     auto* bar = new FrostedAppBar(kScheduleTitle, {.actions = {action}}, content);
     bar->setObjectName(QStringLiteral("insuranceScheduleAppBar"));
     connect(bar, &FrostedAppBar::backRequested, this, &InsuranceScheduleScreen::leave);
     layout->addWidget(bar);
 
-    auto* scroll = new QScrollArea(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("insuranceScheduleBody"));
-    page->setStyleSheet(QStringLiteral("#insuranceScheduleBody { background: transparent; }"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
-                               theme::spacing::xxl);
-    column->setSpacing(theme::spacing::lg);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
+    const auto [scroll, page, column] =
+        documentScroll(QStringLiteral("insuranceScheduleBody"), theme::spacing::lg, content);
     layout->addWidget(scroll, 1);
 
-    column->addWidget(scheduleLabel(QStringLiteral("SCHEDULE OF PERSONAL PROPERTY"),
-                                    theme::monoFont(22, QFont::Bold), theme::Role::Text, page));
-    column->addWidget(scheduleLabel(scheduleSubtitle(m_owner, m_valuationDate, m_currency),
-                                    theme::monoFont(11), theme::Role::MutedText, page,
-                                    QStringLiteral("insuranceScheduleSubtitle")));
+    column->addWidget(themedLabel(QStringLiteral("SCHEDULE OF PERSONAL PROPERTY"),
+                                  theme::monoFont(22, QFont::Bold), theme::Role::Text, page));
+    column->addWidget(themedLabel(scheduleSubtitle(m_owner, m_valuationDate, m_currency), theme::monoFont(11),
+                                  theme::Role::MutedText, page, QStringLiteral("insuranceScheduleSubtitle")));
 
     auto* figures = new GlassPanel(page);
     auto* figuresBody = new QWidget(figures);
@@ -246,9 +195,9 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
     auto* photosText = new QVBoxLayout;
     photosText->setSpacing(theme::spacing::xxs);
     photosText->addWidget(
-        scheduleLabel(QStringLiteral("Include photos"), theme::uiFont(14), theme::Role::Text, page));
-    photosText->addWidget(scheduleLabel(QStringLiteral("Embed cover thumbnails in the shared PDF."),
-                                        theme::uiFont(12), theme::Role::MutedText, page));
+        themedLabel(QStringLiteral("Include photos"), theme::uiFont(14), theme::Role::Text, page));
+    photosText->addWidget(themedLabel(QStringLiteral("Embed cover thumbnails in the shared PDF."),
+                                      theme::uiFont(12), theme::Role::MutedText, page));
     photosRow->addLayout(photosText, 1);
     auto* photos = new ToggleSwitch(QStringLiteral("Include photos"), page);
     photos->setObjectName(QStringLiteral("insuranceScheduleIncludePhotos"));
@@ -267,9 +216,9 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
     auto* sortText = new QVBoxLayout;
     sortText->setSpacing(theme::spacing::xxs);
     sortText->addWidget(
-        scheduleLabel(QStringLiteral("Sort order"), theme::uiFont(14), theme::Role::Text, page));
-    auto* sortLabel = scheduleLabel(scheduleSortLabel(m_order), theme::uiFont(12), theme::Role::MutedText,
-                                    page, QStringLiteral("insuranceScheduleSortLabel"));
+        themedLabel(QStringLiteral("Sort order"), theme::uiFont(14), theme::Role::Text, page));
+    auto* sortLabel = themedLabel(scheduleSortLabel(m_order), theme::uiFont(12), theme::Role::MutedText, page,
+                                  QStringLiteral("insuranceScheduleSortLabel"));
     m_sortLabel = sortLabel;
     sortText->addWidget(sortLabel);
     sortRow->addLayout(sortText, 1);
@@ -300,8 +249,8 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
 
     if (const QString notice = scheduleUnvaluedNotice(totals); !notice.isEmpty()) {
         auto* box = new GlassPanel(page);
-        auto* text = scheduleLabel(notice, theme::uiFont(13), theme::Role::SecondAccent, box,
-                                   QStringLiteral("insuranceScheduleUnvalued"));
+        auto* text = themedLabel(notice, theme::uiFont(13), theme::Role::SecondAccent, box,
+                                 QStringLiteral("insuranceScheduleUnvalued"));
         box->setChild(text);
         column->addWidget(box);
     }
@@ -325,7 +274,7 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
     column->addWidget(list);
     auto* empty = new GlassPanel(page);
     empty->setObjectName(QStringLiteral("insuranceScheduleEmpty"));
-    empty->setChild(scheduleLabel(
+    empty->setChild(themedLabel(
         QStringLiteral("No items to schedule. Add pieces to your vault and they will appear here."),
         theme::uiFont(14), theme::Role::MutedText, empty));
     m_empty = empty;
@@ -337,7 +286,7 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
     basisColumn->setContentsMargins(0, 0, 0, 0);
     basisColumn->setSpacing(theme::spacing::sm);
     basisColumn->addWidget(new SectionLabel(QStringLiteral("BASIS OF VALUATION"), basisBody));
-    basisColumn->addWidget(scheduleLabel(
+    basisColumn->addWidget(themedLabel(
         QStringLiteral(
             "Cost is your recorded acquisition cost \u2014 purchase price plus entered shipping and tax "
             "\u2014 converted to ") +
@@ -350,18 +299,13 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
         theme::uiFont(13), theme::Role::Text, basisBody, QStringLiteral("insuranceScheduleBasis")));
     basis->setChild(basisBody);
     column->addWidget(basis);
-    column->addWidget(scheduleLabel(
+    column->addWidget(themedLabel(
         QStringLiteral(
             "This owner-maintained schedule is not a certified appraisal or guarantee of coverage. Confirm "
             "acceptable evidence and valuation requirements directly with your insurer."),
         theme::monoFont(11), theme::Role::MutedText, page, QStringLiteral("insuranceScheduleClosing")));
 
-    auto* button = new QPushButton(page);
-    button->setObjectName(QStringLiteral("insuranceScheduleShare"));
-    button->setAccessibleName(QStringLiteral("Share PDF"));
-    button->setProperty("kind", QStringLiteral("filled"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(44);
+    auto* button = sharePdfButton(QStringLiteral("insuranceScheduleShare"), page);
     m_shareButton = button;
     column->addWidget(button);
     column->addStretch(1);
@@ -409,16 +353,7 @@ void InsuranceScheduleScreen::chooseOrder(ScheduleSort order) {
 
 void InsuranceScheduleScreen::setSharing(bool sharing) {
     m_sharing = sharing;
-    if (m_shareAction) {
-        m_shareAction->setEnabled(!sharing);
-        // A small spinner stands in for the icon while the PDF is prepared.
-        m_shareAction->setText(sharing ? QStringLiteral("\u231B") : kScheduleShareIcon);
-    }
-    if (m_shareButton) {
-        m_shareButton->setEnabled(!sharing);
-        m_shareButton->setText(sharing ? QStringLiteral("Preparing PDF\u2026")
-                                       : kScheduleShareIcon + QStringLiteral("  Share PDF"));
-    }
+    setSharePdfBusy(m_shareAction, m_shareButton, sharing);
     if (m_photos)
         m_photos->setEnabled(!sharing);
     if (m_sortMenu)

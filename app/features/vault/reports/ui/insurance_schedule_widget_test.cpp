@@ -7,6 +7,7 @@
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "features/profile/profile_providers.h"
+#include "features/vault/reports/ui/report_widget_test.h"
 #include "features/vault/reports/ui/schedule_lines_model.h"
 #include "features/vault/vault_providers.h"
 #include "shared/share_link_dialog.h"
@@ -16,7 +17,6 @@
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
-#include "testing/widget_test.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,7 +26,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace dadav {
@@ -56,14 +55,9 @@ Knife isPiece(const QString& id, const QString& brand, std::optional<double> val
     return k;
 }
 
-class InsuranceScheduleTest : public test::WidgetTest {
+class InsuranceScheduleTest : public test::ReportWidgetTest {
 protected:
-    ~InsuranceScheduleTest() override { test::drainEvents(); }
-
     InsuranceScheduleScreen& open() {
-        auto frame = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         InsuranceScheduleOptions options{
             .now = [] { return QDateTime(QDate(2026, 3, 9), QTime(23, 50), Qt::UTC); },
             .buildPdf = [this](InsuranceScheduleInput input, CoverSource) -> QCoro::Task<QByteArray> {
@@ -72,32 +66,12 @@ protected:
                     throw std::runtime_error(buildFailure.toStdString());
                 co_return QByteArrayLiteral("%PDF-schedule");
             }};
-        auto* screen = new InsuranceScheduleScreen(container, std::move(options), frame.get());
-        layout->addWidget(screen);
-        frame->resize(test::kGalleryWidth, test::kGalleryHeight);
-        show(std::move(frame));
-        EXPECT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        auto& screen = showFilling([&](QWidget* parent) {
+            return new InsuranceScheduleScreen(container, std::move(options), parent);
+        });
         settle();
-        return *screen;
+        return screen;
     }
-    static void settle() {
-        for (int i = 0; i < 3; ++i)
-            test::drainEvents();
-    }
-    [[nodiscard]] bool has(const QString& key) const {
-        const auto found = root().findChildren<QWidget*>(key);
-        return std::any_of(found.begin(), found.end(),
-                           [](QWidget* w) { return w->isVisibleTo(w->window()); });
-    }
-    template <typename W>
-    [[nodiscard]] W& shown(const QString& key) const {
-        for (W* w : root().findChildren<W*>(key)) {
-            if (w->isVisibleTo(w->window()))
-                return *w;
-        }
-        throw std::runtime_error("no visible " + key.toStdString());
-    }
-    [[nodiscard]] QString textOf(const QString& key) const { return shown<QLabel>(key).text(); }
     [[nodiscard]] QStringList descriptions(InsuranceScheduleScreen& screen) const {
         QStringList out;
         for (int row = 0; row < screen.linesModel()->rowCount(); ++row)

@@ -18,7 +18,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 
 namespace dadav {
 namespace {
@@ -30,16 +29,9 @@ protected:
     ~MatrixTest() override { test::drainEvents(); }
 
     MatrixScreen& open() {
-        auto frame = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new MatrixScreen(container, frame.get());
-        layout->addWidget(screen);
-        frame->resize(test::kGalleryWidth, test::kGalleryHeight);
-        show(std::move(frame));
-        EXPECT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        auto& screen = showFilling([&](QWidget* parent) { return new MatrixScreen(container, parent); });
         test::drainEvents();
-        return *screen;
+        return screen;
     }
     [[nodiscard]] SteelFilterList& list(const QString& key) const { return find<SteelFilterList>(key); }
     [[nodiscard]] QString text(const QString& key) const { return find<QLabel>(key).text(); }

@@ -16,6 +16,7 @@
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/glass_panel.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/share_link_dialog.h"
 #include "shared/snack_bar.h"
@@ -24,7 +25,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -36,20 +36,9 @@ namespace {
 
 const QString kTitle = QStringLiteral("Bill of Sale");
 const QString kAssembleFailed = QStringLiteral("Couldn't assemble the bill of sale.");
-const QString kShareIcon = QStringLiteral("\u21EA");
-
-QLabel* label(const QString& text, QFont font, theme::Role role, QWidget* parent, const QString& key = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::color(role).name()));
-    if (!key.isEmpty())
-        l->setObjectName(key);
-    return l;
-}
 
 QLabel* muted(const QString& text, QWidget* parent) {
-    return label(text, theme::monoFont(11), theme::Role::MutedText, parent);
+    return themedLabel(text, theme::monoFont(11), theme::Role::MutedText, parent);
 }
 
 QFrame* rule(QWidget* parent) {
@@ -78,7 +67,7 @@ QWidget* labeledLine(const QString& caption, const QString& value, QWidget* pare
     layout->setSpacing(theme::spacing::xxs);
     if (!caption.isEmpty())
         layout->addWidget(muted(caption.toUpper(), box));
-    auto* text = label(value, theme::uiFont(14), theme::Role::Text, box, key);
+    auto* text = themedLabel(value, theme::uiFont(14), theme::Role::Text, box, key);
     text->setMinimumHeight(20);
     text->setAccessibleName(caption.isEmpty() ? QStringLiteral("Line") : caption);
     layout->addWidget(text);
@@ -117,8 +106,8 @@ QWidget* documentRow(const QString& caption, const QString& value, bool strong, 
     auto* name = muted(caption.toUpper(), row);
     name->setFixedWidth(120);
     line->addWidget(name, 0, Qt::AlignTop);
-    auto* text = label(value, theme::uiFont(14, strong ? QFont::Bold : QFont::Normal), theme::Role::Text, row,
-                       QStringLiteral("billOfSaleRow-") + caption);
+    auto* text = themedLabel(value, theme::uiFont(14, strong ? QFont::Bold : QFont::Normal),
+                             theme::Role::Text, row, QStringLiteral("billOfSaleRow-") + caption);
     text->setAccessibleName(caption);
     line->addWidget(text, 1);
     outer->addLayout(line);
@@ -141,13 +130,7 @@ QWidget* signatureBlock(const QString& caption, QWidget* parent) {
 } // namespace
 
 QString billOfSaleSellerName(const std::optional<Me>& me) {
-    if (!me)
-        return {};
-    if (const QString name = me->displayName().value_or(QString()).trimmed(); !name.isEmpty())
-        return name;
-    if (const QString handle = me->handle().value_or(QString()).trimmed(); !handle.isEmpty())
-        return u'@' + handle;
-    return {};
+    return memberDocumentName(me);
 }
 
 QString billOfSaleFileName(const QString& itemId) {
@@ -202,37 +185,24 @@ void BillOfSaleScreen::rebuild() {
     const auto me = m_container.read(meProvider);
     const auto currency = m_container.read(displayCurrencyProvider);
     const auto rates = m_container.read(currencyRatesProvider);
-    std::exception_ptr error = item.hasError()       ? item.error()
-                               : me.hasError()       ? me.error()
-                               : currency.hasError() ? currency.error()
-                               : rates.hasError()    ? rates.error()
-                                                     : nullptr;
+    std::exception_ptr error = firstError(item, me, currency, rates);
     if (error) {
         layout->addWidget(new FrostedAppBar(kTitle, content));
-        ErrorStateOptions options;
-        options.error = error;
-        options.message = kAssembleFailed;
-        options.onRetry = [this] {
-            m_container.invalidate(knifeProvider(m_itemId));
-            m_container.invalidate(meProvider);
-            m_container.invalidate(displayCurrencyProvider);
-            m_container.invalidate(currencyRatesProvider);
-        };
-        auto* panel = new ErrorState(m_container, std::move(options), content);
-        panel->setObjectName(QStringLiteral("billOfSaleError"));
-        layout->addWidget(panel, 1);
+        addErrorPanel(*layout, m_container,
+                      {.error = error,
+                       .onRetry =
+                           [this] {
+                               m_container.invalidate(knifeProvider(m_itemId));
+                               m_container.invalidate(meProvider);
+                               m_container.invalidate(displayCurrencyProvider);
+                               m_container.invalidate(currencyRatesProvider);
+                           },
+                       .message = kAssembleFailed},
+                      QStringLiteral("billOfSaleError"), content);
         return;
     }
     if (!item.hasValue() || !currency.hasValue() || !rates.hasValue()) {
-        auto* progress = new QProgressBar(content);
-        progress->setObjectName(QStringLiteral("billOfSaleLoading"));
-        progress->setAccessibleName(QStringLiteral("Loading"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedWidth(160);
-        layout->addStretch(1);
-        layout->addWidget(progress, 0, Qt::AlignCenter);
-        layout->addStretch(1);
+        addCentredLoading(*layout, content, QStringLiteral("billOfSaleLoading"));
         return;
     }
     const BillOfSaleData data =
@@ -244,37 +214,19 @@ void BillOfSaleScreen::rebuild() {
 void BillOfSaleScreen::showPreview(const BillOfSaleData& data, const QString& seller, const QString& issued) {
     QWidget* content = m_content;
     auto* layout = static_cast<QVBoxLayout*>(content->layout());
-    auto* action = new QToolButton(content);
-    action->setObjectName(QStringLiteral("billOfSaleShareAction"));
-    action->setToolTip(QStringLiteral("Share PDF"));
-    action->setAccessibleName(QStringLiteral("Share PDF"));
-    action->setAutoRaise(true);
-    action->setCursor(Qt::PointingHandCursor);
-    action->setFont(theme::uiFont(18));
-    action->setText(kShareIcon);
+    auto* action = sharePdfAction(QStringLiteral("billOfSaleShareAction"), content);
     m_shareAction = action;
     auto* bar = new FrostedAppBar(kTitle, {.actions = {action}}, content);
     bar->setObjectName(QStringLiteral("billOfSaleAppBar"));
     layout->addWidget(bar);
 
-    auto* scroll = new QScrollArea(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("billOfSaleBody"));
-    page->setStyleSheet(QStringLiteral("#billOfSaleBody { background: transparent; }"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
-                               theme::spacing::xxl);
-    column->setSpacing(theme::spacing::lg);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
+    const auto [scroll, page, column] =
+        documentScroll(QStringLiteral("billOfSaleBody"), theme::spacing::lg, content);
     page->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
-    column->addWidget(
-        label(QStringLiteral("BILL OF SALE"), theme::monoFont(22, QFont::Bold), theme::Role::Text, page));
+    column->addWidget(themedLabel(QStringLiteral("BILL OF SALE"), theme::monoFont(22, QFont::Bold),
+                                  theme::Role::Text, page));
     QString subtitle = QStringLiteral("Issued ") + issued;
     if (data.soldAt && !data.soldAt->isEmpty())
         subtitle += QStringLiteral(" \u00B7 Sale dated ") + *data.soldAt;
@@ -321,7 +273,7 @@ void BillOfSaleScreen::showPreview(const BillOfSaleData& data, const QString& se
 
     QVBoxLayout* termsBody = nullptr;
     GlassPanel* termsPanel = panel(QStringLiteral("TERMS"), page, termsBody);
-    termsBody->addWidget(label(
+    termsBody->addWidget(themedLabel(
         QStringLiteral(
             "The Seller confirms they are the lawful owner of the item described above and that it is free "
             "of any lien or encumbrance. The item is sold as-is, with no warranty express or implied except "
@@ -343,12 +295,7 @@ void BillOfSaleScreen::showPreview(const BillOfSaleData& data, const QString& se
                              "advice. Parties are responsible for complying with all applicable laws."),
               page));
 
-    auto* button = new QPushButton(page);
-    button->setObjectName(QStringLiteral("billOfSaleShare"));
-    button->setAccessibleName(QStringLiteral("Share PDF"));
-    button->setProperty("kind", QStringLiteral("filled"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(44);
+    auto* button = sharePdfButton(QStringLiteral("billOfSaleShare"), page);
     m_shareButton = button;
     column->addWidget(button);
     column->addStretch(1);
@@ -365,16 +312,7 @@ void BillOfSaleScreen::showPreview(const BillOfSaleData& data, const QString& se
 
 void BillOfSaleScreen::setSharing(bool sharing) {
     m_sharing = sharing;
-    if (m_shareAction) {
-        m_shareAction->setEnabled(!sharing);
-        // A small spinner stands in for the icon while the PDF is prepared.
-        m_shareAction->setText(sharing ? QStringLiteral("\u231B") : kShareIcon);
-    }
-    if (m_shareButton) {
-        m_shareButton->setEnabled(!sharing);
-        m_shareButton->setText(sharing ? QStringLiteral("Preparing PDF\u2026")
-                                       : kShareIcon + QStringLiteral("  Share PDF"));
-    }
+    setSharePdfBusy(m_shareAction, m_shareButton, sharing);
 }
 
 QRect BillOfSaleScreen::shareBounds() const {

@@ -26,7 +26,7 @@ class ProviderSubscription;
 
 inline const QString kBillOfSaleShareFailed = QStringLiteral("Could not share PDF");
 
-// The seller line: the trimmed display name, else "@" and the trimmed handle, else empty.
+// The seller line: how a document names the member (memberDocumentName).
 [[nodiscard]] QString billOfSaleSellerName(const std::optional<Me>& me);
 // "dadav-bill-of-sale-<id>.pdf" and "Bill of Sale — <description>".
 [[nodiscard]] QString billOfSaleFileName(const QString& itemId);

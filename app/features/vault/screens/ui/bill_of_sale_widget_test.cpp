@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace dadav {
 namespace {
@@ -61,23 +60,17 @@ protected:
     ~BillOfSaleTest() override { test::drainEvents(); }
 
     BillOfSaleScreen& open() {
-        auto frame = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(frame.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new BillOfSaleScreen(container, u"k1"_s,
-                                            {.todayUtc = [] { return QDate(2026, 3, 9); },
-                                             .buildPdf = [this](BillOfSaleData data, QString issued,
-                                                                QString seller) -> QCoro::Task<QByteArray> {
-                                                 built.push_back({data.description, issued, seller});
-                                                 co_return co_await pdf.future();
-                                             }},
-                                            frame.get());
-        layout->addWidget(screen);
-        frame->resize(test::kGalleryWidth, test::kGalleryHeight);
-        show(std::move(frame));
-        EXPECT_TRUE(waitFor([&] { return screen->isVisible(); }));
+        BillOfSaleOptions options{.todayUtc = [] { return QDate(2026, 3, 9); },
+                                  .buildPdf = [this](BillOfSaleData data, QString issued,
+                                                     QString seller) -> QCoro::Task<QByteArray> {
+                                      built.push_back({data.description, issued, seller});
+                                      co_return co_await pdf.future();
+                                  }};
+        auto& screen = showFilling([&](QWidget* parent) {
+            return new BillOfSaleScreen(container, u"k1"_s, std::move(options), parent);
+        });
         test::drainEvents();
-        return *screen;
+        return screen;
     }
     [[nodiscard]] bool has(const QString& key) const {
         const auto found = root().findChildren<QWidget*>(key);
