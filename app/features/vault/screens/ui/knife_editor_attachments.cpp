@@ -53,23 +53,43 @@ QPushButton* attachButton(const QString& key, const QString& text, const QString
     return button;
 }
 
-// The bordered panel both blocks sit in.
-QWidget* attachPanel(QWidget* parent, QVBoxLayout** column) {
-    auto* panel = new QFrame(parent);
+// The bordered panel both blocks sit in, inside the holder their drop zone wraps.
+struct AttachPanel {
+    QWidget* holder = nullptr;
+    QWidget* panel = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+
+AttachPanel attachPanel() {
+    AttachPanel parts;
+    parts.holder = new QWidget;
+    auto* panel = new QFrame(parts.holder);
     panel->setObjectName(QStringLiteral("editorAttachmentPanel"));
     panel->setStyleSheet(QStringLiteral("QFrame#editorAttachmentPanel { background: #12141A; "
                                         "border: 1px solid #272C38; border-radius: 12px; }"));
-    *column = new QVBoxLayout(panel);
-    (*column)->setContentsMargins(theme::spacing::md, theme::spacing::md, theme::spacing::md,
-                                  theme::spacing::md);
-    (*column)->setSpacing(theme::spacing::sm);
-    return panel;
+    parts.panel = panel;
+    parts.column = new QVBoxLayout(panel);
+    parts.column->setContentsMargins(theme::spacing::md, theme::spacing::md, theme::spacing::md,
+                                     theme::spacing::md);
+    parts.column->setSpacing(theme::spacing::sm);
+    auto* holderLayout = new QVBoxLayout(parts.holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(panel);
+    return parts;
 }
 
-QWidget* sourceSheet(const QString& key, const QString& title,
-                     const std::vector<std::pair<QString, QString>>& rows) {
+using SourceRows = std::vector<std::pair<QString, QString>>;
+
+// The sheet of sources (key `sheetKey`, rows "<rowKey>-<answer>") over `editor`, after a selection
+// click; answers the chosen source, none when dismissed.
+QCoro::Task<ModalResult> chooseAttachSource(QWidget* editor, std::shared_ptr<Haptics> haptics,
+                                            QString sheetKey, QString rowKey, QString title,
+                                            SourceRows rows) {
+    if (haptics)
+        haptics->selectionClick();
+    const QString key = rowKey;
     auto* sheet = new QWidget;
-    sheet->setObjectName(key);
+    sheet->setObjectName(sheetKey);
     auto* column = new QVBoxLayout(sheet);
     auto* heading = new QLabel(title, sheet);
     heading->setFont(theme::uiFont(18, QFont::DemiBold));
@@ -90,7 +110,33 @@ QWidget* sourceSheet(const QString& key, const QString& title,
         });
         column->addWidget(button);
     }
-    return sheet;
+    co_return co_await showModalBottomSheet(editor, sheet);
+}
+
+// Buzzes, then shows `sentence` in a snack bar while `editor` lives.
+QCoro::Task<void> refuseAttachment(QPointer<QWidget> editor, std::shared_ptr<Haptics> haptics,
+                                   QString sentence) {
+    if (haptics)
+        co_await haptics->error();
+    if (editor)
+        showSnackBar(editor, SnackBarRequest{.text = sentence});
+}
+
+// Wraps `holder` in the editor's drop zone (key `key`, one file at most), which hands the dropped
+// file to `upload` while the editor lives; answers the zone, already in the editor's layout.
+template <typename Editor>
+QWidget* addAttachDropZone(Editor* editor, QWidget* holder, DesktopDropZoneOptions drop, const QString& key,
+                           QCoro::Task<void> (Editor::*upload)(QString, QByteArray)) {
+    drop.maxFiles = 1;
+    QPointer<Editor> self(editor);
+    drop.onFiles = [self, upload](std::vector<DesktopFileBytes> files) -> QCoro::Task<void> {
+        if (self && !files.empty())
+            co_await (self.data()->*upload)(files.front().name, files.front().bytes);
+    };
+    auto* zone = new DesktopDropZone(holder, std::move(drop), editor);
+    zone->setObjectName(key);
+    editor->layout()->addWidget(zone);
+    return zone;
 }
 
 // The sentence of a failure: a refusal of the desktop reader or of the one-dialog guard says
@@ -123,14 +169,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-QCoro::Task<std::optional<QByteArray>> pickedBytes(std::shared_ptr<FileDialogs> dialogs,
-                                                   QStringList extensions, std::int64_t cap, QString* name) {
+// Picks one file of `extensions` in the desktop's dialog, reads it under `cap` and hands it to
+// `upload` while the editor lives; nothing when the pick is cancelled, a failure is passed on.
+template <typename Editor>
+QCoro::Task<void> pickAndUpload(QPointer<Editor> self, std::shared_ptr<FileDialogs> dialogs,
+                                QStringList extensions, std::int64_t cap,
+                                QCoro::Task<void> (Editor::*upload)(QString, QByteArray)) {
     const std::vector<DesktopFile> files =
         co_await pickDesktopFiles(std::move(dialogs), std::move(extensions));
     if (files.empty())
-        co_return std::nullopt;
-    *name = desktopFileName(files.front().path);
-    co_return co_await readDesktopBytes(files.front(), cap);
+        co_return;
+    const QString name = desktopFileName(files.front().path);
+    QByteArray bytes = co_await readDesktopBytes(files.front(), cap);
+    if (!self)
+        co_return;
+    co_await (self.data()->*upload)(name, std::move(bytes));
 }
 
 } // namespace
@@ -162,12 +215,7 @@ void EditorCoverEditor::render() {
     delete m_content.data();
     const bool busy = m_state.busy;
     const QString cover = m_state.coverUrl.value_or(QString());
-    auto* holder = new QWidget;
-    QVBoxLayout* column = nullptr;
-    QWidget* panel = attachPanel(holder, &column);
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    holderLayout->addWidget(panel);
+    const auto [holder, panel, column] = attachPanel();
 
     auto* row = new QHBoxLayout;
     row->setSpacing(theme::spacing::md);
@@ -241,32 +289,22 @@ void EditorCoverEditor::render() {
     drop.confirmLabel = QStringLiteral("Use as cover");
     drop.extensions = kGalleryExtensions;
     drop.enabled = m_editing && m_online && !busy;
-    drop.maxFiles = 1;
     drop.maxBytes = kGalleryReadCap;
-    QPointer<EditorCoverEditor> self(this);
-    drop.onFiles = [self](std::vector<DesktopFileBytes> files) -> QCoro::Task<void> {
-        if (self && !files.empty())
-            co_await self->uploadCoverData(files.front().name, files.front().bytes);
-    };
-    auto* zone = new DesktopDropZone(holder, std::move(drop), this);
-    zone->setObjectName(QStringLiteral("editorCoverDrop"));
-    layout()->addWidget(zone);
-    m_content = zone;
+    m_content = addAttachDropZone(this, holder, std::move(drop), QStringLiteral("editorCoverDrop"),
+                                  &EditorCoverEditor::uploadCoverData);
 }
 
 QCoro::Task<void> EditorCoverEditor::changeCover() {
     if (m_state.busy)
         co_return;
     QPointer<EditorCoverEditor> self(this);
-    if (m_context.services.haptics)
-        m_context.services.haptics->selectionClick();
-    QWidget* sheet = sourceSheet(QStringLiteral("editorCoverSource"), QStringLiteral("Change cover image"),
-                                 {{QStringLiteral("camera"), QStringLiteral("Camera")},
-                                  {QStringLiteral("library"), QStringLiteral("Photo library")},
-                                  {QStringLiteral("files"), QStringLiteral("Choose from Files")},
-                                  {QStringLiteral("url"), QStringLiteral("Paste URL")}});
-    sheet->setObjectName(QStringLiteral("editorCoverSheet"));
-    const ModalResult chosen = co_await showModalBottomSheet(this, sheet);
+    SourceRows rows{{QStringLiteral("camera"), QStringLiteral("Camera")},
+                    {QStringLiteral("library"), QStringLiteral("Photo library")},
+                    {QStringLiteral("files"), QStringLiteral("Choose from Files")},
+                    {QStringLiteral("url"), QStringLiteral("Paste URL")}};
+    const ModalResult chosen = co_await chooseAttachSource(
+        this, m_context.services.haptics, QStringLiteral("editorCoverSheet"),
+        QStringLiteral("editorCoverSource"), QStringLiteral("Change cover image"), std::move(rows));
     if (!chosen || !self)
         co_return;
     const QString answer = chosen->toString();
@@ -304,25 +342,13 @@ QCoro::Task<void> EditorCoverEditor::pickCoverFromFiles() {
     QPointer<EditorCoverEditor> self(this);
     std::exception_ptr failure;
     try {
-        QString name;
-        std::optional<QByteArray> bytes =
-            co_await pickedBytes(m_context.services.dialogs, kGalleryExtensions, kGalleryReadCap, &name);
-        if (!bytes || !self)
-            co_return;
-        co_await uploadCoverData(name, std::move(*bytes));
+        co_await pickAndUpload(self, m_context.services.dialogs, kGalleryExtensions, kGalleryReadCap,
+                               &EditorCoverEditor::uploadCoverData);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && self)
         co_await showCoverError(failure);
-}
-
-QCoro::Task<void> EditorCoverEditor::refuse(QString sentence) {
-    QPointer<EditorCoverEditor> self(this);
-    if (const auto haptics = m_context.services.haptics)
-        co_await haptics->error();
-    if (self)
-        showSnackBar(self, SnackBarRequest{.text = sentence});
 }
 
 QCoro::Task<void> EditorCoverEditor::uploadCoverData(QString name, QByteArray bytes) {
@@ -333,7 +359,7 @@ QCoro::Task<void> EditorCoverEditor::uploadCoverData(QString name, QByteArray by
     if (!self)
         co_return;
     if (const QString* sentence = std::get_if<QString>(&prepared)) {
-        co_await refuse(*sentence);
+        co_await refuseAttachment(this, m_context.services.haptics, *sentence);
         co_return;
     }
     const PreparedPhoto photo = std::get<PreparedPhoto>(std::move(prepared));
@@ -439,7 +465,8 @@ QCoro::Task<void> EditorCoverEditor::pasteCoverUrl() {
 
 QCoro::Task<void> EditorCoverEditor::showCoverError(std::exception_ptr error) {
     logUiError(QStringLiteral("Cover update failed"), error);
-    co_await refuse(joined(editor_attachment_text::kCoverFailed, attachmentSentence(error)));
+    co_await refuseAttachment(this, m_context.services.haptics,
+                              joined(editor_attachment_text::kCoverFailed, attachmentSentence(error)));
 }
 
 // --- receipt ---------------------------------------------------------------------------------------
@@ -467,12 +494,7 @@ void EditorReceiptEditor::setBusy(bool busy) {
 void EditorReceiptEditor::render() {
     delete m_content.data();
     const bool busy = m_state.busy;
-    auto* holder = new QWidget;
-    QVBoxLayout* column = nullptr;
-    QWidget* panel = attachPanel(holder, &column);
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    holderLayout->addWidget(panel);
+    const auto [holder, panel, column] = attachPanel();
     if (!m_state.receiptPath) {
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
@@ -527,41 +549,27 @@ void EditorReceiptEditor::render() {
     drop.confirmLabel = QStringLiteral("Attach receipt");
     drop.extensions = kReceiptExtensions;
     drop.enabled = m_online && !busy;
-    drop.maxFiles = 1;
     drop.maxBytes = kReceiptCap;
-    QPointer<EditorReceiptEditor> self(this);
-    drop.onFiles = [self](std::vector<DesktopFileBytes> files) -> QCoro::Task<void> {
-        if (self && !files.empty())
-            co_await self->uploadReceipt(files.front().name, files.front().bytes);
-    };
-    auto* zone = new DesktopDropZone(holder, std::move(drop), this);
-    zone->setObjectName(QStringLiteral("editorReceiptDrop"));
-    layout()->addWidget(zone);
-    m_content = zone;
+    m_content = addAttachDropZone(this, holder, std::move(drop), QStringLiteral("editorReceiptDrop"),
+                                  &EditorReceiptEditor::uploadReceipt);
 }
 
 QCoro::Task<void> EditorReceiptEditor::attachReceipt() {
     if (m_state.busy)
         co_return;
     QPointer<EditorReceiptEditor> self(this);
-    if (m_context.services.haptics)
-        m_context.services.haptics->selectionClick();
-    QWidget* sheet = sourceSheet(QStringLiteral("editorReceiptSource"), QStringLiteral("Attach receipt"),
-                                 {{QStringLiteral("photos"), QStringLiteral("Photo library")},
-                                  {QStringLiteral("files"), QStringLiteral("Files")}});
-    sheet->setObjectName(QStringLiteral("editorReceiptSheet"));
-    const ModalResult chosen = co_await showModalBottomSheet(this, sheet);
+    SourceRows rows{{QStringLiteral("photos"), QStringLiteral("Photo library")},
+                    {QStringLiteral("files"), QStringLiteral("Files")}};
+    const ModalResult chosen = co_await chooseAttachSource(
+        this, m_context.services.haptics, QStringLiteral("editorReceiptSheet"),
+        QStringLiteral("editorReceiptSource"), QStringLiteral("Attach receipt"), std::move(rows));
     if (!chosen || !self)
         co_return;
     const QStringList extensions = chosen->toString() == u"files" ? kReceiptExtensions : kGalleryExtensions;
     std::exception_ptr failure;
     try {
-        QString name;
-        std::optional<QByteArray> bytes =
-            co_await pickedBytes(m_context.services.dialogs, extensions, kReceiptCap, &name);
-        if (!bytes || !self)
-            co_return;
-        co_await uploadReceipt(name, std::move(*bytes));
+        co_await pickAndUpload(self, m_context.services.dialogs, extensions, kReceiptCap,
+                               &EditorReceiptEditor::uploadReceipt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -636,7 +644,6 @@ void EditorReceiptEditor::removeReceipt() {
 }
 
 QCoro::Task<void> EditorReceiptEditor::showReceiptError(QString title, std::exception_ptr error) {
-    QPointer<EditorReceiptEditor> self(this);
     QString sentence;
     try {
         std::rethrow_exception(error);
@@ -646,10 +653,7 @@ QCoro::Task<void> EditorReceiptEditor::showReceiptError(QString title, std::exce
         sentence = attachmentSentence(error);
     }
     logUiError(title, error);
-    if (const auto haptics = m_context.services.haptics)
-        co_await haptics->error();
-    if (self)
-        showSnackBar(self, SnackBarRequest{.text = titled(title, sentence)});
+    co_await refuseAttachment(this, m_context.services.haptics, titled(title, sentence));
 }
 
 } // namespace dadav
