@@ -9,6 +9,7 @@
 #include "desktop/files/ui/desktop_drop_zone.h"
 #include "features/vault/contribution_upload.h"
 #include "features/vault/identify/identify_repository.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/vault_errors.h"
 #include "shared/bottom_sheet.h"
 #include "shared/dadav_dialog.h"
@@ -30,28 +31,6 @@ const QColor kAttachMuted(0x8A, 0x90, 0x9C);
 const QColor kAttachCyan(0x00, 0xE5, 0xFF);
 const QColor kAttachRed(0xFF, 0x52, 0x52);
 constexpr int kThumbSize = 96;
-
-QLabel* attachText(const QString& key, const QString& text, const QFont& font, const QColor& colour,
-                   QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    if (!key.isEmpty())
-        label->setObjectName(key);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-QPushButton* attachButton(const QString& key, const QString& text, const QString& variant, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setAccessibleName(text);
-    button->setCursor(Qt::PointingHandCursor);
-    theme::setVariant(*button, variant);
-    return button;
-}
 
 // The bordered panel both blocks sit in, inside the holder their drop zone wraps.
 struct AttachPanel {
@@ -229,8 +208,8 @@ void EditorCoverEditor::render() {
         image.mediaWidth = MediaWidth::Thumb;
         thumb = new OfflineImage(m_container, std::move(image), panel);
     } else {
-        thumb = attachText(QString(), QStringLiteral("\U0001F5BC\nNo cover"), theme::uiFont(12), kAttachMuted,
-                           panel);
+        thumb = vaultPageText(QString(), QStringLiteral("\U0001F5BC\nNo cover"), theme::uiFont(12),
+                              kAttachMuted, panel);
         static_cast<QLabel*>(thumb)->setAlignment(Qt::AlignCenter);
         thumb->setStyleSheet(QStringLiteral("background: #1E222D; border-radius: 9px;"));
     }
@@ -238,26 +217,26 @@ void EditorCoverEditor::render() {
     thumb->setFixedSize(kThumbSize, kThumbSize);
     row->addWidget(thumb, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(attachText(QString(), QStringLiteral("Main item image"),
-                                theme::uiFont(14, QFont::DemiBold), QColor(0xE6, 0xE9, 0xEF), panel));
-    texts->addWidget(attachText(QString(), QStringLiteral("Shown in your vault and item details."),
-                                theme::uiFont(12), kAttachMuted, panel));
+    texts->addWidget(vaultPageText(QString(), QStringLiteral("Main item image"),
+                                   theme::uiFont(14, QFont::DemiBold), QColor(0xE6, 0xE9, 0xEF), panel));
+    texts->addWidget(vaultPageText(QString(), QStringLiteral("Shown in your vault and item details."),
+                                   theme::uiFont(12), kAttachMuted, panel));
     if (m_editing) {
-        auto* change = attachButton(QStringLiteral("editorCoverChange"), QStringLiteral("\u21C4  Change"),
-                                    QStringLiteral("outlined"), panel);
+        auto* change = vaultPageButton(QStringLiteral("editorCoverChange"), QStringLiteral("\u21C4  Change"),
+                                       QStringLiteral("outlined"), panel);
         change->setAccessibleName(QStringLiteral("Change cover"));
         change->setEnabled(!busy && m_online);
         connect(change, &QPushButton::clicked, this, [this] { (void)changeCover(); });
         texts->addWidget(change, 0, Qt::AlignLeft);
         if (!m_online)
             texts->addWidget(
-                attachText(QStringLiteral("editorCoverOffline"),
-                           QStringLiteral("Connect to change photos. Field edits still save offline."),
-                           theme::uiFont(12), kAttachCyan, panel));
+                vaultPageText(QStringLiteral("editorCoverOffline"),
+                              QStringLiteral("Connect to change photos. Field edits still save offline."),
+                              theme::uiFont(12), kAttachCyan, panel));
     } else {
-        texts->addWidget(attachText(QStringLiteral("editorCoverDraft"),
-                                    QStringLiteral("Captured with this draft"), theme::uiFont(12),
-                                    kAttachCyan, panel));
+        texts->addWidget(vaultPageText(QStringLiteral("editorCoverDraft"),
+                                       QStringLiteral("Captured with this draft"), theme::uiFont(12),
+                                       kAttachCyan, panel));
     }
     texts->addStretch(1);
     row->addLayout(texts, 1);
@@ -273,11 +252,11 @@ void EditorCoverEditor::render() {
         connect(consent, &QCheckBox::toggled, this, [this](bool on) { m_state.coverConsent = on; });
         column->addWidget(consent);
         column->addWidget(
-            attachText(QString(),
-                       QStringLiteral("You keep ownership; you grant us a license to display it as a "
-                                      "catalog image. Only check this for photos you took or have "
-                                      "rights to."),
-                       theme::uiFont(11), kAttachMuted, panel));
+            vaultPageText(QString(),
+                          QStringLiteral("You keep ownership; you grant us a license to display it as a "
+                                         "catalog image. Only check this for photos you took or have "
+                                         "rights to."),
+                          theme::uiFont(11), kAttachMuted, panel));
     }
 
     DesktopDropZoneOptions drop;
@@ -431,7 +410,7 @@ QCoro::Task<void> EditorCoverEditor::pasteCoverUrl() {
         field->setInputMethodHints(Qt::ImhUrlCharactersOnly);
         column->addWidget(field);
         auto* errorLine =
-            attachText(QStringLiteral("pasteCoverError"), error, theme::uiFont(12), kAttachRed, body);
+            vaultPageText(QStringLiteral("pasteCoverError"), error, theme::uiFont(12), kAttachRed, body);
         errorLine->setVisible(!error.isEmpty());
         column->addWidget(errorLine);
         auto typed = std::make_shared<QString>(text);
@@ -498,14 +477,14 @@ void EditorReceiptEditor::render() {
     if (!m_state.receiptPath) {
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
-        texts->addWidget(attachText(QString(), QStringLiteral("Receipt"), theme::uiFont(14, QFont::DemiBold),
-                                    QColor(0xE6, 0xE9, 0xEF), panel));
-        texts->addWidget(attachText(QString(), QStringLiteral("Private image or PDF \u00B7 15 MB max"),
-                                    theme::uiFont(12), kAttachMuted, panel));
+        texts->addWidget(vaultPageText(QString(), QStringLiteral("Receipt"),
+                                       theme::uiFont(14, QFont::DemiBold), QColor(0xE6, 0xE9, 0xEF), panel));
+        texts->addWidget(vaultPageText(QString(), QStringLiteral("Private image or PDF \u00B7 15 MB max"),
+                                       theme::uiFont(12), kAttachMuted, panel));
         row->addLayout(texts, 1);
         auto* attach =
-            attachButton(QStringLiteral("editorReceiptAttach"), QStringLiteral("\U0001F4CE  Attach receipt"),
-                         QStringLiteral("outlined"), panel);
+            vaultPageButton(QStringLiteral("editorReceiptAttach"),
+                            QStringLiteral("\U0001F4CE  Attach receipt"), QStringLiteral("outlined"), panel);
         attach->setAccessibleName(QStringLiteral("Attach receipt"));
         attach->setEnabled(m_online && !busy);
         connect(attach, &QPushButton::clicked, this, [this] { (void)attachReceipt(); });
@@ -513,19 +492,20 @@ void EditorReceiptEditor::render() {
         column->addLayout(row);
         if (!m_online)
             column->addWidget(
-                attachText(QStringLiteral("editorReceiptOffline"),
-                           QStringLiteral("Connect to attach a receipt. Field edits still save offline."),
-                           theme::uiFont(12), kAttachCyan, panel));
+                vaultPageText(QStringLiteral("editorReceiptOffline"),
+                              QStringLiteral("Connect to attach a receipt. Field edits still save offline."),
+                              theme::uiFont(12), kAttachCyan, panel));
     } else {
-        column->addWidget(attachText(QStringLiteral("editorReceiptAttached"),
-                                     QStringLiteral("\U0001F9FE  Receipt attached privately"),
-                                     theme::uiFont(14, QFont::DemiBold), kAttachCyan, panel));
+        column->addWidget(vaultPageText(QStringLiteral("editorReceiptAttached"),
+                                        QStringLiteral("\U0001F9FE  Receipt attached privately"),
+                                        theme::uiFont(14, QFont::DemiBold), kAttachCyan, panel));
         auto* row = new QHBoxLayout;
-        auto* view = attachButton(QStringLiteral("editorReceiptView"), QStringLiteral("\u2197  View receipt"),
-                                  QStringLiteral("outlined"), panel);
+        auto* view =
+            vaultPageButton(QStringLiteral("editorReceiptView"), QStringLiteral("\u2197  View receipt"),
+                            QStringLiteral("outlined"), panel);
         view->setAccessibleName(QStringLiteral("View receipt"));
-        auto* remove = attachButton(QStringLiteral("editorReceiptRemove"), QStringLiteral("\u2715  Remove"),
-                                    QStringLiteral("text"), panel);
+        auto* remove = vaultPageButton(QStringLiteral("editorReceiptRemove"),
+                                       QStringLiteral("\u2715  Remove"), QStringLiteral("text"), panel);
         remove->setAccessibleName(QStringLiteral("Remove receipt"));
         remove->setStyleSheet(QStringLiteral("color: #FF5252;"));
         view->setEnabled(!busy);

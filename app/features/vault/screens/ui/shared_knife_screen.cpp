@@ -13,6 +13,7 @@
 #include "features/moderation/ui/report_sheet.h"
 #include "features/vault/knife_detail.h"
 #include "features/vault/screens/ui/knife_detail_cards.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/selling/ui/item_ratings_card.h"
 #include "features/vault/shared_knife.h"
 #include "features/vault/vault_providers.h"
@@ -179,19 +180,9 @@ void SharedKnifeScreen::render() {
 }
 
 QWidget* SharedKnifeScreen::buildBody(const SharedKnifeContent& c) {
-    auto* outer = new QWidget;
-    outer->setObjectName(QStringLiteral("sharedBody"));
-    auto* centre = new QHBoxLayout(outer);
-    centre->setContentsMargins(theme::spacing::lg, kTopBarInset(*this), theme::spacing::lg,
-                               theme::spacing::xxxl);
-    auto* body = new QWidget(outer);
-    body->setMaximumWidth(kSharedMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(body, 100);
-    centre->addStretch(1);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(theme::spacing::md);
+    const auto [outer, body, column] = vaultPageColumn(
+        QStringLiteral("sharedBody"), kSharedMaxWidth,
+        QMargins(theme::spacing::lg, kTopBarInset(*this), theme::spacing::lg, theme::spacing::xxxl));
     const QColor accent = theme::color(theme::Role::Accent);
 
     column->addWidget(sharedText(QStringLiteral("sharedOwner"),

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Pieces the item's pages (detail, photos, shared page, the editor's attachment boxes) build from.
+
+#include <QMargins>
+
+class QColor;
+class QFont;
+class QLabel;
+class QPushButton;
+class QString;
+class QVBoxLayout;
+class QWidget;
+
+namespace dadav {
+
+// A wrapped label (key `key` unless empty) in `font`, coloured through its palette rather than a
+// style sheet: pages are built often and sheets are costly to apply.
+QLabel* vaultPageText(const QString& key, const QString& text, const QFont& font, const QColor& colour,
+                      QWidget* parent);
+
+// A push button (key `key`, its text as accessible name, a pointing hand) of theme variant
+// `variant` (none when empty).
+QPushButton* vaultPageButton(const QString& key, const QString& text, const QString& variant,
+                             QWidget* parent);
+
+// A page's body: one column no wider than `maxWidth` in the middle of a wide window.
+struct VaultPageColumn {
+    QWidget* page = nullptr;       // key `key`, `margins` around the column
+    QWidget* body = nullptr;       // the column's widget
+    QVBoxLayout* column = nullptr; // no margins, medium spacing
+};
+[[nodiscard]] VaultPageColumn vaultPageColumn(const QString& key, int maxWidth, const QMargins& margins);
+
+} // namespace dadav
