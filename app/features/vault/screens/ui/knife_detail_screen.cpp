@@ -10,6 +10,7 @@
 #include "core/theme/theme.h"
 #include "features/vault/knife_detail.h"
 #include "features/vault/screens/ui/knife_detail_page.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh.h"
 #include "features/vault/vault_screen_controller.h"
@@ -582,12 +583,8 @@ QCoro::Task<void> KnifeDetailScreen::moveToSubVault(Knife item) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixedFailure(kMoveFailed, failure)});
-    }
+    if (failure)
+        co_await buzzAndShow(self, haptics, prefixedFailure(kMoveFailed, failure));
 }
 
 QCoro::Task<void> KnifeDetailScreen::deleteItem(Knife item) {
@@ -603,10 +600,7 @@ QCoro::Task<void> KnifeDetailScreen::deleteItem(Knife item) {
         const auto repository = container.read(vaultRepositoryProvider);
         const int moved = co_await repository->remove(item.id);
         if (moved == 0) {
-            if (haptics)
-                co_await haptics->error();
-            if (self)
-                showSnackBar(self, SnackBarRequest{.text = kDetailDeleteExpired, .duration = 4s});
+            co_await buzzAndShow(self, haptics, kDetailDeleteExpired);
             co_return;
         }
         if (haptics)
@@ -617,12 +611,8 @@ QCoro::Task<void> KnifeDetailScreen::deleteItem(Knife item) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixedFailure(kDeleteFailed, failure)});
-    }
+    if (failure)
+        co_await buzzAndShow(self, haptics, prefixedFailure(kDeleteFailed, failure));
 }
 
 QCoro::Task<void> KnifeDetailScreen::openReceipt(QString path) {
@@ -645,12 +635,8 @@ QCoro::Task<void> KnifeDetailScreen::openReceipt(QString path) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixedFailure(kReceiptFailed, failure)});
-    }
+    if (failure)
+        co_await buzzAndShow(self, haptics, prefixedFailure(kReceiptFailed, failure));
 }
 
 QCoro::Task<void> KnifeDetailScreen::saveRating(QString id, QString column, Json value) {
@@ -662,12 +648,8 @@ QCoro::Task<void> KnifeDetailScreen::saveRating(QString id, QString column, Json
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixedFailure(kRatingFailed, failure)});
-    }
+    if (failure)
+        co_await buzzAndShow(self, haptics, prefixedFailure(kRatingFailed, failure));
 }
 
 } // namespace dadav

@@ -92,15 +92,6 @@ QCoro::Task<ModalResult> chooseAttachSource(QWidget* editor, std::shared_ptr<Hap
     co_return co_await showModalBottomSheet(editor, sheet);
 }
 
-// Buzzes, then shows `sentence` in a snack bar while `editor` lives.
-QCoro::Task<void> refuseAttachment(QPointer<QWidget> editor, std::shared_ptr<Haptics> haptics,
-                                   QString sentence) {
-    if (haptics)
-        co_await haptics->error();
-    if (editor)
-        showSnackBar(editor, SnackBarRequest{.text = sentence});
-}
-
 // Wraps `holder` in the editor's drop zone (key `key`, one file at most), which hands the dropped
 // file to `upload` while the editor lives; answers the zone, already in the editor's layout.
 template <typename Editor>
@@ -338,7 +329,7 @@ QCoro::Task<void> EditorCoverEditor::uploadCoverData(QString name, QByteArray by
     if (!self)
         co_return;
     if (const QString* sentence = std::get_if<QString>(&prepared)) {
-        co_await refuseAttachment(this, m_context.services.haptics, *sentence);
+        co_await buzzAndShow(this, m_context.services.haptics, *sentence);
         co_return;
     }
     const PreparedPhoto photo = std::get<PreparedPhoto>(std::move(prepared));
@@ -444,8 +435,8 @@ QCoro::Task<void> EditorCoverEditor::pasteCoverUrl() {
 
 QCoro::Task<void> EditorCoverEditor::showCoverError(std::exception_ptr error) {
     logUiError(QStringLiteral("Cover update failed"), error);
-    co_await refuseAttachment(this, m_context.services.haptics,
-                              joined(editor_attachment_text::kCoverFailed, attachmentSentence(error)));
+    co_await buzzAndShow(this, m_context.services.haptics,
+                         joined(editor_attachment_text::kCoverFailed, attachmentSentence(error)));
 }
 
 // --- receipt ---------------------------------------------------------------------------------------
@@ -633,7 +624,7 @@ QCoro::Task<void> EditorReceiptEditor::showReceiptError(QString title, std::exce
         sentence = attachmentSentence(error);
     }
     logUiError(title, error);
-    co_await refuseAttachment(this, m_context.services.haptics, titled(title, sentence));
+    co_await buzzAndShow(this, m_context.services.haptics, titled(title, sentence));
 }
 
 } // namespace dadav

@@ -395,10 +395,7 @@ QCoro::Task<void> SharedKnifeScreen::addToVault() {
         failure = std::current_exception();
     }
     if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = addFailureText(failure)});
+        co_await buzzAndShow(self, haptics, addFailureText(failure));
     } else {
         if (haptics)
             haptics->heavyImpact();
@@ -484,10 +481,7 @@ QCoro::Task<void> SharedKnifeScreen::addToWishlist() {
         failure = std::current_exception();
     }
     if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = addFailureText(failure)});
+        co_await buzzAndShow(self, haptics, addFailureText(failure));
     } else {
         if (haptics)
             haptics->heavyImpact();

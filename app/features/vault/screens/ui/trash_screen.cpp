@@ -7,6 +7,7 @@
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/screens/ui/vault_tile_list.h"
 #include "features/vault/trash_items.h"
 #include "features/vault/vault_providers.h"
@@ -276,20 +277,16 @@ QCoro::Task<bool> TrashScreen::write(QString failedPrefix, RowWrite call) {
         failure = std::current_exception();
     }
     if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self) {
-            QString text = failureText(failure);
-            // A plain failure of this screen reads as the platform's generic exception does.
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::runtime_error& e) {
-                if (QString::fromStdString(e.what()) == kTrashNothingMatched)
-                    text = QStringLiteral("Exception: ") + kTrashNothingMatched;
-            } catch (...) {
-            }
-            showSnackBar(self, SnackBarRequest{.text = failedPrefix + text});
+        QString text = failureText(failure);
+        // A plain failure of this screen reads as the platform's generic exception does.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::runtime_error& e) {
+            if (QString::fromStdString(e.what()) == kTrashNothingMatched)
+                text = QStringLiteral("Exception: ") + kTrashNothingMatched;
+        } catch (...) {
         }
+        co_await buzzAndShow(self, haptics, failedPrefix + text);
         co_return false;
     }
     if (haptics)

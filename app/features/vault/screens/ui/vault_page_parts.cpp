@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/screens/ui/vault_page_parts.h"
 
+#include "core/platform/haptics.h"
 #include "core/theme/theme.h"
+#include "shared/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -49,6 +52,14 @@ VaultPageColumn vaultPageColumn(const QString& key, int maxWidth, const QMargins
     parts.column->setContentsMargins(0, 0, 0, 0);
     parts.column->setSpacing(theme::spacing::md);
     return parts;
+}
+
+QCoro::Task<void> buzzAndShow(QWidget* page, std::shared_ptr<Haptics> haptics, QString text) {
+    QPointer<QWidget> alive(page);
+    if (haptics)
+        co_await haptics->error();
+    if (alive)
+        showSnackBar(alive, SnackBarRequest{.text = std::move(text)});
 }
 
 } // namespace dadav

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Pieces the item's pages (detail, photos, shared page, the editor's attachment boxes) build from.
+// Pieces the vault's item pages and lists build from (detail, photos, shared page, editor, bin).
 
+#include <QCoroTask>
 #include <QMargins>
+
+#include <memory>
 
 class QColor;
 class QFont;
@@ -14,6 +17,8 @@ class QVBoxLayout;
 class QWidget;
 
 namespace dadav {
+
+class Haptics;
 
 // A wrapped label (key `key` unless empty) in `font`, coloured through its palette rather than a
 // style sheet: pages are built often and sheets are costly to apply.
@@ -32,5 +37,9 @@ struct VaultPageColumn {
     QVBoxLayout* column = nullptr; // no margins, medium spacing
 };
 [[nodiscard]] VaultPageColumn vaultPageColumn(const QString& key, int maxWidth, const QMargins& margins);
+
+// A refusal or failure of an action on the page: the error haptic, then `text` in a snack bar while
+// `page` lives.
+QCoro::Task<void> buzzAndShow(QWidget* page, std::shared_ptr<Haptics> haptics, QString text);
 
 } // namespace dadav
