@@ -345,15 +345,8 @@ KnifeDetailScreen::KnifeDetailScreen(ProviderContainer& container, QString id,
     connect(m_menu, &QToolButton::clicked, this, &KnifeDetailScreen::openMenu);
     m_appBar = new FrostedAppBar(QString(), {.actions = {m_favorite, m_edit, m_photos, m_menu}}, this);
     m_appBar->setObjectName(QStringLiteral("detailAppBar"));
-    connect(m_appBar, &FrostedAppBar::backRequested, this, [this] {
-        if (m_options.back) {
-            m_options.back();
-            return;
-        }
-        const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>());
-        if (router)
-            router->popOrGo(QStringLiteral("/vault"));
-    });
+    connect(m_appBar, &FrostedAppBar::backRequested, this,
+            [this] { pageBack(m_container, m_options.back, QStringLiteral("/vault")); });
     if (auto* back = m_appBar->findChild<QToolButton*>(QStringLiteral("appBarBack")))
         back->setObjectName(QStringLiteral("detailBack"));
     outer->addWidget(m_appBar);
@@ -424,21 +417,11 @@ void KnifeDetailScreen::renderActions() {
 }
 
 void KnifeDetailScreen::go(const QString& location) {
-    if (m_options.go) {
-        m_options.go(location);
-        return;
-    }
-    if (const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>()))
-        router->go(location);
+    pageGo(m_container, m_options.go, location);
 }
 
 void KnifeDetailScreen::push(const QString& location) {
-    if (m_options.push) {
-        m_options.push(location);
-        return;
-    }
-    if (const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>()))
-        (void)router->push(location);
+    pagePush(m_container, m_options.push, location);
 }
 
 void KnifeDetailScreen::selectionClick() {

@@ -5,7 +5,6 @@
 #include "core/async/detached.h"
 #include "core/errors/failure_text.h"
 #include "core/platform/haptics.h"
-#include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "data/edc_category.h"
@@ -88,15 +87,8 @@ SharedKnifeScreen::SharedKnifeScreen(ProviderContainer& container, QString token
     auto* bar = new FrostedAppBar(QStringLiteral("Shared knife"), this);
     bar->setObjectName(QStringLiteral("sharedAppBar"));
     m_appBar = bar;
-    connect(bar, &FrostedAppBar::backRequested, this, [this] {
-        if (m_options.back) {
-            m_options.back();
-            return;
-        }
-        const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>());
-        if (router)
-            router->popOrGo(QStringLiteral("/vault"));
-    });
+    connect(bar, &FrostedAppBar::backRequested, this,
+            [this] { pageBack(m_container, m_options.back, QStringLiteral("/vault")); });
     container.listen(this, sharedKnifeProvider(m_token), [this](const auto&, const auto&) { render(); },
                      {.fireImmediately = true});
 }
@@ -114,12 +106,7 @@ bool SharedKnifeScreen::signedIn() const {
 }
 
 void SharedKnifeScreen::go(const QString& location) {
-    if (m_options.go) {
-        m_options.go(location);
-        return;
-    }
-    if (const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>()))
-        router->go(location);
+    pageGo(m_container, m_options.go, location);
 }
 
 void SharedKnifeScreen::render() {

@@ -2,7 +2,10 @@
 #include "features/vault/screens/ui/vault_page_parts.h"
 
 #include "core/platform/haptics.h"
+#include "core/router/router.h"
+#include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "routes/app_routes.h"
 #include "shared/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -52,6 +55,35 @@ VaultPageColumn vaultPageColumn(const QString& key, int maxWidth, const QMargins
     parts.column->setContentsMargins(0, 0, 0, 0);
     parts.column->setSpacing(theme::spacing::md);
     return parts;
+}
+
+void pageGo(ProviderContainer& container, const std::function<void(const QString&)>& hook,
+            const QString& location) {
+    if (hook) {
+        hook(location);
+        return;
+    }
+    if (const auto router = readOr(container, routerProvider, std::shared_ptr<Router>()))
+        router->go(location);
+}
+
+void pagePush(ProviderContainer& container, const std::function<void(const QString&)>& hook,
+              const QString& location) {
+    if (hook) {
+        hook(location);
+        return;
+    }
+    if (const auto router = readOr(container, routerProvider, std::shared_ptr<Router>()))
+        (void)router->push(location);
+}
+
+void pageBack(ProviderContainer& container, const std::function<void()>& hook, const QString& fallback) {
+    if (hook) {
+        hook();
+        return;
+    }
+    if (const auto router = readOr(container, routerProvider, std::shared_ptr<Router>()))
+        router->popOrGo(fallback);
 }
 
 QCoro::Task<void> buzzAndShow(QWidget* page, std::shared_ptr<Haptics> haptics, QString text) {

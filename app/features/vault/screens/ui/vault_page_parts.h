@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Pieces the vault's item pages and lists build from (detail, photos, shared page, editor, bin).
+// Pieces the vault's screens build from (detail, photos, shared page, editor, bin, the vault).
 
 #include <QCoroTask>
 #include <QMargins>
 
+#include <functional>
 #include <memory>
 
 class QColor;
@@ -19,6 +20,7 @@ class QWidget;
 namespace dadav {
 
 class Haptics;
+class ProviderContainer;
 
 // A wrapped label (key `key` unless empty) in `font`, coloured through its palette rather than a
 // style sheet: pages are built often and sheets are costly to apply.
@@ -37,6 +39,14 @@ struct VaultPageColumn {
     QVBoxLayout* column = nullptr; // no margins, medium spacing
 };
 [[nodiscard]] VaultPageColumn vaultPageColumn(const QString& key, int maxWidth, const QMargins& margins);
+
+// A page's moves: through the hook its owner gave it when there is one, else through the window's
+// router (none in a window without one). Back pops, or goes to `fallback` when nothing is under it.
+void pageGo(ProviderContainer& container, const std::function<void(const QString&)>& hook,
+            const QString& location);
+void pagePush(ProviderContainer& container, const std::function<void(const QString&)>& hook,
+              const QString& location);
+void pageBack(ProviderContainer& container, const std::function<void()>& hook, const QString& fallback);
 
 // A refusal or failure of an action on the page: the error haptic, then `text` in a snack bar while
 // `page` lives.
