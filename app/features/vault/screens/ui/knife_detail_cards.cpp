@@ -11,6 +11,7 @@
 #include "features/curator/ai_action_credits.h"
 #include "features/curator/curator_providers.h"
 #include "features/curator/curator_repository.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/item_empty_cover.h"
@@ -331,14 +332,8 @@ QCoro::Task<void> DetailValueButton::run() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self) {
-            const QString text = valuationFailureText(failure);
-            showSnackBar(self, SnackBarRequest{.text = text});
-        }
-    }
+    if (failure)
+        co_await buzzAndShow(self, haptics, valuationFailureText(failure));
     if (self) {
         m_busy = false;
         renderBusy();

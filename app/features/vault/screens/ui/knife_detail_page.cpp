@@ -11,6 +11,7 @@
 #include "features/vault/knife_detail.h"
 #include "features/vault/screens/ui/knife_detail_cards.h"
 #include "features/vault/screens/ui/knife_detail_screen.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/selling/ui/cross_post_sheet.h"
 #include "features/vault/selling/ui/detail_cards.h"
 #include "features/vault/vault_providers.h"
@@ -44,28 +45,6 @@ const QColor kPageAmber(0xFF, 0xAB, 0x00);
 constexpr int kPageMaxWidth = 760;
 
 enum class PageState { Loading, Failed, Loaded };
-
-QLabel* pageText(const QString& key, const QString& text, QFont font, QColor colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(key);
-    label->setFont(font);
-    label->setWordWrap(true);
-    // A palette colour, not a style sheet: pages are built often and sheets are costly to apply.
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-QPushButton* pageButton(const QString& key, const QString& text, const QString& variant, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setAccessibleName(text);
-    button->setCursor(Qt::PointingHandCursor);
-    if (!variant.isEmpty())
-        theme::setVariant(*button, variant);
-    return button;
-}
 
 // The accent of the item's pictures: its handle material's tint, else cyan.
 QColor pageAccent(const Knife& item) {
@@ -174,40 +153,30 @@ void KnifeDetailPage::render() {
 }
 
 QWidget* KnifeDetailPage::buildBody(const Knife& item, bool pending) {
-    auto* outer = new QWidget;
-    outer->setObjectName(QStringLiteral("detailBody"));
-    auto* centre = new QHBoxLayout(outer);
-    centre->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
-                               theme::spacing::xxxl);
-    auto* body = new QWidget(outer);
-    body->setMaximumWidth(kPageMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(body, 100);
-    centre->addStretch(1);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(theme::spacing::md);
+    const auto [outer, body, column] = vaultPageColumn(
+        QStringLiteral("detailBody"), kPageMaxWidth,
+        QMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl, theme::spacing::xxxl));
     const QString id = item.id;
     KnifeDetailScreen& screen = m_screen;
     ProviderContainer& container = screen.container();
 
-    column->addWidget(pageText(QStringLiteral("detailEyebrow"), detailEyebrow(item),
-                               theme::spaced(theme::monoFont(12), 1), kPageMuted, body));
-    column->addWidget(pageText(QStringLiteral("detailModel"), item.model,
-                               QFont(theme::uiFont(30, QFont::Bold)), kPageLight, body));
+    column->addWidget(vaultPageText(QStringLiteral("detailEyebrow"), detailEyebrow(item),
+                                    theme::spaced(theme::monoFont(12), 1), kPageMuted, body));
+    column->addWidget(vaultPageText(QStringLiteral("detailModel"), item.model,
+                                    QFont(theme::uiFont(30, QFont::Bold)), kPageLight, body));
     if (item.variant)
-        column->addWidget(
-            pageText(QStringLiteral("detailVariant"), *item.variant, theme::uiFont(15), kPageMuted, body));
+        column->addWidget(vaultPageText(QStringLiteral("detailVariant"), *item.variant, theme::uiFont(15),
+                                        kPageMuted, body));
     if (pending) {
-        column->addWidget(pageText(QStringLiteral("detailPending"),
-                                   QStringLiteral("\U0001F552  Waiting to sync"),
-                                   theme::uiFont(13, QFont::Medium), kPageCyan, body));
+        column->addWidget(vaultPageText(QStringLiteral("detailPending"),
+                                        QStringLiteral("\U0001F552  Waiting to sync"),
+                                        theme::uiFont(13, QFont::Medium), kPageCyan, body));
     }
     if (item.bestInShowWeek) {
         const QString week = contestWeekLabel(*item.bestInShowWeek, true);
-        auto* badge =
-            pageText(QStringLiteral("detailBestInShow"), QStringLiteral("\U0001F3C6  BEST IN SHOW\n") + week,
-                     theme::spaced(theme::monoFont(11, QFont::Bold), 1), kPageAmber, body);
+        auto* badge = vaultPageText(QStringLiteral("detailBestInShow"),
+                                    QStringLiteral("\U0001F3C6  BEST IN SHOW\n") + week,
+                                    theme::spaced(theme::monoFont(11, QFont::Bold), 1), kPageAmber, body);
         badge->setToolTip(week);
         badge->setStyleSheet(
             QStringLiteral("color: #FFAB00; background: rgba(255,171,0,0.10); border: 1px solid "
@@ -221,13 +190,13 @@ QWidget* KnifeDetailPage::buildBody(const Knife& item, bool pending) {
                                         pageAccent(item), body));
 
     QPushButton* sell =
-        pageButton(QStringLiteral("detailSell"), QStringLiteral("Sell / List"), QString(), body);
+        vaultPageButton(QStringLiteral("detailSell"), QStringLiteral("Sell / List"), QString(), body);
     connect(sell, &QPushButton::clicked, this, [this, item] {
         runDetached(CrossPostSheet::show(this, m_screen.container(), item), QStringLiteral("cross post"));
     });
     column->addWidget(sell);
-    QPushButton* ebay = pageButton(QStringLiteral("detailEbay"), QStringLiteral("Create eBay listing"),
-                                   QStringLiteral("outlined"), body);
+    QPushButton* ebay = vaultPageButton(QStringLiteral("detailEbay"), QStringLiteral("Create eBay listing"),
+                                        QStringLiteral("outlined"), body);
     connect(ebay, &QPushButton::clicked, this, [this, item] {
         runDetached(EbayListingSheet::show(this, m_screen.container(), item), QStringLiteral("ebay listing"));
     });
@@ -266,16 +235,16 @@ QWidget* KnifeDetailPage::buildBody(const Knife& item, bool pending) {
     }
     column->addWidget(new DetailSpecTable(detailSpecRows(item), body));
     if (item.notes && !item.notes->isEmpty()) {
-        column->addWidget(pageText(QStringLiteral("detailNotesCaption"), QStringLiteral("NOTES"),
-                                   theme::spaced(theme::monoFont(11), 1.5), kPageMuted, body));
+        column->addWidget(vaultPageText(QStringLiteral("detailNotesCaption"), QStringLiteral("NOTES"),
+                                        theme::spaced(theme::monoFont(11), 1.5), kPageMuted, body));
         QLabel* notes =
-            pageText(QStringLiteral("detailNotes"), *item.notes, theme::uiFont(14), kPageLight, body);
+            vaultPageText(QStringLiteral("detailNotes"), *item.notes, theme::uiFont(14), kPageLight, body);
         notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(notes);
     }
     QPushButton* maintenance =
-        pageButton(QStringLiteral("detailMaintenance"), QStringLiteral("\U0001F527  Maintenance log"),
-                   QStringLiteral("outlined"), body);
+        vaultPageButton(QStringLiteral("detailMaintenance"), QStringLiteral("\U0001F527  Maintenance log"),
+                        QStringLiteral("outlined"), body);
     connect(maintenance, &QPushButton::clicked, this,
             [&screen, id] { screen.go(vaultItemLocation(id) + QStringLiteral("/maintenance")); });
     column->addWidget(maintenance);
@@ -291,10 +260,10 @@ QWidget* KnifeDetailPage::buildValueCard(const Knife& item, QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(theme::spacing::sm);
     column->addWidget(new SectionLabel(QStringLiteral("Estimated value"), kPageMuted, body));
-    column->addWidget(pageText(QStringLiteral("detailValue"), detailValueHeadline(item),
-                               theme::uiFont(34, QFont::Bold), kPageLight, body));
-    column->addWidget(pageText(QStringLiteral("detailDisclaimer"), kDetailValueDisclaimer, theme::uiFont(12),
-                               kPageMuted, body));
+    column->addWidget(vaultPageText(QStringLiteral("detailValue"), detailValueHeadline(item),
+                                    theme::uiFont(34, QFont::Bold), kPageLight, body));
+    column->addWidget(vaultPageText(QStringLiteral("detailDisclaimer"), kDetailValueDisclaimer,
+                                    theme::uiFont(12), kPageMuted, body));
     auto* cells = new QHBoxLayout;
     cells->addWidget(detailValueCell(QStringLiteral("detailPaid"), QStringLiteral("PAID"),
                                      money(item.purchasePrice, item.purchaseCurrency),
@@ -311,16 +280,16 @@ QWidget* KnifeDetailPage::buildValueCard(const Knife& item, QWidget* parent) {
     if (const auto confidence = detailConfidence(item)) {
         const QColor colour = QColor::fromRgba(confidenceColor(confidence->level));
         auto* row = new QHBoxLayout;
-        QLabel* badge = pageText(QStringLiteral("detailConfidence"), confidence->badge,
-                                 theme::monoFont(11, QFont::Bold, true), colour, body);
+        QLabel* badge = vaultPageText(QStringLiteral("detailConfidence"), confidence->badge,
+                                      theme::monoFont(11, QFont::Bold, true), colour, body);
         badge->setWordWrap(false);
         badge->setStyleSheet(
             QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 6px; "
                            "padding: 2px 8px;")
                 .arg(colour.name(), theme::withAlpha(colour, 0.12).name(QColor::HexArgb)));
         row->addWidget(badge);
-        auto* reasons = pageText(QStringLiteral("detailConfidenceReasons"), confidence->reasons,
-                                 theme::uiFont(12), kPageMuted, body);
+        auto* reasons = vaultPageText(QStringLiteral("detailConfidenceReasons"), confidence->reasons,
+                                      theme::uiFont(12), kPageMuted, body);
         reasons->setWordWrap(false);
         reasons->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         reasons->setToolTip(confidence->reasons);
@@ -333,7 +302,7 @@ QWidget* KnifeDetailPage::buildValueCard(const Knife& item, QWidget* parent) {
         line->setObjectName(QStringLiteral("detailCosts"));
         auto* wrap = new WrapLayout(theme::spacing::md, theme::spacing::xs, line);
         for (const QString& text : costs)
-            wrap->addWidget(pageText(QString(), text, theme::uiFont(12), kPageMuted, line));
+            wrap->addWidget(vaultPageText(QString(), text, theme::uiFont(12), kPageMuted, line));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         line->setSizePolicy(policy);
@@ -341,8 +310,8 @@ QWidget* KnifeDetailPage::buildValueCard(const Knife& item, QWidget* parent) {
     }
     if (item.receiptUrl) {
         QPushButton* receipt =
-            pageButton(QStringLiteral("detailReceipt"), QStringLiteral("\U0001F9FE  View receipt"),
-                       QStringLiteral("chip"), body);
+            vaultPageButton(QStringLiteral("detailReceipt"), QStringLiteral("\U0001F9FE  View receipt"),
+                            QStringLiteral("chip"), body);
         const QString path = *item.receiptUrl;
         connect(receipt, &QPushButton::clicked, this,
                 [this, path] { runDetached(m_screen.openReceipt(path), QStringLiteral("open receipt")); });
@@ -363,18 +332,18 @@ QWidget* KnifeDetailPage::buildSteel(const Knife& item, QWidget* parent) {
     column->setContentsMargins(0, theme::spacing::sm, 0, theme::spacing::sm);
     column->setSpacing(theme::spacing::sm);
     const QColor tint = QColor::fromRgba(steel->tintColor());
-    column->addWidget(pageText(QStringLiteral("detailMetallurgy"),
-                               QStringLiteral("METALLURGY \u00b7 ") + steel->name,
-                               theme::spaced(theme::monoFont(12, QFont::Bold), 1.5), tint, box));
+    column->addWidget(vaultPageText(QStringLiteral("detailMetallurgy"),
+                                    QStringLiteral("METALLURGY \u00b7 ") + steel->name,
+                                    theme::spaced(theme::monoFont(12, QFont::Bold), 1.5), tint, box));
     column->addWidget(new SteelRadar(*steel, kReferenceSteelKey, 240, box), 0, Qt::AlignHCenter);
-    QLabel* description = pageText(QStringLiteral("detailSteelDescription"), steel->description,
-                                   theme::uiFont(13), kPageMuted, box);
+    QLabel* description = vaultPageText(QStringLiteral("detailSteelDescription"), steel->description,
+                                        theme::uiFont(13), kPageMuted, box);
     description->setAlignment(Qt::AlignHCenter);
     column->addWidget(description);
-    QLabel* hardness = pageText(QStringLiteral("detailSteelHardness"),
-                                QStringLiteral("HRC ") + QString::number(steel->hrcLow) +
-                                    QStringLiteral("\u2013") + QString::number(steel->hrcHigh),
-                                theme::monoFont(12), kPageMuted, box);
+    QLabel* hardness = vaultPageText(QStringLiteral("detailSteelHardness"),
+                                     QStringLiteral("HRC ") + QString::number(steel->hrcLow) +
+                                         QStringLiteral("\u2013") + QString::number(steel->hrcHigh),
+                                     theme::monoFont(12), kPageMuted, box);
     hardness->setAlignment(Qt::AlignHCenter);
     column->addWidget(hardness);
     return box;

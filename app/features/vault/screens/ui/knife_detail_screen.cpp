@@ -10,6 +10,7 @@
 #include "core/theme/theme.h"
 #include "features/vault/knife_detail.h"
 #include "features/vault/screens/ui/knife_detail_page.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh.h"
 #include "features/vault/vault_screen_controller.h"
@@ -344,15 +345,8 @@ KnifeDetailScreen::KnifeDetailScreen(ProviderContainer& container, QString id,
     connect(m_menu, &QToolButton::clicked, this, &KnifeDetailScreen::openMenu);
     m_appBar = new FrostedAppBar(QString(), {.actions = {m_favorite, m_edit, m_photos, m_menu}}, this);
     m_appBar->setObjectName(QStringLiteral("detailAppBar"));
-    connect(m_appBar, &FrostedAppBar::backRequested, this, [this] {
-        if (m_options.back) {
-            m_options.back();
-            return;
-        }
-        const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>());
-        if (router)
-            router->popOrGo(QStringLiteral("/vault"));
-    });
+    connect(m_appBar, &FrostedAppBar::backRequested, this,
+            [this] { pageBack(m_container, m_options.back, QStringLiteral("/vault")); });
     if (auto* back = m_appBar->findChild<QToolButton*>(QStringLiteral("appBarBack")))
         back->setObjectName(QStringLiteral("detailBack"));
     outer->addWidget(m_appBar);
@@ -423,21 +417,11 @@ void KnifeDetailScreen::renderActions() {
 }
 
 void KnifeDetailScreen::go(const QString& location) {
-    if (m_options.go) {
-        m_options.go(location);
-        return;
-    }
-    if (const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>()))
-        router->go(location);
+    pageGo(m_container, m_options.go, location);
 }
 
 void KnifeDetailScreen::push(const QString& location) {
-    if (m_options.push) {
-        m_options.push(location);
-        return;
-    }
-    if (const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>()))
-        (void)router->push(location);
+    pagePush(m_container, m_options.push, location);
 }
 
 void KnifeDetailScreen::selectionClick() {
@@ -582,12 +566,8 @@ QCoro::Task<void> KnifeDetailScreen::moveToSubVault(Knife item) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixedFailure(kMoveFailed, failure)});
-    }
+    if (failure)
+        co_await buzzAndShow(self, haptics, prefixedFailure(kMoveFailed, failure));
 }
 
 QCoro::Task<void> KnifeDetailScreen::deleteItem(Knife item) {
@@ -603,10 +583,7 @@ QCoro::Task<void> KnifeDetailScreen::deleteItem(Knife item) {
         const auto repository = container.read(vaultRepositoryProvider);
         const int moved = co_await repository->remove(item.id);
         if (moved == 0) {
-            if (haptics)
-                co_await haptics->error();
-            if (self)
-                showSnackBar(self, SnackBarRequest{.text = kDetailDeleteExpired, .duration = 4s});
+            co_await buzzAndShow(self, haptics, kDetailDeleteExpired);
             co_return;
         }
         if (haptics)
@@ -617,12 +594,8 @@ QCoro::Task<void> KnifeDetailScreen::deleteItem(Knife item) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixedFailure(kDeleteFailed, failure)});
-    }
+    if (failure)
+        co_await buzzAndShow(self, haptics, prefixedFailure(kDeleteFailed, failure));
 }
 
 QCoro::Task<void> KnifeDetailScreen::openReceipt(QString path) {
@@ -645,12 +618,8 @@ QCoro::Task<void> KnifeDetailScreen::openReceipt(QString path) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixedFailure(kReceiptFailed, failure)});
-    }
+    if (failure)
+        co_await buzzAndShow(self, haptics, prefixedFailure(kReceiptFailed, failure));
 }
 
 QCoro::Task<void> KnifeDetailScreen::saveRating(QString id, QString column, Json value) {
@@ -662,12 +631,8 @@ QCoro::Task<void> KnifeDetailScreen::saveRating(QString id, QString column, Json
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixedFailure(kRatingFailed, failure)});
-    }
+    if (failure)
+        co_await buzzAndShow(self, haptics, prefixedFailure(kRatingFailed, failure));
 }
 
 } // namespace dadav

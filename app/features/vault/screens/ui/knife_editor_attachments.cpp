@@ -9,6 +9,7 @@
 #include "desktop/files/ui/desktop_drop_zone.h"
 #include "features/vault/contribution_upload.h"
 #include "features/vault/identify/identify_repository.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/vault_errors.h"
 #include "shared/bottom_sheet.h"
 #include "shared/dadav_dialog.h"
@@ -31,45 +32,43 @@ const QColor kAttachCyan(0x00, 0xE5, 0xFF);
 const QColor kAttachRed(0xFF, 0x52, 0x52);
 constexpr int kThumbSize = 96;
 
-QLabel* attachText(const QString& key, const QString& text, const QFont& font, const QColor& colour,
-                   QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    if (!key.isEmpty())
-        label->setObjectName(key);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
+// The bordered panel both blocks sit in, inside the holder their drop zone wraps.
+struct AttachPanel {
+    QWidget* holder = nullptr;
+    QWidget* panel = nullptr;
+    QVBoxLayout* column = nullptr;
+};
 
-QPushButton* attachButton(const QString& key, const QString& text, const QString& variant, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setAccessibleName(text);
-    button->setCursor(Qt::PointingHandCursor);
-    theme::setVariant(*button, variant);
-    return button;
-}
-
-// The bordered panel both blocks sit in.
-QWidget* attachPanel(QWidget* parent, QVBoxLayout** column) {
-    auto* panel = new QFrame(parent);
+AttachPanel attachPanel() {
+    AttachPanel parts;
+    parts.holder = new QWidget;
+    auto* panel = new QFrame(parts.holder);
     panel->setObjectName(QStringLiteral("editorAttachmentPanel"));
     panel->setStyleSheet(QStringLiteral("QFrame#editorAttachmentPanel { background: #12141A; "
                                         "border: 1px solid #272C38; border-radius: 12px; }"));
-    *column = new QVBoxLayout(panel);
-    (*column)->setContentsMargins(theme::spacing::md, theme::spacing::md, theme::spacing::md,
-                                  theme::spacing::md);
-    (*column)->setSpacing(theme::spacing::sm);
-    return panel;
+    parts.panel = panel;
+    parts.column = new QVBoxLayout(panel);
+    parts.column->setContentsMargins(theme::spacing::md, theme::spacing::md, theme::spacing::md,
+                                     theme::spacing::md);
+    parts.column->setSpacing(theme::spacing::sm);
+    auto* holderLayout = new QVBoxLayout(parts.holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(panel);
+    return parts;
 }
 
-QWidget* sourceSheet(const QString& key, const QString& title,
-                     const std::vector<std::pair<QString, QString>>& rows) {
+using SourceRows = std::vector<std::pair<QString, QString>>;
+
+// The sheet of sources (key `sheetKey`, rows "<rowKey>-<answer>") over `editor`, after a selection
+// click; answers the chosen source, none when dismissed.
+QCoro::Task<ModalResult> chooseAttachSource(QWidget* editor, std::shared_ptr<Haptics> haptics,
+                                            QString sheetKey, QString rowKey, QString title,
+                                            SourceRows rows) {
+    if (haptics)
+        haptics->selectionClick();
+    const QString key = rowKey;
     auto* sheet = new QWidget;
-    sheet->setObjectName(key);
+    sheet->setObjectName(sheetKey);
     auto* column = new QVBoxLayout(sheet);
     auto* heading = new QLabel(title, sheet);
     heading->setFont(theme::uiFont(18, QFont::DemiBold));
@@ -90,7 +89,24 @@ QWidget* sourceSheet(const QString& key, const QString& title,
         });
         column->addWidget(button);
     }
-    return sheet;
+    co_return co_await showModalBottomSheet(editor, sheet);
+}
+
+// Wraps `holder` in the editor's drop zone (key `key`, one file at most), which hands the dropped
+// file to `upload` while the editor lives; answers the zone, already in the editor's layout.
+template <typename Editor>
+QWidget* addAttachDropZone(Editor* editor, QWidget* holder, DesktopDropZoneOptions drop, const QString& key,
+                           QCoro::Task<void> (Editor::*upload)(QString, QByteArray)) {
+    drop.maxFiles = 1;
+    QPointer<Editor> self(editor);
+    drop.onFiles = [self, upload](std::vector<DesktopFileBytes> files) -> QCoro::Task<void> {
+        if (self && !files.empty())
+            co_await (self.data()->*upload)(files.front().name, files.front().bytes);
+    };
+    auto* zone = new DesktopDropZone(holder, std::move(drop), editor);
+    zone->setObjectName(key);
+    editor->layout()->addWidget(zone);
+    return zone;
 }
 
 // The sentence of a failure: a refusal of the desktop reader or of the one-dialog guard says
@@ -123,14 +139,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-QCoro::Task<std::optional<QByteArray>> pickedBytes(std::shared_ptr<FileDialogs> dialogs,
-                                                   QStringList extensions, std::int64_t cap, QString* name) {
+// Picks one file of `extensions` in the desktop's dialog, reads it under `cap` and hands it to
+// `upload` while the editor lives; nothing when the pick is cancelled, a failure is passed on.
+template <typename Editor>
+QCoro::Task<void> pickAndUpload(QPointer<Editor> self, std::shared_ptr<FileDialogs> dialogs,
+                                QStringList extensions, std::int64_t cap,
+                                QCoro::Task<void> (Editor::*upload)(QString, QByteArray)) {
     const std::vector<DesktopFile> files =
         co_await pickDesktopFiles(std::move(dialogs), std::move(extensions));
     if (files.empty())
-        co_return std::nullopt;
-    *name = desktopFileName(files.front().path);
-    co_return co_await readDesktopBytes(files.front(), cap);
+        co_return;
+    const QString name = desktopFileName(files.front().path);
+    QByteArray bytes = co_await readDesktopBytes(files.front(), cap);
+    if (!self)
+        co_return;
+    co_await (self.data()->*upload)(name, std::move(bytes));
 }
 
 } // namespace
@@ -162,12 +185,7 @@ void EditorCoverEditor::render() {
     delete m_content.data();
     const bool busy = m_state.busy;
     const QString cover = m_state.coverUrl.value_or(QString());
-    auto* holder = new QWidget;
-    QVBoxLayout* column = nullptr;
-    QWidget* panel = attachPanel(holder, &column);
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    holderLayout->addWidget(panel);
+    const auto [holder, panel, column] = attachPanel();
 
     auto* row = new QHBoxLayout;
     row->setSpacing(theme::spacing::md);
@@ -181,8 +199,8 @@ void EditorCoverEditor::render() {
         image.mediaWidth = MediaWidth::Thumb;
         thumb = new OfflineImage(m_container, std::move(image), panel);
     } else {
-        thumb = attachText(QString(), QStringLiteral("\U0001F5BC\nNo cover"), theme::uiFont(12), kAttachMuted,
-                           panel);
+        thumb = vaultPageText(QString(), QStringLiteral("\U0001F5BC\nNo cover"), theme::uiFont(12),
+                              kAttachMuted, panel);
         static_cast<QLabel*>(thumb)->setAlignment(Qt::AlignCenter);
         thumb->setStyleSheet(QStringLiteral("background: #1E222D; border-radius: 9px;"));
     }
@@ -190,26 +208,26 @@ void EditorCoverEditor::render() {
     thumb->setFixedSize(kThumbSize, kThumbSize);
     row->addWidget(thumb, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(attachText(QString(), QStringLiteral("Main item image"),
-                                theme::uiFont(14, QFont::DemiBold), QColor(0xE6, 0xE9, 0xEF), panel));
-    texts->addWidget(attachText(QString(), QStringLiteral("Shown in your vault and item details."),
-                                theme::uiFont(12), kAttachMuted, panel));
+    texts->addWidget(vaultPageText(QString(), QStringLiteral("Main item image"),
+                                   theme::uiFont(14, QFont::DemiBold), QColor(0xE6, 0xE9, 0xEF), panel));
+    texts->addWidget(vaultPageText(QString(), QStringLiteral("Shown in your vault and item details."),
+                                   theme::uiFont(12), kAttachMuted, panel));
     if (m_editing) {
-        auto* change = attachButton(QStringLiteral("editorCoverChange"), QStringLiteral("\u21C4  Change"),
-                                    QStringLiteral("outlined"), panel);
+        auto* change = vaultPageButton(QStringLiteral("editorCoverChange"), QStringLiteral("\u21C4  Change"),
+                                       QStringLiteral("outlined"), panel);
         change->setAccessibleName(QStringLiteral("Change cover"));
         change->setEnabled(!busy && m_online);
         connect(change, &QPushButton::clicked, this, [this] { (void)changeCover(); });
         texts->addWidget(change, 0, Qt::AlignLeft);
         if (!m_online)
             texts->addWidget(
-                attachText(QStringLiteral("editorCoverOffline"),
-                           QStringLiteral("Connect to change photos. Field edits still save offline."),
-                           theme::uiFont(12), kAttachCyan, panel));
+                vaultPageText(QStringLiteral("editorCoverOffline"),
+                              QStringLiteral("Connect to change photos. Field edits still save offline."),
+                              theme::uiFont(12), kAttachCyan, panel));
     } else {
-        texts->addWidget(attachText(QStringLiteral("editorCoverDraft"),
-                                    QStringLiteral("Captured with this draft"), theme::uiFont(12),
-                                    kAttachCyan, panel));
+        texts->addWidget(vaultPageText(QStringLiteral("editorCoverDraft"),
+                                       QStringLiteral("Captured with this draft"), theme::uiFont(12),
+                                       kAttachCyan, panel));
     }
     texts->addStretch(1);
     row->addLayout(texts, 1);
@@ -225,11 +243,11 @@ void EditorCoverEditor::render() {
         connect(consent, &QCheckBox::toggled, this, [this](bool on) { m_state.coverConsent = on; });
         column->addWidget(consent);
         column->addWidget(
-            attachText(QString(),
-                       QStringLiteral("You keep ownership; you grant us a license to display it as a "
-                                      "catalog image. Only check this for photos you took or have "
-                                      "rights to."),
-                       theme::uiFont(11), kAttachMuted, panel));
+            vaultPageText(QString(),
+                          QStringLiteral("You keep ownership; you grant us a license to display it as a "
+                                         "catalog image. Only check this for photos you took or have "
+                                         "rights to."),
+                          theme::uiFont(11), kAttachMuted, panel));
     }
 
     DesktopDropZoneOptions drop;
@@ -241,32 +259,22 @@ void EditorCoverEditor::render() {
     drop.confirmLabel = QStringLiteral("Use as cover");
     drop.extensions = kGalleryExtensions;
     drop.enabled = m_editing && m_online && !busy;
-    drop.maxFiles = 1;
     drop.maxBytes = kGalleryReadCap;
-    QPointer<EditorCoverEditor> self(this);
-    drop.onFiles = [self](std::vector<DesktopFileBytes> files) -> QCoro::Task<void> {
-        if (self && !files.empty())
-            co_await self->uploadCoverData(files.front().name, files.front().bytes);
-    };
-    auto* zone = new DesktopDropZone(holder, std::move(drop), this);
-    zone->setObjectName(QStringLiteral("editorCoverDrop"));
-    layout()->addWidget(zone);
-    m_content = zone;
+    m_content = addAttachDropZone(this, holder, std::move(drop), QStringLiteral("editorCoverDrop"),
+                                  &EditorCoverEditor::uploadCoverData);
 }
 
 QCoro::Task<void> EditorCoverEditor::changeCover() {
     if (m_state.busy)
         co_return;
     QPointer<EditorCoverEditor> self(this);
-    if (m_context.services.haptics)
-        m_context.services.haptics->selectionClick();
-    QWidget* sheet = sourceSheet(QStringLiteral("editorCoverSource"), QStringLiteral("Change cover image"),
-                                 {{QStringLiteral("camera"), QStringLiteral("Camera")},
-                                  {QStringLiteral("library"), QStringLiteral("Photo library")},
-                                  {QStringLiteral("files"), QStringLiteral("Choose from Files")},
-                                  {QStringLiteral("url"), QStringLiteral("Paste URL")}});
-    sheet->setObjectName(QStringLiteral("editorCoverSheet"));
-    const ModalResult chosen = co_await showModalBottomSheet(this, sheet);
+    SourceRows rows{{QStringLiteral("camera"), QStringLiteral("Camera")},
+                    {QStringLiteral("library"), QStringLiteral("Photo library")},
+                    {QStringLiteral("files"), QStringLiteral("Choose from Files")},
+                    {QStringLiteral("url"), QStringLiteral("Paste URL")}};
+    const ModalResult chosen = co_await chooseAttachSource(
+        this, m_context.services.haptics, QStringLiteral("editorCoverSheet"),
+        QStringLiteral("editorCoverSource"), QStringLiteral("Change cover image"), std::move(rows));
     if (!chosen || !self)
         co_return;
     const QString answer = chosen->toString();
@@ -304,25 +312,13 @@ QCoro::Task<void> EditorCoverEditor::pickCoverFromFiles() {
     QPointer<EditorCoverEditor> self(this);
     std::exception_ptr failure;
     try {
-        QString name;
-        std::optional<QByteArray> bytes =
-            co_await pickedBytes(m_context.services.dialogs, kGalleryExtensions, kGalleryReadCap, &name);
-        if (!bytes || !self)
-            co_return;
-        co_await uploadCoverData(name, std::move(*bytes));
+        co_await pickAndUpload(self, m_context.services.dialogs, kGalleryExtensions, kGalleryReadCap,
+                               &EditorCoverEditor::uploadCoverData);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && self)
         co_await showCoverError(failure);
-}
-
-QCoro::Task<void> EditorCoverEditor::refuse(QString sentence) {
-    QPointer<EditorCoverEditor> self(this);
-    if (const auto haptics = m_context.services.haptics)
-        co_await haptics->error();
-    if (self)
-        showSnackBar(self, SnackBarRequest{.text = sentence});
 }
 
 QCoro::Task<void> EditorCoverEditor::uploadCoverData(QString name, QByteArray bytes) {
@@ -333,7 +329,7 @@ QCoro::Task<void> EditorCoverEditor::uploadCoverData(QString name, QByteArray by
     if (!self)
         co_return;
     if (const QString* sentence = std::get_if<QString>(&prepared)) {
-        co_await refuse(*sentence);
+        co_await buzzAndShow(this, m_context.services.haptics, *sentence);
         co_return;
     }
     const PreparedPhoto photo = std::get<PreparedPhoto>(std::move(prepared));
@@ -405,7 +401,7 @@ QCoro::Task<void> EditorCoverEditor::pasteCoverUrl() {
         field->setInputMethodHints(Qt::ImhUrlCharactersOnly);
         column->addWidget(field);
         auto* errorLine =
-            attachText(QStringLiteral("pasteCoverError"), error, theme::uiFont(12), kAttachRed, body);
+            vaultPageText(QStringLiteral("pasteCoverError"), error, theme::uiFont(12), kAttachRed, body);
         errorLine->setVisible(!error.isEmpty());
         column->addWidget(errorLine);
         auto typed = std::make_shared<QString>(text);
@@ -439,7 +435,8 @@ QCoro::Task<void> EditorCoverEditor::pasteCoverUrl() {
 
 QCoro::Task<void> EditorCoverEditor::showCoverError(std::exception_ptr error) {
     logUiError(QStringLiteral("Cover update failed"), error);
-    co_await refuse(joined(editor_attachment_text::kCoverFailed, attachmentSentence(error)));
+    co_await buzzAndShow(this, m_context.services.haptics,
+                         joined(editor_attachment_text::kCoverFailed, attachmentSentence(error)));
 }
 
 // --- receipt ---------------------------------------------------------------------------------------
@@ -467,23 +464,18 @@ void EditorReceiptEditor::setBusy(bool busy) {
 void EditorReceiptEditor::render() {
     delete m_content.data();
     const bool busy = m_state.busy;
-    auto* holder = new QWidget;
-    QVBoxLayout* column = nullptr;
-    QWidget* panel = attachPanel(holder, &column);
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    holderLayout->addWidget(panel);
+    const auto [holder, panel, column] = attachPanel();
     if (!m_state.receiptPath) {
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
-        texts->addWidget(attachText(QString(), QStringLiteral("Receipt"), theme::uiFont(14, QFont::DemiBold),
-                                    QColor(0xE6, 0xE9, 0xEF), panel));
-        texts->addWidget(attachText(QString(), QStringLiteral("Private image or PDF \u00B7 15 MB max"),
-                                    theme::uiFont(12), kAttachMuted, panel));
+        texts->addWidget(vaultPageText(QString(), QStringLiteral("Receipt"),
+                                       theme::uiFont(14, QFont::DemiBold), QColor(0xE6, 0xE9, 0xEF), panel));
+        texts->addWidget(vaultPageText(QString(), QStringLiteral("Private image or PDF \u00B7 15 MB max"),
+                                       theme::uiFont(12), kAttachMuted, panel));
         row->addLayout(texts, 1);
         auto* attach =
-            attachButton(QStringLiteral("editorReceiptAttach"), QStringLiteral("\U0001F4CE  Attach receipt"),
-                         QStringLiteral("outlined"), panel);
+            vaultPageButton(QStringLiteral("editorReceiptAttach"),
+                            QStringLiteral("\U0001F4CE  Attach receipt"), QStringLiteral("outlined"), panel);
         attach->setAccessibleName(QStringLiteral("Attach receipt"));
         attach->setEnabled(m_online && !busy);
         connect(attach, &QPushButton::clicked, this, [this] { (void)attachReceipt(); });
@@ -491,19 +483,20 @@ void EditorReceiptEditor::render() {
         column->addLayout(row);
         if (!m_online)
             column->addWidget(
-                attachText(QStringLiteral("editorReceiptOffline"),
-                           QStringLiteral("Connect to attach a receipt. Field edits still save offline."),
-                           theme::uiFont(12), kAttachCyan, panel));
+                vaultPageText(QStringLiteral("editorReceiptOffline"),
+                              QStringLiteral("Connect to attach a receipt. Field edits still save offline."),
+                              theme::uiFont(12), kAttachCyan, panel));
     } else {
-        column->addWidget(attachText(QStringLiteral("editorReceiptAttached"),
-                                     QStringLiteral("\U0001F9FE  Receipt attached privately"),
-                                     theme::uiFont(14, QFont::DemiBold), kAttachCyan, panel));
+        column->addWidget(vaultPageText(QStringLiteral("editorReceiptAttached"),
+                                        QStringLiteral("\U0001F9FE  Receipt attached privately"),
+                                        theme::uiFont(14, QFont::DemiBold), kAttachCyan, panel));
         auto* row = new QHBoxLayout;
-        auto* view = attachButton(QStringLiteral("editorReceiptView"), QStringLiteral("\u2197  View receipt"),
-                                  QStringLiteral("outlined"), panel);
+        auto* view =
+            vaultPageButton(QStringLiteral("editorReceiptView"), QStringLiteral("\u2197  View receipt"),
+                            QStringLiteral("outlined"), panel);
         view->setAccessibleName(QStringLiteral("View receipt"));
-        auto* remove = attachButton(QStringLiteral("editorReceiptRemove"), QStringLiteral("\u2715  Remove"),
-                                    QStringLiteral("text"), panel);
+        auto* remove = vaultPageButton(QStringLiteral("editorReceiptRemove"),
+                                       QStringLiteral("\u2715  Remove"), QStringLiteral("text"), panel);
         remove->setAccessibleName(QStringLiteral("Remove receipt"));
         remove->setStyleSheet(QStringLiteral("color: #FF5252;"));
         view->setEnabled(!busy);
@@ -527,41 +520,27 @@ void EditorReceiptEditor::render() {
     drop.confirmLabel = QStringLiteral("Attach receipt");
     drop.extensions = kReceiptExtensions;
     drop.enabled = m_online && !busy;
-    drop.maxFiles = 1;
     drop.maxBytes = kReceiptCap;
-    QPointer<EditorReceiptEditor> self(this);
-    drop.onFiles = [self](std::vector<DesktopFileBytes> files) -> QCoro::Task<void> {
-        if (self && !files.empty())
-            co_await self->uploadReceipt(files.front().name, files.front().bytes);
-    };
-    auto* zone = new DesktopDropZone(holder, std::move(drop), this);
-    zone->setObjectName(QStringLiteral("editorReceiptDrop"));
-    layout()->addWidget(zone);
-    m_content = zone;
+    m_content = addAttachDropZone(this, holder, std::move(drop), QStringLiteral("editorReceiptDrop"),
+                                  &EditorReceiptEditor::uploadReceipt);
 }
 
 QCoro::Task<void> EditorReceiptEditor::attachReceipt() {
     if (m_state.busy)
         co_return;
     QPointer<EditorReceiptEditor> self(this);
-    if (m_context.services.haptics)
-        m_context.services.haptics->selectionClick();
-    QWidget* sheet = sourceSheet(QStringLiteral("editorReceiptSource"), QStringLiteral("Attach receipt"),
-                                 {{QStringLiteral("photos"), QStringLiteral("Photo library")},
-                                  {QStringLiteral("files"), QStringLiteral("Files")}});
-    sheet->setObjectName(QStringLiteral("editorReceiptSheet"));
-    const ModalResult chosen = co_await showModalBottomSheet(this, sheet);
+    SourceRows rows{{QStringLiteral("photos"), QStringLiteral("Photo library")},
+                    {QStringLiteral("files"), QStringLiteral("Files")}};
+    const ModalResult chosen = co_await chooseAttachSource(
+        this, m_context.services.haptics, QStringLiteral("editorReceiptSheet"),
+        QStringLiteral("editorReceiptSource"), QStringLiteral("Attach receipt"), std::move(rows));
     if (!chosen || !self)
         co_return;
     const QStringList extensions = chosen->toString() == u"files" ? kReceiptExtensions : kGalleryExtensions;
     std::exception_ptr failure;
     try {
-        QString name;
-        std::optional<QByteArray> bytes =
-            co_await pickedBytes(m_context.services.dialogs, extensions, kReceiptCap, &name);
-        if (!bytes || !self)
-            co_return;
-        co_await uploadReceipt(name, std::move(*bytes));
+        co_await pickAndUpload(self, m_context.services.dialogs, extensions, kReceiptCap,
+                               &EditorReceiptEditor::uploadReceipt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -636,7 +615,6 @@ void EditorReceiptEditor::removeReceipt() {
 }
 
 QCoro::Task<void> EditorReceiptEditor::showReceiptError(QString title, std::exception_ptr error) {
-    QPointer<EditorReceiptEditor> self(this);
     QString sentence;
     try {
         std::rethrow_exception(error);
@@ -646,10 +624,7 @@ QCoro::Task<void> EditorReceiptEditor::showReceiptError(QString title, std::exce
         sentence = attachmentSentence(error);
     }
     logUiError(title, error);
-    if (const auto haptics = m_context.services.haptics)
-        co_await haptics->error();
-    if (self)
-        showSnackBar(self, SnackBarRequest{.text = titled(title, sentence)});
+    co_await buzzAndShow(this, m_context.services.haptics, titled(title, sentence));
 }
 
 } // namespace dadav

@@ -48,7 +48,6 @@ private:
     QCoro::Task<void> pickCover(ImageSource source);
     QCoro::Task<void> pasteCoverUrl();
     QCoro::Task<void> showCoverError(std::exception_ptr error);
-    QCoro::Task<void> refuse(QString sentence);
     void setBusy(bool busy);
 
     ProviderContainer& m_container;

@@ -9,6 +9,7 @@
 #include "features/vault/editor_availability.h"
 #include "features/vault/editor_wishlist_draft.h"
 #include "features/vault/knife_detail.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/selling/ui/cross_post_sheet.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_repository.h"
@@ -177,10 +178,7 @@ QCoro::Task<void> EditorDateField::pick() {
     } else {
         const std::optional<DatePickerBounds> soldBounds = soldDatePickerBounds(acquired, sold, now);
         if (!soldBounds) {
-            if (const auto haptics = m_haptics)
-                co_await haptics->error();
-            if (self)
-                showSnackBar(self, SnackBarRequest{.text = kSoldNeedsAcquired});
+            co_await buzzAndShow(self, m_haptics, kSoldNeedsAcquired);
             co_return;
         }
         bounds = *soldBounds;
@@ -312,12 +310,8 @@ QCoro::Task<void> addEditorItemToWishlist(QWidget* context, ProviderContainer& c
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = failedText(kWishlistFailed, failure)});
-    }
+    if (failure)
+        co_await buzzAndShow(self, haptics, failedText(kWishlistFailed, failure));
     if (self)
         state.busy = false;
 }

@@ -8,6 +8,7 @@
 #include "core/theme/theme.h"
 #include "desktop/files/ui/desktop_drop_zone.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh.h"
 #include "features/vault/vault_screen_controller.h"
@@ -46,18 +47,6 @@ const QColor kPhotosCyan(0x00, 0xE5, 0xFF);
 const QColor kPhotosRed(0xFF, 0x52, 0x52);
 const QColor kPhotosBorder(0x27, 0x2C, 0x38);
 const QColor kTileFill(0x12, 0x14, 0x1A);
-
-QLabel* photosText(const QString& key, const QString& text, const QFont& font, const QColor& colour,
-                   QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(key);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 // One row of a choice sheet.
 struct SheetRow {
@@ -156,7 +145,7 @@ DialogContent pasteContent(const QString& text, const QString& error, QLineEdit*
     column->addWidget(label);
     column->addWidget(edit);
     auto* errorLine =
-        photosText(QStringLiteral("pasteCoverError"), error, theme::uiFont(12), kPhotosRed, body);
+        vaultPageText(QStringLiteral("pasteCoverError"), error, theme::uiFont(12), kPhotosRed, body);
     errorLine->setVisible(!error.isEmpty());
     column->addWidget(errorLine);
     *field = edit;
@@ -383,23 +372,13 @@ QWidget* KnifePhotosScreen::buildBody(const std::vector<KnifePhoto>& rows,
                                       const std::optional<QString>& cover, bool online) {
     const KnifePhotosView view =
         knifePhotosView(rows, cover, online, m_controller->busy(), m_controller->progressLabel());
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("photosBody"));
-    auto* centre = new QHBoxLayout(list);
-    centre->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
-                               theme::spacing::xxxl);
-    auto* body = new QWidget(list);
-    body->setMaximumWidth(kPhotosMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(body, 100);
-    centre->addStretch(1);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(theme::spacing::md);
+    const auto [list, body, column] = vaultPageColumn(
+        QStringLiteral("photosBody"), kPhotosMaxWidth,
+        QMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl, theme::spacing::xxxl));
 
     auto* header = new QHBoxLayout;
-    header->addWidget(photosText(QStringLiteral("photosCaption"), view.caption,
-                                 theme::spaced(theme::monoFont(11), 1), kPhotosCyan, body),
+    header->addWidget(vaultPageText(QStringLiteral("photosCaption"), view.caption,
+                                    theme::spaced(theme::monoFont(11), 1), kPhotosCyan, body),
                       1);
     auto* add =
         new QPushButton(view.addBusy ? view.addLabel : QStringLiteral("\u2795  ") + view.addLabel, body);
@@ -414,16 +393,16 @@ QWidget* KnifePhotosScreen::buildBody(const std::vector<KnifePhoto>& rows,
     header->addWidget(add);
     column->addLayout(header);
     column->addWidget(
-        photosText(QStringLiteral("photosNote"),
-                   QStringLiteral("The cover is your knife\u2019s main image. Gallery photos add "
-                                  "extra angles and details."),
-                   theme::uiFont(11), kPhotosMuted, body));
+        vaultPageText(QStringLiteral("photosNote"),
+                      QStringLiteral("The cover is your knife\u2019s main image. Gallery photos add "
+                                     "extra angles and details."),
+                      theme::uiFont(11), kPhotosMuted, body));
     if (!online)
-        column->addWidget(photosText(QStringLiteral("photosOffline"), photos_text::kOffline,
-                                     theme::uiFont(11), kPhotosCyan, body));
+        column->addWidget(vaultPageText(QStringLiteral("photosOffline"), photos_text::kOffline,
+                                        theme::uiFont(11), kPhotosCyan, body));
     if (view.tiles.empty()) {
-        auto* empty = photosText(QStringLiteral("photosEmpty"), photos_text::kEmpty, theme::uiFont(13),
-                                 kPhotosMuted, body);
+        auto* empty = vaultPageText(QStringLiteral("photosEmpty"), photos_text::kEmpty, theme::uiFont(13),
+                                    kPhotosMuted, body);
         empty->setAlignment(Qt::AlignCenter);
         empty->setMinimumHeight(160);
         column->addWidget(empty);

@@ -5,7 +5,6 @@
 #include "core/async/detached.h"
 #include "core/errors/failure_text.h"
 #include "core/platform/haptics.h"
-#include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "data/edc_category.h"
@@ -13,6 +12,7 @@
 #include "features/moderation/ui/report_sheet.h"
 #include "features/vault/knife_detail.h"
 #include "features/vault/screens/ui/knife_detail_cards.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/selling/ui/item_ratings_card.h"
 #include "features/vault/shared_knife.h"
 #include "features/vault/vault_providers.h"
@@ -87,15 +87,8 @@ SharedKnifeScreen::SharedKnifeScreen(ProviderContainer& container, QString token
     auto* bar = new FrostedAppBar(QStringLiteral("Shared knife"), this);
     bar->setObjectName(QStringLiteral("sharedAppBar"));
     m_appBar = bar;
-    connect(bar, &FrostedAppBar::backRequested, this, [this] {
-        if (m_options.back) {
-            m_options.back();
-            return;
-        }
-        const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>());
-        if (router)
-            router->popOrGo(QStringLiteral("/vault"));
-    });
+    connect(bar, &FrostedAppBar::backRequested, this,
+            [this] { pageBack(m_container, m_options.back, QStringLiteral("/vault")); });
     container.listen(this, sharedKnifeProvider(m_token), [this](const auto&, const auto&) { render(); },
                      {.fireImmediately = true});
 }
@@ -113,12 +106,7 @@ bool SharedKnifeScreen::signedIn() const {
 }
 
 void SharedKnifeScreen::go(const QString& location) {
-    if (m_options.go) {
-        m_options.go(location);
-        return;
-    }
-    if (const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>()))
-        router->go(location);
+    pageGo(m_container, m_options.go, location);
 }
 
 void SharedKnifeScreen::render() {
@@ -179,19 +167,9 @@ void SharedKnifeScreen::render() {
 }
 
 QWidget* SharedKnifeScreen::buildBody(const SharedKnifeContent& c) {
-    auto* outer = new QWidget;
-    outer->setObjectName(QStringLiteral("sharedBody"));
-    auto* centre = new QHBoxLayout(outer);
-    centre->setContentsMargins(theme::spacing::lg, kTopBarInset(*this), theme::spacing::lg,
-                               theme::spacing::xxxl);
-    auto* body = new QWidget(outer);
-    body->setMaximumWidth(kSharedMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(body, 100);
-    centre->addStretch(1);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(theme::spacing::md);
+    const auto [outer, body, column] = vaultPageColumn(
+        QStringLiteral("sharedBody"), kSharedMaxWidth,
+        QMargins(theme::spacing::lg, kTopBarInset(*this), theme::spacing::lg, theme::spacing::xxxl));
     const QColor accent = theme::color(theme::Role::Accent);
 
     column->addWidget(sharedText(QStringLiteral("sharedOwner"),
@@ -404,10 +382,7 @@ QCoro::Task<void> SharedKnifeScreen::addToVault() {
         failure = std::current_exception();
     }
     if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = addFailureText(failure)});
+        co_await buzzAndShow(self, haptics, addFailureText(failure));
     } else {
         if (haptics)
             haptics->heavyImpact();
@@ -493,10 +468,7 @@ QCoro::Task<void> SharedKnifeScreen::addToWishlist() {
         failure = std::current_exception();
     }
     if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = addFailureText(failure)});
+        co_await buzzAndShow(self, haptics, addFailureText(failure));
     } else {
         if (haptics)
             haptics->heavyImpact();

@@ -5,13 +5,13 @@
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/vault/screens/ui/vault_tile_list.h"
 #include "features/vault/sold_items.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
 #include "routes/app_routes.h"
 #include "shared/error_state.h"
-#include "shared/frosted_app_bar.h"
 #include "shared/pull_to_refresh.h"
 
 #include <QFrame>
@@ -19,9 +19,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -81,13 +79,7 @@ QSize SoldDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
 void SoldDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect card = option.rect.adjusted(0, 0, 0, -theme::spacing::sm);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter->fillPath(shape, QColor(0x16, 0x19, 0x22));
-    painter->setPen(QColor(0x27, 0x2C, 0x38));
-    painter->drawPath(shape);
+    const QRect card = paintTileCard(*painter, option.rect);
     const QRect inner = card.adjusted(14, 12, -14, -12);
     const QFont mono = theme::monoFont(13, QFont::Normal, true);
     const QFontMetrics monoMetrics(mono);
@@ -140,23 +132,8 @@ SoldScreen::SoldScreen(ProviderContainer& container, std::function<void(const QS
     , m_container(container)
     , m_push(std::move(push)) {
     setObjectName(QStringLiteral("soldScreen"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new FrostedAppBar(QStringLiteral("Sold"), this));
-    m_pages = new QStackedWidget(this);
-    column->addWidget(m_pages, 1);
-
-    auto* loading = new QWidget;
-    auto* loadingColumn = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
-    spinner->setObjectName(QStringLiteral("soldLoading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    auto* loadingScroll = new ScrollableVaultState(loading);
-    m_pages->addWidget(loadingScroll);
+    m_pages = addTileListFrame(*this, QStringLiteral("Sold"));
+    ScrollableVaultState* loadingScroll = addTileListLoadingPage(*m_pages, QStringLiteral("soldLoading"));
 
     m_errorBox = new QWidget;
     new QVBoxLayout(m_errorBox);
@@ -204,12 +181,7 @@ SoldScreen::SoldScreen(ProviderContainer& container, std::function<void(const QS
     m_list = new QListView(listPage);
     m_list->setObjectName(QStringLiteral("soldList"));
     m_list->setAccessibleName(QStringLiteral("Sold pieces"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new SoldDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->viewport()->setAutoFillBackground(false);
+    setUpTileList(*m_list, m_model, new SoldDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     listColumn->addWidget(m_list, 1);
     m_pages->addWidget(listPage);

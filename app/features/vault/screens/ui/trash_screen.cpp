@@ -7,11 +7,12 @@
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
+#include "features/vault/screens/ui/vault_tile_list.h"
 #include "features/vault/trash_items.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
 #include "shared/dadav_dialog.h"
-#include "shared/frosted_app_bar.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/snack_bar.h"
 
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -99,13 +99,7 @@ QSize TrashDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
 void TrashDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect card = option.rect.adjusted(0, 0, 0, -theme::spacing::sm);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter->fillPath(shape, QColor(0x16, 0x19, 0x22));
-    painter->setPen(QColor(0x27, 0x2C, 0x38));
-    painter->drawPath(shape);
+    const QRect card = paintTileCard(*painter, option.rect);
     // The thumbnail box: covers are not decoded in the bin, only marked.
     const QRect thumb(card.left() + theme::spacing::md, card.center().y() - 24, 48, 48);
     QPainterPath box;
@@ -138,7 +132,7 @@ void TrashDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
 bool TrashDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                               const QModelIndex& index) {
-    const QRect card = option.rect.adjusted(0, 0, 0, -theme::spacing::sm);
+    const QRect card = tileCardRect(option.rect);
     if (restoreRect(card).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), QStringLiteral("Restore"), view);
         return true;
@@ -159,23 +153,8 @@ TrashScreen::TrashScreen(ProviderContainer& container, Clock* clock, QWidget* pa
         m_haptics = container.read(hapticsProvider);
     } catch (const std::exception&) {
     }
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new FrostedAppBar(QStringLiteral("Recycle bin"), this));
-    m_pages = new QStackedWidget(this);
-    column->addWidget(m_pages, 1);
-
-    auto* loading = new QWidget;
-    auto* loadingColumn = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
-    spinner->setObjectName(QStringLiteral("trashLoading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    auto* loadingScroll = new ScrollableVaultState(loading);
-    m_pages->addWidget(loadingScroll);
+    m_pages = addTileListFrame(*this, QStringLiteral("Recycle bin"));
+    ScrollableVaultState* loadingScroll = addTileListLoadingPage(*m_pages, QStringLiteral("trashLoading"));
 
     auto* messageBox = new QWidget;
     auto* messageColumn = new QVBoxLayout(messageBox);
@@ -194,13 +173,8 @@ TrashScreen::TrashScreen(ProviderContainer& container, Clock* clock, QWidget* pa
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("trashList"));
     m_list->setAccessibleName(QStringLiteral("Recycle bin"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new TrashDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
+    setUpTileList(*m_list, m_model, new TrashDelegate(m_list));
     m_list->setSpacing(0);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->viewport()->setAutoFillBackground(false);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     auto* listBox = new QWidget;
     auto* listMargins = new QVBoxLayout(listBox);
@@ -208,7 +182,7 @@ TrashScreen::TrashScreen(ProviderContainer& container, Clock* clock, QWidget* pa
     listMargins->addWidget(m_list);
     m_pages->addWidget(listBox);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        const QRect rect = m_list->visualRect(index).adjusted(0, 0, 0, -theme::spacing::sm);
+        const QRect rect = tileCardRect(m_list->visualRect(index));
         const QPoint at = m_list->viewport()->mapFromGlobal(QCursor::pos());
         if (TrashDelegate::restoreRect(rect).contains(at))
             runDetached(restore(index.row()), QStringLiteral("trash restore"));
@@ -264,38 +238,12 @@ void TrashScreen::render() {
 QCoro::Task<void> TrashScreen::restore(int row) {
     if (row < 0 || row >= m_model->rowCount())
         co_return;
-    QPointer<TrashScreen> self(this);
     ProviderContainer& container = m_container;
-    const auto haptics = m_haptics;
     const QString id = m_model->data(m_model->index(row), TrashModel::IdRole).toString();
-    std::exception_ptr failure;
-    try {
-        const auto repository = container.read(vaultRepositoryProvider);
-        if (co_await repository->restore(id) == 0)
-            throw std::runtime_error(kTrashNothingMatched.toStdString());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self) {
-            QString text = failureText(failure);
-            // A plain failure of this screen reads as the platform's generic exception does.
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::runtime_error& e) {
-                if (QString::fromStdString(e.what()) == kTrashNothingMatched)
-                    text = QStringLiteral("Exception: ") + kTrashNothingMatched;
-            } catch (...) {
-            }
-            showSnackBar(self, SnackBarRequest{.text = QStringLiteral("Restore failed: ") + text});
-        }
+    // Made before the await: GCC 12 mishandles a lambda temporary inside a co_await.
+    RowWrite call = [id](VaultRepository& repository) { return repository.restore(id); };
+    if (!co_await write(QStringLiteral("Restore failed: "), std::move(call)))
         co_return;
-    }
-    if (haptics)
-        haptics->heavyImpact();
-    container.invalidate(trashedItemsProvider);
     container.invalidate(vaultListProvider);
 }
 
@@ -303,8 +251,6 @@ QCoro::Task<void> TrashScreen::purge(int row) {
     if (row < 0 || row >= m_model->rowCount())
         co_return;
     QPointer<TrashScreen> self(this);
-    ProviderContainer& container = m_container;
-    const auto haptics = m_haptics;
     const QString id = m_model->data(m_model->index(row), TrashModel::IdRole).toString();
     const QString title = trashTitle(m_model->row(row));
     // Built before the await: a conditional of temporaries inside a co_await is destroyed twice by GCC 12.
@@ -314,33 +260,39 @@ QCoro::Task<void> TrashScreen::purge(int row) {
                                                   QStringLiteral("Delete forever"));
     if (!confirmed || !self)
         co_return;
+    RowWrite call = [id](VaultRepository& repository) { return repository.purge(id); };
+    (void)co_await write(QStringLiteral("Delete failed: "), std::move(call));
+}
+
+QCoro::Task<bool> TrashScreen::write(QString failedPrefix, RowWrite call) {
+    QPointer<TrashScreen> self(this);
+    ProviderContainer& container = m_container;
+    const auto haptics = m_haptics;
     std::exception_ptr failure;
     try {
         const auto repository = container.read(vaultRepositoryProvider);
-        if (co_await repository->purge(id) == 0)
+        if (co_await call(*repository) == 0)
             throw std::runtime_error(kTrashNothingMatched.toStdString());
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self) {
-            QString text = failureText(failure);
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::runtime_error& e) {
-                if (QString::fromStdString(e.what()) == kTrashNothingMatched)
-                    text = QStringLiteral("Exception: ") + kTrashNothingMatched;
-            } catch (...) {
-            }
-            showSnackBar(self, SnackBarRequest{.text = QStringLiteral("Delete failed: ") + text});
+        QString text = failureText(failure);
+        // A plain failure of this screen reads as the platform's generic exception does.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::runtime_error& e) {
+            if (QString::fromStdString(e.what()) == kTrashNothingMatched)
+                text = QStringLiteral("Exception: ") + kTrashNothingMatched;
+        } catch (...) {
         }
-        co_return;
+        co_await buzzAndShow(self, haptics, failedPrefix + text);
+        co_return false;
     }
     if (haptics)
         haptics->heavyImpact();
     container.invalidate(trashedItemsProvider);
+    co_return true;
 }
 
 } // namespace dadav

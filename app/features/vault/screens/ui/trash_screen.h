@@ -22,6 +22,7 @@ namespace dadav {
 class Clock;
 class Haptics;
 class ProviderContainer;
+class VaultRepository;
 
 // The bin's rows: the record (RecordRole), title ("Untitled item" when empty), days-left text.
 class TrashModel final : public QAbstractListModel {
@@ -70,6 +71,10 @@ public:
 
 private:
     void render();
+    using RowWrite = std::function<QCoro::Task<int>(VaultRepository&)>;
+    // One restore or purge of a row: a failure (none matched included) buzzes and shows
+    // "<failedPrefix><reason>"; a success reloads the bin. True when it went through.
+    QCoro::Task<bool> write(QString failedPrefix, RowWrite call);
 
     ProviderContainer& m_container;
     Clock* m_clock = nullptr;

@@ -15,6 +15,7 @@
 #include "features/shows/ui/upcoming_shows_banner.h"
 #include "features/vault/screens/ui/background_valuing_banner.h"
 #include "features/vault/screens/ui/daily_carry_sheets.h"
+#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/screens/ui/vault_screen_placeholders.h"
 #include "features/vault/screens/ui/vault_sheets.h"
 #include "features/vault/selling/ui/cross_post_sheet.h"
@@ -892,12 +893,7 @@ void VaultScreen::go(const QString& location, const QVariant& extra) {
 }
 
 void VaultScreen::push(const QString& location) {
-    if (m_options.push) {
-        m_options.push(location);
-        return;
-    }
-    if (const auto router = readOr(m_container, routerProvider, std::shared_ptr<Router>()))
-        (void)router->push(location);
+    pagePush(m_container, m_options.push, location);
 }
 
 void VaultScreen::selectionClick() {

@@ -389,52 +389,18 @@ QCoro::Task<void> KnifeJournalCard::add() {
     const auto draft = co_await composeJournalEntry(this, QDate::currentDate());
     if (!draft || !self)
         co_return;
-    ProviderContainer& container = m_container;
-    const QString id = m_knifeId;
-    const auto haptics = journalHaptics(container);
-    std::exception_ptr failure;
-    try {
-        const auto repository = container.read(knifeJournalRepositoryProvider);
-        co_await repository->add(id, draft->entryDate, draft->body, draft->isPublic);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixed(kJournalAddFailed, failure)});
-        co_return;
-    }
-    if (haptics)
-        haptics->mediumImpact();
-    if (self)
-        container.invalidate(knifeJournalProvider(id));
+    // Made before the await: GCC 12 mishandles a lambda temporary inside a co_await.
+    JournalWrite call = [id = m_knifeId, draft = *draft](KnifeJournalRepository& repository) {
+        return repository.add(id, draft.entryDate, draft.body, draft.isPublic);
+    };
+    co_await write(kJournalAddFailed, JournalWriteFeel::Medium, std::move(call));
 }
 
 QCoro::Task<void> KnifeJournalCard::toggle(KnifeJournalEntry entry) {
-    QPointer<KnifeJournalCard> self(this);
-    ProviderContainer& container = m_container;
-    const QString id = m_knifeId;
-    const auto haptics = journalHaptics(container);
-    std::exception_ptr failure;
-    try {
-        const auto repository = container.read(knifeJournalRepositoryProvider);
-        co_await repository->setPublic(entry.id, !entry.isPublic);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixed(kJournalUpdateFailed, failure)});
-        co_return;
-    }
-    if (haptics)
-        haptics->selectionClick();
-    if (self)
-        container.invalidate(knifeJournalProvider(id));
+    JournalWrite call = [entry](KnifeJournalRepository& repository) {
+        return repository.setPublic(entry.id, !entry.isPublic);
+    };
+    co_await write(kJournalUpdateFailed, JournalWriteFeel::Selection, std::move(call));
 }
 
 QCoro::Task<void> KnifeJournalCard::remove(KnifeJournalEntry entry) {
@@ -444,13 +410,19 @@ QCoro::Task<void> KnifeJournalCard::remove(KnifeJournalEntry entry) {
                                QStringLiteral("This cannot be undone."), QStringLiteral("Delete"));
     if (!confirmed || !self)
         co_return;
+    JournalWrite call = [entry](KnifeJournalRepository& repository) { return repository.remove(entry.id); };
+    co_await write(kJournalDeleteFailed, JournalWriteFeel::Medium, std::move(call));
+}
+
+QCoro::Task<void> KnifeJournalCard::write(QString failedPrefix, JournalWriteFeel feel, JournalWrite call) {
+    QPointer<KnifeJournalCard> self(this);
     ProviderContainer& container = m_container;
     const QString id = m_knifeId;
     const auto haptics = journalHaptics(container);
     std::exception_ptr failure;
     try {
         const auto repository = container.read(knifeJournalRepositoryProvider);
-        co_await repository->remove(entry.id);
+        co_await call(*repository);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -458,11 +430,15 @@ QCoro::Task<void> KnifeJournalCard::remove(KnifeJournalEntry entry) {
         if (haptics)
             co_await haptics->error();
         if (self)
-            showSnackBar(self, SnackBarRequest{.text = prefixed(kJournalDeleteFailed, failure)});
+            showSnackBar(self, SnackBarRequest{.text = prefixed(failedPrefix, failure)});
         co_return;
     }
-    if (haptics)
-        haptics->mediumImpact();
+    if (haptics) {
+        if (feel == JournalWriteFeel::Selection)
+            haptics->selectionClick();
+        else
+            haptics->mediumImpact();
+    }
     if (self)
         container.invalidate(knifeJournalProvider(id));
 }

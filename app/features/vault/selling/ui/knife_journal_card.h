@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -36,6 +37,12 @@ private:
     QCoro::Task<void> add();
     QCoro::Task<void> toggle(KnifeJournalEntry entry);
     QCoro::Task<void> remove(KnifeJournalEntry entry);
+    using JournalWrite = std::function<QCoro::Task<void>(KnifeJournalRepository&)>;
+    // The haptic a successful write answers with.
+    enum class JournalWriteFeel { Medium, Selection };
+    // One write to the journal: a failure buzzes and shows "<failedPrefix>: <reason>"; a success
+    // reloads the journal.
+    QCoro::Task<void> write(QString failedPrefix, JournalWriteFeel feel, JournalWrite call);
 
     ProviderContainer& m_container;
     QString m_knifeId;
