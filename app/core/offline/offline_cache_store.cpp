@@ -17,6 +17,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace dadav {
 
@@ -343,7 +344,11 @@ std::function<bool(const QString&)> offlineAccessCheckFrom(const Preferences& pr
 OfflineCacheStore::OfflineCacheStore(fs::path applicationSupport, OfflineCacheHooks hooks, Clock& clock)
     : m_applicationSupport(std::move(applicationSupport))
     , m_hooks(std::move(hooks))
-    , m_clock(clock) {}
+    , m_clock(clock) {
+    // Room for a large collection's keys from the start: growing the table later moves every node of
+    // it at once, on the UI thread, in the middle of a refresh.
+    m_keyEpochs.reserve(kKeyEpochsReserved);
+}
 
 QString OfflineCacheStore::writeKey(const QString& member, const QString& key) {
     return member + QChar(u'\0') + key;
@@ -742,7 +747,9 @@ QCoro::Task<int> OfflineCacheStore::seedEntriesFromList(QString member, QString 
     for (const auto& write : writes)
         renames.push_back(memberHolds && keyEpoch(writeKey(member, write.key)) <= startEpoch ? 1 : 0);
     auto commit = m_workers.run(member, [&writes, &renames, folder = memberFolder(member)] {
-        return commitBatch(folder, writes, renames);
+        // The batch's names and paths were made on the worker: freed there as well.
+        const std::vector<SeedWrite> committed = std::exchange(writes, {});
+        return commitBatch(folder, committed, renames);
     });
     co_return co_await std::move(commit);
 }
@@ -835,8 +842,10 @@ QCoro::Task<void> OfflineCacheStore::writeBatch(QString member, std::vector<Offl
     renames.reserve(writes.size());
     for (std::size_t i = 0; i < writes.size(); ++i)
         renames.push_back(memberHolds && keyEpoch(writeKey(member, writes[i].key)) == writeEpochs[i] ? 1 : 0);
-    auto commit =
-        m_workers.run(member, [&writes, &renames, folder] { (void)commitBatch(folder, writes, renames); });
+    auto commit = m_workers.run(member, [&writes, &renames, folder] {
+        const std::vector<SeedWrite> committed = std::exchange(writes, {});
+        (void)commitBatch(folder, committed, renames);
+    });
     co_await std::move(commit);
 }
 
@@ -1058,8 +1067,10 @@ QCoro::Task<void> OfflineCacheStore::retainKeys(QString member, QSet<QString> ke
     };
     // Decoded and checked against the kept keys on the worker, which hands back only the files to
     // delete (few in a refresh of a large collection); the epochs are raised here.
-    auto scan = m_workers.run(member, [folder = memberFolder(member), keys = std::move(keys)] {
+    auto scan = m_workers.run(member, [folder = memberFolder(member), keys = std::move(keys)]() mutable {
         std::vector<Listed> listed;
+        // The kept keys are freed here too, not where the job's state ends (the UI thread).
+        const QSet<QString> kept = std::exchange(keys, {});
         std::error_code ec;
         if (!fs::is_directory(folder, ec))
             return listed;
@@ -1070,7 +1081,7 @@ QCoro::Task<void> OfflineCacheStore::retainKeys(QString member, QSet<QString> ke
                 std::optional<QString> named;
                 if (key && key->is_string())
                     named = QString::fromStdString(key->get<std::string>());
-                if (named && keys.contains(*named))
+                if (named && kept.contains(*named))
                     continue;
                 listed.push_back(Listed{file, std::move(named)});
             } catch (const FileSystemError&) {

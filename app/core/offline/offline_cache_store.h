@@ -218,7 +218,13 @@ private:
 
     SerialQueue<QString> m_access;
     SingleFlight<QString, void> m_refreshes;
-    std::unordered_map<QString, std::int64_t> m_keyEpochs;
+    // Not noexcept on purpose: the map then keeps each node's hash code, so that growing a table of
+    // tens of thousands of keys in the middle of a batch does not hash every key again.
+    struct KeyHash {
+        std::size_t operator()(const QString& key) const { return qHash(key); }
+    };
+    static constexpr std::size_t kKeyEpochsReserved = std::size_t(1) << 17;
+    std::unordered_map<QString, std::int64_t, KeyHash> m_keyEpochs;
     std::map<QString, std::int64_t> m_userEpochs;
     std::map<QString, std::int64_t> m_userMutationEpochs;
     std::map<QString, std::vector<SharedFuture<void>>> m_runningMutations;

@@ -8,10 +8,17 @@
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_cache_store.h"
 
+#include <QFuture>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace dadav {
@@ -106,28 +113,41 @@ QCoro::Task<std::vector<Json>> MaintenanceRepository::log(QString knifeId, bool 
 
 QCoro::Task<void> MaintenanceRepository::prefetchForKnives(std::vector<QString> ids) {
     const std::optional<QString> member = requireMember();
-    std::vector<QString> order;
-    std::map<QString, std::pair<Json, Json>> byKnife; // reminders, log
+    // The ids once each, in order; rows kept only for the items that have any.
+    auto order = std::make_shared<std::vector<QString>>();
+    auto byKnife = std::make_shared<std::map<QString, std::pair<Json, Json>>>(); // reminders, log
+    QSet<QString> asked;
+    asked.reserve(qsizetype(ids.size()));
+    std::size_t done = 0;
     for (QString& id : ids) {
-        if (byKnife.emplace(id, std::pair(Json::array(), Json::array())).second)
-            order.push_back(std::move(id));
+        if (++done % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
+        if (!asked.contains(id)) {
+            asked.insert(id);
+            order->push_back(std::move(id));
+        }
     }
-    for (std::size_t start = 0; start < order.size(); start += kPrefetchChunk) {
+    const auto rowsOf = [&](const QString& knifeId) -> std::pair<Json, Json>& {
+        auto [it, added] = byKnife->try_emplace(knifeId);
+        if (added)
+            it->second = std::pair(Json::array(), Json::array());
+        return it->second;
+    };
+    for (std::size_t start = 0; start < order->size(); start += kPrefetchChunk) {
         QList<QueryValue> chunk;
-        const std::size_t end = std::min(order.size(), start + kPrefetchChunk);
+        const std::size_t end = std::min(order->size(), start + kPrefetchChunk);
         for (std::size_t i = start; i < end; ++i)
-            chunk.append(order[i]);
+            chunk.append((*order)[i]);
         auto reminderQuery = m_backend->from(kRemindersTable).select(kReminderColumns);
         reminderQuery.in(QStringLiteral("knife_id"), chunk);
         orderReminders(reminderQuery);
         const PostgrestResponse reminderRows = co_await reminderQuery.execute();
         for (Json row : maintenanceRowsOf(reminderRows.data)) {
             const auto knifeId = row.is_object() ? json::textOrNull(row, "knife_id") : std::nullopt;
-            const auto it = knifeId ? byKnife.find(*knifeId) : byKnife.end();
-            if (it == byKnife.end())
+            if (!knifeId || !asked.contains(*knifeId))
                 continue;
             row.erase("knife_id");
-            it->second.first.push_back(std::move(row));
+            rowsOf(*knifeId).first.push_back(std::move(row));
         }
         auto logQuery = m_backend->from(kLogTable).select(QStringLiteral("*"));
         logQuery.in(QStringLiteral("knife_id"), chunk);
@@ -135,22 +155,34 @@ QCoro::Task<void> MaintenanceRepository::prefetchForKnives(std::vector<QString> 
         const PostgrestResponse logRows = co_await logQuery.execute();
         for (const Json& row : maintenanceRowsOf(logRows.data)) {
             const auto knifeId = row.is_object() ? json::textOrNull(row, "knife_id") : std::nullopt;
-            if (const auto it = knifeId ? byKnife.find(*knifeId) : byKnife.end(); it != byKnife.end())
-                it->second.second.push_back(row);
+            if (knifeId && asked.contains(*knifeId))
+                rowsOf(*knifeId).second.push_back(row);
         }
     }
-    // One batch on the file worker: one flush for every entry.
-    std::vector<OfflineBatchEntry> writes;
-    writes.reserve(order.size() * 2);
-    std::size_t done = 0;
-    for (const QString& id : order) {
-        if (++done % kOfflineRowsPerSlice == 0)
-            co_await yieldToEventLoop();
-        auto& [reminderRows, logRows] = byKnife[id];
-        writes.push_back(OfflineBatchEntry{remindersKey(id), std::move(reminderRows)});
-        writes.push_back(OfflineBatchEntry{logKey(id), std::move(logRows)});
-    }
-    auto writing = m_cache->writeEntries(*member, std::move(writes));
+    // Every entry made on a worker thread, which frees what they were made of: the UI thread builds
+    // and frees none of them. Then one batch on the file worker: one flush for every entry.
+    auto build = [order, byKnife] {
+        auto writes = std::make_shared<std::vector<OfflineBatchEntry>>();
+        writes->reserve(order->size() * 2);
+        for (const QString& id : *order) {
+            Json reminderRows = Json::array();
+            Json logRows = Json::array();
+            if (const auto it = byKnife->find(id); it != byKnife->end()) {
+                reminderRows = std::move(it->second.first);
+                logRows = std::move(it->second.second);
+            }
+            writes->push_back(OfflineBatchEntry{remindersKey(id), std::move(reminderRows)});
+            writes->push_back(OfflineBatchEntry{logKey(id), std::move(logRows)});
+        }
+        std::vector<QString>().swap(*order);
+        byKnife->clear();
+        return writes;
+    };
+    QFuture<std::shared_ptr<std::vector<OfflineBatchEntry>>> building = QtConcurrent::run(std::move(build));
+    order.reset();
+    byKnife.reset();
+    const std::shared_ptr<std::vector<OfflineBatchEntry>> writes = co_await building;
+    auto writing = m_cache->writeEntries(*member, std::move(*writes));
     co_await std::move(writing);
 }
 

@@ -7,7 +7,12 @@
 #include "core/backend/session_providers.h"
 #include "features/vault/vault_repository.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace dadav {
@@ -96,19 +101,23 @@ QCoro::Task<void> LabelsRepository::seedFromVault(std::vector<Knife> items) {
     const auto member = signedInUserId(*m_backend);
     if (!member || !m_cache->offlineAccessEnabled(*member))
         co_return;
-    // One batch on the file worker: one flush for every item's entry.
-    std::vector<OfflineBatchEntry> writes;
-    writes.reserve(items.size());
-    std::size_t done = 0;
-    for (const Knife& item : items) {
-        if (++done % kOfflineRowsPerSlice == 0)
-            co_await yieldToEventLoop();
-        Json links = Json::array();
-        for (const KnifeLabel& label : item.labels)
-            links.push_back(Json{{"labels", labelRow(label)}});
-        writes.push_back(OfflineBatchEntry{knifeLabelsCacheKey(item.id), std::move(links)});
-    }
-    auto writing = m_cache->writeEntries(*member, std::move(writes));
+    // The entries are made on a worker thread, which frees the records too: the UI thread only hands
+    // them over. Then one batch on the file worker: one flush for every item's entry.
+    auto build = [records = std::make_shared<std::vector<Knife>>(std::move(items))] {
+        auto writes = std::make_shared<std::vector<OfflineBatchEntry>>();
+        writes->reserve(records->size());
+        for (const Knife& item : *records) {
+            Json links = Json::array();
+            for (const KnifeLabel& label : item.labels)
+                links.push_back(Json{{"labels", labelRow(label)}});
+            writes->push_back(OfflineBatchEntry{knifeLabelsCacheKey(item.id), std::move(links)});
+        }
+        std::vector<Knife>().swap(*records);
+        return writes;
+    };
+    const std::shared_ptr<std::vector<OfflineBatchEntry>> writes =
+        co_await QtConcurrent::run(std::move(build));
+    auto writing = m_cache->writeEntries(*member, std::move(*writes));
     co_await std::move(writing);
 }
 

@@ -30,6 +30,9 @@
 #include "features/wishlist/wishlist_repository.h"
 
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <chrono>
 #include <memory>
@@ -169,32 +172,39 @@ QCoro::Task<void> snapshotBody(std::shared_ptr<RunState> run, GateContext contex
     const std::vector<WishlistItem> wishlistItems = co_await wishlist->allItems(true, listIds);
     run->ensureSnapshotCurrent();
 
-    QSet<QString> kept{
-        VaultRepository::kActiveListKey,       VaultRepository::kSoldListKey,
-        VaultRepository::kPortfolioSummaryKey, LabelsRepository::kCatalogKey,
-        SubVaultsRepository::kCacheKey,        DailyCarryRepository::kTodayKeyPrefix + localDateKey(),
-        DailyCarryRepository::kLatestKey,      WishlistRepository::kListsKey,
-        WishlistRepository::kAllItemsKey};
-    kept.reserve(qsizetype(ids.size() * 6 + listIds.size() + wishlistItems.size() + 9));
-    std::size_t done = 0;
-    for (const QString& id : ids) {
-        if (++done % kOfflineRowsPerSlice == 0)
-            co_await yieldToEventLoop();
-        kept.insert(vault_rows::knifeCacheKey(id));
-        kept.insert(vault_rows::photosCacheKey(id));
-        kept.insert(vault_rows::photoRowsCacheKey(id));
-        kept.insert(LabelsRepository::knifeLabelsCacheKey(id));
-        kept.insert(MaintenanceRepository::remindersKey(id));
-        kept.insert(MaintenanceRepository::logKey(id));
-    }
-    for (const QString& id : listIds)
-        kept.insert(WishlistRepository::listItemsKey(id));
+    // The kept keys are made on a worker thread: the file worker that checks the files against them
+    // frees them too, so the UI thread neither builds nor frees a set of the whole collection's keys.
+    QStringList wishlistItemIds;
     for (const WishlistItem& item : wishlistItems) {
         if (item.id)
-            kept.insert(WishlistRepository::itemKey(*item.id));
+            wishlistItemIds.append(*item.id);
     }
+    auto keep = [ids = std::make_shared<std::vector<QString>>(std::move(ids)), listIds, wishlistItemIds,
+                 today = DailyCarryRepository::kTodayKeyPrefix + localDateKey()] {
+        auto kept = std::make_shared<QSet<QString>>(
+            QSet<QString>{VaultRepository::kActiveListKey, VaultRepository::kSoldListKey,
+                          VaultRepository::kPortfolioSummaryKey, LabelsRepository::kCatalogKey,
+                          SubVaultsRepository::kCacheKey, today, DailyCarryRepository::kLatestKey,
+                          WishlistRepository::kListsKey, WishlistRepository::kAllItemsKey});
+        kept->reserve(qsizetype(ids->size() * 6 + std::size_t(listIds.size() + wishlistItemIds.size()) + 9));
+        for (const QString& id : *ids) {
+            kept->insert(vault_rows::knifeCacheKey(id));
+            kept->insert(vault_rows::photosCacheKey(id));
+            kept->insert(vault_rows::photoRowsCacheKey(id));
+            kept->insert(LabelsRepository::knifeLabelsCacheKey(id));
+            kept->insert(MaintenanceRepository::remindersKey(id));
+            kept->insert(MaintenanceRepository::logKey(id));
+        }
+        for (const QString& id : listIds)
+            kept->insert(WishlistRepository::listItemsKey(id));
+        for (const QString& id : wishlistItemIds)
+            kept->insert(WishlistRepository::itemKey(id));
+        std::vector<QString>().swap(*ids);
+        return kept;
+    };
+    const std::shared_ptr<QSet<QString>> kept = co_await QtConcurrent::run(std::move(keep));
     const SnapshotGuard guard{run->userId, run->snapshotMutationEpoch};
-    auto retaining = run->cache->retainKeys(run->userId, std::move(kept), guard);
+    auto retaining = run->cache->retainKeys(run->userId, std::move(*kept), guard);
     co_await std::move(retaining);
     run->ensureSnapshotCurrent();
 

@@ -112,7 +112,8 @@ QCoro::Task<std::vector<Knife>> knivesOf(std::variant<std::any, Json> read) {
 }
 
 // The service's rows parsed on a worker thread, with the queued writes (when given) laid over them there
-// too. An empty answer reads as null.
+// too. An empty answer reads as null. The future holds only a pointer: its result is copied out and
+// freed on the UI thread, which for a large list would be a second document built and one freed there.
 QCoro::Task<Json> rowsOffThread(QByteArray text, std::optional<std::vector<VaultMutation>> queued,
                                 QString member = {}, QString now = {}) {
     struct Parsed {
@@ -120,19 +121,19 @@ QCoro::Task<Json> rowsOffThread(QByteArray text, std::optional<std::vector<Vault
         std::exception_ptr error;
     };
     auto parse = [text = std::move(text), queued = std::move(queued), member, now] {
-        Parsed out;
+        auto out = std::make_shared<Parsed>();
         try {
             Json rows = text.isEmpty() ? Json(nullptr) : parseJson(text);
-            out.rows = queued ? vault_rows::applyPendingRows(rows, *queued, member, now) : std::move(rows);
+            out->rows = queued ? vault_rows::applyPendingRows(rows, *queued, member, now) : std::move(rows);
         } catch (...) {
-            out.error = std::current_exception();
+            out->error = std::current_exception();
         }
         return out;
     };
-    Parsed parsed = co_await QtConcurrent::run(std::move(parse));
-    if (parsed.error)
-        std::rethrow_exception(parsed.error);
-    co_return std::move(parsed.rows);
+    const std::shared_ptr<Parsed> parsed = co_await QtConcurrent::run(std::move(parse));
+    if (parsed->error)
+        std::rethrow_exception(parsed->error);
+    co_return std::move(parsed->rows);
 }
 
 // The fetch steps are plain functions over copied values: the cache may keep a fetch for a
@@ -319,18 +320,26 @@ QCoro::Task<std::optional<PortfolioSummary>> VaultRepository::portfolioSummary(b
 
 QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(std::vector<QString> ids) {
     const QString member = requireMember();
-    std::vector<QString> order;
-    std::map<QString, std::vector<Json>> rowsById;
+    // The ids once each, in order; rows kept only for the items that have photos.
+    auto order = std::make_shared<std::vector<QString>>();
+    auto rowsById = std::make_shared<std::map<QString, std::vector<Json>>>();
+    QSet<QString> asked;
+    asked.reserve(qsizetype(ids.size()));
+    std::size_t done = 0;
     for (QString& id : ids) {
-        if (rowsById.emplace(id, std::vector<Json>{}).second)
-            order.push_back(std::move(id));
+        if (++done % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
+        if (!asked.contains(id)) {
+            asked.insert(id);
+            order->push_back(std::move(id));
+        }
     }
 
-    for (std::size_t start = 0; start < order.size(); start += kPrefetchChunk) {
+    for (std::size_t start = 0; start < order->size(); start += kPrefetchChunk) {
         QList<QueryValue> chunk;
-        const std::size_t end = std::min(order.size(), start + kPrefetchChunk);
+        const std::size_t end = std::min(order->size(), start + kPrefetchChunk);
         for (std::size_t i = start; i < end; ++i)
-            chunk.append(order[i]);
+            chunk.append((*order)[i]);
         auto query = m_services.backend->from(VaultRepository::kPhotosTable)
                          .select(kPrefetchSelect)
                          .in(QStringLiteral("knife_id"), chunk);
@@ -338,35 +347,45 @@ QCoro::Task<std::vector<QString>> VaultRepository::prefetchPhotoRowsForKnives(st
         const PostgrestResponse response = co_await query.execute();
         for (const Json& row : objectsOf(response.data)) {
             const auto knifeId = textMember(row, "knife_id");
-            if (!knifeId)
-                continue;
-            if (auto it = rowsById.find(*knifeId); it != rowsById.end())
-                it->second.push_back(row);
+            if (knifeId && asked.contains(*knifeId))
+                (*rowsById)[*knifeId].push_back(row);
         }
     }
 
-    std::vector<QString> paths;
-    // Every item's two entries in one batch on the file worker: one flush for all of them.
-    std::vector<OfflineBatchEntry> writes;
-    writes.reserve(order.size() * 2);
-    std::size_t done = 0;
-    for (const QString& id : order) {
-        if (++done % kOfflineRowsPerSlice == 0)
-            co_await yieldToEventLoop();
-        Json photoRows = Json::array();
-        Json photoPaths = Json::array();
-        for (const Json& row : rowsById[id]) {
-            photoRows.push_back(reducedPhotoRow(row, true));
-            photoPaths.push_back(reducedPhotoRow(row, false));
-            if (auto path = textMember(row, "storage_path"))
-                paths.push_back(std::move(*path));
+    // Every item's two entries made on a worker thread, which frees what they were made of: the UI
+    // thread builds and frees none of them. Then one batch on the file worker: one flush for all.
+    struct Built {
+        std::vector<OfflineBatchEntry> writes;
+        std::vector<QString> paths;
+    };
+    auto build = [order, rowsById] {
+        auto out = std::make_shared<Built>();
+        out->writes.reserve(order->size() * 2);
+        for (const QString& id : *order) {
+            Json photoRows = Json::array();
+            Json photoPaths = Json::array();
+            if (const auto it = rowsById->find(id); it != rowsById->end()) {
+                for (const Json& row : it->second) {
+                    photoRows.push_back(reducedPhotoRow(row, true));
+                    photoPaths.push_back(reducedPhotoRow(row, false));
+                    if (auto path = textMember(row, "storage_path"))
+                        out->paths.push_back(std::move(*path));
+                }
+            }
+            out->writes.push_back(OfflineBatchEntry{photoRowsCacheKey(id), std::move(photoRows)});
+            out->writes.push_back(OfflineBatchEntry{photosCacheKey(id), std::move(photoPaths)});
         }
-        writes.push_back(OfflineBatchEntry{photoRowsCacheKey(id), std::move(photoRows)});
-        writes.push_back(OfflineBatchEntry{photosCacheKey(id), std::move(photoPaths)});
-    }
-    auto writing = m_services.cache->writeEntries(member, std::move(writes));
+        std::vector<QString>().swap(*order);
+        rowsById->clear();
+        return out;
+    };
+    QFuture<std::shared_ptr<Built>> building = QtConcurrent::run(std::move(build));
+    order.reset();
+    rowsById.reset();
+    const std::shared_ptr<Built> built = co_await building;
+    auto writing = m_services.cache->writeEntries(member, std::move(built->writes));
     co_await std::move(writing);
-    co_return paths;
+    co_return std::move(built->paths);
 }
 
 QCoro::Task<std::optional<Json>> VaultRepository::sharedKnife(QString token) {
