@@ -226,7 +226,8 @@ TEST_F(JournalCardTest, ListsEntriesAsReceivedForTheMemberOnly) {
     EXPECT_EQ(find<QLabel>(u"journalBody-j1"_s).text(), u"First carry."_s);
     const auto entries = root().findChildren<QWidget*>(QRegularExpression(u"^journalEntry-"_s));
     ASSERT_EQ(entries.size(), 3);
-    EXPECT_LT(entries[0]->y(), entries[1]->y());
+    // The entries are laid out on a later turn of the event loop.
+    EXPECT_TRUE(waitFor([&] { return entries[0]->y() < entries[1]->y(); }));
     EXPECT_TRUE(test::renderGalleryShot(root(), u"knife_journal_card"_s));
 }
 
