@@ -12,11 +12,18 @@ namespace dadav::test {
 VaultHarness::VaultHarness(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api)
     : m_backend(std::move(backend))
     , m_faults(m_backend->http()) {
+    const std::weak_ptr<int> alive = m_alive;
     OfflineCacheHooks cacheHooks{
         .isCurrentUser = signedInMemberCheck(m_backend),
         .isOfflineAccessEnabled =
-            [this](const QString& member) { return m_offlineAccess.value(member, false); },
-        .notifyChanged = [this] { ++cacheChanges; },
+            [this, alive](const QString& member) {
+                return !alive.expired() && m_offlineAccess.value(member, false);
+            },
+        .notifyChanged =
+            [this, alive] {
+                if (!alive.expired())
+                    ++cacheChanges;
+            },
     };
     m_cache = std::make_shared<OfflineCacheStore>(m_dir.path(), std::move(cacheHooks));
     m_outbox = std::make_shared<VaultOutboxStore>(m_dir.path(),
@@ -33,11 +40,27 @@ VaultHarness::VaultHarness(std::shared_ptr<BackendClient> backend, std::shared_p
         .outbox = m_outbox,
         .gate = m_gate,
         .hooks = {
-            .isOnline = [this] { return m_online; },
-            .raiseOfflineSaveNotice = [this] { ++offlineSaveNotices; },
-            .raiseSyncRejectionNotice = [this] { ++syncRejectionNotices; },
-            .raiseLoanBlockedNotice = [this] { ++loanBlockedNotices; },
-            .publishFlushResult = [this](const VaultOutboxFlushResult& r) { published.push_back(r); },
+            .isOnline = [this, alive] { return !alive.expired() && m_online; },
+            .raiseOfflineSaveNotice =
+                [this, alive] {
+                    if (!alive.expired())
+                        ++offlineSaveNotices;
+                },
+            .raiseSyncRejectionNotice =
+                [this, alive] {
+                    if (!alive.expired())
+                        ++syncRejectionNotices;
+                },
+            .raiseLoanBlockedNotice =
+                [this, alive] {
+                    if (!alive.expired())
+                        ++loanBlockedNotices;
+                },
+            .publishFlushResult =
+                [this, alive](const VaultOutboxFlushResult& r) {
+                    if (!alive.expired())
+                        published.push_back(r);
+                },
         },
         .clock = nullptr,
     };

@@ -69,6 +69,9 @@ public:
     std::vector<VaultOutboxFlushResult> published;
 
 private:
+    // The stores and repository can outlive the harness in a coroutine a late answer resumes (a test
+    // that failed or timed out); their hooks check this before they touch the harness.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::shared_ptr<BackendClient> m_backend;
     HttpFaults m_faults;
     TempDir m_dir;
