@@ -43,15 +43,6 @@ std::optional<double> finiteValue(std::optional<double> value) {
     return value;
 }
 
-// A typed decimal number; text that is not one, or is not finite, gives none.
-std::optional<double> typedNumber(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 QDate dayOf(const QDateTime& moment) {
     return moment.toLocalTime().date();
 }
@@ -223,6 +214,14 @@ DatePickerBounds acquiredDatePickerBounds(const std::optional<QDateTime>& acquir
         first = dayOf(*acquired);
     const QDate initial = clampDay(acquired ? dayOf(*acquired) : today, first, last);
     return DatePickerBounds{.first = first, .initial = initial, .last = last};
+}
+
+std::optional<double> typedNumber(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace dadav

@@ -52,6 +52,8 @@ inline const QString kMissingValue = QStringLiteral("\u2014");
 [[nodiscard]] QString weightGToInput(std::optional<double> grams);        // at most 2 decimals
 
 // What a typed field stores back; none when the trimmed text is not a finite number.
+// A typed decimal number (surrounding spaces ignored); text that is not one, or is not finite, gives none.
+[[nodiscard]] std::optional<double> typedNumber(const QString& text);
 [[nodiscard]] std::optional<double> lengthInputToMm(const QString& inches); // 2 decimals
 [[nodiscard]] std::optional<double> stockInputToMm(const QString& inches);  // 3 decimals
 [[nodiscard]] std::optional<double> weightInputToG(const QString& ounces);  // 2 decimals

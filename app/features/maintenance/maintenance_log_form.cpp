@@ -4,6 +4,7 @@
 #include "core/time/timestamp.h"
 #include "data/pretty.h"
 #include "features/maintenance/maintenance_records.h"
+#include "util/format.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,17 +14,6 @@
 namespace dadav {
 
 namespace {
-
-std::optional<double> decimalOf(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 std::optional<int> wholeOf(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -73,7 +63,7 @@ MaintenanceLogCheck checkMaintenanceLogForm(const MaintenanceLogForm& form) {
         check.error = kPickAction;
         return check;
     }
-    if (const QString cost = form.cost.trimmed(); !cost.isEmpty() && !decimalOf(cost)) {
+    if (const QString cost = form.cost.trimmed(); !cost.isEmpty() && !typedNumber(cost)) {
         check.error = kBadCost;
         return check;
     }
@@ -121,9 +111,9 @@ std::vector<Json> maintenanceLogEntries(const MaintenanceLogForm& form,
                                         const MaintenanceLogAccepted& accepted) {
     const std::optional<QString> notes = trimmedOrNone(form.notes);
     const std::optional<QString> lubricant = trimmedOrNone(form.lubricant);
-    const std::optional<double> cost = decimalOf(form.cost);
-    const std::optional<double> angle = decimalOf(form.angle);
-    const std::optional<double> torque = decimalOf(form.torque);
+    const std::optional<double> cost = typedNumber(form.cost);
+    const std::optional<double> angle = typedNumber(form.angle);
+    const std::optional<double> torque = typedNumber(form.torque);
     const std::optional<int> gritLow = wholeOf(form.gritLow);
     const std::optional<int> gritHigh = wholeOf(form.gritHigh);
     std::vector<Json> entries;

@@ -53,14 +53,7 @@ QString editorDecimalText(std::optional<double> value) {
 }
 
 std::optional<double> editorDecimal(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return typedNumber(text);
 }
 
 std::optional<QString> editorDraftText(const Json& draft, const char* key) {
