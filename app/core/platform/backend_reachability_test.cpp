@@ -119,6 +119,7 @@ protected:
 TEST_F(WatchedTrafficTest, NoAnswerSilencesTheBackendAndAnyAnswerOrProbeAnswerBringsItBack) {
     server.on("GET", u"/rest/v1/knives"_s, ScriptedResponse{.dropConnection = true});
     server.on("GET", u"/rest/v1/busy"_s, ScriptedResponse::json(503, R"({"message":"busy"})"));
+    server.on("GET", u"/rest/v1/slow"_s, ScriptedResponse{200, {}, "late", 3s});
 
     // Another origin's failure says nothing about the backend.
     QTcpServer closed;
@@ -132,6 +133,13 @@ TEST_F(WatchedTrafficTest, NoAnswerSilencesTheBackendAndAnyAnswerOrProbeAnswerBr
     send(u"/rest/v1/knives"_s);
     EXPECT_FALSE(reachability->answering());
     // A refusal is an answer.
+    send(u"/rest/v1/busy"_s);
+    EXPECT_TRUE(reachability->answering());
+    // A time-out is no answer.
+    HttpRequest slow = HttpRequest::get(QUrl(u"/rest/v1/slow"_s));
+    slow.receiveTimeout = 100ms;
+    EXPECT_THROW((void)runTask(http->send(std::move(slow))), HttpTimeoutException);
+    EXPECT_FALSE(reachability->answering());
     send(u"/rest/v1/busy"_s);
     EXPECT_TRUE(reachability->answering());
 
