@@ -56,6 +56,10 @@ protected:
             GTEST_FAIL() << test::DevstackMembers::missingText();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+        // The app keeps the session in the desktop secret store: never the keyring of whoever runs
+        // this, whose prompt nobody here answers.
+        if (!qEnvironmentVariableIsSet("DADAV_PRIVATE_KEYRING"))
+            GTEST_FAIL() << "run inside scripts/with-private-keyring (ctest does)";
         // The host's start-up lock, instance records, registry and the app's own files stay here.
         for (const char* folder : {"rt", "cfg", "data", "reg"})
             ASSERT_TRUE(QDir(dir.qpath()).mkpath(QString::fromLatin1(folder)));
