@@ -55,6 +55,22 @@ HttpReply errorReply(const RestError& error) {
     return HttpReply::json(error.status, error.toJson());
 }
 
+// The first column value of the rows to write that nests deeper than a stored value may: kept, it
+// would make every list answer around it too deep for the app to read.
+std::optional<std::string> memberNestedTooDeep(const Json& rows) {
+    for (const Json& row : rows) {
+        if (!row.is_object()) {
+            continue;
+        }
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (json::nestsDeeperThan(*it, kMaxStoredJsonDepth)) {
+                return it.key();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 QString tableSource(const CatalogTable& table) {
     return QStringLiteral("public.") + quoteIdentifier(table.name);
 }
@@ -239,6 +255,13 @@ HttpReply RestService::write(const HttpRequest& request, const CatalogTable& tab
                                std::nullopt, std::nullopt});
         }
         Json rows = body->is_array() ? *body : Json::array({*body});
+        if (const std::optional<std::string> member = memberNestedTooDeep(rows)) {
+            return errorReply({400, QStringLiteral("PGRST102"),
+                               QStringLiteral("Invalid body: \"%1\" nests deeper than %2 levels")
+                                   .arg(QString::fromStdString(*member))
+                                   .arg(kMaxStoredJsonDepth),
+                               std::nullopt, std::nullopt});
+        }
         QStringList columns;
         if (const auto listed = request.queryValue(QStringLiteral("columns"))) {
             columns = identifierList(*listed, table);
