@@ -3,6 +3,7 @@
 // and against requests built to break it: each is refused as the hosted service would refuse it,
 // and the server keeps answering.
 #include "core/json/json.h"
+#include "core/json/json_rows.h"
 #include "testing/run_task.h"
 
 #include <nlohmann/json.hpp>

@@ -5,6 +5,8 @@
 #include "devstack/database.h"
 #include "devstack/rest_query.h"
 
+#include "core/json/json_rows.h"
+
 #include <QRegularExpression>
 #include <QSet>
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "core/json/json_rows.h"
 #include "data/knife.h"
 #include "data/knife_label.h"
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/json/json.h"
+#include "core/json/json_rows.h"
 
 #include <nlohmann/json.hpp>
 

@@ -9,14 +9,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace dadav {
 
@@ -39,40 +36,10 @@ private:
 // reads from outside needs more, and a deeper document could exhaust the stack of code that walks it.
 inline constexpr int kMaxJsonDepth = 64;
 
-// One row of a list answer nests at most this deep when the list is read with parseJsonRows: the
-// list and the envelopes the app keeps it in (an offline cache entry, a queue file) stay within
-// kMaxJsonDepth, so that whatever was read can be stored and read again.
-inline constexpr int kMaxJsonRowDepth = kMaxJsonDepth - 8;
-
-// One stored value (a column such as an item's specs) nests at most this deep at the local backend,
-// which refuses deeper writes: a row holding it under eight levels of embedded relations (two levels
-// each) still fits kMaxJsonRowDepth, so every answer around it can be read.
-inline constexpr int kMaxStoredJsonDepth = 32;
-static_assert(1 + 2 * 8 + kMaxStoredJsonDepth <= kMaxJsonRowDepth);
-
 // Throws JsonFormatError (member "") for text that is not one JSON document, that nests deeper than
 // kMaxJsonDepth, or that holds a number out of the range of a double (refused, never converted).
-// Objects are read in time linear in their size; a repeated member keeps its first place and its
-// last value.
 [[nodiscard]] Json parseJson(std::string_view text);
 [[nodiscard]] Json parseJson(const QByteArray& bytes);
-
-// An element that a list reader left out of the list it read, and why.
-struct SkippedJsonRow {
-    // Its place in the list as written.
-    std::size_t index = 0;
-    // Its "id" member, when it has one that is a text.
-    std::optional<std::string> id;
-    std::string reason;
-};
-
-// parseJson for a list answer: an element of a top-level list that nests deeper than
-// kMaxJsonRowDepth is left out and appended to `skipped` instead of refusing the whole text, so that
-// one row nobody can read never takes its list with it. Everything else is refused as parseJson
-// refuses it: text that is not JSON anywhere, numbers past a double, and a document that is not a
-// list nesting deeper than kMaxJsonDepth.
-[[nodiscard]] Json parseJsonRows(std::string_view text, std::vector<SkippedJsonRow>& skipped);
-[[nodiscard]] Json parseJsonRows(const QByteArray& bytes, std::vector<SkippedJsonRow>& skipped);
 [[nodiscard]] QByteArray dumpJson(const Json& value);
 [[nodiscard]] std::string dumpJsonText(const Json& value);
 
@@ -108,15 +75,6 @@ namespace json {
 [[nodiscard]] bool flag(const Json& object, std::string_view key);
 // A list whose items are all texts; null and absent read as an empty list.
 [[nodiscard]] QStringList textList(const Json& object, std::string_view key);
-
-// Whether `value` holds lists and objects inside one another deeper than `limit` (a scalar nests 0
-// levels, [] and {} one).
-[[nodiscard]] bool nestsDeeperThan(const Json& value, int limit);
-
-// An object of `members` in their order, made in time linear in their count (the ordered map's own
-// insert searches every key it holds): a repeated key keeps its first place and its last value, as
-// parseJson reads a repeated member.
-[[nodiscard]] Json objectOf(std::vector<std::pair<std::string, Json>> members);
 
 // Value conversions for the edges.
 [[nodiscard]] Json fromText(const std::optional<QString>& text);
