@@ -53,9 +53,9 @@ constexpr std::uint32_t kFreeSlot = std::uint32_t(-1);
 // Gives the first member of each repeated key the last value of that key and drops the later ones,
 // in time linear in the member count. Members join an object through its vector's own emplace_back:
 // the ordered map's insert searches every key it holds, which costs a many-keyed object quadratic
-// time. `slots` is scratch space, reused between objects (a member's place fits 32 bits: no text in
-// memory holds four billion members).
-void foldRepeatedKeys(Json::object_t& object, std::vector<std::uint32_t>& slots) {
+// time. `table` is scratch space for the hash table, reused between objects (a member's place fits 32 bits:
+// no text in memory holds four billion members).
+void foldRepeatedKeys(Json::object_t& object, std::vector<std::uint32_t>& table) {
     // By place: the map's own operator[] takes keys.
     Json::object_t::Container& members = object;
     const std::size_t count = members.size();
@@ -93,15 +93,15 @@ void foldRepeatedKeys(Json::object_t& object, std::vector<std::uint32_t>& slots)
         std::size_t size = 16;
         while (size < 2 * count)
             size *= 2;
-        slots.assign(size, kFreeSlot);
+        table.assign(size, kFreeSlot);
         const std::hash<std::string_view> hash;
         repeated = firstOf([&](std::size_t i) {
             std::size_t slot = hash(members[i].first) & (size - 1);
-            while (slots[slot] != kFreeSlot && members[slots[slot]].first != members[i].first)
+            while (table[slot] != kFreeSlot && members[table[slot]].first != members[i].first)
                 slot = (slot + 1) & (size - 1);
-            if (slots[slot] == kFreeSlot)
-                slots[slot] = std::uint32_t(i);
-            return markLater(i, slots[slot]);
+            if (table[slot] == kFreeSlot)
+                table[slot] = std::uint32_t(i);
+            return markLater(i, table[slot]);
         });
     }
     if (!repeated)
@@ -211,7 +211,7 @@ private:
         Json done = std::move(m_frames.back());
         m_frames.pop_back();
         if (done.is_object())
-            foldRepeatedKeys(done.get_ref<Json::object_t&>(), m_slots);
+            foldRepeatedKeys(done.get_ref<Json::object_t&>(), m_table);
         attach(std::move(done));
         return true;
     }
@@ -229,7 +229,7 @@ private:
     Json m_root;
     // The lists and objects still open, outermost first.
     std::vector<Json> m_frames;
-    std::vector<std::uint32_t> m_slots;
+    std::vector<std::uint32_t> m_table;
     int m_depth = 0;
     // Rows of a top-level list are read one by one (only with m_skipped).
     bool m_rows = false;
@@ -395,8 +395,8 @@ Json objectOf(std::vector<std::pair<std::string, Json>> members) {
     object.reserve(members.size());
     for (auto& [key, value] : members)
         object.emplace_back(std::move(key), std::move(value));
-    std::vector<std::uint32_t> slots;
-    foldRepeatedKeys(object, slots);
+    std::vector<std::uint32_t> table;
+    foldRepeatedKeys(object, table);
     return out;
 }
 
