@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "bench/bench_tasks.h"
 #include "core/json/json.h"
 #include "core/time/timestamp.h"
 
@@ -6,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <string>
 
 namespace {
@@ -31,35 +31,14 @@ void BM_StrictRowReads(benchmark::State& state) {
 }
 BENCHMARK(BM_StrictRowReads);
 
-// One object of `keys` members ("k0": 0, "k1": 1, ...), about 11 bytes each.
-std::string manyKeysText(std::int64_t keys) {
-    std::string text = "{";
-    for (std::int64_t i = 0; i < keys; ++i) {
-        if (i > 0)
-            text += ',';
-        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
-    }
-    return text + "}";
-}
-
-// Objects of many keys (a shared item's specs, a body sent to the local backend): the time per key
-// stays flat when parsing is linear in the size; the fitted figure is the time per key.
+// Objects of many keys (a shared item's specs, a body sent to the local backend).
 void BM_ParseManyKeys(benchmark::State& state) {
-    const std::string text = manyKeysText(state.range(0));
+    const std::string text = dadav::bench::manyKeysText(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(dadav::parseJson(std::string_view(text)));
-    state.SetComplexityN(state.range(0));
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
-    state.counters["per_key"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    dadav::bench::reportKeys(state, text.size());
 }
-BENCHMARK(BM_ParseManyKeys)
-    ->Arg(10'000)
-    ->Arg(40'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ParseManyKeys)->Apply(dadav::bench::manyKeyCounts);
 
 } // namespace
 

@@ -340,27 +340,17 @@ void BM_SimdjsonWalkFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_SimdjsonWalkFloor)->Unit(benchmark::kMillisecond);
 
-// One item whose specs hold `keys` members, read straight to its record: the time per key stays flat
-// when the reader builds objects in time linear in their size.
+// One item whose specs hold `keys` members, read straight to its record.
 void BM_ReadRowWithManySpecKeys(benchmark::State& state) {
-    std::string text = R"([{"id":"k1","user_id":"u1","brand":"Deepshare","specs":{)";
-    for (std::int64_t i = 0; i < state.range(0); ++i)
-        text += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
-    text += "}}]";
+    const std::string text = R"([{"id":"k1","user_id":"u1","brand":"Deepshare","specs":)" +
+                             dadav::bench::manyKeysText(state.range(0)) + "}]";
     for (auto _ : state) {
         auto knives = dadav::readKnifeRows(std::string_view(text));
         benchmark::DoNotOptimize(knives.data());
     }
-    state.SetComplexityN(state.range(0));
-    state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
+    dadav::bench::reportKeys(state, text.size());
 }
-BENCHMARK(BM_ReadRowWithManySpecKeys)
-    ->Arg(10'000)
-    ->Arg(40'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadRowWithManySpecKeys)->Apply(dadav::bench::manyKeyCounts);
 
 // The record conversion alone, from rows already parsed.
 void BM_KnifeFromJsonRows(benchmark::State& state) {
