@@ -53,15 +53,16 @@ constexpr std::uint32_t kFreeSlot = std::uint32_t(-1);
 // Gives the first member of each repeated key the last value of that key and drops the later ones,
 // in time linear in the member count. Members join an object through its vector's own emplace_back:
 // the ordered map's insert searches every key it holds, which costs a many-keyed object quadratic
-// time. `table` is scratch space for the hash table, reused between objects (a member's place fits 32 bits:
-// no text in memory holds four billion members).
+// time. `table` is the hash table's scratch space, reused between objects (a member's place fits in
+// 32 bits: no text in memory holds four billion members).
 void foldRepeatedKeys(Json::object_t& object, std::vector<std::uint32_t>& table) {
     // By place: the map's own operator[] takes keys.
     Json::object_t::Container& members = object;
     const std::size_t count = members.size();
     if (count < 2)
         return;
-    // The index of the first member of each member's key.
+    // Moves each later value of a key onto the first member of that key (`found(i)` answers where it
+    // is); answers whether any key repeats.
     const auto firstOf = [&](auto&& found) {
         bool repeated = false;
         for (std::size_t i = 0; i < count; ++i) {
