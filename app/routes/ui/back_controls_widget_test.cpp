@@ -28,7 +28,8 @@ using namespace Qt::StringLiterals;
 // Screens that are a branch's first page or a gate of their own, where there is nowhere to go
 // back to.
 const QSet<QString> kWithoutBack{
-    u"VaultScreen"_s, u"LoginScreen"_s, u"NotificationsScreen"_s, u"CuratorScreen"_s, u"WebHandoffScreen"_s,
+    u"VaultScreen"_s,      u"LoginScreen"_s,   u"NotificationsScreen"_s, u"CuratorScreen"_s,
+    u"WebHandoffScreen"_s, u"WelcomeScreen"_s, u"BannedScreen"_s,
 };
 // Screens whose app bar leads with a close control of their own instead of the implied back.
 const QHash<QString, QString> kCloseKeys{
@@ -173,10 +174,10 @@ TEST_F(BackControls, APageWithNothingBelowGoesToTheVaultAndAScreenMayLeaveItsOwn
     QAbstractButton* back = backControl();
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
-    EXPECT_EQ(router->location(), u"/vault"_s);
+    EXPECT_EQ(router->location().toStdString(), "/vault");
     // Escape, like Alt+Left, only ever goes back a page.
     QTest::keyClick(view->currentScreen(), Qt::Key_Escape);
-    EXPECT_EQ(router->location(), u"/vault"_s);
+    EXPECT_EQ(router->location().toStdString(), "/vault");
 
     // A bar whose screen listens to it leaves as the screen says, not through the router.
     (void)router->push(u"/vault/trash"_s);
@@ -186,7 +187,7 @@ TEST_F(BackControls, APageWithNothingBelowGoesToTheVaultAndAScreenMayLeaveItsOwn
     own->show();
     QTest::mouseClick(own->backButton(), Qt::LeftButton);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(router->location(), u"/vault/trash"_s);
+    EXPECT_EQ(router->location().toStdString(), "/vault/trash");
 }
 
 TEST_F(BackControls, EscapeThatASheetTakesClosesOnlyTheSheet) {
@@ -197,9 +198,9 @@ TEST_F(BackControls, EscapeThatASheetTakesClosesOnlyTheSheet) {
     ASSERT_TRUE(waitFor([&] { return sheet && sheet->isVisible(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitFor([&] { return !sheet || !sheet->isVisible(); }));
-    EXPECT_EQ(router->location(), u"/vault/sold"_s);
+    EXPECT_EQ(router->location().toStdString(), "/vault/sold");
     QTest::keyClick(view->currentScreen(), Qt::Key_Escape);
-    EXPECT_EQ(router->location(), u"/vault"_s);
+    EXPECT_EQ(router->location().toStdString(), "/vault");
 }
 
 } // namespace
