@@ -12,13 +12,21 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSet>
 #include <QtMath>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace dadav::devstack {
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
@@ -38,11 +46,30 @@ quint32 stableHash(const QString& text) {
            (quint32(quint8(digest[2])) << 8) | quint32(quint8(digest[3]));
 }
 
-Look lookFor(const QString& path) {
-    const quint32 hash = stableHash(path.section(u'/', 0, -2));
+// The colour of a handle or body of a material that has one of its own; none for those that come
+// in any colour (G-10, anodised aluminium, resin, ...).
+std::optional<QColor> materialColour(const QString& material) {
+    static const std::pair<const char*, QColor> kTones[] = {
+        {"titan", QColor(150, 160, 174)},     {"zircon", QColor(74, 78, 88)},
+        {"stainless", QColor(186, 192, 200)}, {"steel", QColor(186, 192, 200)},
+        {"copper", QColor(198, 116, 68)},     {"brass", QColor(200, 160, 82)},
+        {"bronze", QColor(176, 124, 64)},     {"carbon", QColor(52, 54, 60)},
+        {"micarta", QColor(150, 128, 88)},    {"wood", QColor(132, 84, 48)},
+        {"bone", QColor(214, 196, 160)},      {"leather", QColor(120, 72, 40)},
+    };
+    const QString lower = material.toLower();
+    for (const auto& [word, colour] : kTones)
+        if (lower.contains(QLatin1String(word)))
+            return colour;
+    return std::nullopt;
+}
+
+Look lookFor(const SeedPicture& picture) {
+    const quint32 hash = stableHash(picture.path.section(u'/', 0, -2));
     Look look;
     look.hue = int(hash % 360);
-    look.accent = QColor::fromHsv((look.hue + 150 + int((hash >> 9) % 60)) % 360, 150, 190);
+    look.accent = materialColour(picture.material)
+                      .value_or(QColor::fromHsv((look.hue + 150 + int((hash >> 9) % 60)) % 360, 150, 190));
     look.bits = hash >> 12;
     return look;
 }
@@ -511,11 +538,29 @@ void drawOther(QPainter& p, const Look& l) {
     p.drawEllipse(QPointF(580, 321), 20, 20);
 }
 
-// Draws `draw` as the given view sees it: the cover as it is, further gallery views mirrored or
-// turned and closer.
-void inView(QPainter& p, int view, const std::function<void()>& draw) {
+// How much of the picture a silhouette may fill: a card shows the middle band of a cover between
+// its texts, so tall shapes are drawn smaller and lower than long flat ones.
+struct Framing {
+    qreal scale = 1;
+    qreal dy = 0;
+};
+
+Framing framingFor(const QString& category) {
+    static const QHash<QString, Framing> table{
+        {u"watch"_s, {0.62, 0}},  {u"zippo"_s, {0.72, 30}},  {u"notebook"_s, {0.7, 0}},
+        {u"bag"_s, {0.85, -20}},  {u"compass"_s, {0.65, 0}}, {u"fidget"_s, {0.75, -4}},
+        {u"wallet"_s, {0.9, 24}}, {u"coin"_s, {0.8, 0}},     {u"keychain"_s, {1, 30}},
+    };
+    return table.value(category);
+}
+
+// Draws `draw` framed for its category and as the given view sees it: the cover as it is, further
+// gallery views mirrored or turned and closer.
+void inView(QPainter& p, const QString& category, int view, const std::function<void()>& draw) {
+    const Framing framing = framingFor(category);
     p.save();
-    p.translate(kCentre);
+    p.translate(kCentre + QPointF(0, framing.dy));
+    p.scale(framing.scale, framing.scale);
     switch (view % 3) {
     case 1:
         p.scale(-1.12, 1.12);
@@ -553,7 +598,7 @@ QString seedInitials(const QString& brand) {
 }
 
 QByteArray paintSeedPicture(const SeedPicture& picture) {
-    const Look look = lookFor(picture.path);
+    const Look look = lookFor(picture);
     const QString initials = seedInitials(picture.brand);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QPainter p(&image);
@@ -575,7 +620,7 @@ QByteArray paintSeedPicture(const SeedPicture& picture) {
                      QPen(QColor(255, 255, 255, 34), unit * 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
 
-    inView(p, picture.view, [&] {
+    inView(p, picture.category, picture.view, [&] {
         QRadialGradient shadow(QPointF(400, 440), 260);
         shadow.setColorAt(0, QColor(0, 0, 0, 120));
         shadow.setColorAt(1, QColor(0, 0, 0, 0));
@@ -631,13 +676,14 @@ QByteArray paintSeedPicture(const SeedPicture& picture) {
 int paintSeedImages(Database& db, StorageService& storage, const QString& backendUrl) {
     const QString prefix = backendUrl + QStringLiteral("/storage/v1/object/public/knife-covers/");
     Transaction tx(db, Caller{"service_role", Json{{"role", "service_role"}}});
-    const DbResult rows = tx.exec("select k.cover_image_url, k.category, k.brand, 0 from public.knives k "
-                                  "where k.cover_image_url like $1 || '%' "
-                                  "union all "
-                                  "select ph.storage_path, k.category, k.brand, coalesce(ph.sort_order, 0) "
-                                  "from public.knife_photos ph join public.knives k on k.id = ph.knife_id "
-                                  "where ph.storage_path like $1 || '%'",
-                                  {prefix.toUtf8()});
+    const DbResult rows =
+        tx.exec("select k.cover_image_url, k.category, k.brand, k.handle_material, 0 from public.knives k "
+                "where k.cover_image_url like $1 || '%' "
+                "union all "
+                "select ph.storage_path, k.category, k.brand, k.handle_material, coalesce(ph.sort_order, 0) "
+                "from public.knife_photos ph join public.knives k on k.id = ph.knife_id "
+                "where ph.storage_path like $1 || '%'",
+                {prefix.toUtf8()});
     if (!rows.ok()) {
         qWarning("seed images: %s", qUtf8Printable(rows.error->message));
         return 0;
@@ -645,16 +691,39 @@ int paintSeedImages(Database& db, StorageService& storage, const QString& backen
     auto text = [&rows](int r, int column) {
         return QString::fromUtf8(rows.value(r, column).value_or(QByteArray()));
     };
-    int written = 0;
+    std::vector<SeedPicture> missing;
+    QSet<QString> seen;
     for (int r = 0; r < rows.rows.size(); ++r) {
         const QString path = text(r, 0).mid(prefix.size());
-        if (!StorageService::validPath(path) || storage.info(QStringLiteral("knife-covers"), path)) {
+        if (!StorageService::validPath(path) || seen.contains(path) ||
+            storage.info(QStringLiteral("knife-covers"), path)) {
             continue;
         }
-        const SeedPicture picture{
-            .path = path, .category = text(r, 1), .brand = text(r, 2), .view = text(r, 3).toInt()};
-        if (storage.put(QStringLiteral("knife-covers"), path, paintSeedPicture(picture),
-                        QStringLiteral("image/jpeg"), QStringLiteral("31536000"), path.section(u'/', 0, 0))) {
+        seen.insert(path);
+        missing.push_back({.path = path,
+                           .category = text(r, 1),
+                           .brand = text(r, 2),
+                           .material = text(r, 3),
+                           .view = text(r, 4).toInt()});
+    }
+    // Painted on every core, since the server answers only once they are stored; stored from here.
+    std::vector<QByteArray> painted(missing.size());
+    std::atomic<std::size_t> next = 0;
+    std::vector<std::thread> painters;
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+    for (unsigned t = 0; t < count; ++t) {
+        painters.emplace_back([&] {
+            for (std::size_t i = next++; i < missing.size(); i = next++)
+                painted[i] = paintSeedPicture(missing[i]);
+        });
+    }
+    for (std::thread& painter : painters)
+        painter.join();
+    int written = 0;
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        const QString& path = missing[i].path;
+        if (storage.put(QStringLiteral("knife-covers"), path, painted[i], QStringLiteral("image/jpeg"),
+                        QStringLiteral("31536000"), path.section(u'/', 0, 0))) {
             ++written;
         }
     }

@@ -10,12 +10,14 @@ class Database;
 class StorageService;
 
 // What a demo picture shows: the object path names the item (its hue and shape details come from
-// the item's folder), the category picks the silhouette, the brand gives the initials, and the view
-// (a gallery photo's sort order) turns and frames it differently.
+// the item's folder), the category picks the silhouette, the brand gives the initials, the handle
+// material colours the handle or body when it has a colour of its own, and the view (a gallery
+// photo's sort order) turns and frames it differently.
 struct SeedPicture {
     QString path;
     QString category;
     QString brand;
+    QString material;
     int view = 0;
 };
 

@@ -33,7 +33,7 @@ TEST(SeedPictures, EveryCategoryItemAndViewPaintsItsOwnPictureTheSameOnEveryRun)
     std::vector<QImage> sheet;
     for (const char* category : kCategories) {
         const QString key = QString::fromLatin1(category);
-        const SeedPicture picture{u"member/item-"_s + key + u"/cover.jpg"_s, key, u"Chris Reeve"_s, 0};
+        const SeedPicture picture{u"member/item-"_s + key + u"/cover.jpg"_s, key, u"Chris Reeve"_s, {}, 0};
         const QByteArray bytes = paintSeedPicture(picture);
         EXPECT_EQ(bytes, paintSeedPicture(picture)) << category;
         EXPECT_FALSE(seen.contains(bytes)) << category << " looks like another category";
@@ -45,9 +45,9 @@ TEST(SeedPictures, EveryCategoryItemAndViewPaintsItsOwnPictureTheSameOnEveryRun)
         sheet.push_back(image);
     }
     // Two items of one brand and category, and a further view of the first.
-    const QByteArray first = paintSeedPicture({u"m/a/cover.jpg"_s, u"knife"_s, u"Spyderco"_s, 0});
-    EXPECT_NE(first, paintSeedPicture({u"m/b/cover.jpg"_s, u"knife"_s, u"Spyderco"_s, 0}));
-    EXPECT_NE(first, paintSeedPicture({u"m/a/open.jpg"_s, u"knife"_s, u"Spyderco"_s, 1}));
+    const QByteArray first = paintSeedPicture({u"m/a/cover.jpg"_s, u"knife"_s, u"Spyderco"_s, u"G-10"_s, 0});
+    EXPECT_NE(first, paintSeedPicture({u"m/b/cover.jpg"_s, u"knife"_s, u"Spyderco"_s, u"G-10"_s, 0}));
+    EXPECT_NE(first, paintSeedPicture({u"m/a/open.jpg"_s, u"knife"_s, u"Spyderco"_s, u"G-10"_s, 1}));
 
     // A contact sheet of the categories, for people to look at.
     QImage contact(4 * 400, 4 * 300, QImage::Format_RGB32);

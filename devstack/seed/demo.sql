@@ -15,13 +15,13 @@ insert into auth.users (id, email, phone, raw_user_meta_data, email_confirmed_at
 
 -- The terms version is the app's current one (kCurrentTermsVersion); the demo e2e test checks it.
 update public.profiles p set
-    display_name = d.display_name, handle = d.handle, bio = d.bio, terms_accepted_at = now(),
-    terms_version = '2026-06-19', default_currency = d.currency
+    display_name = d.display_name, handle = d.handle, bio = d.bio, is_public = d.public,
+    terms_accepted_at = now(), terms_version = '2026-06-19', default_currency = d.currency
 from (values ('11111111-1111-4111-8111-111111111111'::uuid, 'Ava Demo', 'ava', 'USD',
-              'Folders, flashlights and a few watches. Titanium when I can.'),
+              'Folders, flashlights and a few watches. Titanium when I can.', true),
              ('22222222-2222-4222-8222-222222222222'::uuid, 'Ben Demo', 'ben', 'EUR',
-              'Old slipjoints and shop tools.'))
-    as d(id, display_name, handle, currency, bio)
+              'Old slipjoints and shop tools.', false))
+    as d(id, display_name, handle, currency, bio, public)
 where p.id = d.id;
 select public.dev_make_staff('11111111-1111-4111-8111-111111111111');
 

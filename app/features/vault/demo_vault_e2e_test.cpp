@@ -31,8 +31,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using test::runTask;
 
-const QString kAva = u"ava@example.com"_s;
-const QString kBen = u"ben@example.com"_s;
 // Items of the seed that the app shows in particular ways.
 const QString kMaintained = u"d1000000-0000-4000-8000-000000000001"_s; // Paramilitary 2
 const QString kJournaled = u"d1000000-0000-4000-8000-000000000003"_s;  // Sebenza 31
@@ -42,15 +40,8 @@ protected:
     void SetUp() override {
         if (!members.available())
             GTEST_FAIL() << test::DevstackMembers::missingText();
-        // Signing in an unknown address would make an empty member of it: ask the database first.
-        try {
-            test::DevstackMembers::runAsSuperuser(
-                "do $$ begin if (select count(*) from auth.users where email in ('ava@example.com', "
-                "'ben@example.com')) < 2 then raise exception 'the local backend holds no demo data: start "
-                "it with scripts/devstack up --seed'; end if; end $$");
-        } catch (const std::exception&) {
+        if (!test::DevstackMembers::demoMembersPresent())
             GTEST_FAIL() << "the demo members are missing";
-        }
     }
 
     // Every row of the member's items, those in the recycle bin and sold included, read as the list
@@ -71,7 +62,7 @@ protected:
 };
 
 TEST_F(DemoVaultE2eTest, AvasVaultReadsBackWholeWithItsCountsCoversCareJournalAndTerms) {
-    const auto client = members.signInAs(kAva);
+    const auto client = members.signInAs(test::DevstackMembers::kDemoAva);
     test::VaultHarness harness(client);
 
     // Every row, with the app's vocabularies behind its values.
@@ -160,7 +151,7 @@ TEST_F(DemoVaultE2eTest, AvasVaultReadsBackWholeWithItsCountsCoversCareJournalAn
 }
 
 TEST_F(DemoVaultE2eTest, BensSmallerVaultReadsBackToo) {
-    const auto client = members.signInAs(kBen);
+    const auto client = members.signInAs(test::DevstackMembers::kDemoBen);
     EXPECT_EQ(everyRow(*client).size(), 12U);
     test::VaultHarness harness(client);
     EXPECT_EQ(runTask(harness.repo().list()).size(), 11U);
