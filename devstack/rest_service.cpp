@@ -55,6 +55,16 @@ HttpReply errorReply(const RestError& error) {
     return HttpReply::json(error.status, error.toJson());
 }
 
+// The refusal of a statement that reads rows. One past a limit of the database (the bound on
+// embedded rows among them) is the request's doing, not the server's: 400.
+HttpReply rowsErrorReply(const DbError& error, bool member) {
+    RestError refusal = RestError::fromDb(error, member);
+    if (error.code == "54000") {
+        refusal.status = 400;
+    }
+    return errorReply(refusal);
+}
+
 QString tableSource(const CatalogTable& table) {
     return QStringLiteral("public.") + quoteIdentifier(table.name);
 }
@@ -188,7 +198,7 @@ HttpReply RestService::read(const HttpRequest& request, const CatalogTable& tabl
     }
     const DbResult result = tx.exec(sql, rows.params());
     if (!result.ok()) {
-        return errorReply(RestError::fromDb(*result.error, caller.isMember()));
+        return rowsErrorReply(*result.error, caller.isMember());
     }
     const Aggregate answer = readAggregate(result);
     QByteArray total = "*";
@@ -200,7 +210,7 @@ HttpReply RestService::read(const HttpRequest& request, const CatalogTable& tabl
                                            .toUtf8(),
                                        counter.params());
         if (!count.ok()) {
-            return errorReply(RestError::fromDb(*count.error, caller.isMember()));
+            return rowsErrorReply(*count.error, caller.isMember());
         }
         total = count.value(0, 0).value_or("0");
     }
@@ -344,7 +354,7 @@ HttpReply RestService::write(const HttpRequest& request, const CatalogTable& tab
     }
     const DbResult result = tx.exec(sql, builder.params());
     if (!result.ok()) {
-        return errorReply(RestError::fromDb(*result.error, caller.isMember()));
+        return rowsErrorReply(*result.error, caller.isMember());
     }
     const Aggregate answer = readAggregate(result);
     if (single && answer.count != 1) {
