@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSet>
 #include <QTest>
@@ -156,9 +157,10 @@ TEST_F(BackControls, EveryScreenLeavesByItsBackControlAndByEscape) {
 
         (void)router->push(location);
         ASSERT_EQ(shownScreen(), screen);
-        QWidget* focus = QApplication::focusWidget();
+        // Out of any field the screen may have focused: Escape in a field keeps the page.
         QWidget* page = view->currentScreen();
-        QTest::keyClick(focus && page->isAncestorOf(focus) ? focus : page, Qt::Key_Escape);
+        page->setFocus();
+        QTest::keyClick(page, Qt::Key_Escape);
         EXPECT_EQ(pages(), shown - 1) << "Escape did not pop";
     }
     // The screens this test is about are among those it reached.
@@ -188,6 +190,21 @@ TEST_F(BackControls, APageWithNothingBelowGoesToTheVaultAndAScreenMayLeaveItsOwn
     QTest::mouseClick(own->backButton(), Qt::LeftButton);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(router->location().toStdString(), "/vault/trash");
+}
+
+TEST_F(BackControls, EscapeWhileTypingInAFieldKeepsThePage) {
+    (void)router->push(u"/vault/sold"_s);
+    ASSERT_EQ(shownScreen(), u"SoldScreen"_s);
+    auto* field = new QLineEdit(view->currentScreen());
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, u"Half typed"_s);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(router->location().toStdString(), "/vault/sold");
+    EXPECT_EQ(field->text(), u"Half typed"_s);
+    field->setReadOnly(true);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(router->location().toStdString(), "/vault");
 }
 
 TEST_F(BackControls, EscapeThatASheetTakesClosesOnlyTheSheet) {

@@ -8,10 +8,30 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextEdit>
 
 namespace dadav {
+
+namespace {
+
+// Escape in a field the member is typing into leaves the page's form alone: a stray key must not
+// throw away what was typed. Alt+Left still leaves.
+bool typingInAField() {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(focus))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        return !plain->isReadOnly();
+    return false;
+}
+
+} // namespace
 
 RouterView::RouterView(std::shared_ptr<Router> router, ProviderContainer& container, ScreenRegistry screens,
                        QWidget* parent, const ShellFrame& frame)
@@ -75,7 +95,8 @@ bool RouterView::event(QEvent* event) {
 void RouterView::keyPressEvent(QKeyEvent* event) {
     // Reaches the view only when no control of the page took it (a field, a list, a sheet).
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        back();
+        if (!typingInAField())
+            back();
         return;
     }
     QStackedWidget::keyPressEvent(event);
