@@ -5,6 +5,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/session_store.h"
 #include "features/profile/profile_records.h"
+#include "features/vault/widgets/ui/knife_grid_model.h"
 #include "host/linux_host.h"
 #include "testing/built_file.h"
 #include "testing/devstack_members.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,15 +66,32 @@ bool showsText(const QString& text) {
     return false;
 }
 
+// The vault grid's model while the grid is shown, or none.
+QAbstractItemModel* gridModel() {
+    const auto* grid = qobject_cast<QAbstractItemView*>(visibleWidget(u"vaultGrid"_s));
+    return grid ? grid->model() : nullptr;
+}
+
 // The titles of the vault grid's cards, in order; empty while the grid is not shown.
 QStringList gridTitles() {
-    const auto* grid = qobject_cast<QAbstractItemView*>(visibleWidget(u"vaultGrid"_s));
     QStringList titles;
-    if (!grid || !grid->model())
-        return titles;
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-        titles.append(grid->model()->index(row, 0).data().toString());
+    if (QAbstractItemModel* model = gridModel()) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            titles.append(model->index(row, 0).data().toString());
+    }
     return titles;
+}
+
+// Whether every card of the grid has its cover, as the cards asked for them.
+bool gridCoversIn() {
+    QAbstractItemModel* model = gridModel();
+    if (!model || model->rowCount() == 0)
+        return false;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(KnifeGridModel::CoverRole).value<QImage>().isNull())
+            return false;
+    }
+    return true;
 }
 
 // The window the member sees, as the screen shows it, into the gallery.
@@ -196,6 +215,8 @@ TEST_F(AppHostE2eTest, AMemberSignsInByCodeAndLandsInTheVaultBranchOfTheHomeShel
 // A newcomer's first hour: someone the demo data does not hold signs up by code, accepts the terms
 // on the welcome screen and finds an empty vault; signing out and in as a demo member shows hers.
 TEST_F(AppHostE2eTest, ANewcomerPassesTheWelcomeIntoAnEmptyVaultAndADemoMemberSeesHerItems) {
+    if (!test::DevstackMembers::demoMembersPresent())
+        GTEST_FAIL() << "the demo members are missing";
     const QString newcomer = test::DevstackMembers::newEmail("newcomer");
     const int code = runHostWith([&] {
         ASSERT_NO_FATAL_FAILURE(signInOnScreen(newcomer));
@@ -213,11 +234,14 @@ TEST_F(AppHostE2eTest, ANewcomerPassesTheWelcomeIntoAnEmptyVaultAndADemoMemberSe
         EXPECT_EQ(visibleWidget(u"welcome_accept_button"_s), nullptr);
 
         ASSERT_NO_FATAL_FAILURE(signOutFromTheMenu());
-        ASSERT_NO_FATAL_FAILURE(signInOnScreen(u"ava@example.com"_s));
-        ASSERT_TRUE(test::processEventsUntil([&] { return !gridTitles().isEmpty(); }, 20s))
-            << "the demo member's vault grid did not fill";
+        ASSERT_NO_FATAL_FAILURE(signInOnScreen(test::DevstackMembers::kDemoAva));
+        ASSERT_TRUE(test::processEventsUntil(gridCoversIn, 30s))
+            << "the demo member's cards did not show with their covers: "
+            << gridTitles().join(u", "_s).toStdString();
         const QStringList titles = gridTitles();
-        EXPECT_GE(titles.size(), 20) << titles.join(u", "_s).toStdString();
+        for (const QString& item : {u"Spyderco Paramilitary 2"_s, u"Chris Reeve Sebenza 31"_s})
+            EXPECT_TRUE(titles.contains(item))
+                << item.toStdString() << " in " << titles.join(u", "_s).toStdString();
         EXPECT_EQ(visibleWidget(u"vaultEmpty"_s), nullptr);
         ASSERT_NO_FATAL_FAILURE(saveWindowShot(*visibleWidget(u"vaultGrid"_s), u"host_vault_demo"_s));
     });
