@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "routes/app_route_builders.h"
 #include "routes/app_routes.h"
+#include "routes/route_extras.h"
 #include "routes/ui/placeholder_screen.h"
 #include "shared/snack_bar.h"
 #include "testing/gallery.h"
@@ -24,8 +25,8 @@ using routes::page;
 struct RouterViewTest : test::WidgetTest {
     std::optional<QString> leaveNotice;
     std::optional<QString> detailNotice;
-    ProviderContainer container;
     std::shared_ptr<Router> router;
+    std::unique_ptr<ProviderContainer> container;
     RouterView* view = nullptr;
 
     void SetUp() override {
@@ -41,14 +42,16 @@ struct RouterViewTest : test::WidgetTest {
         options.errorPage = [](const RouteLocation& location) { return routeNotFoundPage(location, {}); };
         router = std::make_shared<Router>(RouteTable({}, std::move(branches)), options);
         router->start();
-        view = &show(std::make_unique<RouterView>(router, container, ScreenRegistry()));
+        // The screens reach the router through the window's container, as in the app.
+        container = std::make_unique<ProviderContainer>(
+            std::vector<Override>{overrideWithValue(routerProvider, router)});
+        view = &show(std::make_unique<RouterView>(router, *container, ScreenRegistry()));
         view->resize(test::kGalleryWidth, test::kGalleryHeight);
     }
 
     [[nodiscard]] QString shownTitle() const {
-        auto* screen = view->currentScreen();
-        auto* title = screen ? screen->findChild<QLabel*>(u"placeholderTitle"_s) : nullptr;
-        return title ? title->text() : QString();
+        auto* placeholder = qobject_cast<PlaceholderScreen*>(view->currentScreen());
+        return placeholder ? placeholder->screen() : QString();
     }
 };
 
@@ -110,7 +113,7 @@ TEST_F(RouterViewTest, RefusedLeaveShowsTheNoticeAndErrorPageShowsTheLocation) {
 
 TEST_F(RouterViewTest, AFrameTakesInTheShellStackAndIsShownInItsPlace) {
     QPointer<QWidget> frame;
-    RouterView framed(router, container, ScreenRegistry(), nullptr,
+    RouterView framed(router, *container, ScreenRegistry(), nullptr,
                       [&frame](QStackedWidget& shell, Router&, ProviderContainer&, QWidget* parent) {
                           frame = new QWidget(parent);
                           frame->setObjectName(u"shellFrame"_s);
@@ -124,21 +127,46 @@ TEST_F(RouterViewTest, AFrameTakesInTheShellStackAndIsShownInItsPlace) {
     EXPECT_EQ(framed.currentWidget(), frame.data());
 
     router->goBranch(1);
-    EXPECT_EQ(framed.currentScreen()->findChild<QLabel*>(u"placeholderTitle"_s)->text(),
-              u"CommunityScreen"_s);
+    auto* community = qobject_cast<PlaceholderScreen*>(framed.currentScreen());
+    ASSERT_NE(community, nullptr);
+    EXPECT_EQ(community->screen(), u"CommunityScreen"_s);
 }
 
-TEST_F(RouterViewTest, PlaceholderShowsTheScreenAndItsArguments) {
-    PlaceholderScreen placeholder(PageDescription{u"KnifeEditorScreen"_s,
-                                                  {{u"prefill"_s, QVariant()},
-                                                   {u"import"_s, true},
-                                                   {u"projectAddress"_s, u"http://127.0.0.1:54321"_s},
-                                                   {u"ids"_s, QStringList{u"3"_s, u"4"_s}},
-                                                   {u"image"_s, QByteArray(2048, 'x')}}});
-    EXPECT_EQ(
-        placeholder.findChild<QLabel*>(u"placeholderArguments"_s)->text(),
-        u"ids: [3, 4]\nimage: 2048 bytes\nimport: true\nprefill: none\nprojectAddress: \"http://127.0.0.1:54321\""_s);
+// What the placeholder shows is for people: words, never a C++ type, whatever its route passed.
+TEST_F(RouterViewTest, PlaceholderShowsTheScreenAndItsArgumentsInWords) {
+    PlaceholderScreen placeholder(
+        PageDescription{u"KnifeEditorScreen"_s,
+                        {{u"prefill"_s, QVariant()},
+                         {u"import"_s, true},
+                         {u"projectAddress"_s, u"http://127.0.0.1:54321"_s},
+                         {u"ids"_s, QStringList{u"3"_s, u"4"_s}},
+                         {u"image"_s, QByteArray(2048, 'x')},
+                         {u"context"_s, QVariant::fromValue(DesktopSupportContext{})}}},
+        {});
+    placeholder.resize(test::kGalleryWidth, test::kGalleryHeight);
+    EXPECT_EQ(placeholder.screen(), u"KnifeEditorScreen"_s);
+    EXPECT_EQ(placeholder.accessibleName(), u"Knife editor"_s);
+    EXPECT_EQ(placeholder.findChild<QLabel*>(u"placeholderTitle"_s)->text(), u"Knife editor"_s);
+    EXPECT_EQ(placeholder.findChild<QLabel*>(u"placeholderArguments"_s)->text(),
+              u"context: given\nids: [3, 4]\nimage: 2048 bytes\nimport: true\nprefill: none\n"
+              u"projectAddress: \"http://127.0.0.1:54321\""_s);
+    for (const QLabel* label : placeholder.findChildren<QLabel*>()) {
+        for (const QString& typeWord : {u"QVariant"_s, u"dadav::"_s, u"Screen"_s, u"Context"_s})
+            EXPECT_FALSE(label->text().contains(typeWord)) << label->text().toStdString();
+    }
+    EXPECT_NE(placeholder.findChild<QWidget*>(u"appBarBack"_s), nullptr);
     EXPECT_TRUE(test::renderGalleryShot(placeholder, u"placeholder_screen"_s));
+}
+
+TEST(ScreenTitle, ReadsTheClassNameAsWords) {
+    const std::pair<QString, QString> cases[] = {
+        {u"AdminUserDetailScreen"_s, u"Admin user detail"_s},
+        {u"SupportScreen"_s, u"Support"_s},
+        {u"Screen"_s, u"Screen"_s},
+        {u"Inbox"_s, u"Inbox"_s},
+    };
+    for (const auto& [screen, title] : cases)
+        EXPECT_EQ(screenTitle(screen), title) << screen.toStdString();
 }
 
 } // namespace
