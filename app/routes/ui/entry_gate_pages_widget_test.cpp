@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The gates as the window shows them: the app's router and screens over a scripted backend and web
 // API. A member without the current terms accepts them and goes on; a suspended member reaches the
-// staff conversation or signs out; a page not built yet still leads back.
+// staff conversation or signs out.
 #include "routes/ui/router_view.h"
 
 #include "core/json/json.h"
@@ -10,7 +10,6 @@
 #include "features/profile/profile_providers.h"
 #include "features/profile/ui/banned_screen.h"
 #include "features/profile/ui/welcome_screen.h"
-#include "features/vault/screens/ui/knife_detail_screen.h"
 #include "routes/app_routes.h"
 #include "routes/ui/placeholder_screen.h"
 #include "testing/gallery.h"
@@ -107,9 +106,13 @@ protected:
     [[nodiscard]] Screen* shown() const {
         return qobject_cast<Screen*>(window->view->currentScreen());
     }
-    [[nodiscard]] QString placeholderShown() const {
-        const auto* placeholder = shown<PlaceholderScreen>();
-        return placeholder ? placeholder->screen() : QString();
+    // The class name of the screen in view, built or a placeholder.
+    [[nodiscard]] QString screenShown() const {
+        if (const auto* placeholder = shown<PlaceholderScreen>())
+            return placeholder->screen();
+        const QWidget* screen = window->view->currentScreen();
+        return screen ? QString::fromLatin1(screen->metaObject()->className()).section(u"::"_s, -1)
+                      : QString();
     }
     // Clicks the control `key` of the page in view (a page that has gone may wait for its deletion
     // beside it).
@@ -134,13 +137,13 @@ TEST_F(EntryGatePagesTest, AcceptingTheTermsLandsOnNextOrElseThePreferredHome) {
     const struct Case {
         const char* name;
         Json metadata;
-        QString wanted;      // where the member was going
-        QString gate;        // where the redirect holds them
-        QString landing;     // where accepting leads
-        QString placeholder; // the screen there, when it is not built yet
+        QString wanted;  // where the member was going
+        QString gate;    // where the redirect holds them
+        QString landing; // where accepting leads
+        QString screen;  // and what it shows
     } cases[] = {
         {"a deep link rides through the gate", Json::object(), u"/vault/7"_s, u"/welcome?next=%2Fvault%2F7"_s,
-         u"/vault/7"_s, QString()},
+         u"/vault/7"_s, u"KnifeDetailScreen"_s},
         {"no next: the home the member chose", Json{{"preferred_home", "friends"}}, u"/start"_s,
          u"/welcome"_s, u"/community/friends"_s, u"FriendsScreen"_s},
         {"an unsafe next is dropped for the home", Json{{"preferred_home", "community"}},
@@ -154,18 +157,14 @@ TEST_F(EntryGatePagesTest, AcceptingTheTermsLandsOnNextOrElseThePreferredHome) {
         w.router->go(c.wanted);
         ASSERT_TRUE(landsOn(c.gate));
         ASSERT_NE(shown<WelcomeScreen>(), nullptr);
-        if (c.placeholder.isEmpty()) {
+        if (c.metadata.empty()) {
             EXPECT_TRUE(test::renderGalleryShot(*window->view, u"gate_welcome"_s));
         }
 
         clickShown(u"welcome_accept_button"_s);
         ASSERT_TRUE(landsOn(c.landing));
         EXPECT_EQ(w.site.requestsTo(u"/api/legal/accept"_s).size(), 1);
-        if (c.placeholder.isEmpty()) {
-            EXPECT_NE(shown<KnifeDetailScreen>(), nullptr);
-        } else {
-            EXPECT_EQ(placeholderShown(), c.placeholder);
-        }
+        EXPECT_EQ(screenShown(), c.screen);
         // The gate lets every path through now.
         EXPECT_TRUE(goAndLand(u"/vault"_s, u"/vault"_s));
     }
@@ -192,7 +191,7 @@ TEST_F(EntryGatePagesTest, ASuspendedMemberMessagesTheStaffOrSignsOutAndGoesNowh
     ASSERT_TRUE(goAndLand(u"/vault"_s, u"/banned"_s));
     clickShown(u"banned_message_button"_s);
     ASSERT_TRUE(landsOn(u"/messages/c-staff"_s));
-    EXPECT_EQ(placeholderShown(), u"ConversationScreen"_s);
+    EXPECT_EQ(screenShown(), u"ConversationScreen"_s);
     EXPECT_EQ(w.site.requestsTo(u"/api/conversations/staff"_s).size(), 1);
     // Back from the conversation, and back again, returns to the suspension.
     clickShown(u"appBarBack"_s);
@@ -203,36 +202,6 @@ TEST_F(EntryGatePagesTest, ASuspendedMemberMessagesTheStaffOrSignsOutAndGoesNowh
     clickShown(u"banned_sign_out_button"_s);
     ASSERT_TRUE(landsOn(u"/landing"_s));
     EXPECT_EQ(w.backend.server.requestsTo(u"/auth/v1/logout"_s).size(), 1);
-}
-
-// A page not built yet is never a dead end: back pops where there is a page below it, else it opens
-// the member's home; the full-window ones above the shell too.
-TEST_F(EntryGatePagesTest, APlaceholderPageLeadsBackOrHome) {
-    GateWindow& w = open(rowWith(kAccepted));
-    loadRow();
-    const struct Case {
-        QString below;  // shown first ("" for none)
-        QString pushed; // the placeholder page
-        QString screen;
-        QString after; // where back leads
-    } cases[] = {
-        {u"/vault"_s, u"/vault/describe"_s, u"DescribeItemScreen"_s, u"/vault"_s},
-        {u"/profile/settings"_s, u"/profile/settings/support"_s, u"SupportScreen"_s, u"/profile/settings"_s},
-        {QString(), u"/inbox"_s, u"InboxScreen"_s, u"/vault"_s},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pushed.toStdString());
-        if (c.below.isEmpty()) {
-            ASSERT_TRUE(goAndLand(c.pushed, c.pushed));
-        } else {
-            ASSERT_TRUE(goAndLand(c.below, c.below));
-            (void)w.router->push(c.pushed);
-            ASSERT_TRUE(landsOn(c.pushed));
-        }
-        ASSERT_EQ(placeholderShown(), c.screen);
-        clickShown(u"appBarBack"_s);
-        EXPECT_TRUE(landsOn(c.after));
-    }
 }
 
 } // namespace

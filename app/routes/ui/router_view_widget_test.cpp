@@ -36,11 +36,14 @@ struct RouterViewTest : test::WidgetTest {
         vault.leaveGuard = [this](const RouteMatch&, const RouteMatch&) { return leaveNotice; };
         std::vector<std::vector<Route>> branches(2);
         branches[0].push_back(std::move(vault));
-        branches[1].push_back(page(u"/community"_s, u"CommunityScreen"_s));
+        branches[1].push_back(page(u"/community"_s, u"CommunityScreen"_s, {},
+                                   {routes::rootPage(u"support"_s, u"SupportScreen"_s)}));
+        std::vector<Route> top;
+        top.push_back(routes::redirectTo(u"/start"_s, u"/vault"_s));
         RouterOptions options;
         options.initialLocation = u"/vault"_s;
         options.errorPage = [](const RouteLocation& location) { return routeNotFoundPage(location, {}); };
-        router = std::make_shared<Router>(RouteTable({}, std::move(branches)), options);
+        router = std::make_shared<Router>(RouteTable(std::move(top), std::move(branches)), options);
         router->start();
         // The screens reach the router through the window's container, as in the app.
         container = std::make_unique<ProviderContainer>(
@@ -130,6 +133,38 @@ TEST_F(RouterViewTest, AFrameTakesInTheShellStackAndIsShownInItsPlace) {
     auto* community = qobject_cast<PlaceholderScreen*>(framed.currentScreen());
     ASSERT_NE(community, nullptr);
     EXPECT_EQ(community->screen(), u"CommunityScreen"_s);
+}
+
+// A page not built yet is never a dead end: its back control pops where there is a page below it,
+// the full-window ones above the shell too, and else opens the member's home.
+TEST_F(RouterViewTest, APlaceholderLeadsBackOrHome) {
+    const struct {
+        QString below; // shown first; none when the placeholder is the only page
+        QString pushed;
+        QString screen;
+        QString after; // where back leads
+    } cases[] = {
+        {u"/vault"_s, u"/vault/3"_s, u"KnifeDetailScreen"_s, u"/vault"_s},
+        {u"/community"_s, u"/community/support"_s, u"SupportScreen"_s, u"/community"_s},
+        {QString(), u"/community"_s, u"CommunityScreen"_s, u"/vault"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pushed.toStdString());
+        if (c.below.isEmpty()) {
+            router->go(c.pushed);
+        } else {
+            router->go(c.below);
+            (void)router->push(c.pushed);
+        }
+        ASSERT_EQ(router->location(), c.pushed);
+        ASSERT_EQ(shownTitle(), c.screen);
+        auto* back = view->currentScreen()->findChild<QWidget*>(u"appBarBack"_s);
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(waitFor([&] { return back->isVisible(); }));
+        EXPECT_EQ(back->accessibleName(), u"Back"_s);
+        QTest::mouseClick(back, Qt::LeftButton);
+        EXPECT_EQ(router->location(), c.after);
+    }
 }
 
 // What the placeholder shows is for people: words, never a C++ type, whatever its route passed.
