@@ -10,8 +10,10 @@
 #include "features/profile/profile_providers.h"
 #include "features/profile/ui/banned_screen.h"
 #include "features/profile/ui/welcome_screen.h"
+#include "features/profile/welcome_controller.h"
 #include "routes/app_routes.h"
 #include "routes/ui/placeholder_screen.h"
+#include "shared/snack_bar.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -168,6 +170,29 @@ TEST_F(EntryGatePagesTest, AcceptingTheTermsLandsOnNextOrElseThePreferredHome) {
         // The gate lets every path through now.
         EXPECT_TRUE(goAndLand(u"/vault"_s, u"/vault"_s));
     }
+}
+
+// A server that takes the acceptance but keeps another terms version leaves the member at the gate,
+// told so, free to try again.
+TEST_F(EntryGatePagesTest, AnAcceptanceTheRowDoesNotShowKeepsTheGateAndSaysSo) {
+    GateWindow& w = open(rowWith(Json::object()));
+    w.site.on("POST", u"/api/legal/accept"_s, [&w](const test::RecordedRequest&) {
+        w.row.update(
+            Json{{"terms_version", "2025-01-01"}, {"terms_accepted_at", "2026-06-20T09:30:00+00:00"}});
+        return ScriptedResponse::json(200, R"({"ok":true})");
+    });
+    loadRow();
+    w.router->go(u"/vault/7"_s);
+    ASSERT_TRUE(landsOn(u"/welcome?next=%2Fvault%2F7"_s));
+    clickShown(u"welcome_accept_button"_s);
+    ASSERT_TRUE(waitFor([&] {
+        const SnackBarHost* bar = SnackBarHost::find(w.view.get());
+        return bar && bar->currentText() == kAcceptTermsFailed;
+    }));
+    EXPECT_EQ(w.router->location(), u"/welcome?next=%2Fvault%2F7"_s);
+    auto* accept = w.view->currentScreen()->findChild<QWidget*>(u"welcome_accept_button"_s);
+    ASSERT_NE(accept, nullptr);
+    EXPECT_TRUE(waitFor([&] { return accept->isEnabled(); }));
 }
 
 TEST_F(EntryGatePagesTest, ASuspendedMemberMessagesTheStaffOrSignsOutAndGoesNowhereElse) {
