@@ -47,7 +47,7 @@ QString argumentText(const QVariant& value) {
     }
 }
 
-PlaceholderScreen::PlaceholderScreen(const PageDescription& page, std::function<void()> back, QWidget* parent)
+PlaceholderScreen::PlaceholderScreen(const PageDescription& page, QWidget* parent)
     : QWidget(parent)
     , m_screen(page.screen) {
     setObjectName(QStringLiteral("placeholderScreen"));
@@ -58,10 +58,6 @@ PlaceholderScreen::PlaceholderScreen(const PageDescription& page, std::function<
     column->setSpacing(0);
     // Every page has a way back, the full-window ones above the shell too.
     auto* bar = new FrostedAppBar(title, this);
-    connect(bar, &FrostedAppBar::backRequested, this, [back = std::move(back)] {
-        if (back)
-            back();
-    });
     column->addWidget(bar);
 
     auto* layout = new QVBoxLayout;

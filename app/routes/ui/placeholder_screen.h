@@ -5,18 +5,16 @@
 
 #include <QWidget>
 
-#include <functional>
-
 namespace dadav {
 
 // The page of a screen that is not built yet: a readable name of the screen and the arguments its
 // route passed, so that every route can be opened and checked, under an app bar whose back control
-// leaves as any page does. Keys: "placeholderScreen", "placeholderTitle", "placeholderArguments",
-// "appBarBack".
+// leaves as any page's does (through the router's view). Keys: "placeholderScreen",
+// "placeholderTitle", "placeholderArguments", "appBarBack".
 class PlaceholderScreen final : public QWidget {
     Q_OBJECT
 public:
-    PlaceholderScreen(const PageDescription& page, std::function<void()> back, QWidget* parent = nullptr);
+    explicit PlaceholderScreen(const PageDescription& page, QWidget* parent = nullptr);
 
     // The class name the page asked for.
     [[nodiscard]] const QString& screen() const { return m_screen; }

@@ -25,8 +25,8 @@ using routes::page;
 struct RouterViewTest : test::WidgetTest {
     std::optional<QString> leaveNotice;
     std::optional<QString> detailNotice;
+    ProviderContainer container;
     std::shared_ptr<Router> router;
-    std::unique_ptr<ProviderContainer> container;
     RouterView* view = nullptr;
 
     void SetUp() override {
@@ -38,17 +38,12 @@ struct RouterViewTest : test::WidgetTest {
         branches[0].push_back(std::move(vault));
         branches[1].push_back(page(u"/community"_s, u"CommunityScreen"_s, {},
                                    {routes::rootPage(u"support"_s, u"SupportScreen"_s)}));
-        std::vector<Route> top;
-        top.push_back(routes::redirectTo(u"/start"_s, u"/vault"_s));
         RouterOptions options;
         options.initialLocation = u"/vault"_s;
         options.errorPage = [](const RouteLocation& location) { return routeNotFoundPage(location, {}); };
-        router = std::make_shared<Router>(RouteTable(std::move(top), std::move(branches)), options);
+        router = std::make_shared<Router>(RouteTable({}, std::move(branches)), options);
         router->start();
-        // The screens reach the router through the window's container, as in the app.
-        container = std::make_unique<ProviderContainer>(
-            std::vector<Override>{overrideWithValue(routerProvider, router)});
-        view = &show(std::make_unique<RouterView>(router, *container, ScreenRegistry()));
+        view = &show(std::make_unique<RouterView>(router, container, ScreenRegistry()));
         view->resize(test::kGalleryWidth, test::kGalleryHeight);
     }
 
@@ -116,7 +111,7 @@ TEST_F(RouterViewTest, RefusedLeaveShowsTheNoticeAndErrorPageShowsTheLocation) {
 
 TEST_F(RouterViewTest, AFrameTakesInTheShellStackAndIsShownInItsPlace) {
     QPointer<QWidget> frame;
-    RouterView framed(router, *container, ScreenRegistry(), nullptr,
+    RouterView framed(router, container, ScreenRegistry(), nullptr,
                       [&frame](QStackedWidget& shell, Router&, ProviderContainer&, QWidget* parent) {
                           frame = new QWidget(parent);
                           frame->setObjectName(u"shellFrame"_s);
@@ -136,7 +131,7 @@ TEST_F(RouterViewTest, AFrameTakesInTheShellStackAndIsShownInItsPlace) {
 }
 
 // A page not built yet is never a dead end: its back control pops where there is a page below it,
-// the full-window ones above the shell too, and else opens the member's home.
+// the full-window ones above the shell too, and else opens the vault.
 TEST_F(RouterViewTest, APlaceholderLeadsBackOrHome) {
     const struct {
         QString below; // shown first; none when the placeholder is the only page

@@ -53,14 +53,7 @@ QWidget* ScreenRegistry::make(const PageDescription& page, ProviderContainer& co
         return (*it)(page, container, parent);
     if (page.screen == kRouteNotFoundScreen)
         return new RouteNotFoundScreen(page.arguments.value(QStringLiteral("text")).toString(), parent);
-    std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
-    return new PlaceholderScreen(
-        page,
-        [weak] {
-            if (const auto r = weak.lock())
-                r->popOrGo(QStringLiteral("/start"));
-        },
-        parent);
+    return new PlaceholderScreen(page, parent);
 }
 
 ScreenRegistry appScreens() {
