@@ -120,12 +120,20 @@ function(_dadav_automoc target)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# Test equipment is made whenever tests or benchmarks are (DADAV_TEST_EQUIPMENT); without tests it
+# stays out of `all`, so that a benchmark build compiles only the equipment its benchmarks link.
+function(_dadav_test_equipment target)
+    if(NOT BUILD_TESTING)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+endfunction()
+
 # dadav_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY files...] [SHARED] [APP_MODULE]
 #               [TESTING])
 # A static, position-independent module library unless SHARED is given. APP_MODULE links it into the
 # deliverable data/app.so (app/main collects them), so no module needs to edit app/main. Its headers
 # are visible to the targets that link it, and to no other. TESTING marks test equipment: made only
-# when tests or benchmarks are built.
+# when tests or benchmarks are built, and built without tests only for a benchmark that links it.
 function(dadav_library name)
     cmake_parse_arguments(ARG "NO_PCH;SHARED;APP_MODULE;TESTING" "" "SOURCES;DEPS;PRIVATE_DEPS;NO_UNITY" ${ARGN})
     if(ARG_TESTING AND NOT DADAV_TEST_EQUIPMENT)
@@ -146,6 +154,9 @@ function(dadav_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     if(NOT ARG_NO_PCH AND DADAV_USE_PCH)
         target_precompile_headers(${name} PRIVATE ${DADAV_PCH_HEADERS})
+    endif()
+    if(ARG_TESTING)
+        _dadav_test_equipment(${name})
     endif()
 endfunction()
 
@@ -172,6 +183,9 @@ function(dadav_executable name)
     _dadav_stage_headers(${name} PRIVATE ${ARG_SOURCES})
     _dadav_automoc(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    if(ARG_TESTING)
+        _dadav_test_equipment(${name})
+    endif()
 endfunction()
 
 # dadav_test(NAME SOURCES ... DEPS ... [WIDGETS] [DEFINITIONS ...] [NO_UNITY files...] <run>...)
