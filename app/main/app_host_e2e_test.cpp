@@ -4,8 +4,8 @@
 // sign-in screen and go through the entry gates into the vault, all by the controls' object names.
 #include "core/backend/backend_client.h"
 #include "core/backend/session_store.h"
+#include "core/theme/theme.h"
 #include "features/profile/profile_records.h"
-#include "features/vault/widgets/ui/knife_grid_model.h"
 #include "host/linux_host.h"
 #include "testing/built_file.h"
 #include "testing/devstack_members.h"
@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -45,16 +46,19 @@ QWidget* visibleWidget(const QString& key) {
     return nullptr;
 }
 
+// The visible, enabled widget named `key` once it shows; none when it does not within `limit`, or
+// when `giveUp` holds first.
 template <typename W>
-W* waitForWidget(const QString& key, std::chrono::milliseconds limit = 20s) {
+W* waitForWidget(const QString& key, std::chrono::milliseconds limit = 20s,
+                 const std::function<bool()>& giveUp = {}) {
     W* found = nullptr;
     (void)test::processEventsUntil(
         [&] {
             found = qobject_cast<W*>(visibleWidget(key));
-            return found && found->isEnabled();
+            return (found && found->isEnabled()) || (giveUp && giveUp());
         },
         limit);
-    return found;
+    return found && found->isEnabled() ? found : nullptr;
 }
 
 bool showsText(const QString& text) {
@@ -82,13 +86,17 @@ QStringList gridTitles() {
     return titles;
 }
 
-// Whether every card of the grid has its cover, as the cards asked for them.
+// Whether every card of the grid has its cover, as the cards asked for them. The app library holds
+// its own copy of the grid's classes, so the test knows them only through Qt's interfaces.
 bool gridCoversIn() {
     QAbstractItemModel* model = gridModel();
     if (!model || model->rowCount() == 0)
         return false;
+    const int cover = model->roleNames().key("cover", -1);
+    if (cover < 0)
+        return false;
     for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data(KnifeGridModel::CoverRole).value<QImage>().isNull())
+        if (model->index(row, 0).data(cover).value<QImage>().isNull())
             return false;
     }
     return true;
@@ -150,8 +158,14 @@ protected:
         ASSERT_NE(send, nullptr);
         QTest::mouseClick(send, Qt::LeftButton);
 
-        auto* codeField = waitForWidget<QLineEdit>(u"login_code"_s);
-        ASSERT_NE(codeField, nullptr) << "no code was asked for";
+        // The code stage, or the line saying why there is none.
+        QLabel* error = nullptr;
+        auto* codeField = waitForWidget<QLineEdit>(u"login_code"_s, 20s, [&] {
+            error = qobject_cast<QLabel*>(visibleWidget(u"login_error"_s));
+            return error != nullptr;
+        });
+        ASSERT_NE(codeField, nullptr)
+            << "no code was asked for" << (error ? ": " + error->text().toStdString() : std::string());
         QTest::keyClicks(codeField, test::DevstackMembers::latestCode(mailbox(), u"email"_s, email));
         auto* verify = waitForWidget<QPushButton>(u"login_verify"_s);
         ASSERT_NE(verify, nullptr);
@@ -243,7 +257,13 @@ TEST_F(AppHostE2eTest, ANewcomerPassesTheWelcomeIntoAnEmptyVaultAndADemoMemberSe
             EXPECT_TRUE(titles.contains(item))
                 << item.toStdString() << " in " << titles.join(u", "_s).toStdString();
         EXPECT_EQ(visibleWidget(u"vaultEmpty"_s), nullptr);
-        ASSERT_NO_FATAL_FAILURE(saveWindowShot(*visibleWidget(u"vaultGrid"_s), u"host_vault_demo"_s));
+        auto* grid = qobject_cast<QAbstractItemView*>(visibleWidget(u"vaultGrid"_s));
+        QWidget* header = visibleWidget(u"vaultHeader"_s);
+        ASSERT_TRUE(grid && header);
+        ASSERT_NO_FATAL_FAILURE(saveWindowShot(*grid, u"host_vault_demo"_s));
+        // Scrolled down to the cards.
+        grid->verticalScrollBar()->setValue(header->height() - theme::spacing::md);
+        ASSERT_NO_FATAL_FAILURE(saveWindowShot(*grid, u"host_vault_demo_cards"_s));
     });
     EXPECT_EQ(code, 0);
 }
