@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -52,25 +53,25 @@ protected:
         return program;
     }
 
-    QProcessEnvironment environment(const QString& log, bool ready = true) const {
+    QProcessEnvironment environment(const QString& log) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("rt")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("cfg")));
         env.insert(QStringLiteral("DADAV_REGISTRY_ROOT"), path(QStringLiteral("reg")));
-        env.insert(QStringLiteral("DADAV_MESSAGE_BOXES_TO_STDERR"), QStringLiteral("1"));
+        if (m_boxesToStderr)
+            env.insert(QStringLiteral("DADAV_MESSAGE_BOXES_TO_STDERR"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("DADAV_MESSAGE_BOXES_TO_STDERR"));
         env.insert(QStringLiteral("DADAV_STUB_LOG"), path(log));
-        if (!ready)
-            env.insert(QStringLiteral("DADAV_STUB_NO_READY"), QStringLiteral("1"));
         for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
             env.insert(it.key(), it.value());
         return env;
     }
 
-    QProcess* start(const QStringList& arguments, const QString& log, bool ready = true,
-                    QString program = {}) {
+    QProcess* start(const QStringList& arguments, const QString& log, QString program = {}) {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment(log, ready));
+        process->setProcessEnvironment(environment(log));
         process->start(program.isEmpty() ? m_program : program, arguments);
         EXPECT_TRUE(process->waitForStarted(5000));
         m_running.push_back(std::move(process));
@@ -111,6 +112,7 @@ protected:
     QTemporaryDir m_root;
     QString m_program;
     QMap<QString, QString> m_extraEnvironment;
+    bool m_boxesToStderr = true;
     std::vector<std::unique_ptr<QProcess>> m_running;
 };
 
@@ -161,20 +163,71 @@ TEST_F(HostProgramTest, ACopyInAnotherFolderIsNotTheTarget) {
     start({}, QStringLiteral("first.log"));
     ASSERT_TRUE(waitForLog(QStringLiteral("first.log"), QStringLiteral("main: ready success")));
     const QString other = install(QStringLiteral("two"));
-    start({QStringLiteral("dadav://x/1")}, QStringLiteral("other.log"), true, other);
+    start({QStringLiteral("dadav://x/1")}, QStringLiteral("other.log"), other);
     EXPECT_TRUE(waitForLog(QStringLiteral("other.log"), QStringLiteral("main: initial link dadav://x/1")));
     EXPECT_FALSE(logOf(QStringLiteral("first.log")).contains(QStringLiteral("link dadav://x/1")));
 }
 
-TEST_F(HostProgramTest, ACopyThatNeverSaysReadyMakesTheLinkGiveUpAfterFiveSeconds) {
-    start({}, QStringLiteral("first.log"), false);
-    ASSERT_TRUE(waitForLog(QStringLiteral("first.log"), QStringLiteral("main: initial link none")));
+TEST_F(HostProgramTest, TheRunningCopyTakesALinkInEveryStateOfItsApp) {
+    struct Case {
+        const char* state;
+        const char* stub; // how far the first copy's app gets
+        bool readyLater;
+    };
+    const Case cases[] = {
+        {"ready", nullptr, false},
+        {"starting", "DADAV_STUB_READY_WHEN", true},
+        {"no backend configured: the app never says ready", "DADAV_STUB_NO_READY", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        const QString first = QStringLiteral("first%1.log").arg(++n);
+        const QString link = QStringLiteral("dadav://vault/item/%1").arg(n);
+        const QString trigger = path(QStringLiteral("ready%1").arg(n));
+        m_extraEnvironment.clear();
+        if (c.stub)
+            m_extraEnvironment.insert(QString::fromLatin1(c.stub), trigger);
+        QProcess* running = start({}, first);
+        ASSERT_TRUE(waitForLog(first, QStringLiteral("main: initial link none")));
+        if (!c.stub) {
+            ASSERT_TRUE(waitForLog(first, QStringLiteral("main: ready success")));
+        }
+
+        const Finished second = run({link}, QStringLiteral("second.log"));
+        EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+        EXPECT_FALSE(second.errors.contains(QStringLiteral("DADAV:"))) << second.errors.toStdString();
+        if (c.stub) {
+            EXPECT_FALSE(logOf(first).contains(link)) << "kept while the app does not listen";
+        }
+        if (c.readyLater) {
+            QFile(trigger).open(QIODevice::WriteOnly);
+            EXPECT_TRUE(waitForLog(first, QStringLiteral("main: ready success")));
+        }
+        if (!c.stub || c.readyLater) {
+            EXPECT_TRUE(waitForLog(first, QStringLiteral("main: link ") + link));
+        }
+        EXPECT_EQ(running->state(), QProcess::Running);
+        running->kill();
+        running->waitForFinished(5000);
+    }
+}
+
+TEST_F(HostProgramTest, ACopyThatGivesNoAnswerMakesTheLinkGiveUpWithItsMessage) {
+    QProcess* first = start({}, QStringLiteral("first.log"));
+    ASSERT_TRUE(waitForLog(QStringLiteral("first.log"), QStringLiteral("main: ready success")));
+    // Stopped, it still takes the connection but never answers.
+    ASSERT_EQ(::kill(static_cast<pid_t>(first->processId()), SIGSTOP), 0);
+    // No one could close a box on this platform: it is written out instead of waited for.
+    m_boxesToStderr = false;
     const Finished second = run({QStringLiteral("dadav://x/1")}, QStringLiteral("second.log"));
+    ::kill(static_cast<pid_t>(first->processId()), SIGCONT);
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_GE(second.elapsedMs, 5000);
+    EXPECT_GE(second.elapsedMs, 3000) << "the hand-off's limit is waited out";
     EXPECT_TRUE(second.errors.contains(
         QStringLiteral("DADAV: DADAV is still starting or is busy. Try opening the link again.")))
         << second.errors.toStdString();
+    EXPECT_FALSE(logOf(QStringLiteral("first.log")).contains(QStringLiteral("link dadav://x/1")));
 }
 
 TEST_F(HostProgramTest, AHeldStartupLockMakesTheNextStartGiveUpAfterTenSeconds) {
@@ -219,7 +272,7 @@ TEST_F(HostProgramTest, LaunchAtLoginIsAnAutostartEntryOfTheQuotedProgram) {
     const QString other = install(QStringLiteral("two"));
     m_extraEnvironment.insert(QStringLiteral("DADAV_STUB_CALLS"),
                               QStringLiteral("getLaunchAtLogin;setLaunchAtLogin:false"));
-    start({}, QStringLiteral("other.log"), true, other);
+    start({}, QStringLiteral("other.log"), other);
     ASSERT_TRUE(waitForLog(QStringLiteral("other.log"),
                            QStringLiteral("main: background setLaunchAtLogin disabled")));
     EXPECT_TRUE(logOf(QStringLiteral("other.log"))

@@ -109,16 +109,8 @@ int forwardLinkToRunningInstance(const QByteArray& link, platform::ProcessInfo& 
     if (!found)
         return 0;
 
-    for (int attempt = 0; attempt < 100 && !found->properties.contains(kDeepLinkReadyProperty); ++attempt) {
-        finder.sleep(std::chrono::milliseconds(50));
-        auto again = finder.reread(found->pid);
-        if (!again)
-            break;
-        found = std::move(again);
-    }
-    if (!found->properties.contains(kDeepLinkReadyProperty))
-        return -1;
-
+    // The running copy answers at once whether or not its app listens yet (it keeps the link until
+    // then), so the send's own limit is the only wait.
     QByteArray bytes = link;
     bytes.append('\0');
     return finder.sendCopyData(*found, kLinkCopyDataId, bytes, std::chrono::milliseconds(3000)) == 1 ? 1 : -1;

@@ -25,8 +25,8 @@ namespace dadav::host {
 // The drawing link for "--open-drawing=<id>" or "--open-drawing" "<id>" with a valid id; "" else.
 [[nodiscard]] QString openDrawingArgumentsToLink(const QStringList& arguments, const QString& scheme);
 
-// 1: a running copy took the link; 0: none runs; -1: one runs but did not take it in time, or the
-// executable path could not be read.
+// 1: a running copy took the link; 0: none runs; -1: one runs but refused the link or gave no
+// answer within 3 seconds, or the executable path could not be read.
 [[nodiscard]] int forwardLinkToRunningInstance(const QByteArray& link, platform::ProcessInfo& process,
                                                platform::InstanceFinder& finder);
 

@@ -98,12 +98,10 @@ protected:
     void SetUp() override { process.images.insert(200, *process.self); }
 
     StartupDecision start(QList<QByteArray> arguments) { return beginStartup(arguments, services); }
-    void addInstance(pid_t pid, bool ready) {
+    void addInstance(pid_t pid) {
         InstanceRecord record;
         record.pid = pid;
         record.properties.insert(deepLinkPropertyName(), 1);
-        if (ready)
-            record.properties.insert(kDeepLinkReadyProperty, 1);
         finder.records.push_back(record);
     }
 
@@ -135,8 +133,9 @@ TEST_F(BeginStartupTest, ALockThatIsNotObtainedShowsTheBusyBox) {
     EXPECT_TRUE(lock.names.size() == 2) << "no lock is asked for without the executable path";
 }
 
-TEST_F(BeginStartupTest, ALinkGoesToTheReadyInstanceAndEnds) {
-    addInstance(200, true);
+TEST_F(BeginStartupTest, ALinkGoesAtOnceToTheRunningCopyAndEnds) {
+    // Whether or not that copy's app listens yet: the copy answers for it.
+    addInstance(200);
     const auto decision = start({"dadav://vault/item/7"});
     EXPECT_EQ(decision.exitCode, 0);
     ASSERT_EQ(finder.sent.size(), 1u);
@@ -149,32 +148,15 @@ TEST_F(BeginStartupTest, ALinkGoesToTheReadyInstanceAndEnds) {
 }
 
 TEST_F(BeginStartupTest, ADrawingArgumentIsForwardedAsItsLink) {
-    addInstance(200, true);
+    addInstance(200);
     EXPECT_EQ(start({"--open-drawing", "3F2504E0-4F89-41D3-9A0C-0305E82C3301"}).exitCode, 0);
     ASSERT_EQ(finder.sent.size(), 1u);
     EXPECT_EQ(finder.sent[0].bytes,
               QByteArray("dadav://desktop/cad/drawings/3f2504e0-4f89-41d3-9a0c-0305e82c3301") + '\0');
 }
 
-TEST_F(BeginStartupTest, WaitsUpToFiveSecondsForReady) {
-    addInstance(200, false);
-    finder.readyAfterSleeps = 3;
-    EXPECT_EQ(start({"dadav://x/y"}).exitCode, 0);
-    EXPECT_EQ(finder.sleeps, 3);
-
-    finder.sent.clear();
-    finder.sleeps = 0;
-    finder.slept = {};
-    finder.readyAfterSleeps = -1;
-    finder.records.front().properties.remove(kDeepLinkReadyProperty);
-    EXPECT_EQ(start({"dadav://x/y"}).exitCode, 1);
-    EXPECT_EQ(finder.slept, std::chrono::milliseconds(5000));
-    EXPECT_TRUE(finder.sent.empty());
-    EXPECT_EQ(boxes.boxes, QStringList{QStringLiteral("DADAV: ") + kLinkBusyText});
-}
-
 TEST_F(BeginStartupTest, ARefusedOrTimedOutHandOffShowsTheLinkBox) {
-    addInstance(200, true);
+    addInstance(200);
     for (std::int64_t reply : {0, -1, 2}) {
         finder.reply = reply;
         boxes.boxes.clear();
@@ -187,8 +169,8 @@ TEST_F(BeginStartupTest, ARefusedOrTimedOutHandOffShowsTheLinkBox) {
 TEST_F(BeginStartupTest, OnlyACopyOfTheSameExecutableIsFound) {
     process.images.insert(300, QStringLiteral("/home/me/other/dadav_desktop_preview"));
     process.images.insert(301, QString()); // cannot be examined
-    addInstance(300, true);
-    addInstance(301, true);
+    addInstance(300);
+    addInstance(301);
     const auto decision = start({"dadav://x/y"});
     EXPECT_FALSE(decision.exitCode);
     EXPECT_EQ(decision.arguments, QStringList{QStringLiteral("dadav://x/y")})
@@ -197,12 +179,12 @@ TEST_F(BeginStartupTest, OnlyACopyOfTheSameExecutableIsFound) {
 
     // The same path in another letter case is the same executable.
     process.images.insert(302, process.self->toUpper());
-    addInstance(302, true);
+    addInstance(302);
     EXPECT_EQ(start({"dadav://x/y"}).exitCode, 0);
 }
 
 TEST_F(BeginStartupTest, MalformedLinksOfKnownSchemesEndSilently) {
-    addInstance(200, true);
+    addInstance(200);
     for (const char* argument :
          {"dadav:/x", "dadav://", "dadav://a b", "dadav-staging://x", "dadav-preview://x"}) {
         const auto decision = start({argument});

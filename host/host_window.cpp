@@ -51,6 +51,8 @@ HostWindow::~HostWindow() {
 
 bool HostWindow::onWindowCreated() {
     m_closing = false;
+    m_appTakesLinks = false;
+    m_heldLinks.clear();
     if (!Win32Window::onWindowCreated())
         return false;
 
@@ -118,6 +120,7 @@ void HostWindow::onWindowDestroyed() {
     for (auto& queued : calls)
         queued->result->error(kWindowUnavailable, kStudioClosing);
     forgetContent();
+    m_heldLinks.clear();
     services().properties->remove(kDeepLinkReadyProperty);
     services().properties->remove(kDeepLinkReceivedProperty);
     services().properties->remove(deepLinkPropertyName());
@@ -229,7 +232,7 @@ MessageResult HostWindow::handleCopyData(WParam wParam, LParam lParam) {
     const auto* data = reinterpret_cast<const engine::CopyData*>(lParam);
     if (!data || data->dwData != kLinkCopyDataId)
         return defaultHandling(kWmCopyData, wParam, lParam);
-    if (!m_viewController || m_closing || !services().properties->get(kDeepLinkReadyProperty))
+    if (!m_viewController || m_closing)
         return 0;
     if (!data->lpData || data->cbData < 2 || data->cbData > kMaxLinkBytes + 1)
         return 0;
@@ -238,7 +241,16 @@ MessageResult HostWindow::handleCopyData(WParam wParam, LParam lParam) {
         return 0;
     if (!isSchemeLink(QByteArrayView(bytes, data->cbData - 1)))
         return 0;
-    (void)m_viewController->handleTopLevelWindowMessage(kWmCopyData, wParam, lParam);
+    // The sending copy waits for this answer, so it comes at once whatever the app is doing: a link
+    // that arrives before the app listens (still starting, or showing why it cannot start) is kept
+    // until the app says "ready".
+    const QByteArray link(bytes, data->cbData);
+    if (m_appTakesLinks)
+        deliverLink(link);
+    else if (m_heldLinks.size() < kMaxHeldLinks)
+        m_heldLinks.push_back(link);
+    else
+        return 0;
     const std::uint64_t received = services().properties->get(kDeepLinkReceivedProperty).value_or(0);
     (void)services().properties->set(kDeepLinkReceivedProperty, received + 1);
     showAndActivate();
@@ -606,11 +618,22 @@ void HostWindow::handleDeepLinksCall(const MethodCall& call, std::unique_ptr<Met
         result->notImplemented();
         return;
     }
+    m_appTakesLinks = true;
     if (services().properties->set(kDeepLinkReadyProperty, 1))
         result->success();
     else
         result->error(QStringLiteral("registration_failed"),
                       QStringLiteral("Could not prepare Windows link handling."));
+    // The app listens now, so the links kept for it follow its answer, in the order they came.
+    for (const QByteArray& link : std::exchange(m_heldLinks, {}))
+        deliverLink(link);
+}
+
+void HostWindow::deliverLink(const QByteArray& link) {
+    if (!m_viewController)
+        return;
+    const engine::CopyData data{kLinkCopyDataId, static_cast<std::uint32_t>(link.size()), link.constData()};
+    (void)m_viewController->handleTopLevelWindowMessage(kWmCopyData, 0, reinterpret_cast<LParam>(&data));
 }
 
 void HostWindow::queuePresentationCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace dadav::host {
 
@@ -40,6 +41,8 @@ public:
     static constexpr int kTrayOpenCommand = 0x9001;
     static constexpr int kTrayQuitCommand = 0x9002;
     static constexpr int kVazezHotKeyId = 0x5A5A;
+    // Links held for an app that has not said "ready" yet; a further one is refused.
+    static constexpr std::size_t kMaxHeldLinks = 32;
 
     HostWindow(platform::Services& services, const engine::EngineProject& project);
     ~HostWindow() override;
@@ -91,6 +94,8 @@ protected:
 private:
     [[nodiscard]] bool updateInProgress() const { return m_updateSession != 0 || m_updateAsk != 0; }
     MessageResult handleCopyData(WParam wParam, LParam lParam);
+    // Hands one link (its bytes and their NUL) to the app through the link plug-in.
+    void deliverLink(const QByteArray& link);
     MessageResult handleTrayIconMessage(WParam wParam, LParam lParam);
     [[nodiscard]] bool windowEnabled() const;
     void setWindowEnabled(bool enabled);
@@ -110,6 +115,10 @@ private:
     std::unique_ptr<engine::MethodChannel> m_closeChannel;
     std::map<QByteArray, std::unique_ptr<PresentationWindow>> m_presentationWindows;
     std::deque<std::unique_ptr<QueuedPresentationCall>> m_presentationCalls;
+    // Links handed over before the app listened for them, oldest first, with their NULs.
+    std::vector<QByteArray> m_heldLinks;
+    // The app has said "ready" on "app.dadav/deep_links".
+    bool m_appTakesLinks = false;
     bool m_closing = false;
     bool m_closingPresentations = false;
     bool m_keepRunning = false;

@@ -178,12 +178,10 @@ TEST_F(HostWindowTest, TheLaunchLinkIsTheInitialLinkAndReadyOpensTheHandOff) {
     EXPECT_EQ(again.message, QStringLiteral("Could not prepare Windows link handling."));
 }
 
-TEST_F(HostWindowTest, AcceptsOnlyWellFormedLinksByCopyDataOnceReady) {
-    qputenv("DADAV_STUB_NO_READY", "1");
+TEST_F(HostWindowTest, AcceptsOnlyWellFormedLinksByCopyData) {
     ASSERT_TRUE(create());
     drainEvents();
-    EXPECT_EQ(copyData(QByteArray("dadav://x/1") + '\0'), 0) << "refused before the app said ready";
-    ASSERT_TRUE(fx.properties.set(kDeepLinkReadyProperty, 1));
+    ASSERT_TRUE(appLog().contains(QStringLiteral("ready success")));
 
     struct Case {
         QByteArray payload;
@@ -217,6 +215,49 @@ TEST_F(HostWindowTest, AcceptsOnlyWellFormedLinksByCopyDataOnceReady) {
 
     window->setUpdateGenerations(3, 0);
     EXPECT_EQ(copyData(QByteArray("dadav://x/2") + '\0'), 0) << "ignored during an update hand-over";
+}
+
+TEST_F(HostWindowTest, LinksThatComeBeforeTheAppListensAreAnsweredAtOnceAndKeptUntilReady) {
+    // The app is still starting, or shows why it cannot start, and has not said "ready".
+    qputenv("DADAV_STUB_NO_READY", "1");
+    ASSERT_TRUE(create());
+    drainEvents();
+    QWidget* native = window->nativeHandle();
+    native->hide();
+    EXPECT_EQ(copyData(QByteArray("dadav://x/1") + '\0'), 1);
+    EXPECT_TRUE(native->isVisible()) << "brought forward for the link";
+    EXPECT_EQ(copyData(QByteArray("dadav://x/2") + '\0'), 1);
+    EXPECT_EQ(copyData(QByteArray("dadav://a b") + '\0'), 0) << "checked as when the app listens";
+    EXPECT_EQ(fx.properties.get(kDeepLinkReceivedProperty), 2u);
+    drainEvents();
+    EXPECT_TRUE(appLog().filter(QStringLiteral("link dadav://")).isEmpty()) << "nothing reaches the app yet";
+
+    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/deep_links"), QStringLiteral("ready")).kind,
+              QStringLiteral("success"));
+    EXPECT_EQ(copyData(QByteArray("dadav://x/3") + '\0'), 1);
+    drainEvents();
+    EXPECT_EQ(appLog().filter(QStringLiteral("link dadav://")),
+              (QStringList{QStringLiteral("link dadav://x/1"), QStringLiteral("link dadav://x/2"),
+                           QStringLiteral("link dadav://x/3")}))
+        << "the kept links first, in their order, each once";
+    EXPECT_EQ(appCalls(QStringLiteral("app.dadav/deep_links"), QStringLiteral("ready")).kind,
+              QStringLiteral("success"));
+    drainEvents();
+    EXPECT_EQ(appLog().filter(QStringLiteral("link dadav://")).size(), 3) << "a second ready repeats none";
+}
+
+TEST_F(HostWindowTest, AnAppThatNeverListensGetsNoLinksAndAFullHoldRefusesMore) {
+    qputenv("DADAV_STUB_NO_READY", "1");
+    ASSERT_TRUE(create());
+    drainEvents();
+    for (std::size_t i = 0; i < HostWindow::kMaxHeldLinks; ++i)
+        ASSERT_EQ(copyData("dadav://x/" + QByteArray::number(static_cast<qulonglong>(i)) + '\0'), 1) << i;
+    EXPECT_EQ(copyData(QByteArray("dadav://x/more") + '\0'), 0);
+    EXPECT_EQ(fx.properties.get(kDeepLinkReceivedProperty), HostWindow::kMaxHeldLinks);
+
+    window->destroyNativeWindow();
+    EXPECT_EQ(copyData(QByteArray("dadav://x/late") + '\0'), 0) << "a closing window takes none";
+    EXPECT_FALSE(fx.properties.get(kDeepLinkReceivedProperty));
 }
 
 TEST_F(HostWindowTest, OpensRetitlesReplacesAndClosesPresentationWindows) {

@@ -311,8 +311,8 @@ TEST_F(RuntimeFolder, APublishedWindowIsFoundAndAnswersCopyData) {
     EXPECT_EQ(seen, QByteArray("dadav://x\0", 10));
 
     publisher.remove(QStringLiteral("DADAV.DeepLink.Ready"));
-    EXPECT_FALSE(
-        finder.reread(process.currentPid())->properties.contains(QStringLiteral("DADAV.DeepLink.Ready")));
+    ASSERT_EQ(finder.instances().size(), 1u);
+    EXPECT_FALSE(finder.instances()[0].properties.contains(QStringLiteral("DADAV.DeepLink.Ready")));
     publisher.remove(QStringLiteral("DADAV.DeepLink.dadav"));
     EXPECT_TRUE(finder.instances().empty());
 }

@@ -31,7 +31,11 @@ void StderrDebugOutput::write(const QString& text) {
 }
 
 void QtMessageBoxes::information(const QString& caption, const QString& text) {
-    if (qEnvironmentVariableIsSet("DADAV_MESSAGE_BOXES_TO_STDERR")) {
+    // A box on a platform without a screen could never be closed, and the program would wait for it
+    // forever.
+    const QString platform = QGuiApplication::platformName();
+    if (qEnvironmentVariableIsSet("DADAV_MESSAGE_BOXES_TO_STDERR") ||
+        platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
         StderrDebugOutput().write(caption + QStringLiteral(": ") + text + QLatin1Char('\n'));
         return;
     }

@@ -15,8 +15,8 @@ public:
     void write(const QString& text) override;
 };
 
-// Qt information boxes; with DADAV_MESSAGE_BOXES_TO_STDERR set (unattended runs) the box is written
-// to stderr as "caption: text" instead.
+// Qt information boxes; with DADAV_MESSAGE_BOXES_TO_STDERR set (unattended runs), or on a platform
+// without a screen (offscreen, minimal), the box is written to stderr as "caption: text" instead.
 class QtMessageBoxes final : public MessageBoxes {
 public:
     void information(const QString& caption, const QString& text) override;

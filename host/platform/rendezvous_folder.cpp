@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace dadav::host::platform {
@@ -207,12 +206,6 @@ std::vector<InstanceRecord> RendezvousFinder::instances() {
     return out;
 }
 
-std::optional<InstanceRecord> RendezvousFinder::reread(pid_t pid) {
-    if (!m_folder || !m_process.isAlive(pid))
-        return std::nullopt;
-    return readRecord(*m_folder, pid);
-}
-
 std::int64_t RendezvousFinder::sendCopyData(const InstanceRecord& target, std::uint32_t dwData,
                                             const QByteArray& bytes, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -240,10 +233,6 @@ std::int64_t RendezvousFinder::sendCopyData(const InstanceRecord& target, std::u
     }
     const QByteArray reply = socket.read(8);
     return qFromLittleEndian<std::int64_t>(reply.constData());
-}
-
-void RendezvousFinder::sleep(std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
 }
 
 } // namespace dadav::host::platform

@@ -50,11 +50,9 @@ public:
     RendezvousFinder(ProcessInfo& process, std::optional<QString> folder = rendezvousFolder());
 
     [[nodiscard]] std::vector<InstanceRecord> instances() override;
-    [[nodiscard]] std::optional<InstanceRecord> reread(pid_t pid) override;
     [[nodiscard]] std::int64_t sendCopyData(const InstanceRecord& target, std::uint32_t dwData,
                                             const QByteArray& bytes,
                                             std::chrono::milliseconds timeout) override;
-    void sleep(std::chrono::milliseconds duration) override;
 
 private:
     ProcessInfo& m_process;

@@ -151,13 +151,10 @@ public:
     virtual ~InstanceFinder() = default;
     // Live main windows, newest first.
     [[nodiscard]] virtual std::vector<InstanceRecord> instances() = 0;
-    // The record of one window again; nothing once it is gone.
-    [[nodiscard]] virtual std::optional<InstanceRecord> reread(pid_t pid) = 0;
     // Sends copy-data and waits for the reply; -1 when it could not be sent or timed out.
     [[nodiscard]] virtual std::int64_t sendCopyData(const InstanceRecord& target, std::uint32_t dwData,
                                                     const QByteArray& bytes,
                                                     std::chrono::milliseconds timeout) = 0;
-    virtual void sleep(std::chrono::milliseconds duration) = 0;
 };
 
 // The process's package identity and application id.

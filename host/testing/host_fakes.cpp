@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/testing/host_fakes.h"
 
-#include "host/link_rules.h"
-
 #include <stdexcept>
 
 namespace dadav::host::test {
@@ -86,25 +84,10 @@ std::optional<QString> FakeProcessInfo::imagePathOf(pid_t pid) {
     return *it;
 }
 
-std::optional<platform::InstanceRecord> FakeInstanceFinder::reread(pid_t pid) {
-    for (const auto& record : records) {
-        if (record.pid == pid)
-            return record;
-    }
-    return std::nullopt;
-}
-
 std::int64_t FakeInstanceFinder::sendCopyData(const platform::InstanceRecord& target, std::uint32_t dwData,
                                               const QByteArray& bytes, std::chrono::milliseconds timeout) {
     sent.push_back({target.pid, dwData, bytes, timeout});
     return reply;
-}
-
-void FakeInstanceFinder::sleep(std::chrono::milliseconds duration) {
-    ++sleeps;
-    slept += duration;
-    if (readyAfterSleeps >= 0 && sleeps >= readyAfterSleeps && !records.empty())
-        records.front().properties.insert(kDeepLinkReadyProperty, 1);
 }
 
 platform::RunAtLogin::Read FakeRunAtLogin::read() {

@@ -231,17 +231,11 @@ public:
 class FakeInstanceFinder final : public platform::InstanceFinder {
 public:
     [[nodiscard]] std::vector<platform::InstanceRecord> instances() override { return records; }
-    [[nodiscard]] std::optional<platform::InstanceRecord> reread(pid_t pid) override;
     [[nodiscard]] std::int64_t sendCopyData(const platform::InstanceRecord& target, std::uint32_t dwData,
                                             const QByteArray& bytes,
                                             std::chrono::milliseconds timeout) override;
-    void sleep(std::chrono::milliseconds duration) override;
 
     std::vector<platform::InstanceRecord> records;
-    // After this many sleeps the first record gets its Ready property; -1 never.
-    int readyAfterSleeps = -1;
-    int sleeps = 0;
-    std::chrono::milliseconds slept{0};
     std::int64_t reply = 1;
     struct Sent {
         pid_t pid;

@@ -35,8 +35,9 @@ template <typename P>
 }
 
 // The feeds the background refresh re-reads, all started at once in this order: the creator feed,
-// drops, watches, followed brands, inbox counts, conversations. A feed joins the list where it sits
-// in that order once its feature exists.
+// drops, watches, followed brands, inbox counts, conversations. The inbox counts and the
+// conversations are in it; creatorFeedProvider, dropsProvider, watchesProvider and
+// followedBrandsProvider join it at their places once their features exist.
 // (A struct rather than the bare vector, which would claim an equality its elements lack.)
 struct BackgroundRefreshTargets {
     std::vector<BackgroundRefreshTarget> list;

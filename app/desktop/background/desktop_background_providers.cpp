@@ -7,6 +7,7 @@
 #include "core/backend/session_providers.h"
 #include "desktop/background/background_refresh_targets.h"
 #include "desktop/channels/host_channels.h"
+#include "features/inbox/inbox_repository.h"
 #include "features/messages/messages_providers.h"
 
 #include <QCoroTimer>
@@ -134,7 +135,10 @@ const StreamProvider<bool> desktopMainWindowVisibleProvider(
 
 const Provider<BackgroundRefreshTargets> backgroundRefreshTargetsProvider(
     [](Ref&) {
+        // Still to come, ahead of these in this order: creatorFeedProvider, dropsProvider,
+        // watchesProvider and followedBrandsProvider, each added here when its feature lands.
         return BackgroundRefreshTargets{{
+            backgroundRefreshTargetOf(inboxCountsProvider, "inboxCountsProvider"),
             backgroundRefreshTargetOf(conversationsProvider, "conversationsProvider"),
         }};
     },

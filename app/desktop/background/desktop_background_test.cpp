@@ -7,6 +7,8 @@
 #include "core/backend/session_providers.h"
 #include "desktop/channels/host_channels.h"
 #include "engine/binary_messenger.h"
+#include "features/inbox/inbox_repository.h"
+#include "features/messages/messages_providers.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/scripted_host_channel.h"
@@ -399,5 +401,44 @@ TEST_F(DesktopBackgroundTest, TheFeedsOfTheAppInTheirOrder) {
     std::vector<std::string> names;
     for (const auto& t : targets)
         names.emplace_back(t.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"conversationsProvider"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"inboxCountsProvider", "conversationsProvider"}));
+}
+
+TEST_F(DesktopBackgroundTest, EachPassReReadsTheInboxCountsAndTheConversations) {
+    host.answerValue(kGetEnabled, EncodableValue(true));
+    int counts = 0;
+    int conversations = 0;
+    container = makeContainer({
+        overrideWith(inboxCountsProvider,
+                     [&counts](Ref&) -> QCoro::Task<InboxCounts> {
+                         ++counts;
+                         co_return InboxCounts{.messages = counts};
+                     }),
+        overrideWith(conversationsProvider,
+                     [&conversations](Ref&) -> QCoro::Task<std::vector<Conversation>> {
+                         ++conversations;
+                         co_return std::vector<Conversation>{};
+                     }),
+    });
+    // The inbox badge shows the counts meanwhile and gets each new value.
+    watch(inboxCountsProvider);
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return counts == 1; }, 2s));
+    watch(desktopBackgroundRefreshProvider);
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return counts == 2 && conversations == 1; }, 2s))
+        << "the first pass comes at once";
+    clock.advance(59s);
+    dadav::test::drainEvents();
+    EXPECT_EQ(counts, 2);
+    EXPECT_EQ(conversations, 1);
+    clock.advance(1s);
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return counts == 3 && conversations == 2; }, 2s))
+        << "and the next a minute later";
+    dadav::test::drainEvents();
+    EXPECT_EQ(container->read(inboxCountsProvider).valueOrNull()->messages, 3);
+
+    container->notifier(testMemberProvider).setState(std::nullopt);
+    dadav::test::drainEvents();
+    clock.advance(5min);
+    dadav::test::drainEvents();
+    EXPECT_EQ(conversations, 2) << "signed out, nothing is read";
 }

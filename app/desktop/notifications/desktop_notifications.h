@@ -129,9 +129,11 @@ extern const Provider<std::shared_ptr<DesktopNotifier>> desktopNotifierProvider;
 using DesktopAlertPermission = std::function<QCoro::Task<bool>()>;
 extern const Provider<DesktopAlertPermission> desktopAlertPermissionProvider;
 
-// Marks the data behind an alert's route as stale: the inbox list for "/inbox", the conversation
-// and the conversation list for "/messages/<id>". (The inbox counts, friends, creator feed, drops
-// and care reminders join as their features land.)
+// Marks the data behind an alert's route as stale: the inbox counts always, and by the route the
+// inbox list ("/inbox"), the conversation and the conversation list ("/messages/<id>") or the
+// item's care reminders ("/vault/<id>/maintenance"). The friends list ("/messages/friends"), the
+// creators' feed ("/creators") and the drops with the followed brands ("/market/drops") have their
+// places in it, empty until those features bind their providers.
 void refreshDesktopAlertRoute(const Ref& ref, const QString& route);
 
 // The window's one desktop alerts service, over the notifier, the member's inbox and the host's

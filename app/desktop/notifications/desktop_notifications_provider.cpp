@@ -7,6 +7,7 @@
 #include "desktop/channels/host_channels.h"
 #include "desktop/notifications/desktop_notifications.h"
 #include "features/inbox/inbox_repository.h"
+#include "features/maintenance/maintenance_providers.h"
 #include "features/messages/messages_providers.h"
 #include "features/messages/messages_repository.h"
 #include "features/profile/profile_providers.h"
@@ -70,17 +71,27 @@ QCoro::Task<void> cancelAllWhenReady(std::shared_ptr<DesktopNotifier> notifier,
 } // namespace
 
 void refreshDesktopAlertRoute(const Ref& ref, const QString& route) {
+    ref.invalidate(inboxCountsProvider);
     const QStringList segments =
         route.section(QLatin1Char('?'), 0, 0).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (segments.isEmpty())
         return;
     const QString& first = segments.front();
-    if (first == QLatin1String("inbox"))
+    if (first == QLatin1String("inbox")) {
         ref.invalidate(inboxActivityProvider);
-    if (first == QLatin1String("messages") && segments.size() >= 2 &&
-        segments.back() != QLatin1String("friends")) {
+    } else if (first == QLatin1String("messages") && segments.back() == QLatin1String("friends")) {
+        // Still to come: friendsProvider, bound here when the friends list lands.
+    } else if (first == QLatin1String("messages") && segments.size() >= 2) {
         ref.invalidate(threadProvider(segments[1]));
         ref.invalidate(conversationsProvider);
+    } else if (first == QLatin1String("creators")) {
+        // Still to come: creatorFeedProvider, bound here when the creators' feed lands.
+    } else if (route == QLatin1String("/market/drops")) {
+        // Still to come: dropsProvider, then followedBrandsProvider, bound here when the market's
+        // drops land.
+    } else if (first == QLatin1String("vault") && segments.size() == 3 &&
+               segments[2] == QLatin1String("maintenance")) {
+        ref.invalidate(maintenanceRemindersProvider(segments[1]));
     }
 }
 

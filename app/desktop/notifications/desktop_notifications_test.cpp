@@ -6,6 +6,7 @@
 #include "desktop/channels/host_channels.h"
 #include "engine/binary_messenger.h"
 #include "features/inbox/inbox_repository.h"
+#include "features/maintenance/maintenance_providers.h"
 #include "features/messages/messages_providers.h"
 #include "testing/fake_desktop_notifier.h"
 #include "testing/log_capture.h"
@@ -502,6 +503,83 @@ TEST(DesktopNotificationsRoutes, ATapNamesItsMemberAndOneOfTheAlertRoutes) {
         EXPECT_EQ(DesktopNotifications::routeForTap(payload, kMember), std::nullopt)
             << payload.value_or(QStringLiteral("none")).toStdString();
     EXPECT_EQ(DesktopNotifications::routeForTap(p("member-1", "/inbox"), std::nullopt), std::nullopt);
+}
+
+// The tap's refresh, as the service's refreshRoute runs it with the window's Ref.
+const Provider<std::function<void(const QString&)>> tapRefreshProvider(
+    [](Ref& ref) -> std::function<void(const QString&)> {
+        return [ref](const QString& route) { refreshDesktopAlertRoute(ref, route); };
+    },
+    {.name = "tapRefreshProvider"});
+
+TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
+    using namespace Qt::StringLiterals;
+    struct Case {
+        const char* route;
+        QStringList stale; // sorted
+    };
+    const Case cases[] = {
+        {"/inbox", {u"counts"_s, u"inbox"_s}},
+        {"/messages/c-1", {u"conversations"_s, u"counts"_s, u"thread c-1"_s}},
+        {"/vault/k-1/maintenance", {u"counts"_s, u"reminders k-1"_s}},
+        // Their providers come with features still to land: only the counts until then.
+        {"/messages/friends", {u"counts"_s}},
+        {"/creators", {u"counts"_s}},
+        {"/creators?v=abcdefghi_-", {u"counts"_s}},
+        {"/market/drops", {u"counts"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        QStringList built;
+        ProviderContainer container({
+            overrideWith(inboxCountsProvider,
+                         [&built](Ref&) -> QCoro::Task<InboxCounts> {
+                             built.append(QStringLiteral("counts"));
+                             co_return InboxCounts{};
+                         }),
+            overrideWith(inboxActivityProvider,
+                         [&built](Ref&) -> QCoro::Task<std::vector<ActivityItem>> {
+                             built.append(QStringLiteral("inbox"));
+                             co_return std::vector<ActivityItem>{};
+                         }),
+            overrideWith(conversationsProvider,
+                         [&built](Ref&) -> QCoro::Task<std::vector<Conversation>> {
+                             built.append(QStringLiteral("conversations"));
+                             co_return std::vector<Conversation>{};
+                         }),
+            overrideWith(threadProvider,
+                         [&built](Ref&, const QString& id) -> QCoro::Task<std::vector<Message>> {
+                             built.append(QStringLiteral("thread ") + id);
+                             co_return std::vector<Message>{};
+                         }),
+            overrideWith(maintenanceRemindersProvider,
+                         [&built](Ref&, const QString& id) -> QCoro::Task<std::vector<Reminder>> {
+                             built.append(QStringLiteral("reminders ") + id);
+                             co_return std::vector<Reminder>{};
+                         }),
+        });
+        // Every screen that could be open, among them another conversation and another item.
+        std::vector<ProviderListener> shown;
+        const auto show = [&](const auto& provider) {
+            shown.push_back(container.listen(provider, [](const auto&, const auto&) {}));
+            (void)container.read(provider);
+        };
+        show(inboxCountsProvider);
+        show(inboxActivityProvider);
+        show(conversationsProvider);
+        show(threadProvider(QStringLiteral("c-1")));
+        show(threadProvider(QStringLiteral("c-2")));
+        show(maintenanceRemindersProvider(QStringLiteral("k-1")));
+        show(maintenanceRemindersProvider(QStringLiteral("k-2")));
+        drainEvents();
+        ASSERT_EQ(built.size(), 7);
+        built.clear();
+
+        container.read(tapRefreshProvider)(QString::fromUtf8(c.route));
+        drainEvents();
+        built.sort();
+        EXPECT_EQ(built, c.stale);
+    }
 }
 
 TEST_F(DesktopNotificationsTest, ATapBringsTheWindowForwardRefreshesAndOpensItsRoute) {

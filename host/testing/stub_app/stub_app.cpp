@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QTimer>
 
 using namespace dadav::engine;
 
@@ -136,19 +137,37 @@ public:
             .invokeMethod(QStringLiteral("getInitialLink"), {}, [this](const MethodResponse& response) {
                 const auto* link = response.value.get<QString>();
                 log(QStringLiteral("initial link ") + (link ? *link : QStringLiteral("none")));
+                // DADAV_STUB_NO_READY: never says ready, as an app that cannot start; with
+                // DADAV_STUB_READY_WHEN it says so once that file exists, as one still starting.
                 if (qEnvironmentVariableIsSet("DADAV_STUB_NO_READY"))
                     return;
-                MethodChannel(m_engine.messenger(), QStringLiteral("app.dadav/deep_links"))
-                    .invokeMethod(QStringLiteral("ready"), {}, [this](const MethodResponse& ready) {
-                        log(QStringLiteral("ready ") + responseKind(ready.kind));
-                        // DADAV_STUB_CALLS: "method[:true|false];..." on the background channel, in turn.
-                        callBackground(qEnvironmentVariable("DADAV_STUB_CALLS")
-                                           .split(QLatin1Char(';'), Qt::SkipEmptyParts));
-                    });
+                const QString trigger = qEnvironmentVariable("DADAV_STUB_READY_WHEN");
+                if (trigger.isEmpty()) {
+                    sayReady();
+                    return;
+                }
+                auto* poll = new QTimer(this);
+                connect(poll, &QTimer::timeout, this, [this, poll, trigger] {
+                    if (!QFile::exists(trigger))
+                        return;
+                    poll->stop();
+                    sayReady();
+                });
+                poll->start(20);
             });
     }
 
 private:
+    void sayReady() {
+        MethodChannel(m_engine.messenger(), QStringLiteral("app.dadav/deep_links"))
+            .invokeMethod(QStringLiteral("ready"), {}, [this](const MethodResponse& ready) {
+                log(QStringLiteral("ready ") + responseKind(ready.kind));
+                // DADAV_STUB_CALLS: "method[:true|false];..." on the background channel, in turn.
+                callBackground(
+                    qEnvironmentVariable("DADAV_STUB_CALLS").split(QLatin1Char(';'), Qt::SkipEmptyParts));
+            });
+    }
+
     void callBackground(QStringList calls) {
         if (calls.isEmpty())
             return;
