@@ -22,12 +22,13 @@ RestError refusalOf(const QList<QPair<QString, QString>>& query) {
     return none;
 }
 
-// The value of an "or" key whose parentheses nest `depth` deep, its own list's included.
-QString nestedOr(int depth) {
+// The value of an "or" key whose logic filters nest `depth` deep, its own list's included, around
+// `leaf`.
+QString nestedOr(int depth, const QString& leaf = QStringLiteral("id.eq.1")) {
     QString text = QStringLiteral("(");
     for (int i = 1; i < depth; ++i)
         text += QStringLiteral("or(");
-    return text + QStringLiteral("id.eq.1") + QString(qsizetype(depth), QChar(u')'));
+    return text + leaf + QString(qsizetype(depth), QChar(u')'));
 }
 
 TEST(RestQueryLimits, CastsAreOneTypeNameOfAFixedList) {
@@ -57,8 +58,10 @@ TEST(RestQueryLimits, CastsAreOneTypeNameOfAFixedList) {
 }
 
 TEST(RestQueryLimits, DeepLogicFiltersAndEmbedsAreRefusedBeforeTheyRecurse) {
-    EXPECT_EQ(refusalOf({{QStringLiteral("or"), nestedOr(17)}}).status, 0);
-    for (const int depth : {18, 3000, 100000}) {
+    EXPECT_EQ(refusalOf({{QStringLiteral("or"), nestedOr(16)}}).status, 0);
+    // An "in" list is no logic level.
+    EXPECT_EQ(refusalOf({{QStringLiteral("or"), nestedOr(16, QStringLiteral("id.in.(1,2)"))}}).status, 0);
+    for (const int depth : {17, 18, 3000, 100000}) {
         const RestError error = refusalOf({{QStringLiteral("or"), nestedOr(depth)}});
         EXPECT_EQ(error.status, 400) << depth;
         EXPECT_NE(error.message.indexOf(QStringLiteral("nested deeper")), -1) << error.message.toStdString();

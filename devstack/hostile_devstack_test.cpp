@@ -3,6 +3,7 @@
 // and against requests built to break it: each is refused as the hosted service would refuse it,
 // and the server keeps answering.
 #include "core/json/json.h"
+#include "core/json/json_rows.h"
 #include "testing/run_task.h"
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,10 @@
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using dadav::dumpJson;
 using dadav::Json;
@@ -123,6 +128,22 @@ protected:
     }
 
     bool stillAnswers() { return raw("GET", QStringLiteral("/__dev/health"), {}, {}).status == 200; }
+
+    // A web-API call as `member`.
+    Answer api(const QByteArray& method, const QString& path, const Json& body, const Member& member) {
+        return call(method, path, body, member.token);
+    }
+
+    static std::string messageOf(const Answer& answer) {
+        try {
+            const Json j = parseJson(answer.body);
+            return j.is_object() && j.contains("message") && j["message"].is_string()
+                       ? j["message"].get<std::string>()
+                       : "";
+        } catch (const dadav::JsonFormatError&) {
+            return "";
+        }
+    }
 
     QString m_backend;
     QByteArray m_anonKey;
@@ -290,6 +311,119 @@ TEST_F(HostileDevstackTest, ABodyPastTheSizeLimitIsAnswered413WithAMessage) {
     EXPECT_TRUE(stillAnswers());
 }
 
+// `levels` lists inside one another.
+QByteArray nestedLists(int levels) {
+    return QByteArray(levels, '[') + QByteArray(levels, ']');
+}
+
+// A stored value nesting as deep as the body allows made every list around it too deep to read, for
+// its owner and for everyone who copied it: a column value past the stored limit is refused at write,
+// and one at the limit reads back inside a list and inside an embedded relation.
+TEST_F(HostileDevstackTest, AStoredValueNestsNoDeeperThanTheAnswersAroundItCanBeRead) {
+    const Member a = signIn();
+    const Json item = insert(a, "knives", Json{{"brand", "Plain"}});
+    const QList<QPair<QByteArray, QByteArray>> headers = {{"apikey", m_anonKey},
+                                                          {"Authorization", "Bearer " + a.token}};
+    const QByteArray tooDeep = nestedLists(dadav::kMaxStoredJsonDepth + 1);
+    struct Refusal {
+        const char* what;
+        Answer answer;
+    };
+    const Refusal refusals[] = {
+        {"an insert nested as deep as a body may",
+         raw("POST", QStringLiteral("/rest/v1/knives"),
+             "{\"brand\":\"Deepshare\",\"specs\":" + nestedLists(dadav::kMaxJsonDepth - 1) + "}", headers)},
+        {"an insert one level past the limit",
+         raw("POST", QStringLiteral("/rest/v1/knives"),
+             "[{\"brand\":\"Deepshare\",\"specs\":" + tooDeep + "}]", headers)},
+        {"an update",
+         raw("PATCH",
+             QStringLiteral("/rest/v1/knives?id=eq.") + QString::fromStdString(item["id"].get<std::string>()),
+             "{\"specs\":{\"a\":" + nestedLists(dadav::kMaxStoredJsonDepth) + "}}", headers)},
+        {"an upsert",
+         raw("POST", QStringLiteral("/rest/v1/knives"),
+             "[{\"brand\":\"Deepshare\",\"notes\":" + tooDeep + "}]",
+             headers + QList<QPair<QByteArray, QByteArray>>{{"Prefer", "resolution=merge-duplicates"}})},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.answer.status, 400) << r.answer.body.left(300).toStdString();
+        EXPECT_EQ(r.answer.code(), "PGRST102");
+        const Json error = parseJson(r.answer.body);
+        EXPECT_TRUE(error.contains("details") && error.contains("hint")) << error.dump();
+        const std::string message = error.value("message", "");
+        EXPECT_NE(message.find(std::to_string(dadav::kMaxStoredJsonDepth) + " levels"), std::string::npos)
+            << message;
+        EXPECT_TRUE(message.find("\"specs\"") != std::string::npos ||
+                    message.find("\"notes\"") != std::string::npos)
+            << message;
+    }
+
+    const Json vault = insert(a, "sub_vaults", Json{{"name", "Deep"}});
+    Json specs = Json::array();
+    for (int level = 2; level < dadav::kMaxStoredJsonDepth; ++level)
+        specs = Json::array({specs});
+    specs = Json{{"a", specs}};
+    ASSERT_FALSE(dadav::json::nestsDeeperThan(specs, dadav::kMaxStoredJsonDepth));
+    ASSERT_TRUE(dadav::json::nestsDeeperThan(specs, dadav::kMaxStoredJsonDepth - 1));
+    const Json deep =
+        insert(a, "knives", Json{{"brand", "Deepshare"}, {"sub_vault_id", vault["id"]}, {"specs", specs}});
+    EXPECT_EQ(deep["specs"], specs);
+    for (const QString& path : {QStringLiteral("/rest/v1/knives?select=id,specs&order=created_at"),
+                                QStringLiteral("/rest/v1/sub_vaults?select=id,knives(id,specs)")}) {
+        SCOPED_TRACE(path.toStdString());
+        const Answer list = call("GET", path, Json(), a.token);
+        ASSERT_EQ(list.status, 200) << list.body.left(300).toStdString();
+        std::vector<dadav::SkippedJsonRow> skipped;
+        const std::string text = list.body.toStdString();
+        const Json rows = dadav::parseJsonRows(std::string_view(text), skipped);
+        EXPECT_TRUE(skipped.empty());
+        EXPECT_NE(rows.dump().find(specs.dump()), std::string::npos) << "the stored value reads back whole";
+    }
+}
+
+// Objects of many keys were parsed in time quadratic in their count, and the single-threaded server
+// held every other client while it parsed: four bodies of 40,000 keys each are sent whole first, and
+// a health check sent after them must still be answered within the wait every request here gets.
+TEST_F(HostileDevstackTest, AHealthCheckIsAnsweredWhileBodiesOfManyKeysAreRead) {
+    const Member a = signIn();
+    QByteArray body = "{\"platform\":\"windows\"";
+    for (int i = 0; i < 40'000; ++i)
+        body += ",\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    body += '}';
+    std::vector<QNetworkReply*> bodies;
+    int sentWhole = 0;
+    for (int i = 0; i < 4; ++i) {
+        QNetworkRequest request{QUrl(m_backend + QStringLiteral("/api/app/seen"))};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + a.token);
+        QNetworkReply* reply = m_network.post(request, body);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [&sentWhole](qint64 sent, qint64 total) {
+                             if (total > 0 && sent == total)
+                                 ++sentWhole;
+                         });
+        bodies.push_back(reply);
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return sentWhole == 4; }, 20s));
+
+    QNetworkReply* health = m_network.get(QNetworkRequest(QUrl(m_backend + QStringLiteral("/__dev/health"))));
+    ASSERT_TRUE(processEventsUntil([health] { return health->isFinished(); }, 20s));
+    EXPECT_EQ(health->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return std::all_of(bodies.begin(), bodies.end(),
+                               [](QNetworkReply* r) { return r->isFinished(); });
+        },
+        20s));
+    for (QNetworkReply* reply : bodies) {
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_EQ(parseJson(reply->readAll()), Json({{"ok", true}}));
+        reply->deleteLater();
+    }
+    health->deleteLater();
+}
+
 TEST_F(HostileDevstackTest, SignOutEndsRefreshTokensAtOnceAndAccessTokensAtTheirExpiry) {
     const Member a = signIn();
     ASSERT_EQ(call("POST", QStringLiteral("/auth/v1/logout"), Json(), a.token).status, 204);
@@ -380,6 +514,199 @@ TEST_F(HostileDevstackTest, BroadcastsReachEachClientInTheFormItJoinedWith) {
     ASSERT_TRUE(processEventsUntil([&] { return sender.texts.size() >= 4; }, 5s));
     EXPECT_EQ(sender.texts.back()[1], "9");
     EXPECT_EQ(modern.frames.size(), 2);
+}
+
+TEST_F(HostileDevstackTest, AnEmbedThatMultipliesPastTheBoundIsRefusedWithoutHoldingOtherClients) {
+    const Member a = signIn();
+    const Json vault = insert(a, "sub_vaults", Json{{"name", "Forty"}});
+    Json rows = Json::array();
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(Json{{"brand", "Brand " + std::to_string(i)}, {"sub_vault_id", vault["id"]}});
+    ASSERT_EQ(call("POST", QStringLiteral("/rest/v1/knives"), rows, a.token).status, 201);
+
+    // 40 × 40 rows two levels down are within the bound.
+    const Answer two =
+        call("GET", QStringLiteral("/rest/v1/knives?select=id,sub_vaults(knives(id))"), Json(), a.token);
+    ASSERT_EQ(two.status, 200) << two.body.left(300).toStdString();
+    const Json items = parseJson(two.body);
+    ASSERT_EQ(items.size(), 40u);
+    EXPECT_EQ(items[0]["sub_vaults"]["knives"].size(), 40u);
+
+    // Three levels down they are 40 × 40 × 40 lists of 40: refused, while a health check sent
+    // behind it is answered.
+    const QString select =
+        QStringLiteral("id,sub_vaults(knives(sub_vaults(knives(sub_vaults(knives(id))))))");
+    QNetworkRequest deep{QUrl(m_backend + QStringLiteral("/rest/v1/knives?select=") + select)};
+    deep.setRawHeader("apikey", m_anonKey);
+    deep.setRawHeader("Authorization", "Bearer " + a.token);
+    QNetworkReply* embed = m_network.get(deep);
+    QNetworkReply* health = m_network.get(QNetworkRequest(QUrl(m_backend + QStringLiteral("/__dev/health"))));
+    ASSERT_TRUE(processEventsUntil([&] { return embed->isFinished() && health->isFinished(); }, 20s));
+    const Answer refused{embed->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                         embed->readAll()};
+    EXPECT_EQ(health->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    embed->deleteLater();
+    health->deleteLater();
+    EXPECT_EQ(refused.status, 400) << refused.body.left(300).toStdString();
+    EXPECT_EQ(refused.code(), "54000");
+    EXPECT_NE(messageOf(refused).find("50000 embedded rows"), std::string::npos) << messageOf(refused);
+    const Json shape = parseJson(refused.body);
+    EXPECT_TRUE(shape["details"].is_string() && shape["hint"].is_string()) << refused.body.toStdString();
+    EXPECT_TRUE(stillAnswers());
+}
+
+TEST_F(HostileDevstackTest, AWebApiMemberOfTheWrongTypeIsRefused400NamingIt) {
+    const Member a = signIn();
+    const std::string knife = insert(a, "knives", Json{{"brand", "Spyderco"}})["id"].get<std::string>();
+    const std::string someone = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    enum class Kind { Text, Flag, Whole, Number, List, Object };
+    struct Case {
+        QByteArray method;
+        QString path;
+        Json body; // valid but for `member`
+        const char* member;
+        Kind kind;
+    };
+    const QString messages =
+        QStringLiteral("/api/conversations/") + QString::fromStdString(someone) + QStringLiteral("/messages");
+    const Case cases[] = {
+        {"POST", QStringLiteral("/api/presence/ping"), Json::object(), "visit", Kind::Flag},
+        {"POST", QStringLiteral("/api/vault/ask"), Json{{"question", "q"}}, "high", Kind::Flag},
+        {"POST", QStringLiteral("/api/vault/ask"), Json{{"question", "q"}}, "question", Kind::Text},
+        {"POST", QStringLiteral("/api/vault/ask"), Json{{"question", "q"}}, "subVault", Kind::Text},
+        {"POST", QStringLiteral("/api/vault/ask"), Json{{"question", "q"}}, "labelIds", Kind::List},
+        {"POST", QStringLiteral("/api/vault/ask"), Json{{"question", "q"}}, "history", Kind::List},
+        {"POST", QStringLiteral("/api/app/seen"), Json::object(), "platform", Kind::Text},
+        {"POST", QStringLiteral("/api/knives/add-shared"), Json::object(), "token", Kind::Text},
+        {"POST", QStringLiteral("/api/knives/add-shared"), Json{{"token", "t"}}, "listId", Kind::Text},
+        {"PATCH", QStringLiteral("/api/settings/notifications"), Json::object(), "notif_email", Kind::Flag},
+        {"POST", QStringLiteral("/api/conversations"), Json::object(), "member_ids", Kind::List},
+        {"POST", messages, Json::object(), "body", Kind::Text},
+        {"POST", messages, Json{{"body", "hi"}}, "attachment", Kind::Object},
+        {"POST", QStringLiteral("/api/vault/import-url"), Json::object(), "url", Kind::Text},
+        {"POST", QStringLiteral("/api/catalog/spec-votes"), Json::object(), "knife_id", Kind::Text},
+        {"POST", QStringLiteral("/api/vault/contribute-image"), Json{{"knife_id", knife}}, "consent",
+         Kind::Flag},
+        {"POST", QStringLiteral("/api/vault/contribute-image"), Json{{"knife_id", knife}, {"consent", false}},
+         "expected_updated_at", Kind::Text},
+        {"POST", QStringLiteral("/api/import/sheet"), Json::object(), "url", Kind::Text},
+        {"POST", QStringLiteral("/api/import/map"), Json::object(), "rows", Kind::List},
+        {"POST", QStringLiteral("/api/import/map"), Json{{"rows", Json::array()}}, "overrides", Kind::Object},
+        {"POST", QStringLiteral("/api/import/photos"), Json::object(), "items", Kind::List},
+        {"POST", QStringLiteral("/api/vault/barcode"), Json::object(), "code", Kind::Text},
+        {"POST", QStringLiteral("/api/catalog/upc-observation"), Json{{"code", "012345678905"}}, "brand",
+         Kind::Text},
+        {"POST", QStringLiteral("/api/vault/identify"), Json::object(), "image_url", Kind::Text},
+        {"PATCH", QStringLiteral("/api/vault/identify"), Json{{"image_url", "u"}, {"verdict", "correct"}},
+         "confidence", Kind::Number},
+        {"POST", QStringLiteral("/api/reminders"), Json{{"knife_id", knife}, {"interval_days", 30}},
+         "action_type", Kind::Text},
+        {"POST", QStringLiteral("/api/reminders"), Json{{"knife_id", knife}, {"action_type", "inspection"}},
+         "interval_days", Kind::Whole},
+        {"POST", QStringLiteral("/api/reminders"), Json{{"knife_id", knife}}, "auto", Kind::Flag},
+        {"PATCH", QStringLiteral("/api/reminders"), Json{{"id", someone}}, "enabled", Kind::Flag},
+        {"POST", QStringLiteral("/api/reports"), Json{{"target_id", "x"}, {"reason", "spam"}}, "target_type",
+         Kind::Text},
+        {"POST", QStringLiteral("/api/reports"),
+         Json{{"target_type", "profile"}, {"target_id", "x"}, {"reason", "spam"}}, "details", Kind::Text},
+        {"POST", QStringLiteral("/api/blocks"), Json::object(), "user_id", Kind::Text},
+    };
+    const auto wrongValues = [](Kind kind) -> std::vector<Json> {
+        switch (kind) {
+        case Kind::Text:
+            return {1, true, Json::array(), Json::object()};
+        case Kind::Flag:
+            return {"yes", 1, nullptr, Json::array()};
+        case Kind::Whole:
+            return {"30", 30.5, true};
+        case Kind::Number:
+            return {"0.9", false, Json::object()};
+        case Kind::List:
+            return {"x", 1, Json::object()};
+        case Kind::Object:
+            return {"x", 1, Json::array()};
+        }
+        return {};
+    };
+    for (const Case& c : cases) {
+        for (const Json& wrong : wrongValues(c.kind)) {
+            Json body = c.body;
+            body[c.member] = wrong;
+            const Answer answer = api(c.method, c.path, body, a);
+            const std::string what =
+                c.method.toStdString() + ' ' + c.path.toStdString() + ' ' + dumpJson(body).toStdString();
+            EXPECT_EQ(answer.status, 400) << what << ": " << answer.body.toStdString();
+            EXPECT_NE(messageOf(answer).find(c.member), std::string::npos)
+                << what << ": " << answer.body.toStdString();
+        }
+    }
+    EXPECT_TRUE(stillAnswers());
+}
+
+TEST_F(HostileDevstackTest, ABlockEndsMessagesBetweenTheTwoMembersBothWays) {
+    const Member a = signIn();
+    const Member b = signIn();
+    const Member c = signIn();
+    const auto start = [&](const Member& from, const Member& to) {
+        return api("POST", QStringLiteral("/api/conversations"), Json{{"member_ids", Json::array({to.id})}},
+                   from);
+    };
+    const auto send = [&](const Member& from, const std::string& conversation) {
+        return api("POST",
+                   QStringLiteral("/api/conversations/") + QString::fromStdString(conversation) +
+                       QStringLiteral("/messages"),
+                   Json{{"body", "hi"}}, from);
+    };
+    const Answer opened = start(b, a);
+    ASSERT_EQ(opened.status, 200) << opened.body.toStdString();
+    const std::string conversation = parseJson(opened.body)["id"].get<std::string>();
+    ASSERT_EQ(send(b, conversation).status, 200);
+
+    ASSERT_EQ(api("POST", QStringLiteral("/api/blocks"), Json{{"user_id", b.id}}, a).status, 200);
+    for (const Answer& refused : {start(b, a), start(a, b), send(b, conversation), send(a, conversation)}) {
+        EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
+        EXPECT_EQ(parseJson(refused.body).value("error", ""), "blocked") << refused.body.toStdString();
+    }
+    // Nothing reached A, and other members still reach both.
+    const Answer thread = call("GET",
+                               QStringLiteral("/rest/v1/messages?select=id&conversation_id=eq.") +
+                                   QString::fromStdString(conversation),
+                               Json(), a.token);
+    EXPECT_EQ(parseJson(thread.body).size(), 1u) << thread.body.toStdString();
+    EXPECT_EQ(start(c, a).status, 200);
+    EXPECT_EQ(start(c, b).status, 200);
+
+    ASSERT_EQ(api("DELETE", QStringLiteral("/api/blocks/") + QString::fromStdString(b.id), Json(), a).status,
+              200);
+    EXPECT_EQ(start(b, a).status, 200);
+    EXPECT_EQ(send(b, conversation).status, 200);
+}
+
+TEST_F(HostileDevstackTest, StorageListsOnlyTheCallersOwnFolderInPublicBucketsToo) {
+    const Member a = signIn();
+    const Member b = signIn();
+    const QString object = QString::fromStdString(a.id) + QStringLiteral("/secret-plans.jpg");
+    ASSERT_EQ(
+        raw("POST", QStringLiteral("/storage/v1/object/knife-covers/") + object, "jpeg bytes",
+            {{"apikey", m_anonKey}, {"Authorization", "Bearer " + a.token}, {"Content-Type", "image/jpeg"}})
+            .status,
+        200);
+    const auto names = [&](const Member& who, const std::string& prefix) {
+        const Answer listed = call("POST", QStringLiteral("/storage/v1/object/list/knife-covers"),
+                                   Json{{"prefix", prefix}}, who.token);
+        EXPECT_EQ(listed.status, 200) << listed.body.toStdString();
+        std::vector<std::string> out;
+        for (const Json& entry : parseJson(listed.body))
+            out.push_back(entry["name"].get<std::string>());
+        return out;
+    };
+    EXPECT_EQ(names(a, a.id), std::vector<std::string>{"secret-plans.jpg"});
+    EXPECT_TRUE(names(b, a.id).empty());
+    for (const std::string& name : names(b, ""))
+        EXPECT_NE(name, a.id);
+    // The object itself stays public.
+    EXPECT_EQ(raw("GET", QStringLiteral("/storage/v1/object/public/knife-covers/") + object, {}, {}).status,
+              200);
 }
 
 } // namespace

@@ -203,7 +203,11 @@ Filter parseLeaf(const QString& column, QString expression) {
     return filter;
 }
 
-Filter parseLogic(Filter::Kind kind, bool negate, const QString& value) {
+// `depth` counts this group among the logic filters it sits in (1 for a key's own "or"/"and").
+Filter parseLogic(Filter::Kind kind, bool negate, const QString& value, int depth) {
+    if (depth > kMaxLogicDepth) {
+        throw parseFailure(QStringLiteral("Logic filters nested deeper than %1 levels").arg(kMaxLogicDepth));
+    }
     if (!value.startsWith(u'(') || !value.endsWith(u')')) {
         throw parseFailure(QStringLiteral("Logic filters need a parenthesised list"), value);
     }
@@ -218,9 +222,9 @@ Filter parseLogic(Filter::Kind kind, bool negate, const QString& value) {
             part = part.mid(4);
         }
         if (part.startsWith(QStringLiteral("and("))) {
-            group.children.append(parseLogic(Filter::Kind::And, partNegate, part.mid(3)));
+            group.children.append(parseLogic(Filter::Kind::And, partNegate, part.mid(3), depth + 1));
         } else if (part.startsWith(QStringLiteral("or("))) {
-            group.children.append(parseLogic(Filter::Kind::Or, partNegate, part.mid(2)));
+            group.children.append(parseLogic(Filter::Kind::Or, partNegate, part.mid(2), depth + 1));
         } else {
             const qsizetype dot = part.indexOf(u'.');
             if (dot <= 0) {
@@ -388,10 +392,11 @@ RestQuery RestQuery::parse(const QList<QPair<QString, QString>>& query) {
         } else if (name == u"offset") {
             out.offsets[path] = parseCount(value);
         } else if (name == u"or" || name == u"and") {
-            // The outer parentheses are the filter's own list.
+            // Bounds the recursion before it starts: one level more than the logic filters may
+            // nest, for an "in" list inside the deepest one; parseLogic counts the logic levels.
             requireNestingAtMost(value, kMaxLogicDepth + 1, QStringLiteral("Logic filters"));
             out.filters[path].append(
-                parseLogic(name == u"or" ? Filter::Kind::Or : Filter::Kind::And, negate, value));
+                parseLogic(name == u"or" ? Filter::Kind::Or : Filter::Kind::And, negate, value, 1));
         } else {
             requireIdentifier(name, QStringLiteral("filter column"));
             out.filters[path].append(parseLeaf(name, value));
@@ -527,6 +532,11 @@ QString SqlBuilder::embedExpression(const CatalogTable& parent, const QString& p
     for (qsizetype i = 0; i < rel.childColumns.size(); ++i) {
         join.append(alias + u'.' + quoteIdentifier(rel.childColumns[i]) + QStringLiteral(" = ") +
                     parentAlias + u'.' + quoteIdentifier(rel.parentColumns[i]));
+    }
+    // Every row of an embedded list counts against the answer's bound; a to-one embed adds at most
+    // one row to each row above it, so the lists bound the whole answer.
+    if (rel.toMany) {
+        join.append(QStringLiteral("rest_bounds.embedded_row(%1)").arg(kMaxEmbeddedRows));
     }
     const QString inner =
         renderSelect(*rel.child, QStringLiteral("public.") + quoteIdentifier(rel.child->name), alias,

@@ -16,6 +16,10 @@ namespace dadav::devstack {
 class Catalog;
 struct CatalogTable;
 
+// The rows that the embedded relations of one answer may hold in all, whatever their depth: past
+// it the read is refused (400, code 54000) at the first row too many, before the answer is built.
+inline constexpr int kMaxEmbeddedRows = 50000;
+
 // A refusal in the hosted service's form: HTTP status and {code, details, hint, message}.
 struct RestError {
     int status = 400;

@@ -5,6 +5,8 @@
 #include "devstack/database.h"
 #include "devstack/rest_query.h"
 
+#include "core/json/json_rows.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -53,6 +55,32 @@ RestError singleObjectError(qint64 rows) {
 
 HttpReply errorReply(const RestError& error) {
     return HttpReply::json(error.status, error.toJson());
+}
+
+// The first column value of the rows to write that nests deeper than a stored value may: kept, it
+// would make every list answer around it too deep for the app to read.
+std::optional<std::string> memberNestedTooDeep(const Json& rows) {
+    for (const Json& row : rows) {
+        if (!row.is_object()) {
+            continue;
+        }
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (json::nestsDeeperThan(*it, kMaxStoredJsonDepth)) {
+                return it.key();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The refusal of a statement that reads rows. One past a limit of the database (the bound on
+// embedded rows among them) is the request's doing, not the server's: 400.
+HttpReply rowsErrorReply(const DbError& error, bool member) {
+    RestError refusal = RestError::fromDb(error, member);
+    if (error.code == "54000") {
+        refusal.status = 400;
+    }
+    return errorReply(refusal);
 }
 
 QString tableSource(const CatalogTable& table) {
@@ -188,7 +216,7 @@ HttpReply RestService::read(const HttpRequest& request, const CatalogTable& tabl
     }
     const DbResult result = tx.exec(sql, rows.params());
     if (!result.ok()) {
-        return errorReply(RestError::fromDb(*result.error, caller.isMember()));
+        return rowsErrorReply(*result.error, caller.isMember());
     }
     const Aggregate answer = readAggregate(result);
     QByteArray total = "*";
@@ -200,7 +228,7 @@ HttpReply RestService::read(const HttpRequest& request, const CatalogTable& tabl
                                            .toUtf8(),
                                        counter.params());
         if (!count.ok()) {
-            return errorReply(RestError::fromDb(*count.error, caller.isMember()));
+            return rowsErrorReply(*count.error, caller.isMember());
         }
         total = count.value(0, 0).value_or("0");
     }
@@ -239,6 +267,13 @@ HttpReply RestService::write(const HttpRequest& request, const CatalogTable& tab
                                std::nullopt, std::nullopt});
         }
         Json rows = body->is_array() ? *body : Json::array({*body});
+        if (const std::optional<std::string> member = memberNestedTooDeep(rows)) {
+            return errorReply({400, QStringLiteral("PGRST102"),
+                               QStringLiteral("Invalid body: \"%1\" nests deeper than %2 levels")
+                                   .arg(QString::fromStdString(*member))
+                                   .arg(kMaxStoredJsonDepth),
+                               std::nullopt, std::nullopt});
+        }
         QStringList columns;
         if (const auto listed = request.queryValue(QStringLiteral("columns"))) {
             columns = identifierList(*listed, table);
@@ -344,7 +379,7 @@ HttpReply RestService::write(const HttpRequest& request, const CatalogTable& tab
     }
     const DbResult result = tx.exec(sql, builder.params());
     if (!result.ok()) {
-        return errorReply(RestError::fromDb(*result.error, caller.isMember()));
+        return rowsErrorReply(*result.error, caller.isMember());
     }
     const Aggregate answer = readAggregate(result);
     if (single && answer.count != 1) {

@@ -468,8 +468,9 @@ HttpReply StorageService::list(const HttpRequest& request, const QString& bucket
     for (const QString& name : names) {
         const QString full = prefix.isEmpty() ? name : prefix + u'/' + name;
         const bool folder = QFileInfo(dir.filePath(name)).isDir();
-        // A folder is listed when its contents would be readable (the member's own folder).
-        if (!canRead(caller, bucket, folder ? full + QStringLiteral("/x") : full) ||
+        // Only the member's own folder is listed, in public buckets too: an object there can be
+        // read by its address, but the names of another member's files are not for listing.
+        if (!canWrite(caller, bucket, folder ? full + QStringLiteral("/x") : full) ||
             (!search.isEmpty() && !name.contains(search, Qt::CaseInsensitive))) {
             continue;
         }

@@ -6,6 +6,7 @@
 #include "devstack/database.h"
 #include "devstack/storage_service.h"
 #include "devstack/web_api_admin.h"
+#include "devstack/web_api_body.h"
 #include "devstack/web_api_catalog.h"
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_editor.h"
@@ -27,6 +28,11 @@ const QRegularExpression& uuidRule() {
 
 HttpReply serverError() {
     return apiError(500, "server_error", "Something went wrong. Please try again.");
+}
+
+// Either member blocked the other: the schema's rules refuse their messages.
+HttpReply blockedRefusal() {
+    return apiError(403, "blocked", "You can't message this member.");
 }
 
 // Runs one statement as the member and commits; nullopt on any database failure.
@@ -107,78 +113,84 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
     if (!caller || !caller->isMember()) {
         return apiError(401, "unauthorized", "Sign in to continue.");
     }
+    try {
+        return route(request, subPath, *caller);
+    } catch (const ApiRefusal& refused) {
+        return refused.reply();
+    }
+}
+
+HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, const Caller& caller) {
     const QByteArray& method = request.method;
     static const QRegularExpression shareRule(QStringLiteral("^knives/([^/]+)/share$"));
     const auto shareMatch = shareRule.match(subPath);
     auto only = [&](const char* wanted, auto&& handler) {
         return method == wanted ? handler() : apiError(405, "method_not_allowed", "Method not allowed.");
     };
-    if (auto editor = WebApiEditor(m_db).handle(request, subPath, *caller))
+    if (auto editor = WebApiEditor(m_db).handle(request, subPath, caller))
         return *editor;
-    if (auto intake = WebApiIntake(m_db, m_storage).handle(request, subPath, *caller))
+    if (auto intake = WebApiIntake(m_db, m_storage).handle(request, subPath, caller))
         return *intake;
-    if (auto catalog = WebApiCatalog(m_db).handle(request, subPath, *caller))
+    if (auto catalog = WebApiCatalog(m_db).handle(request, subPath, caller))
         return *catalog;
-    if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, *caller))
+    if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, caller))
         return *maintenance;
-    if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, *caller)) {
+    if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }
     if (subPath == u"app/seen") {
-        return only("POST", [&] { return appSeen(request, *caller); });
+        return only("POST", [&] { return appSeen(request, caller); });
     }
     if (subPath == u"media") {
-        return only("GET", [&] { return media(request, *caller); });
+        return only("GET", [&] { return media(request, caller); });
     }
     if (shareMatch.hasMatch()) {
-        return only("POST", [&] { return share(shareMatch.captured(1), *caller); });
+        return only("POST", [&] { return share(shareMatch.captured(1), caller); });
     }
     if (subPath == u"knives/add-shared") {
-        return only("POST", [&] { return addShared(request, *caller); });
+        return only("POST", [&] { return addShared(request, caller); });
     }
     if (subPath == u"vault/value-status") {
-        return only("GET", [&] { return valueStatus(*caller); });
+        return only("GET", [&] { return valueStatus(caller); });
     }
     if (subPath == u"vault/value-remaining") {
-        return only("POST", [&] { return valueRemaining(*caller); });
+        return only("POST", [&] { return valueRemaining(caller); });
     }
     if (subPath == u"settings/notifications") {
-        return only("PATCH", [&] { return notifications(request, *caller); });
+        return only("PATCH", [&] { return notifications(request, caller); });
     }
     if (subPath == u"legal/accept") {
-        return only("POST", [&] { return acceptTerms(*caller, "terms_accepted_at"); });
+        return only("POST", [&] { return acceptTerms(caller, "terms_accepted_at"); });
     }
     if (subPath == u"legal/case-accept") {
-        return only("POST", [&] { return acceptTerms(*caller, "case_terms_accepted_at"); });
+        return only("POST", [&] { return acceptTerms(caller, "case_terms_accepted_at"); });
     }
     if (subPath == u"conversations") {
-        return only("POST", [&] { return startConversation(request, *caller); });
+        return only("POST", [&] { return startConversation(request, caller); });
     }
     if (subPath == u"conversations/staff") {
-        return only("POST", [&] { return startStaffConversation(*caller); });
+        return only("POST", [&] { return startStaffConversation(caller); });
     }
     static const QRegularExpression messagesRule(QStringLiteral("^conversations/([^/]+)/messages$"));
     if (const auto messagesMatch = messagesRule.match(subPath); messagesMatch.hasMatch()) {
-        return only("POST", [&] { return sendMessage(messagesMatch.captured(1), request, *caller); });
+        return only("POST", [&] { return sendMessage(messagesMatch.captured(1), request, caller); });
     }
-    if (std::optional<HttpReply> curator = WebApiCurator(m_db).handle(request, subPath, *caller)) {
+    if (std::optional<HttpReply> curator = WebApiCurator(m_db).handle(request, subPath, caller)) {
         return *curator;
     }
     if (subPath == u"presence/ping") {
-        return only("POST", [&] { return presencePing(request, *caller); });
+        return only("POST", [&] { return presencePing(request, caller); });
     }
-    if (std::optional<HttpReply> admin = WebApiAdmin(m_db).handle(request, subPath, *caller))
+    if (std::optional<HttpReply> admin = WebApiAdmin(m_db).handle(request, subPath, caller))
         return *admin;
     return apiError(404, "not_found", "Not found.");
 }
 
 HttpReply WebApi::appSeen(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
+    const std::optional<ApiBody> body = ApiBody::of(request);
     static const QStringList platforms = {QStringLiteral("ios"), QStringLiteral("android"),
                                           QStringLiteral("windows"), QStringLiteral("macos")};
-    const QString platform = body && body->is_object() && body->value("platform", Json()).is_string()
-                                 ? QString::fromStdString((*body)["platform"].get<std::string>())
-                                 : QString();
+    const QString platform = body ? body->text("platform").value_or(QString()) : QString();
     if (!platforms.contains(platform)) {
         return apiError(400, "invalid_platform", "Unknown platform.");
     }
@@ -247,16 +259,17 @@ HttpReply WebApi::share(const QString& knifeId, const Caller& caller) {
 }
 
 HttpReply WebApi::addShared(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    if (!body || !body->is_object() || !body->value("token", Json()).is_string()) {
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const std::optional<QString> shareToken = body ? body->text("token") : std::nullopt;
+    if (!shareToken) {
         return apiError(400, "invalid_request", "A share token is required.");
     }
-    const QByteArray token = QByteArray::fromStdString((*body)["token"].get<std::string>());
-    const Json listId = body->value("listId", Json());
+    const QByteArray token = shareToken->toUtf8();
+    const std::optional<QString> listId = body->text("listId");
     Transaction tx(m_db, caller);
     DbResult inserted;
-    if (listId.is_string()) {
-        const QByteArray list = QByteArray::fromStdString(listId.get<std::string>());
+    if (listId) {
+        const QByteArray list = listId->toUtf8();
         const DbResult owned = tx.exec("select 1 from public.wishlists where id::text = $1", {list});
         if (!owned.ok() || owned.rows.isEmpty()) {
             return apiError(404, "list_not_found", "That wishlist was not found.");
@@ -322,11 +335,12 @@ HttpReply WebApi::valueRemaining(const Caller& caller) {
 }
 
 HttpReply WebApi::notifications(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    if (!body || !body->is_object() || !body->value("notif_email", Json()).is_boolean()) {
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const std::optional<bool> wanted = body ? body->flag("notif_email") : std::nullopt;
+    if (!wanted) {
         return apiError(400, "invalid_request", "notif_email must be true or false.");
     }
-    const bool enabled = (*body)["notif_email"].get<bool>();
+    const bool enabled = *wanted;
     const auto result =
         runAsMember(m_db, caller, "update public.profiles set notif_email = $1 where id = auth.uid()",
                     {enabled ? "true" : "false"});
@@ -338,7 +352,7 @@ HttpReply WebApi::presencePing(const HttpRequest& request, const Caller& caller)
     if (!body || !(body->is_object() || body->is_null())) {
         return apiError(400, "invalid_request", "Expected a JSON object.");
     }
-    const bool visit = body->is_object() && body->value("visit", false);
+    const bool visit = body->is_object() && ApiBody(*body).flag("visit").value_or(false);
     if (visit) {
         const auto result =
             runAsMember(m_db, caller,
@@ -364,14 +378,14 @@ HttpReply WebApi::acceptTerms(const Caller& caller, const char* column) {
 }
 
 HttpReply WebApi::startConversation(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    const Json ids = body && body->is_object() ? body->value("member_ids", Json()) : Json();
-    if (!ids.is_array() || ids.size() != 1 || !ids[0].is_string() ||
-        !uuidRule().match(QString::fromStdString(ids[0].get<std::string>())).hasMatch()) {
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const Json* ids = body ? body->list("member_ids") : nullptr;
+    if (!ids || ids->size() != 1 || !(*ids)[0].is_string() ||
+        !uuidRule().match(QString::fromStdString((*ids)[0].get<std::string>())).hasMatch()) {
         return apiError(400, "invalid_request", "member_ids must hold one member id.");
     }
     const QByteArray me = caller.userId().toUtf8();
-    const QByteArray peer = QByteArray::fromStdString(ids[0].get<std::string>());
+    const QByteArray peer = QByteArray::fromStdString((*ids)[0].get<std::string>());
     if (peer == me) {
         return apiError(400, "invalid_request", "You cannot message yourself.");
     }
@@ -385,6 +399,14 @@ HttpReply WebApi::startConversation(const HttpRequest& request, const Caller& ca
     }
     if (exists.rows.isEmpty()) {
         return apiError(404, "not_found", "Member not found.");
+    }
+    // Also when their conversation already exists: a block closes it to both.
+    const DbResult blocked = tx.exec("select public.members_blocked($1, $2)", {me, peer});
+    if (!blocked.ok()) {
+        return serverError();
+    }
+    if (blocked.value(0, 0) == QByteArray("t")) {
+        return blockedRefusal();
     }
     // One direct conversation per pair: a repeated start answers the same one.
     DbResult found =
@@ -421,12 +443,12 @@ HttpReply WebApi::sendMessage(const QString& conversationId, const HttpRequest& 
     if (!uuidRule().match(conversationId).hasMatch()) {
         return apiError(404, "not_found", "Conversation not found.");
     }
-    const std::optional<Json> body = request.jsonBody();
-    const Json text = body && body->is_object() ? body->value("body", Json()) : Json();
-    const Json attachment = body && body->is_object() ? body->value("attachment", Json()) : Json();
-    if (!text.is_string() || !(attachment.is_null() || attachment.is_object())) {
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const std::optional<QString> text = body ? body->text("body") : std::nullopt;
+    if (!text) {
         return apiError(400, "invalid_request", "body must be text and attachment an object.");
     }
+    const Json* attachment = body->object("attachment", NullMember::Absent);
     const QByteArray me = caller.userId().toUtf8();
     Transaction tx(m_db, serviceFor(caller));
     if (tx.startError()) {
@@ -446,8 +468,11 @@ HttpReply WebApi::sendMessage(const QString& conversationId, const HttpRequest& 
                 "values ($1, $2, $3, $4::jsonb) returning id, created_at) "
                 "update public.conversations c set last_message_at = m.created_at from m where c.id = $1 "
                 "returning m.id",
-                {conversationId.toUtf8(), me, QByteArray::fromStdString(text.get<std::string>()),
-                 attachment.is_null() ? std::optional<QByteArray>() : std::optional(dumpJson(attachment))});
+                {conversationId.toUtf8(), me, text->toUtf8(),
+                 attachment ? std::optional(dumpJson(*attachment)) : std::optional<QByteArray>()});
+    if (!sent.ok() && sent.error->code == "42501") {
+        return blockedRefusal();
+    }
     if (!sent.ok() || sent.rows.isEmpty() || tx.commit()) {
         return serverError();
     }

@@ -22,6 +22,7 @@ public:
     [[nodiscard]] HttpReply handle(const HttpRequest& request, const QString& subPath);
 
 private:
+    HttpReply route(const HttpRequest& request, const QString& subPath, const Caller& caller);
     HttpReply appSeen(const HttpRequest& request, const Caller& caller);
     HttpReply media(const HttpRequest& request, const Caller& caller);
     HttpReply share(const QString& knifeId, const Caller& caller);

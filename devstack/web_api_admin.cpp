@@ -3,6 +3,7 @@
 
 #include "devstack/database.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_body.h"
 
 #include <QRegularExpression>
 
@@ -18,12 +19,6 @@ bool isMemberId(const QString& text) {
 
 HttpReply adminServerError() {
     return apiError(500, "server_error", "Something went wrong. Please try again.");
-}
-
-std::optional<QString> adminBodyText(const std::optional<Json>& body, const char* key) {
-    if (!body || !body->is_object() || !body->contains(key) || !(*body)[key].is_string())
-        return std::nullopt;
-    return QString::fromStdString((*body)[key].get<std::string>());
 }
 
 // The service acting for the caller: past row rules, with auth.uid() still naming the member.
@@ -106,13 +101,14 @@ std::optional<HttpReply> WebApiAdmin::refuseUnlessStaff(const Caller& caller) {
 }
 
 HttpReply WebApiAdmin::fileReport(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    const std::optional<QString> type = adminBodyText(body, "target_type");
-    const std::optional<QString> target = adminBodyText(body, "target_id");
-    const std::optional<QString> reason = adminBodyText(body, "reason");
-    const bool hasDetails = body && body->is_object() && body->contains("details");
-    const std::optional<QString> details = adminBodyText(body, "details");
-    if (!type || !target || target->isEmpty() || !reason || (hasDetails && !details))
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    if (!body)
+        return apiError(400, "invalid_report", "Choose what to report and why.");
+    const std::optional<QString> type = body->text("target_type");
+    const std::optional<QString> target = body->text("target_id");
+    const std::optional<QString> reason = body->text("reason");
+    const std::optional<QString> details = body->text("details");
+    if (!type || !target || target->isEmpty() || !reason)
         return apiError(400, "invalid_report", "Choose what to report and why.");
     SqlParams params{type->toUtf8(), target->toUtf8(), reason->toUtf8()};
     params.append(details ? std::optional<QByteArray>(details->toUtf8()) : std::nullopt);
@@ -135,7 +131,8 @@ HttpReply WebApiAdmin::blockList(const Caller& caller) {
 }
 
 HttpReply WebApiAdmin::block(const HttpRequest& request, const Caller& caller) {
-    const std::optional<QString> member = adminBodyText(request.jsonBody(), "user_id");
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const std::optional<QString> member = body ? body->text("user_id") : std::nullopt;
     if (!member || !isMemberId(*member))
         return apiError(400, "invalid_user", "Unknown member.");
     if (*member == caller.userId())

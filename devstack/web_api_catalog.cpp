@@ -3,6 +3,7 @@
 
 #include "devstack/database.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_body.h"
 #include "devstack/web_api_curator.h"
 
 #include <QHostAddress>
@@ -109,12 +110,11 @@ std::optional<HttpReply> WebApiCatalog::handle(const HttpRequest& request, const
 }
 
 HttpReply WebApiCatalog::importUrl(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    const Json* url = body && body->is_object() ? json::member(*body, "url") : nullptr;
-    if (!url || !url->is_string())
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const std::optional<QString> url = body ? body->text("url") : std::nullopt;
+    if (!url)
         return apiError(400, "invalid_url", "A product link is required.");
-    const std::optional<std::pair<QString, QString>> link =
-        readableLink(QString::fromStdString(url->get<std::string>()).trimmed());
+    const std::optional<std::pair<QString, QString>> link = readableLink(url->trimmed());
     if (!link)
         return apiError(400, "invalid_url", "That link can't be read.");
     const auto& [host, path] = *link;

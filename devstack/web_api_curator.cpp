@@ -3,6 +3,7 @@
 
 #include "devstack/database.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_body.h"
 
 #include <QRegularExpression>
 
@@ -101,26 +102,27 @@ std::optional<HttpReply> WebApiCurator::handle(const HttpRequest& request, const
 }
 
 HttpReply WebApiCurator::ask(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    const bool valid = body && body->is_object() && body->value("question", Json()).is_string() &&
-                       !(*body)["question"].get<std::string>().empty() &&
-                       body->value("history", Json::array()).is_array() &&
-                       body->value("subVault", Json("all")).is_string();
-    if (!valid) {
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const std::optional<QString> question = body ? body->text("question") : std::nullopt;
+    if (!question || question->isEmpty()) {
         return apiError(400, "invalid_request", "Ask a question.");
     }
-    const QString scope = QString::fromStdString(body->value("subVault", std::string("all")));
+    // The fixed rules read no history, but it is checked like every member.
+    (void)body->list("history");
+    const QString scope = body->text("subVault").value_or(QStringLiteral("all"));
     if (scope != u"all" && scope != u"main" && !isUuid(scope)) {
         return apiError(400, "invalid_request", "Unknown scope.");
     }
     QStringList labels;
-    for (const Json& id : body->value("labelIds", Json::array())) {
-        if (!id.is_string() || !isUuid(QString::fromStdString(id.get<std::string>()))) {
-            return apiError(400, "invalid_request", "Unknown label.");
+    if (const Json* ids = body->list("labelIds")) {
+        for (const Json& id : *ids) {
+            if (!id.is_string() || !isUuid(QString::fromStdString(id.get<std::string>()))) {
+                return apiError(400, "invalid_request", "Unknown label.");
+            }
+            labels << QString::fromStdString(id.get<std::string>());
         }
-        labels << QString::fromStdString(id.get<std::string>());
     }
-    const bool high = body->value("high", false) == Json(true);
+    const bool high = body->flag("high").value_or(false);
     const QString member = caller.userId();
 
     Transaction tx(m_db, creditService(caller));

@@ -3,6 +3,7 @@
 
 #include "devstack/database.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_body.h"
 
 #include <QRegularExpression>
 
@@ -51,14 +52,14 @@ std::optional<HttpReply> WebApiEditor::handle(const HttpRequest& request, const 
 }
 
 HttpReply WebApiEditor::specVotes(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    const Json id = body && body->is_object() ? body->value("knife_id", Json()) : Json();
-    if (!id.is_string() || !isItemId(QString::fromStdString(id.get<std::string>())))
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const std::optional<QString> id = body ? body->text("knife_id") : std::nullopt;
+    if (!id || !isItemId(*id))
         return apiError(400, "invalid_request", "An item id is required.");
     Transaction tx(m_db, caller);
     const DbResult recorded = tx.exec("insert into public.knife_spec_votes (knife_id, specs) "
                                       "select id, specs from public.knives where id = $1::uuid returning id",
-                                      {QByteArray::fromStdString(id.get<std::string>())});
+                                      {id->toUtf8()});
     if (!recorded.ok())
         return editorServerError();
     if (recorded.rows.isEmpty())
@@ -69,26 +70,23 @@ HttpReply WebApiEditor::specVotes(const HttpRequest& request, const Caller& call
 }
 
 HttpReply WebApiEditor::contributeImage(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    if (!body || !body->is_object())
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    if (!body)
         return apiError(400, "invalid_request", "A JSON body is required.");
-    const Json id = body->value("knife_id", Json());
-    const Json consent = body->value("consent", Json());
-    const Json expected = body->value("expected_updated_at", Json());
-    if (!id.is_string() || !isItemId(QString::fromStdString(id.get<std::string>())) ||
-        !consent.is_boolean() || !(expected.is_string() || expected.is_null()))
+    const std::optional<QString> id = body->text("knife_id");
+    const std::optional<bool> consent = body->flag("consent");
+    const std::optional<QString> expected = body->text("expected_updated_at", NullMember::Absent);
+    if (!id || !isItemId(*id) || !consent)
         return apiError(400, "invalid_request", "knife_id, consent and expected_updated_at are required.");
-    const QByteArray knifeId = QByteArray::fromStdString(id.get<std::string>());
-    const bool wanted = consent.get<bool>();
+    const QByteArray knifeId = id->toUtf8();
+    const bool wanted = *consent;
 
     // Row-level security leaves only the caller's own items.
     Transaction tx(m_db, caller);
-    const DbResult row = tx.exec(
-        "select cover_image_url, "
-        "($2::text is null or updated_at = $2::timestamptz)::text "
-        "from public.knives where id = $1::uuid for update",
-        {knifeId, expected.is_string() ? std::optional(QByteArray::fromStdString(expected.get<std::string>()))
-                                       : std::nullopt});
+    const DbResult row = tx.exec("select cover_image_url, "
+                                 "($2::text is null or updated_at = $2::timestamptz)::text "
+                                 "from public.knives where id = $1::uuid for update",
+                                 {knifeId, expected ? std::optional(expected->toUtf8()) : std::nullopt});
     if (!row.ok())
         return row.error->code == "22007" || row.error->code == "22008"
                    ? apiError(400, "invalid_request", "expected_updated_at is not a date and time.")

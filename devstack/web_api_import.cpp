@@ -3,6 +3,7 @@
 
 #include "devstack/database.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_body.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -98,10 +99,11 @@ std::optional<HttpReply> WebApiImport::handle(const HttpRequest& request, const 
 }
 
 HttpReply WebApiImport::sheet(const HttpRequest& request) {
-    const std::optional<Json> body = request.jsonBody();
-    if (!body || !body->is_object() || !body->contains("url") || !(*body)["url"].is_string())
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const std::optional<QString> link = body ? body->text("url") : std::nullopt;
+    if (!link)
         return apiError(400, "invalid_request", "Paste a Google Sheets link.");
-    const QUrl url(QString::fromStdString((*body)["url"].get<std::string>()));
+    const QUrl url(*link);
     static const QRegularExpression document(QStringLiteral("^/spreadsheets/d/([^/]+)"));
     const auto match = document.match(url.path());
     const char* csv =
@@ -116,11 +118,13 @@ HttpReply WebApiImport::sheet(const HttpRequest& request) {
 }
 
 HttpReply WebApiImport::map(const HttpRequest& request) {
-    const std::optional<Json> body = request.jsonBody();
-    if (!body || !body->is_object() || !body->contains("rows") || !(*body)["rows"].is_array())
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const Json* sent = body ? body->list("rows") : nullptr;
+    if (!sent)
         return apiError(400, "invalid_request", "Send the rows to map.");
-    const Json& rows = (*body)["rows"];
-    const Json overrides = body->value("overrides", Json::object());
+    const Json& rows = *sent;
+    const Json* chosenFields = body->object("overrides");
+    const Json overrides = chosenFields ? *chosenFields : Json::object();
     // The columns in first-seen order, each with its field by the header rules or the override.
     std::vector<std::string> columns;
     for (const Json& row : rows)
@@ -167,11 +171,12 @@ bool WebApiImport::ownsKnife(const Caller& caller, const QString& knifeId) {
 }
 
 HttpReply WebApiImport::photos(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    if (!body || !body->is_object() || !body->contains("items") || !(*body)["items"].is_array())
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const Json* items = body ? body->list("items") : nullptr;
+    if (!items)
         return apiError(400, "invalid_request", "Send the photos to import.");
     int imported = 0;
-    for (const Json& item : (*body)["items"]) {
+    for (const Json& item : *items) {
         if (!item.is_object() || !item.contains("knife_id") || !item.contains("photo_url") ||
             !item["knife_id"].is_string() || !item["photo_url"].is_string())
             continue;

@@ -4,6 +4,7 @@
 #include "devstack/database.h"
 #include "devstack/storage_service.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_body.h"
 #include "devstack/web_api_curator.h"
 
 #include <QCryptographicHash>
@@ -27,14 +28,9 @@ constexpr IntakeSeededCode kIntakeSeededCodes[] = {
     {"012345678905", R"({"brand":"Olight","category":"flashlight"})"},
 };
 
-std::optional<QString> intakeText(const Json& body, const char* key) {
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-std::optional<QByteArray> intakeParam(const std::optional<QString>& text) {
+// An optional text member as a parameter; null stands for none, as the app sends it.
+std::optional<QByteArray> intakeParam(const ApiBody& body, const char* key) {
+    const std::optional<QString> text = body.text(key, NullMember::Absent);
     return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
 }
 
@@ -82,11 +78,9 @@ bool intakeRefundOne(Transaction& tx, const QString& member) {
         .ok();
 }
 
-std::optional<QByteArray> intakeNumberParam(const Json& body, const char* key) {
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_number())
-        return std::nullopt;
-    return QByteArray::number(it->get<double>(), 'g', 17);
+std::optional<QByteArray> intakeNumberParam(const ApiBody& body, const char* key) {
+    const std::optional<double> number = body.number(key, NullMember::Absent);
+    return number ? std::optional(QByteArray::number(*number, 'g', 17)) : std::nullopt;
 }
 
 } // namespace
@@ -110,8 +104,8 @@ std::optional<HttpReply> WebApiIntake::handle(const HttpRequest& request, const 
 }
 
 HttpReply WebApiIntake::barcode(const HttpRequest& request) {
-    const std::optional<Json> body = request.jsonBody();
-    const std::optional<QString> code = body && body->is_object() ? intakeText(*body, "code") : std::nullopt;
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const std::optional<QString> code = body ? body->text("code") : std::nullopt;
     if (!code || code->isEmpty() || code->size() > 64)
         return apiError(400, "bad_request", "A code is required.");
     for (const IntakeSeededCode& seeded : kIntakeSeededCodes)
@@ -121,28 +115,27 @@ HttpReply WebApiIntake::barcode(const HttpRequest& request) {
 }
 
 HttpReply WebApiIntake::upcObservation(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    if (!body || !body->is_object())
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    if (!body)
         return apiError(400, "invalid_request", "A JSON body is required.");
     static const QRegularExpression gtin(QStringLiteral("^[0-9]{6,14}$"));
-    const std::optional<QString> code = intakeText(*body, "code");
+    const std::optional<QString> code = body->text("code", NullMember::Absent);
     if (!code || !gtin.match(*code).hasMatch())
         return apiError(400, "invalid_request", "A retail code of 6 to 14 digits is required.");
     Transaction tx(m_db, caller);
-    const DbResult recorded = tx.exec(
-        "insert into public.catalog_upc_observations (code, brand, model, variant, category) "
-        "values ($1, $2, $3, $4, $5) returning id",
-        {code->toUtf8(), intakeParam(intakeText(*body, "brand")), intakeParam(intakeText(*body, "model")),
-         intakeParam(intakeText(*body, "variant")), intakeParam(intakeText(*body, "category"))});
+    const DbResult recorded =
+        tx.exec("insert into public.catalog_upc_observations (code, brand, model, variant, category) "
+                "values ($1, $2, $3, $4, $5) returning id",
+                {code->toUtf8(), intakeParam(*body, "brand"), intakeParam(*body, "model"),
+                 intakeParam(*body, "variant"), intakeParam(*body, "category")});
     if (!recorded.ok() || tx.commit())
         return apiError(500, "server_error", "Something went wrong. Please try again.");
     return HttpReply::json(200, Json{{"ok", true}});
 }
 
 HttpReply WebApiIntake::identify(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    const std::optional<QString> address =
-        body && body->is_object() ? intakeText(*body, "image_url") : std::nullopt;
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const std::optional<QString> address = body ? body->text("image_url") : std::nullopt;
     const QString member = caller.userId();
     const std::optional<QString> path =
         address && address->size() <= 2048 ? intakeOwnCoverPath(*address, member) : std::nullopt;
@@ -188,16 +181,28 @@ HttpReply WebApiIntake::identify(const HttpRequest& request, const Caller& calle
 }
 
 HttpReply WebApiIntake::identifyFeedback(const HttpRequest& request, const Caller& caller) {
-    const std::optional<Json> body = request.jsonBody();
-    if (!body || !body->is_object())
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    if (!body)
         return apiError(400, "invalid_request", "A JSON body is required.");
-    const std::optional<QString> address = intakeText(*body, "image_url");
-    const std::optional<QString> verdict = intakeText(*body, "verdict");
+    const std::optional<QString> address = body->text("image_url");
+    const std::optional<QString> verdict = body->text("verdict");
     if (!address || address->isEmpty() || address->size() > 2048 || !verdict ||
         (*verdict != u"correct" && *verdict != u"incorrect"))
         return apiError(400, "invalid_request",
                         "image_url and a verdict of correct or incorrect are required.");
     const QString member = caller.userId();
+    // Every member is read before anything is written.
+    SqlParams params{member.toUtf8(),
+                     address->toUtf8(),
+                     verdict->toUtf8(),
+                     intakeParam(*body, "predicted_brand"),
+                     intakeParam(*body, "predicted_model"),
+                     intakeParam(*body, "predicted_variant"),
+                     intakeParam(*body, "corrected_brand"),
+                     intakeParam(*body, "corrected_model"),
+                     intakeNumberParam(*body, "confidence"),
+                     intakeParam(*body, "verification_source"),
+                     intakeNumberParam(*body, "similarity")};
     Transaction tx(m_db, creditService(caller));
     bool refunded = false;
     if (*verdict == u"incorrect") {
@@ -218,12 +223,7 @@ HttpReply WebApiIntake::identifyFeedback(const HttpRequest& request, const Calle
         "predicted_model, predicted_variant, corrected_brand, corrected_model, confidence, "
         "verification_source, "
         "similarity, refunded) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) returning id",
-        {member.toUtf8(), address->toUtf8(), verdict->toUtf8(),
-         intakeParam(intakeText(*body, "predicted_brand")), intakeParam(intakeText(*body, "predicted_model")),
-         intakeParam(intakeText(*body, "predicted_variant")),
-         intakeParam(intakeText(*body, "corrected_brand")), intakeParam(intakeText(*body, "corrected_model")),
-         intakeNumberParam(*body, "confidence"), intakeParam(intakeText(*body, "verification_source")),
-         intakeNumberParam(*body, "similarity"), refunded ? "true" : "false"});
+        params << QByteArray(refunded ? "true" : "false"));
     if (!recorded.ok() || tx.commit())
         return intakeServerError();
     return HttpReply::json(200, Json{{"refunded", refunded}});

@@ -3,6 +3,7 @@
 
 #include "devstack/database.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_body.h"
 
 #include <QRegularExpression>
 
@@ -45,27 +46,21 @@ HttpReply serverError() {
     return apiError(500, "server_error", "Something went wrong. Please try again.");
 }
 
-std::optional<QByteArray> uuidMember(const Json& body, const char* key) {
+std::optional<QByteArray> uuidMember(const ApiBody& body, const char* key) {
     static const QRegularExpression uuid(
         QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
+    const std::optional<QString> text = body.text(key);
+    if (!text || !uuid.match(*text).hasMatch())
         return std::nullopt;
-    const QString text = QString::fromStdString(it->get<std::string>());
-    if (!uuid.match(text).hasMatch())
-        return std::nullopt;
-    return text.toUtf8();
+    return text->toUtf8();
 }
 
-// A whole JSON number from 1 to 3650; none for anything else.
-std::optional<int> intervalMember(const Json& body) {
-    const auto it = body.find("interval_days");
-    if (it == body.end() || !it->is_number_integer())
+// A whole number from 1 to 3650; none when absent or out of range.
+std::optional<int> intervalMember(const ApiBody& body) {
+    const std::optional<qint64> days = body.whole("interval_days");
+    if (!days || *days < 1 || *days > 3650)
         return std::nullopt;
-    const auto days = it->get<std::int64_t>();
-    if (days < 1 || days > 3650)
-        return std::nullopt;
-    return int(days);
+    return int(*days);
 }
 
 // Whether the caller's row rules show the item (another member's item is not there for them).
@@ -82,12 +77,11 @@ std::optional<HttpReply> WebApiMaintenance::handle(const HttpRequest& request, c
                                                    const Caller& caller) {
     if (subPath != u"reminders")
         return std::nullopt;
-    const std::optional<Json> body = request.jsonBody();
-    if (!body || !body->is_object())
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    if (!body)
         return apiError(400, "invalid_request", "A JSON body is required.");
     if (request.method == "POST") {
-        const auto automatic = body->find("auto");
-        if (automatic != body->end() && automatic->is_boolean() && automatic->get<bool>()) {
+        if (body->flag("auto").value_or(false)) {
             const auto knifeId = uuidMember(*body, "knife_id");
             return knifeId ? applyRecommended(*knifeId, caller) : notFound();
         }
@@ -100,13 +94,12 @@ std::optional<HttpReply> WebApiMaintenance::handle(const HttpRequest& request, c
     return apiError(405, "method_not_allowed", "Method not allowed.");
 }
 
-HttpReply WebApiMaintenance::create(const Json& body, const Caller& caller) {
+HttpReply WebApiMaintenance::create(const ApiBody& body, const Caller& caller) {
     const auto knifeId = uuidMember(body, "knife_id");
-    const auto action = body.find("action_type");
+    const std::optional<QString> action = body.text("action_type");
     if (!knifeId)
         return notFound();
-    if (action == body.end() || !action->is_string() || action->get_ref<const std::string&>().empty() ||
-        action->get_ref<const std::string&>().size() > 64)
+    if (!action || action->isEmpty() || action->toUtf8().size() > 64)
         return apiError(400, "invalid_request", "Choose an action.");
     const auto days = intervalMember(body);
     if (!days)
@@ -122,7 +115,7 @@ HttpReply WebApiMaintenance::create(const Json& body, const Caller& caller) {
                 "values ($1, $2, $3::integer, (now() at time zone 'utc')::date + $3::integer) "
                 "on conflict (knife_id, action_type) do update set interval_days = excluded.interval_days, "
                 "next_due = excluded.next_due returning id",
-                {*knifeId, QByteArray::fromStdString(action->get<std::string>()), QByteArray::number(*days)});
+                {*knifeId, action->toUtf8(), QByteArray::number(*days)});
     if (!saved.ok() || tx.commit())
         return serverError();
     return HttpReply::json(
@@ -160,24 +153,21 @@ HttpReply WebApiMaintenance::applyRecommended(const QByteArray& knifeId, const C
     return HttpReply::json(200, Json{{"ok", true}, {"created", created}});
 }
 
-HttpReply WebApiMaintenance::change(const Json& body, const Caller& caller) {
+HttpReply WebApiMaintenance::change(const ApiBody& body, const Caller& caller) {
     const auto id = uuidMember(body, "id");
     if (!id)
         return notFound();
-    const bool hasDays = body.contains("interval_days");
-    const auto enabled = body.find("enabled");
-    const bool hasEnabled = enabled != body.end();
-    if (!hasDays && !hasEnabled)
+    const bool hasDays = body.has("interval_days");
+    const std::optional<bool> enabled = body.flag("enabled");
+    if (!hasDays && !enabled)
         return apiError(400, "invalid_request", "Nothing to change.");
     const auto days = hasDays ? intervalMember(body) : std::nullopt;
     if (hasDays && !days)
         return badDays();
-    if (hasEnabled && !enabled->is_boolean())
-        return apiError(400, "invalid_request", "enabled must be true or false.");
     const std::optional<QByteArray> daysParam =
         days ? std::optional<QByteArray>(QByteArray::number(*days)) : std::nullopt;
     const std::optional<QByteArray> enabledParam =
-        hasEnabled ? std::optional<QByteArray>(enabled->get<bool>() ? "true" : "false") : std::nullopt;
+        enabled ? std::optional<QByteArray>(*enabled ? "true" : "false") : std::nullopt;
     Transaction tx(m_db, caller);
     const DbResult changed = tx.exec("update public.maintenance_reminders "
                                      "set interval_days = coalesce($2::integer, interval_days), "
@@ -192,7 +182,7 @@ HttpReply WebApiMaintenance::change(const Json& body, const Caller& caller) {
     return HttpReply::json(200, Json{{"ok", true}});
 }
 
-HttpReply WebApiMaintenance::remove(const Json& body, const Caller& caller) {
+HttpReply WebApiMaintenance::remove(const ApiBody& body, const Caller& caller) {
     const auto id = uuidMember(body, "id");
     if (!id)
         return notFound();

@@ -9,6 +9,7 @@
 
 namespace dadav::devstack {
 
+class ApiBody;
 class Database;
 struct Caller;
 
@@ -27,10 +28,10 @@ public:
                                                   const Caller& caller);
 
 private:
-    HttpReply create(const Json& body, const Caller& caller);
+    HttpReply create(const ApiBody& body, const Caller& caller);
     HttpReply applyRecommended(const QByteArray& knifeId, const Caller& caller);
-    HttpReply change(const Json& body, const Caller& caller);
-    HttpReply remove(const Json& body, const Caller& caller);
+    HttpReply change(const ApiBody& body, const Caller& caller);
+    HttpReply remove(const ApiBody& body, const Caller& caller);
 
     Database& m_db;
 };

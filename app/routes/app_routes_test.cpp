@@ -345,6 +345,30 @@ TEST_F(AppRoutes, AdminSectionsAndWebPagesAreAllThere) {
         EXPECT_EQ(open(destination.path).arguments.value(u"title"_s), destination.title);
 }
 
+TEST_F(AppRoutes, TheConsoleGateHoldsForEveryWayOfWritingItsPath) {
+    start(); // a member with role "user"
+    struct Case {
+        QString location;
+        QString landed;
+    };
+    const Case cases[] = {
+        {u"/admin"_s, u"/vault"_s},
+        {u"//admin"_s, u"/vault"_s},
+        {u"//admin/users/x"_s, u"/vault"_s},
+        {u"/admin//users"_s, u"/vault"_s},
+        {u"/admin/"_s, u"/vault"_s},
+        {u"///admin///users//x/?tab=1"_s, u"/vault"_s},
+        // Not the console for the matcher either: the error page.
+        {u"/./admin"_s, u"/./admin"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        const QString screen = open(c.location).screen;
+        EXPECT_EQ(router->location(), c.landed);
+        EXPECT_FALSE(screen.startsWith(u"Admin"_s)) << screen.toStdString();
+    }
+}
+
 TEST_F(AppRoutes, RedirectOnlyRoutesAndLegacyAliasesLandOnTheirTargets) {
     start();
     const std::vector<std::pair<QString, QString>> cases{

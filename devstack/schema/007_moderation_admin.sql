@@ -35,6 +35,46 @@ create policy blocks_own on public.blocks for all to authenticated
 grant select, insert, delete on public.blocks to authenticated;
 grant all on public.blocks to service_role;
 
+-- Whether either member has blocked the other. Security definer: a member's row rules show only
+-- the blocks they made, yet a block binds the member it names. Not for members to call: it would
+-- tell them who blocked them.
+create function public.members_blocked(p_a uuid, p_b uuid) returns boolean
+language sql stable security definer set search_path = public as $$
+    select exists (select 1 from public.blocks
+                   where (blocker_id = p_a and blocked_id = p_b) or (blocker_id = p_b and blocked_id = p_a))
+$$;
+revoke all on function public.members_blocked(uuid, uuid) from public;
+grant execute on function public.members_blocked(uuid, uuid) to service_role;
+
+-- A block ends the messages between the two members, both ways: no message in a direct
+-- conversation they share and no membership that would put them in one together. Refused as row
+-- security refuses (42501), for every writer, the service included.
+create function public.refuse_blocked_messages() returns trigger
+language plpgsql security definer set search_path = public as $$
+declare
+    v_member uuid;
+begin
+    -- Each branch reads a column only its own table has.
+    if tg_table_name = 'messages' then
+        v_member := new.sender_id;
+    else
+        v_member := new.user_id;
+    end if;
+    if exists (select 1 from public.conversations c
+               join public.conversation_members m on m.conversation_id = c.id
+               where c.id = new.conversation_id and not c.is_group and m.user_id <> v_member
+                 and public.members_blocked(m.user_id, v_member)) then
+        raise exception 'blocked: these members cannot message each other' using errcode = '42501';
+    end if;
+    return new;
+end
+$$;
+create trigger messages_refuse_blocked before insert on public.messages
+    for each row execute function public.refuse_blocked_messages();
+-- After the statement's rows are in, so that both members of a new conversation see each other.
+create trigger conversation_members_refuse_blocked after insert on public.conversation_members
+    for each row execute function public.refuse_blocked_messages();
+
 -- Who did what to whom, with a severity category. Written by the service and by staff tools only.
 create table public.admin_actions (
     id uuid primary key default gen_random_uuid(),

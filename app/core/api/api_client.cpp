@@ -140,6 +140,9 @@ QCoro::Task<Json> json(QCoro::Task<HttpResponse> call) {
         response = co_await std::move(call);
     } catch (const ApiException&) {
         throw;
+    } catch (const HttpAnswerTooLargeException&) {
+        throw ApiException(0, QStringLiteral("answer_too_large"),
+                           QStringLiteral("The answer was too large."));
     } catch (const HttpException& e) {
         const QString message = QString::fromUtf8(e.what());
         throw ApiException(0, QStringLiteral("network"),

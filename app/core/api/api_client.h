@@ -55,8 +55,9 @@ private:
 
 namespace ApiCall {
 
-// Awaits one call and gives its body as JSON. ApiExceptions pass unchanged; every other failure of
-// the HTTP client (refused, unreachable, timed out, cancelled) becomes ApiException 0 "network".
+// Awaits one call and gives its body as JSON. ApiExceptions pass unchanged; an answer past its size
+// cap becomes ApiException 0 "answer_too_large"; every other failure of the HTTP client (refused,
+// unreachable, timed out, cancelled) becomes ApiException 0 "network".
 QCoro::Task<Json> json(QCoro::Task<HttpResponse> call);
 // The same for a request sent on `client`.
 QCoro::Task<Json> json(ApiClient& client, HttpRequest request);

@@ -13,7 +13,8 @@
 namespace dadav {
 
 // The one failure of a web-API call. `status` is 0 when no answer arrived; `error` is the server's
-// code ("request_failed" when it gave none, "network" for transport failures); `message` is the
+// code ("request_failed" when it gave none, "network" for transport failures, "answer_too_large"
+// for an answer past its size cap); `message` is the
 // sentence for the member; `body` is the answer when it was a JSON object.
 class ApiException : public std::runtime_error {
 public:

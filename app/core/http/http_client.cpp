@@ -125,7 +125,8 @@ HttpClient::Prepared HttpClient::prepare(HttpRequest& request) {
     prepared.reply.reset(reply);
     prepared.watch = std::make_unique<ReplyWatch>(
         reply, request.connectTimeout.value_or(m_options.connectTimeout),
-        request.receiveTimeout.value_or(m_options.receiveTimeout), request.cancel);
+        request.receiveTimeout.value_or(m_options.receiveTimeout),
+        request.maxAnswerBytes.value_or(m_options.maxAnswerBytes), request.cancel);
     return prepared;
 }
 

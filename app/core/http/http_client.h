@@ -25,6 +25,10 @@ struct HttpInterceptor {
     std::function<void(const HttpRequest&, HttpResponse&)> onResponse;
 };
 
+// The cap on an answer's body unless the client or the request sets another: no answer of the
+// backend or the web API comes near it. Pictures and sheets ask for caps fit for them.
+inline constexpr qint64 kDefaultMaxAnswerBytes = 32 * 1024 * 1024;
+
 struct HttpClientOptions {
     QUrl baseUrl;
     HttpHeaders defaultHeaders;
@@ -32,6 +36,9 @@ struct HttpClientOptions {
     // time-out is the longest silence after that.
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(20);
     std::chrono::milliseconds receiveTimeout = std::chrono::seconds(120);
+    // An answer whose body passes this many bytes (as announced, or as it arrives) is stopped there
+    // and fails with HttpAnswerTooLargeException, streams included. Zero means none.
+    qint64 maxAnswerBytes = kDefaultMaxAnswerBytes;
     RedirectPolicy redirects = RedirectPolicy::Follow;
     int maxRedirects = 10;
     // Statuses that count as success; others throw HttpStatusException after the interceptors ran.

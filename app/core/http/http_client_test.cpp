@@ -7,7 +7,10 @@
 #include "testing/scripted_http_server.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,87 @@ TEST_F(HttpClientTest, StreamsHandOutTheBodyInChunksAndRefusalsCarryTheirBody) {
         EXPECT_EQ(e.status(), 500);
         EXPECT_EQ(e.body(), R"({"error":"x"})");
     }
+}
+
+// A loopback server that answers every request with a body of `total` bytes and no announced
+// length, written as the client takes it, and counts what it wrote before the client hung up.
+class EndlessBodyServer {
+public:
+    explicit EndlessBodyServer(qint64 total)
+        : m_total(total) {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                (void)socket->readAll();
+                if (m_answering)
+                    return;
+                m_answering = true;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                              "Connection: close\r\n\r\n");
+                feed(socket);
+            });
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { feed(socket); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+        (void)m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    [[nodiscard]] QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/body").arg(m_server.serverPort()));
+    }
+    [[nodiscard]] qint64 written() const { return m_written; }
+
+private:
+    void feed(QTcpSocket* socket) {
+        static const QByteArray chunk(64 * 1024, 'x');
+        while (m_written < m_total && socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * chunk.size()) {
+            m_written += socket->write(chunk);
+        }
+        if (m_written >= m_total && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    qint64 m_total;
+    qint64 m_written = 0;
+    bool m_answering = false;
+};
+
+TEST_F(HttpClientTest, AnAnswerPastItsCapIsStoppedWhereItPassesIt) {
+    constexpr qint64 kCap = 1024 * 1024;
+    // Announced: refused before the body is read; within the cap it passes.
+    const QByteArray twoMiB(2 * kCap, 'a');
+    server.on("GET", QStringLiteral("/base/announced"), ScriptedResponse::text(200, twoMiB));
+    HttpClient client(options());
+    HttpRequest announced = HttpRequest::get(QUrl(QStringLiteral("/announced")));
+    announced.maxAnswerBytes = kCap;
+    try {
+        runTask(client.send(std::move(announced)));
+        FAIL() << "no exception";
+    } catch (const HttpAnswerTooLargeException& e) {
+        EXPECT_EQ(e.limit(), kCap);
+    }
+    HttpRequest roomy = HttpRequest::get(QUrl(QStringLiteral("/announced")));
+    roomy.maxAnswerBytes = 2 * kCap;
+    EXPECT_EQ(runTask(client.send(std::move(roomy))).body, twoMiB);
+
+    // Not announced: the transfer ends at the cap, far short of the body's end, for whole answers
+    // (the request's cap) and streams (the client's) alike.
+    constexpr qint64 kBody = 256 * kCap;
+    EndlessBodyServer endless(kBody);
+    HttpRequest whole = HttpRequest::get(endless.url());
+    whole.maxAnswerBytes = kCap;
+    EXPECT_THROW(runTask(client.send(std::move(whole))), HttpAnswerTooLargeException);
+    EXPECT_LT(endless.written(), kBody / 8);
+
+    EndlessBodyServer streamed(kBody);
+    HttpClientOptions capped = options();
+    capped.maxAnswerBytes = kCap;
+    HttpClient cappedClient(capped);
+    auto stream = runTask(cappedClient.openStream(HttpRequest::get(streamed.url())));
+    EXPECT_THROW(runTask(stream->readRest()), HttpAnswerTooLargeException);
+    EXPECT_LT(streamed.written(), kBody / 8);
 }
 
 } // namespace

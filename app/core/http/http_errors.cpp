@@ -17,6 +17,10 @@ HttpTimeoutException::HttpTimeoutException(Phase phase)
     : HttpException(phase == Phase::Connect ? "Connection timed out" : "Receive timed out")
     , m_phase(phase) {}
 
+HttpAnswerTooLargeException::HttpAnswerTooLargeException(qint64 limit)
+    : HttpException("The answer is larger than " + std::to_string(limit) + " bytes")
+    , m_limit(limit) {}
+
 HttpCancelledException::HttpCancelledException(QString reason)
     : HttpException("Request cancelled: " + reason.toStdString())
     , m_reason(std::move(reason)) {}

@@ -52,6 +52,16 @@ private:
     Phase m_phase;
 };
 
+// The answer's body passed the request's size cap; the transfer was stopped there.
+class HttpAnswerTooLargeException : public HttpException {
+public:
+    explicit HttpAnswerTooLargeException(qint64 limit);
+    [[nodiscard]] qint64 limit() const { return m_limit; }
+
+private:
+    qint64 m_limit;
+};
+
 // The request was cancelled by its caller.
 class HttpCancelledException : public HttpException {
 public:

@@ -57,6 +57,8 @@ struct HttpRequest {
     // Unset: the client's. Zero: none.
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    // The most bytes of the answer's body read into memory; unset: the client's. Zero: no cap.
+    std::optional<qint64> maxAnswerBytes;
     CancelToken cancel;
     // Which statuses count as success; unset: the client's rule.
     std::function<bool(int status)> acceptStatus;

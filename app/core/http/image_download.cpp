@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/http/image_download.h"
 
+#include "core/http/http_errors.h"
+
 namespace dadav {
 
 QCoro::Task<QByteArray> downloadImageBytes(HttpClient& client, QUrl url, CancelToken cancel) {
@@ -11,11 +13,15 @@ QCoro::Task<QByteArray> downloadImageBytes(HttpClient& client, QUrl url, CancelT
     HttpRequest request = HttpRequest::get(std::move(url));
     request.headers.set("Accept", "image/*");
     request.cancel = std::move(cancel);
-    const HttpResponse response = co_await client.send(std::move(request));
+    request.maxAnswerBytes = kMaxImageDownloadBytes;
+    HttpResponse response;
+    try {
+        response = co_await client.send(std::move(request));
+    } catch (const HttpAnswerTooLargeException&) {
+        throw ImageDownloadRefused("The picture is too large");
+    }
     if (response.body.isEmpty())
         throw ImageDownloadRefused("The picture is empty");
-    if (response.body.size() > kMaxImageDownloadBytes)
-        throw ImageDownloadRefused("The picture is too large");
     co_return response.body;
 }
 

@@ -3,6 +3,8 @@
 
 #include "core/http/http_errors.h"
 
+#include <QNetworkAccessManager>
+
 namespace dadav {
 
 void ReplyDeleter::operator()(QNetworkReply* reply) const {
@@ -18,9 +20,10 @@ void ReplyDeleter::operator()(QNetworkReply* reply) const {
 }
 
 ReplyWatch::ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTimeout,
-                       std::chrono::milliseconds receiveTimeout, CancelToken cancel)
+                       std::chrono::milliseconds receiveTimeout, qint64 maxAnswerBytes, CancelToken cancel)
     : m_reply(reply)
     , m_receiveTimeout(receiveTimeout)
+    , m_maxAnswerBytes(maxAnswerBytes)
     , m_cancel(std::move(cancel)) {
     m_connectTimer.setSingleShot(true);
     m_receiveTimer.setSingleShot(true);
@@ -34,7 +37,16 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTi
         if (sent > 0)
             dataMoved();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_connectTimer, [this] { dataMoved(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_connectTimer, [this] {
+        dataMoved();
+        checkAnnouncedSize();
+    });
+    // As the body arrives, not once it is all buffered: an answer past the cap ends at the cap.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &m_connectTimer,
+                     [this](qint64 received, qint64) {
+                         if (m_maxAnswerBytes > 0 && received > m_maxAnswerBytes)
+                             interrupt(Interruption::TooLarge);
+                     });
     QObject::connect(reply, &QNetworkReply::readyRead, &m_connectTimer, [this] { dataMoved(); });
     QObject::connect(reply, &QNetworkReply::finished, &m_connectTimer, [this] {
         m_connectTimer.stop();
@@ -55,6 +67,16 @@ void ReplyWatch::dataMoved() {
         m_receiveTimer.start(m_receiveTimeout);
 }
 
+void ReplyWatch::checkAnnouncedSize() {
+    if (m_maxAnswerBytes <= 0 || !m_reply || m_reply->operation() == QNetworkAccessManager::HeadOperation ||
+        m_reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "HEAD")
+        return;
+    bool ok = false;
+    const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (ok && announced > m_maxAnswerBytes)
+        interrupt(Interruption::TooLarge);
+}
+
 void ReplyWatch::interrupt(Interruption why) {
     if (m_interruption != Interruption::None || !m_reply || m_reply->isFinished())
         return;
@@ -72,6 +94,8 @@ void ReplyWatch::throwIfInterrupted() const {
         throw HttpTimeoutException(HttpTimeoutException::Phase::Connect);
     case Interruption::ReceiveTimeout:
         throw HttpTimeoutException(HttpTimeoutException::Phase::Receive);
+    case Interruption::TooLarge:
+        throw HttpAnswerTooLargeException(m_maxAnswerBytes);
     case Interruption::Cancelled:
         throw HttpCancelledException(m_cancel.reason());
     }

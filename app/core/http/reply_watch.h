@@ -19,17 +19,18 @@ struct ReplyDeleter {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
-// Watches one running reply for its connect and receive time-outs and for cancellation, and aborts it
-// when one strikes. Internal to core/http.
+// Watches one running reply for its connect and receive time-outs, its size cap and cancellation,
+// and aborts it when one strikes. Internal to core/http.
 class ReplyWatch final {
 public:
+    // `maxAnswerBytes` zero: no cap.
     ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTimeout,
-               std::chrono::milliseconds receiveTimeout, CancelToken cancel);
+               std::chrono::milliseconds receiveTimeout, qint64 maxAnswerBytes, CancelToken cancel);
     ~ReplyWatch();
     ReplyWatch(const ReplyWatch&) = delete;
     ReplyWatch& operator=(const ReplyWatch&) = delete;
 
-    // Throws the time-out or cancellation that ended the reply, if one did.
+    // Throws the time-out, size refusal or cancellation that ended the reply, if one did.
     void throwIfInterrupted() const;
     // Throws HttpSocketException when the reply ended without any HTTP answer.
     static void throwIfNoAnswer(QNetworkReply* reply);
@@ -37,12 +38,14 @@ public:
     [[nodiscard]] static HttpResponse head(QNetworkReply* reply);
 
 private:
-    enum class Interruption { None, ConnectTimeout, ReceiveTimeout, Cancelled };
+    enum class Interruption { None, ConnectTimeout, ReceiveTimeout, TooLarge, Cancelled };
     void interrupt(Interruption why);
     void dataMoved();
+    void checkAnnouncedSize();
 
     QPointer<QNetworkReply> m_reply;
     std::chrono::milliseconds m_receiveTimeout;
+    qint64 m_maxAnswerBytes = 0;
     CancelToken m_cancel;
     int m_cancelId = 0;
     QTimer m_connectTimer;

@@ -2,6 +2,7 @@
 #include "core/media/private_media_fetch.h"
 
 #include "core/api/api_client.h"
+#include "core/http/http_errors.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -34,10 +35,13 @@ QCoro::Task<QByteArray> fetchPrivateMediaBytes(ApiClient& client, QString path, 
             request.headers.set("If-None-Match", options.cached->validator->toUtf8());
     }
     request.cancel = std::move(cancel);
+    request.maxAnswerBytes = kMaxPrivateMediaBytes;
 
     HttpResponse response;
     try {
         response = co_await client.http().send(std::move(request));
+    } catch (const HttpAnswerTooLargeException&) {
+        throw imageUnavailable();
     } catch (const ApiException& e) {
         // A 304 the response rule did not let through (nothing was revalidated) is a refusal too.
         if (e.status() == 304)

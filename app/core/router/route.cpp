@@ -106,10 +106,14 @@ Resolution resolveLocation(const RouteTable& table, const GlobalRedirect& global
                            QVariant extra, int hopsSoFar, int limit) {
     Resolution result;
     result.hops = hopsSoFar;
+    // Once, before any redirect and the match: the matcher skips empty segments, so a redirect
+    // that compares paths must see the one the matcher will match ("//admin" is "/admin").
+    location = location.normalised();
     const auto moveTo = [&](const QString& next) {
-        if (next == location.text)
+        RouteLocation moved = RouteLocation::parse(next).normalised();
+        if (moved.text == location.text)
             return false;
-        location = RouteLocation::parse(next);
+        location = std::move(moved);
         ++result.hops;
         return true;
     };

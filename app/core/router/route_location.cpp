@@ -78,6 +78,24 @@ QList<QStringView> RouteLocation::segments() const {
     return QStringView(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
+RouteLocation RouteLocation::normalised() const {
+    QString canonical;
+    for (const QStringView segment : segments()) {
+        canonical += QLatin1Char('/');
+        canonical += segment;
+    }
+    if (canonical.isEmpty())
+        canonical = QStringLiteral("/");
+    RouteLocation out = *this;
+    out.path = canonical;
+    out.text = canonical;
+    if (query)
+        out.text += QLatin1Char('?') + *query;
+    if (fragment)
+        out.text += QLatin1Char('#') + *fragment;
+    return out;
+}
+
 QString encodeQueryComponent(const QString& value) {
     return encoded(value, true);
 }

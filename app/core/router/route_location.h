@@ -25,6 +25,9 @@ struct RouteLocation {
     [[nodiscard]] std::optional<QString> queryValue(const QString& name) const;
     // The path's segments, empty ones left out ("/vault//7/" has "vault" and "7").
     [[nodiscard]] QList<QStringView> segments() const;
+    // The same location with its path written as the route table reads it: "/" and the segments,
+    // without empty ones ("//admin/" is "/admin"), the query and fragment as they were.
+    [[nodiscard]] RouteLocation normalised() const;
 };
 
 // `value` as a query component: unreserved characters kept, a space as "+", every other byte of its

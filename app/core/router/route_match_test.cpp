@@ -127,5 +127,37 @@ TEST(ResolveLocation, FollowsRedirectsAndStopsAtLoops) {
     EXPECT_EQ(result.kind, Resolution::Kind::TooManyHops);
 }
 
+// The matcher skips empty segments, so the redirects are given the path it matches, not the path
+// as written: a gate comparing "/private" is not passed by "//private".
+TEST(ResolveLocation, RedirectsSeeThePathTheMatcherMatches) {
+    const RouteTable routes = table();
+    QStringList seen;
+    const GlobalRedirect global = [&](const RouteLocation& location) -> std::optional<QString> {
+        seen << location.text;
+        if (location.path == QStringLiteral("/shows/new"))
+            return QStringLiteral("/login");
+        return std::nullopt;
+    };
+    struct Case {
+        QString written;
+        QString seen;
+        QString landed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("//shows/new"), QStringLiteral("/shows/new"), QStringLiteral("/login")},
+        {QStringLiteral("/shows//new/?a=1#b"), QStringLiteral("/shows/new?a=1#b"), QStringLiteral("/login")},
+        {QStringLiteral("///shows///9//"), QStringLiteral("/shows/9"), QStringLiteral("/shows/9")},
+        {QString(), QStringLiteral("/"), QStringLiteral("/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        seen.clear();
+        const auto result = resolveLocation(routes, global, RouteLocation::parse(c.written), {});
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.first(), c.seen);
+        EXPECT_EQ(result.location.text, c.landed);
+    }
+}
+
 } // namespace
 } // namespace dadav

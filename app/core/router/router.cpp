@@ -152,7 +152,7 @@ QCoro::Task<void> Router::finishAsync(Mode mode, Resolution resolution, ResultSl
                 result->complete(QVariant());
             co_return;
         }
-        if (next && *next != resolution.location.text) {
+        if (next && RouteLocation::parse(*next).normalised().text != resolution.location.text) {
             resolution =
                 resolveLocation(m_table, m_options.redirect, RouteLocation::parse(*next),
                                 resolution.match->extra, resolution.hops + 1, m_options.redirectLimit);

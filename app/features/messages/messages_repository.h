@@ -4,6 +4,7 @@
 #include "features/messages/messages_records.h"
 
 #include <QCoroTask>
+#include <QString>
 
 #include <memory>
 #include <vector>
@@ -58,6 +59,12 @@ private:
     std::shared_ptr<ApiClient> m_api;
     int m_pageRows;
 };
+
+// What a screen shows when sending, or starting a conversation, fails for any reason: a refusal
+// because one of the two members blocked the other (403 "blocked") among them.
+inline const QString kSendMessageFailed = QStringLiteral("Couldn't send that message. Please try again.");
+inline const QString kStartConversationFailed =
+    QStringLiteral("Couldn't start that conversation. Please try again.");
 
 // A conversation id as one path segment of the web API: percent-encoded; an id holding "/" or
 // ".." (or empty) is refused with ArgumentError before anything is sent.

@@ -3,6 +3,7 @@
 // must page past the backend's row cap, and providers that follow the signed-in member.
 #include "features/messages/messages_providers.h"
 
+#include "core/api/api_client.h"
 #include "core/api/api_providers.h"
 #include "core/backend/session_providers.h"
 #include "main/window_overrides.h"
@@ -155,6 +156,41 @@ TEST_F(MessagesE2eTest, ThreadAndPeerFollowTheSignedInMember) {
         },
         std::chrono::seconds(5)));
     EXPECT_EQ(runTask(awaited(container->future(conversationPeerProvider(withBob)))), std::nullopt);
+}
+
+TEST_F(MessagesE2eTest, ABlockStopsStartingAndSendingBothWays) {
+    auto bob = members.signIn("bob");
+    auto bobWindow = windowFor(bob);
+    const QString bobId = signedInUserId(*bob).value();
+    const QString annId = signedInUserId(*ann).value();
+    const QString withBob = runTask(annRepository().startWith(bobId));
+    runTask(repositoryOf(*bobWindow).send(withBob, QStringLiteral("before"), std::nullopt));
+
+    ApiClient& api = *container->read(apiClientProvider);
+    (void)runTask(ApiCall::json(api, ApiClient::request("POST", QStringLiteral("/api/blocks"),
+                                                        Json{{"user_id", bobId.toStdString()}})));
+    const auto refusal = [](QCoro::Task<void> attempt) -> std::optional<ApiException> {
+        try {
+            runTask(std::move(attempt));
+        } catch (const ApiException& e) {
+            return e;
+        }
+        return std::nullopt;
+    };
+    const auto startRefusal = [&](MessagesRepository& repository, const QString& peer) {
+        return refusal([](MessagesRepository& r, QString id) -> QCoro::Task<void> {
+            (void)co_await r.startWith(std::move(id));
+        }(repository, peer));
+    };
+    for (const std::optional<ApiException>& refused :
+         {startRefusal(repositoryOf(*bobWindow), annId), startRefusal(annRepository(), bobId),
+          refusal(repositoryOf(*bobWindow).send(withBob, QStringLiteral("hi"), std::nullopt)),
+          refusal(annRepository().send(withBob, QStringLiteral("hi"), std::nullopt))}) {
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->status(), 403);
+        EXPECT_EQ(refused->error(), QStringLiteral("blocked"));
+    }
+    EXPECT_EQ(runTask(annRepository().thread(withBob)).size(), 1u) << "nothing reached Ann";
 }
 
 TEST_F(MessagesE2eTest, ABannedMemberCanStillWriteToStaff) {

@@ -3,6 +3,7 @@
 
 #include "core/errors/errors.h"
 #include "features/vault/import/import_headers.h"
+#include "features/vault/reports/collection_csv.h"
 #include "testing/test_workbook.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,38 @@ TEST(DelimitedReaderTest, SharedSheetCsv) {
     EXPECT_EQ(
         parseGoogleSheetCsv(many, std::nullopt).notices,
         QStringList({u"Google Sheet: Inventory."_s, QString::fromUtf8(delimited_text::kFirstRowsOnly)}));
+}
+
+// The export's CSV and the import agree byte for byte: a value the import read, written by the
+// export, reads back as it was, CRs before line feeds included.
+TEST(DelimitedReader, AValueReadAndWrittenBackReadsTheSame) {
+    const auto notesOf = [](const QByteArray& csv) {
+        const DelimitedTable table = parseDelimitedTable(csv);
+        EXPECT_EQ(table.rows.size(), 1);
+        for (const auto& [name, value] : table.rows.value(0))
+            if (name == u"notes"_s || name == u"Notes"_s)
+                return value;
+        ADD_FAILURE() << "no notes column";
+        return QString();
+    };
+    const auto exported = [](const QString& notes) {
+        Knife piece;
+        piece.brand = u"Acme"_s;
+        piece.model = u"Trail"_s;
+        piece.notes = notes;
+        return collectionCsv({piece}).toUtf8();
+    };
+    // A quoted CR before CR LF, as a member's file may hold it.
+    const QString read = notesOf("Brand,Notes\r\nAcme,\"one\r\r\ntwo\"\r\n");
+    EXPECT_EQ(read, u"one\r\ntwo"_s);
+    EXPECT_EQ(notesOf(exported(read)), read);
+
+    for (const QString& value :
+         {u"a\r\nb"_s, u"a\r\r\nb"_s, u"a\r\r\r\n\r\nb"_s, u"a\rb"_s, u"a\nb"_s, u"a\n\rb"_s,
+          u"say \"hi\"\r\n"_s, u"x,y\r"_s, u"\u00e9t\u00e9\r\n\u00e9t\u00e9"_s}) {
+        const QByteArray csv = exported(value);
+        EXPECT_EQ(notesOf(csv), value) << csv.toStdString();
+    }
 }
 
 } // namespace

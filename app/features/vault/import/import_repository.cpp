@@ -23,6 +23,9 @@ namespace {
 
 constexpr int kDuplicatePage = 200;
 constexpr qsizetype kSheetCsvCap = 5'242'880;
+// The answer is JSON with the CSV escaped inside it (quotes, line ends): room for twice the CSV and a
+// title. A larger answer is refused as it arrives, never read whole.
+constexpr qint64 kSheetAnswerCap = 2 * kSheetCsvCap + 64 * 1024;
 const QString kKnives = QStringLiteral("knives");
 const QString kDuplicateColumns = QStringLiteral("id,brand,model,variant,updated_at,category");
 
@@ -77,7 +80,15 @@ QCoro::Task<WorkbookImport> ImportRepository::googleSheet(QString link) {
     body["url"] = link.trimmed().toStdString();
     HttpRequest request = ApiClient::request("POST", QStringLiteral("/api/import/sheet"), std::move(body),
                                              signedInUserId(*m_backend));
-    const Json reply = co_await ApiCall::json(*m_api, std::move(request));
+    request.maxAnswerBytes = kSheetAnswerCap;
+    Json reply;
+    try {
+        reply = co_await ApiCall::json(*m_api, std::move(request));
+    } catch (const ApiException& e) {
+        if (e.error() == u"answer_too_large")
+            throw FormatError(import_text::kSheetResponseInvalid);
+        throw;
+    }
     const auto csv = reply.is_object() ? reply.find("csv") : reply.end();
     if (!reply.is_object() || csv == reply.end() || !csv->is_string() ||
         static_cast<qsizetype>(csv->get_ref<const std::string&>().size()) > kSheetCsvCap)

@@ -223,6 +223,26 @@ TEST_F(ImportRepositoryTest, SharedSheetLinksAndReplies) {
     EXPECT_EQ(backend.server.last().jsonBody()["url"], "https://DOCS.google.com/spreadsheets/d/x");
 }
 
+// A sheet's answer is capped as it arrives: a CSV of 5 MiB is read, one of 16 MiB is refused with
+// the sheet's failure text without being held whole.
+TEST_F(ImportRepositoryTest, ASharedSheetAnswerPastItsCapIsRefusedWithTheSheetsText) {
+    const QString link = u"https://docs.google.com/spreadsheets/d/x"_s;
+    QByteArray csv = "Brand,Notes\n";
+    const QByteArray row = "Acme," + QByteArray(1000, 'n') + "\n";
+    while (csv.size() + row.size() <= 5'242'880)
+        csv += row;
+    csv += QByteArray(5'242'880 - csv.size(), 'n');
+    const Json answer = {{"csv", csv.toStdString()}, {"title", "Big"}};
+    backend.server.onceThen("POST", u"/api/import/sheet"_s, ScriptedResponse::json(200, dumpJson(answer)));
+    EXPECT_EQ(runTask(repository.googleSheet(link)).rows.size(), 200);
+
+    // Refused before its end arrives: this one never ends as JSON would.
+    const QByteArray huge = R"({"csv":")" + QByteArray(16 * 1024 * 1024, 'n');
+    backend.server.onceThen("POST", u"/api/import/sheet"_s, ScriptedResponse::json(200, huge));
+    EXPECT_EQ(failure([&] { (void)runTask(repository.googleSheet(link)); }),
+              import_text::kSheetResponseInvalid);
+}
+
 TEST_F(ImportRepositoryTest, BackgroundReadingKeepsFormatErrors) {
     EXPECT_EQ(
         failure([&] { (void)runTask(readImportSpreadsheetInBackground(QByteArray("PK\x03\x04junk", 8))); }),

@@ -42,6 +42,9 @@ QString csvCell(const Json& value) {
         text.prepend(u'\'');
     if (text.contains(u'"') || text.contains(u',') || text.contains(u'\r') || text.contains(u'\n')) {
         text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        // The import reads CR LF as LF, inside quotes too; a CR before an LF is written twice so
+        // that the value reads back as it is.
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\r\r\n"));
         text = u'"' + text + u'"';
     }
     return text;

@@ -33,7 +33,8 @@ namespace dadav {
 [[nodiscard]] QString collectionExportText(const Json& value);
 
 // The header line and one line per item in the given order (only those in `selected` when given),
-// joined by CR LF without a final line end.
+// joined by CR LF without a final line end. A quoted cell holds each CR LF of its value as CR CR LF,
+// which the import reads back as the value's CR LF (it reads CR LF as LF).
 [[nodiscard]] QString collectionCsv(const std::vector<Knife>& items,
                                     const std::optional<QSet<QString>>& selected = std::nullopt);
 
