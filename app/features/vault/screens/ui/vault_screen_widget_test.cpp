@@ -1153,7 +1153,7 @@ TEST_F(ValuingBannerTest, NoFallForTenPollsPausesWithTheCount) {
     after(2400ms, 0);
     after(100ms, 1);
     EXPECT_EQ(banner().message(),
-              u"Valuing your collection\u2026 12 left Values fill in as they\u2019re priced."_s);
+              u"Valuing your collection\u2026 12 left Values fill in as they're priced."_s);
     ASSERT_TRUE(waitFor([&] { return vsListRuns == runs + 1; })) << "the first answer is a fall";
     EXPECT_TRUE(test::renderGalleryShot(root(), u"vault_valuing_banner"_s));
     for (int poll = 2; poll <= 11; ++poll)
