@@ -193,6 +193,7 @@ endfunction()
 # dadav_test(NAME COMMAND command... <run>...)
 # where <run> is [ARGS ...] [LABELS ...] [ENVIRONMENT VAR=value ...] [TIMEOUT seconds]
 #                [WRAPPER command...] [NEEDS targets...] [SKIP_RETURN_CODE code]
+#                [RESOURCE_LOCK names...]
 # Every test of the tree, and the only place that names a test target: none of it exists in a build
 # without tests, so code elsewhere that names one breaks that build.
 # The first form is one GoogleTest executable per library, registered with ctest as one test. It
@@ -203,10 +204,11 @@ endfunction()
 # A test's environment is QT_QPA_PLATFORM=offscreen (left out when ENVIRONMENT names a platform, and
 # for a COMMAND) followed by ENVIRONMENT; its TIMEOUT is 600 s unless given. WRAPPER goes in front of
 # the executable (a private keyring, a virtual display); NEEDS are targets the test runs without
-# linking them (the app library, helper programs), built before it.
+# linking them (the app library, helper programs), built before it; tests that share a RESOURCE_LOCK
+# name never run at the same time (the demo members' sign-ins).
 function(dadav_test name)
     cmake_parse_arguments(ARG "WIDGETS" "RUNS;TIMEOUT;SKIP_RETURN_CODE"
-        "SOURCES;DEPS;DEFINITIONS;NO_UNITY;COMMAND;ARGS;LABELS;ENVIRONMENT;WRAPPER;NEEDS" ${ARGN})
+        "SOURCES;DEPS;DEFINITIONS;NO_UNITY;COMMAND;ARGS;LABELS;ENVIRONMENT;WRAPPER;NEEDS;RESOURCE_LOCK" ${ARGN})
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "dadav_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()
@@ -270,6 +272,9 @@ function(dadav_test name)
     endif()
     if(DEFINED ARG_SKIP_RETURN_CODE)
         set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${ARG_SKIP_RETURN_CODE})
+    endif()
+    if(ARG_RESOURCE_LOCK)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
 endfunction()
 
