@@ -11,6 +11,10 @@
 
 #include <QCoroTask>
 
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -62,6 +66,36 @@ inline Json knifeRow(int i) {
                 {"is_favorite", i % 7 == 0},
                 {"tags", Json::array({"edc", "folder"})},
                 {"updated_at", "2026-01-01T10:00:00.123456+00:00"}};
+}
+
+// One object of `keys` members ("k0":0,"k1":1,...), about 11 bytes each.
+inline std::string manyKeysText(std::int64_t keys) {
+    std::string text = "{";
+    for (std::int64_t i = 0; i < keys; ++i) {
+        if (i > 0)
+            text += ',';
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    return text + "}";
+}
+
+// The key counts of the many-keys benchmarks (`->Apply(manyKeyCounts)`), fitted to a linear figure.
+inline void manyKeyCounts(benchmark::internal::Benchmark* b) {
+    b->Arg(10'000)
+        ->Arg(40'000)
+        ->Arg(100'000)
+        ->Arg(200'000)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oN);
+}
+
+// What a many-keys benchmark reports: its key count for the fit, the bytes read and the time per key,
+// which stays flat when the reading is linear in the size.
+inline void reportKeys(benchmark::State& state, std::size_t textBytes) {
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(textBytes));
+    state.counters["per_key"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace dadav::bench

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "bench/bench_tasks.h"
 #include "core/json/json.h"
 #include "core/time/timestamp.h"
 
 #include <nlohmann/json.hpp>
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 
@@ -27,6 +30,15 @@ void BM_StrictRowReads(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StrictRowReads);
+
+// Objects of many keys (a shared item's specs, a body sent to the local backend).
+void BM_ParseManyKeys(benchmark::State& state) {
+    const std::string text = dadav::bench::manyKeysText(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dadav::parseJson(std::string_view(text)));
+    dadav::bench::reportKeys(state, text.size());
+}
+BENCHMARK(BM_ParseManyKeys)->Apply(dadav::bench::manyKeyCounts);
 
 } // namespace
 

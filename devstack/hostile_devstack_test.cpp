@@ -3,6 +3,7 @@
 // and against requests built to break it: each is refused as the hosted service would refuse it,
 // and the server keeps answering.
 #include "core/json/json.h"
+#include "core/json/json_rows.h"
 #include "testing/run_task.h"
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,10 @@
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using dadav::dumpJson;
 using dadav::Json;
@@ -304,6 +309,119 @@ TEST_F(HostileDevstackTest, ABodyPastTheSizeLimitIsAnswered413WithAMessage) {
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.left(200).toStdString();
     EXPECT_NE(answer.indexOf("larger than"), -1) << answer.left(400).toStdString();
     EXPECT_TRUE(stillAnswers());
+}
+
+// `levels` lists inside one another.
+QByteArray nestedLists(int levels) {
+    return QByteArray(levels, '[') + QByteArray(levels, ']');
+}
+
+// A stored value nesting as deep as the body allows made every list around it too deep to read, for
+// its owner and for everyone who copied it: a column value past the stored limit is refused at write,
+// and one at the limit reads back inside a list and inside an embedded relation.
+TEST_F(HostileDevstackTest, AStoredValueNestsNoDeeperThanTheAnswersAroundItCanBeRead) {
+    const Member a = signIn();
+    const Json item = insert(a, "knives", Json{{"brand", "Plain"}});
+    const QList<QPair<QByteArray, QByteArray>> headers = {{"apikey", m_anonKey},
+                                                          {"Authorization", "Bearer " + a.token}};
+    const QByteArray tooDeep = nestedLists(dadav::kMaxStoredJsonDepth + 1);
+    struct Refusal {
+        const char* what;
+        Answer answer;
+    };
+    const Refusal refusals[] = {
+        {"an insert nested as deep as a body may",
+         raw("POST", QStringLiteral("/rest/v1/knives"),
+             "{\"brand\":\"Deepshare\",\"specs\":" + nestedLists(dadav::kMaxJsonDepth - 1) + "}", headers)},
+        {"an insert one level past the limit",
+         raw("POST", QStringLiteral("/rest/v1/knives"),
+             "[{\"brand\":\"Deepshare\",\"specs\":" + tooDeep + "}]", headers)},
+        {"an update",
+         raw("PATCH",
+             QStringLiteral("/rest/v1/knives?id=eq.") + QString::fromStdString(item["id"].get<std::string>()),
+             "{\"specs\":{\"a\":" + nestedLists(dadav::kMaxStoredJsonDepth) + "}}", headers)},
+        {"an upsert",
+         raw("POST", QStringLiteral("/rest/v1/knives"),
+             "[{\"brand\":\"Deepshare\",\"notes\":" + tooDeep + "}]",
+             headers + QList<QPair<QByteArray, QByteArray>>{{"Prefer", "resolution=merge-duplicates"}})},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.answer.status, 400) << r.answer.body.left(300).toStdString();
+        EXPECT_EQ(r.answer.code(), "PGRST102");
+        const Json error = parseJson(r.answer.body);
+        EXPECT_TRUE(error.contains("details") && error.contains("hint")) << error.dump();
+        const std::string message = error.value("message", "");
+        EXPECT_NE(message.find(std::to_string(dadav::kMaxStoredJsonDepth) + " levels"), std::string::npos)
+            << message;
+        EXPECT_TRUE(message.find("\"specs\"") != std::string::npos ||
+                    message.find("\"notes\"") != std::string::npos)
+            << message;
+    }
+
+    const Json vault = insert(a, "sub_vaults", Json{{"name", "Deep"}});
+    Json specs = Json::array();
+    for (int level = 2; level < dadav::kMaxStoredJsonDepth; ++level)
+        specs = Json::array({specs});
+    specs = Json{{"a", specs}};
+    ASSERT_FALSE(dadav::json::nestsDeeperThan(specs, dadav::kMaxStoredJsonDepth));
+    ASSERT_TRUE(dadav::json::nestsDeeperThan(specs, dadav::kMaxStoredJsonDepth - 1));
+    const Json deep =
+        insert(a, "knives", Json{{"brand", "Deepshare"}, {"sub_vault_id", vault["id"]}, {"specs", specs}});
+    EXPECT_EQ(deep["specs"], specs);
+    for (const QString& path : {QStringLiteral("/rest/v1/knives?select=id,specs&order=created_at"),
+                                QStringLiteral("/rest/v1/sub_vaults?select=id,knives(id,specs)")}) {
+        SCOPED_TRACE(path.toStdString());
+        const Answer list = call("GET", path, Json(), a.token);
+        ASSERT_EQ(list.status, 200) << list.body.left(300).toStdString();
+        std::vector<dadav::SkippedJsonRow> skipped;
+        const std::string text = list.body.toStdString();
+        const Json rows = dadav::parseJsonRows(std::string_view(text), skipped);
+        EXPECT_TRUE(skipped.empty());
+        EXPECT_NE(rows.dump().find(specs.dump()), std::string::npos) << "the stored value reads back whole";
+    }
+}
+
+// Objects of many keys were parsed in time quadratic in their count, and the single-threaded server
+// held every other client while it parsed: four bodies of 40,000 keys each are sent whole first, and
+// a health check sent after them must still be answered within the wait every request here gets.
+TEST_F(HostileDevstackTest, AHealthCheckIsAnsweredWhileBodiesOfManyKeysAreRead) {
+    const Member a = signIn();
+    QByteArray body = "{\"platform\":\"windows\"";
+    for (int i = 0; i < 40'000; ++i)
+        body += ",\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    body += '}';
+    std::vector<QNetworkReply*> bodies;
+    int sentWhole = 0;
+    for (int i = 0; i < 4; ++i) {
+        QNetworkRequest request{QUrl(m_backend + QStringLiteral("/api/app/seen"))};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + a.token);
+        QNetworkReply* reply = m_network.post(request, body);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [&sentWhole](qint64 sent, qint64 total) {
+                             if (total > 0 && sent == total)
+                                 ++sentWhole;
+                         });
+        bodies.push_back(reply);
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return sentWhole == 4; }, 20s));
+
+    QNetworkReply* health = m_network.get(QNetworkRequest(QUrl(m_backend + QStringLiteral("/__dev/health"))));
+    ASSERT_TRUE(processEventsUntil([health] { return health->isFinished(); }, 20s));
+    EXPECT_EQ(health->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return std::all_of(bodies.begin(), bodies.end(),
+                               [](QNetworkReply* r) { return r->isFinished(); });
+        },
+        20s));
+    for (QNetworkReply* reply : bodies) {
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_EQ(parseJson(reply->readAll()), Json({{"ok", true}}));
+        reply->deleteLater();
+    }
+    health->deleteLater();
 }
 
 TEST_F(HostileDevstackTest, SignOutEndsRefreshTokensAtOnceAndAccessTokensAtTheirExpiry) {

@@ -5,6 +5,8 @@
 #include "devstack/database.h"
 #include "devstack/rest_query.h"
 
+#include "core/json/json_rows.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -53,6 +55,22 @@ RestError singleObjectError(qint64 rows) {
 
 HttpReply errorReply(const RestError& error) {
     return HttpReply::json(error.status, error.toJson());
+}
+
+// The first column value of the rows to write that nests deeper than a stored value may: kept, it
+// would make every list answer around it too deep for the app to read.
+std::optional<std::string> memberNestedTooDeep(const Json& rows) {
+    for (const Json& row : rows) {
+        if (!row.is_object()) {
+            continue;
+        }
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (json::nestsDeeperThan(*it, kMaxStoredJsonDepth)) {
+                return it.key();
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // The refusal of a statement that reads rows. One past a limit of the database (the bound on
@@ -249,6 +267,13 @@ HttpReply RestService::write(const HttpRequest& request, const CatalogTable& tab
                                std::nullopt, std::nullopt});
         }
         Json rows = body->is_array() ? *body : Json::array({*body});
+        if (const std::optional<std::string> member = memberNestedTooDeep(rows)) {
+            return errorReply({400, QStringLiteral("PGRST102"),
+                               QStringLiteral("Invalid body: \"%1\" nests deeper than %2 levels")
+                                   .arg(QString::fromStdString(*member))
+                                   .arg(kMaxStoredJsonDepth),
+                               std::nullopt, std::nullopt});
+        }
         QStringList columns;
         if (const auto listed = request.queryValue(QStringLiteral("columns"))) {
             columns = identifierList(*listed, table);

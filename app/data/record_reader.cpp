@@ -31,10 +31,14 @@ namespace sj = simdjson::ondemand;
     throw JsonFormatError({}, std::string("not valid JSON: ") + simdjson::error_message(error));
 }
 
-[[noreturn]] void tooDeep() {
-    throw JsonFormatError({}, "not valid JSON: nested deeper than " + std::to_string(kMaxRecordDepth) +
-                                  " levels");
-}
+// Nesting past the limit: a row that meets it is left out of its list; anywhere else it refuses the
+// text as any other JsonFormatError does.
+class NestedTooDeep final : public JsonFormatError {
+public:
+    NestedTooDeep()
+        : JsonFormatError({}, "not valid JSON: nested deeper than " + std::to_string(kMaxRecordDepth) +
+                                  " levels") {}
+};
 
 template <typename T>
 T ok(simdjson::simdjson_result<T>&& result) {
@@ -46,8 +50,12 @@ T ok(simdjson::simdjson_result<T>&& result) {
 
 void enter(int depth) {
     if (depth > kMaxRecordDepth)
-        tooDeep();
+        throw NestedTooDeep();
 }
+
+// The level at which a list's rows begin: counted from here, a row reaches kMaxRecordDepth exactly
+// when it nests past kMaxJsonRowDepth, as parseJsonRows leaves rows out.
+constexpr int kRowLevel = kMaxRecordDepth - kMaxJsonRowDepth + 1;
 
 // The type names the strict reads put in their messages.
 const char* typeName(sj::json_type type) {
@@ -179,14 +187,14 @@ Json toJson(sj::value& value, int depth) {
     }
     case sj::json_type::object: {
         enter(depth);
-        Json out = Json::object();
+        std::vector<std::pair<std::string, Json>> members;
         for (auto member : ok(value.get_object())) {
             sj::field field = ok(std::move(member));
             const std::string_view key = ok(field.unescaped_key());
-            // A repeated member keeps its first place and its last value, as the document reader does.
-            out[std::string(key)] = toJson(field.value(), depth + 1);
+            members.emplace_back(std::string(key), toJson(field.value(), depth + 1));
         }
-        return out;
+        // A repeated member keeps its first place and its last value, as the document reader does.
+        return json::objectOf(std::move(members));
     }
     case sj::json_type::number:
         return readNumber(value).toJson();
@@ -771,11 +779,13 @@ private:
     simdjson::padded_string m_copy;
 };
 
-// The object elements of a list document, read by `readRow(object, row, faults)`; other elements
-// are checked and skipped. The first refused row fails the read once the rest of the text has been
-// checked, so that text the parser refuses is reported as such wherever it lies.
+// The object elements of a list document, read by `readRow(object, row, faults, level)`; other
+// elements are checked and skipped. A row (or other element) nesting past kMaxJsonRowDepth is left out
+// and appended to `skipped` (when given) without reading the rest of it, as parseJsonRows leaves it
+// out. The first refused row fails the read once the rest of the text has been checked, so that text
+// the parser refuses is reported as such wherever it lies.
 template <typename Row, typename ReadRow>
-std::vector<Row> readRows(std::string_view text, ReadRow readRow) {
+std::vector<Row> readRows(std::string_view text, std::vector<SkippedJsonRow>* skipped, ReadRow readRow) {
     const PaddedText padded(text);
     sj::parser parser;
     sj::document doc;
@@ -790,19 +800,38 @@ std::vector<Row> readRows(std::string_view text, ReadRow readRow) {
         // Counting first is a quick walk over the parser's index and spares moving grown records.
         if (std::size_t count = 0; !list.count_elements().get(count))
             rows.reserve(count);
+        std::size_t index = 0;
         for (auto item : list) {
             sj::value value = ok(std::move(item));
-            if (refused || ok(value.type()) != sj::json_type::object) {
-                skipValue(value, 2);
-                continue;
+            bool reading = false;
+            try {
+                if (refused || ok(value.type()) != sj::json_type::object) {
+                    skipValue(value, kRowLevel);
+                } else {
+                    enter(kRowLevel);
+                    RowFaults faults;
+                    reading = true;
+                    readRow(ok(value.get_object()), rows.emplace_back(), faults, kRowLevel);
+                    reading = false;
+                    if (!faults.empty()) {
+                        refused = faults.first();
+                        rows.pop_back();
+                    }
+                }
+            } catch (const NestedTooDeep&) {
+                // Advancing the list skips what is left of the element.
+                std::optional<std::string> id;
+                if (reading) {
+                    if (!rows.back().id.isEmpty())
+                        id = rows.back().id.toStdString();
+                    rows.pop_back();
+                }
+                if (skipped)
+                    skipped->push_back(
+                        {index, std::move(id),
+                         "nested deeper than " + std::to_string(kMaxJsonRowDepth) + " levels"});
             }
-            enter(2);
-            RowFaults faults;
-            readRow(ok(value.get_object()), rows.emplace_back(), faults);
-            if (!faults.empty()) {
-                refused = faults.first();
-                rows.pop_back();
-            }
+            ++index;
         }
     } else {
         skipRoot(doc, type);
@@ -813,7 +842,7 @@ std::vector<Row> readRows(std::string_view text, ReadRow readRow) {
     return rows;
 }
 
-void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults) {
+void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults, int depth) {
     enum { kId, kPath, kHero, kOrder };
     bool hasId = false;
     bool hasPath = false;
@@ -829,7 +858,7 @@ void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults) {
         const sj::json_type type = ok(value.type());
         const bool isNull = type == sj::json_type::null;
         if (index < 0 || isNull) {
-            skipValue(value, 3);
+            skipValue(value, depth + 1);
             if (index >= 0)
                 faults.clear(index);
             if (index == kId)
@@ -840,7 +869,7 @@ void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults) {
         }
         if (index == kId || index == kPath) {
             if (type != sj::json_type::string) {
-                skipValue(value, 3);
+                skipValue(value, depth + 1);
                 faults.add(index, wrongType(key, "text or null", type));
                 continue;
             }
@@ -856,7 +885,7 @@ void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults) {
             continue;
         }
         const bool fits = index == kHero ? type == sj::json_type::boolean : type == sj::json_type::number;
-        skipValue(value, 3);
+        skipValue(value, depth + 1);
         if (fits)
             faults.clear(index);
         else
@@ -871,28 +900,32 @@ void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults) {
 } // namespace single_pass
 } // namespace
 
-std::vector<Knife> readKnifeRows(std::string_view text) {
+std::vector<Knife> readKnifeRows(std::string_view text, std::vector<SkippedJsonRow>* skipped) {
     single_pass::Interner interner;
     single_pass::KnifeReader reader(interner);
-    return single_pass::readRows<Knife>(
-        text, [&](auto object, Knife& knife, auto& faults) { reader.read(object, knife, faults, 2, true); });
+    return single_pass::readRows<Knife>(text, skipped,
+                                        [&](auto object, Knife& knife, auto& faults, int level) {
+                                            reader.read(object, knife, faults, level, true);
+                                        });
 }
 
-std::vector<Knife> readKnifeRows(const QByteArray& bytes) {
-    return readKnifeRows(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+std::vector<Knife> readKnifeRows(const QByteArray& bytes, std::vector<SkippedJsonRow>* skipped) {
+    return readKnifeRows(std::string_view(bytes.constData(), std::size_t(bytes.size())), skipped);
 }
 
-std::vector<KnifeLabel> readKnifeLabelRows(std::string_view text) {
+std::vector<KnifeLabel> readKnifeLabelRows(std::string_view text, std::vector<SkippedJsonRow>* skipped) {
     single_pass::Interner interner;
-    return single_pass::readRows<KnifeLabel>(text, [&](auto object, KnifeLabel& label, auto& faults) {
-        single_pass::readLabel(object, label, faults, interner, 2);
-    });
+    return single_pass::readRows<KnifeLabel>(
+        text, skipped, [&](auto object, KnifeLabel& label, auto& faults, int level) {
+            single_pass::readLabel(object, label, faults, interner, level);
+        });
 }
 
-std::vector<KnifePhoto> readKnifePhotoRows(std::string_view text) {
-    return single_pass::readRows<KnifePhoto>(text, [&](auto object, KnifePhoto& photo, auto& faults) {
-        single_pass::readPhoto(object, photo, faults);
-    });
+std::vector<KnifePhoto> readKnifePhotoRows(std::string_view text, std::vector<SkippedJsonRow>* skipped) {
+    return single_pass::readRows<KnifePhoto>(text, skipped,
+                                             [&](auto object, KnifePhoto& photo, auto& faults, int level) {
+                                                 single_pass::readPhoto(object, photo, faults, level);
+                                             });
 }
 
 Knife readKnifeRow(std::string_view text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "core/json/json_rows.h"
 #include "data/knife.h"
 #include "data/knife_label.h"
 
@@ -13,18 +14,26 @@
 
 // JSON text straight to records in one pass over each object's members, without a parsed document in
 // between: list reads of thousands of items spend their time on the records, not on a tree that is
-// thrown away. The rules and refusals are those of parseJson followed by each record's fromJson over
-// the list's object elements (elements that are not objects are skipped, a document that is not a
-// list reads as none); every failure is a JsonFormatError naming the member fromJson would name.
+// thrown away. The rules and refusals of a list are those of parseJsonRows followed by each record's
+// fromJson over the list's object elements (elements that are not objects are skipped, a document that
+// is not a list reads as none); every failure is a JsonFormatError naming the member fromJson would
+// name.
 namespace dadav {
 
 // Lists and objects inside one another deeper than this refuse the read, as parseJson refuses them.
 inline constexpr int kMaxRecordDepth = kMaxJsonDepth;
 
-[[nodiscard]] std::vector<Knife> readKnifeRows(std::string_view text);
-[[nodiscard]] std::vector<Knife> readKnifeRows(const QByteArray& bytes);
-[[nodiscard]] std::vector<KnifeLabel> readKnifeLabelRows(std::string_view text);
-[[nodiscard]] std::vector<KnifePhoto> readKnifePhotoRows(std::string_view text);
+// A row that nests deeper than kMaxJsonRowDepth is left out of the list and appended to `skipped`
+// (when given), as parseJsonRows leaves it out: named by its "id" when that came before the deep part,
+// and not checked past the point where it goes too deep.
+[[nodiscard]] std::vector<Knife> readKnifeRows(std::string_view text,
+                                               std::vector<SkippedJsonRow>* skipped = nullptr);
+[[nodiscard]] std::vector<Knife> readKnifeRows(const QByteArray& bytes,
+                                               std::vector<SkippedJsonRow>* skipped = nullptr);
+[[nodiscard]] std::vector<KnifeLabel> readKnifeLabelRows(std::string_view text,
+                                                         std::vector<SkippedJsonRow>* skipped = nullptr);
+[[nodiscard]] std::vector<KnifePhoto> readKnifePhotoRows(std::string_view text,
+                                                         std::vector<SkippedJsonRow>* skipped = nullptr);
 
 // One object document, as Knife::fromJson reads it.
 [[nodiscard]] Knife readKnifeRow(std::string_view text);

@@ -14,9 +14,10 @@
 namespace dadav {
 namespace {
 
-// The document path every list read took before: parse, keep the object elements, read each.
-std::vector<Knife> documentKnives(std::string_view text) {
-    const Json data = parseJson(text);
+// The document path of a list read: parse, keep the object elements, read each.
+std::vector<Knife> documentKnives(std::string_view text, std::vector<SkippedJsonRow>* skipped = nullptr) {
+    std::vector<SkippedJsonRow> left;
+    const Json data = parseJsonRows(text, skipped ? *skipped : left);
     std::vector<Knife> knives;
     if (data.is_array()) {
         for (const Json& row : data)
@@ -68,7 +69,8 @@ TEST(RecordReader, ListsReadToTheSameRecordsAsTheParsedDocument) {
         R"([{"id":"k1","user_id":"u1","category":{"a":[1]},"opener":["a",5,null,"b "],"specs":{"a":{},"a":3}}])",
         R"([{"id":"k1","user_id":"u1","opener":"","knife_labels":{"labels":{"id":"l1"}}}])",
         R"([{"id":"k1","user_id":"u1","opener":[" "],"category":"knives","tags":null}])",
-        "[{\"id\":\"k1\",\"user_id\":\"u1\",\"specs\":" + nested(62) + "}]",
+        // A row at the nesting limit.
+        "[{\"id\":\"k1\",\"user_id\":\"u1\",\"specs\":" + nested(kMaxJsonRowDepth - 1) + "}]",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 60));
@@ -149,11 +151,9 @@ TEST(RecordReader, MalformedRowsGetTheSameRefusalsAsTheParsedDocument) {
         {R"([{"id":"k1","user_id":"u1","unknown":01}])", ""},
         {"[{\"id\":\"k1\",\"user_id\":\"u1\",\"notes\":\"\xff\xfe\"}]", ""},
         {R"([{"id":"k1","user_id":"u1","notes":"\x"}])", ""},
-        // Deep nesting, in a kept member, an ignored one and a skipped element.
-        {"[{\"id\":\"k1\",\"user_id\":\"u1\",\"specs\":" + nested(63) + "}]", ""},
-        {"[{\"id\":\"k1\",\"user_id\":\"u1\",\"unknown\":" + nested(63) + "}]", ""},
-        {"[" + nested(64) + "]", ""},
-        {"[{\"id\":\"k1\",\"user_id\":\"u1\",\"specs\":" + nested(11000) + "}]", ""},
+        // Deep nesting in a document that is not a list.
+        {"{\"id\":\"k1\",\"specs\":" + nested(64) + "}", ""},
+        {nested(1) + "{\"a\":" + nested(11000) + "}", ""},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.text.substr(0, 80));
@@ -178,6 +178,108 @@ TEST(RecordReader, MalformedRowsGetTheSameRefusalsAsTheParsedDocument) {
             }
         }
     }
+}
+
+// One row that nobody can read never takes its list with it: it is left out and named by its id.
+TEST(RecordReader, LeavesOutRowsNestedPastTheirLimitAndNamesThem) {
+    const auto row = [](const char* id, const std::string& more = "") {
+        return std::string("{\"id\":\"") + id + "\",\"user_id\":\"u1\"" + more + "}";
+    };
+    const std::string tooDeep = nested(kMaxJsonRowDepth);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<QString> kept;
+        std::vector<std::pair<std::size_t, std::optional<std::string>>> skipped;
+    };
+    const Case cases[] = {
+        {"deep specs between two rows",
+         "[" + row("k1") + "," + row("deep", ",\"specs\":" + tooDeep) + "," + row("k3") + "]",
+         {QStringLiteral("k1"), QStringLiteral("k3")},
+         {{1, "deep"}}},
+        {"an ignored member 11000 deep",
+         "[" + row("u", ",\"unknown\":" + nested(11000)) + "," + row("k2") + "]",
+         {QStringLiteral("k2")},
+         {{0, "u"}}},
+        {"in the label join",
+         "[" + row("j", ",\"knife_labels\":[{\"labels\":{\"id\":\"l\",\"x\":" + tooDeep + "}}]") + "]",
+         {},
+         {{0, "j"}}},
+        {"elements that are not objects",
+         "[" + nested(64) + ",1," + row("k1") + "," + nested(kMaxJsonRowDepth + 1) + "," +
+             nested(kMaxJsonRowDepth) + "]",
+         {QStringLiteral("k1")},
+         {{0, std::nullopt}, {3, std::nullopt}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SkippedJsonRow> skipped;
+        const std::vector<Knife> read = readKnifeRows(c.text, &skipped);
+        std::vector<QString> ids;
+        for (const Knife& k : read)
+            ids.push_back(k.id);
+        EXPECT_EQ(ids, c.kept);
+        ASSERT_EQ(skipped.size(), c.skipped.size());
+        std::vector<SkippedJsonRow> documentSkipped;
+        EXPECT_EQ(read, documentKnives(c.text, &documentSkipped));
+        ASSERT_EQ(documentSkipped.size(), skipped.size());
+        for (std::size_t i = 0; i < skipped.size(); ++i) {
+            EXPECT_EQ(skipped[i].index, c.skipped[i].first) << i;
+            EXPECT_EQ(skipped[i].id, c.skipped[i].second) << i;
+            EXPECT_EQ(skipped[i].index, documentSkipped[i].index) << i;
+            EXPECT_EQ(skipped[i].reason, documentSkipped[i].reason) << i;
+        }
+        EXPECT_EQ(readKnifeRows(c.text).size(), c.kept.size())
+            << "without a report the rows are left out too";
+    }
+
+    // An id after the deep part is not read; the row is still left out.
+    std::vector<SkippedJsonRow> skipped;
+    EXPECT_TRUE(
+        readKnifeRows("[{\"specs\":" + tooDeep + ",\"id\":\"late\",\"user_id\":\"u1\"}]", &skipped).empty());
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].id, std::nullopt);
+    // Broken text after a row left out, and a refused row beside one, still refuse the list.
+    EXPECT_THROW((void)readKnifeRows("[" + row("d", ",\"specs\":" + tooDeep) + ",{\"id\":}]"),
+                 JsonFormatError);
+    try {
+        (void)readKnifeRows("[" + row("d", ",\"specs\":" + tooDeep) + ",{\"id\":7,\"user_id\":\"u1\"}]");
+        ADD_FAILURE() << "accepted";
+    } catch (const JsonFormatError& e) {
+        EXPECT_EQ(e.member(), "id");
+    }
+    // Label and photo rows the same way.
+    skipped.clear();
+    const auto labels =
+        readKnifeLabelRows("[{\"id\":\"l1\",\"x\":" + tooDeep + "},{\"id\":\"l2\"}]", &skipped);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].id, QStringLiteral("l2"));
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].id, "l1");
+    skipped.clear();
+    const auto photos = readKnifePhotoRows("[{\"id\":\"p1\",\"storage_path\":\"a\",\"x\":" + tooDeep +
+                                               "},{\"id\":\"p2\",\"storage_path\":\"b\"}]",
+                                           &skipped);
+    ASSERT_EQ(photos.size(), 1u);
+    EXPECT_EQ(photos[0].id, QStringLiteral("p2"));
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].id, "p1");
+}
+
+// A specs object of many members reads whole, in order, with a repeated key folded as a parsed
+// document folds it.
+TEST(RecordReader, ReadsSpecsOfManyKeysAsTheParsedDocument) {
+    std::string specs = "{";
+    for (int i = 0; i < 20'000; ++i)
+        specs +=
+            "\"s" + std::to_string((i * 7919) % 20'000) + "\":" + std::to_string(i) + (i % 2 ? ".0," : ",");
+    specs += "\"s0\":\"last\"}";
+    const std::string text = "[{\"id\":\"k1\",\"user_id\":\"u1\",\"specs\":" + specs + "}]";
+    const std::vector<Knife> read = readKnifeRows(text);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].specs.size(), 20'000u);
+    EXPECT_EQ(read[0].specs.at("s0"), "last");
+    EXPECT_EQ(dumpJsonText(read[0].specs), dumpJsonText(parseJson(std::string_view(specs))));
 }
 
 TEST(RecordReader, OneRowDocumentsAndLabelRowsReadAsTheirRecords) {

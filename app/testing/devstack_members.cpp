@@ -37,6 +37,17 @@ const char* DevstackMembers::missingText() {
            "or `bash scripts/devstack up` and `set -a; . .devstack/env; set +a` first";
 }
 
+bool DevstackMembers::demoMembersPresent() {
+    try {
+        runAsSuperuser("do $$ begin if (select count(*) from auth.users where email in ('ava@example.com', "
+                       "'ben@example.com')) < 2 then raise exception 'the local backend holds no demo data: "
+                       "start it with scripts/devstack up --seed'; end if; end $$");
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return true;
+}
+
 QString DevstackMembers::newEmail(const char* who) {
     return QStringLiteral("%1-%2@example.com")
         .arg(QString::fromUtf8(who), QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));

@@ -37,6 +37,14 @@ public:
 
     [[nodiscard]] static QString newEmail(const char* who);
 
+    // The demo members of the backend's demo data (`scripts/devstack up --seed`, which scripts/test
+    // uses); tests only read them. Signing in an address the backend lacks would make a new, empty
+    // member of it, so a test asks `demoMembersPresent()` first: false, with a failure saying how
+    // to start the backend with them, when they are missing.
+    static inline const QString kDemoAva = QStringLiteral("ava@example.com");
+    static inline const QString kDemoBen = QStringLiteral("ben@example.com");
+    [[nodiscard]] static bool demoMembersPresent();
+
     // The latest code the local backend sent to `contact`, from its code mailbox; `kind` is "email"
     // or "phone". Fails the running test (and throws) when there is none.
     [[nodiscard]] static QString latestCode(BackendClient& client, const QString& kind,

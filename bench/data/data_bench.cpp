@@ -340,6 +340,18 @@ void BM_SimdjsonWalkFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_SimdjsonWalkFloor)->Unit(benchmark::kMillisecond);
 
+// One item whose specs hold `keys` members, read straight to its record.
+void BM_ReadRowWithManySpecKeys(benchmark::State& state) {
+    const std::string text = R"([{"id":"k1","user_id":"u1","brand":"Deepshare","specs":)" +
+                             dadav::bench::manyKeysText(state.range(0)) + "}]";
+    for (auto _ : state) {
+        auto knives = dadav::readKnifeRows(std::string_view(text));
+        benchmark::DoNotOptimize(knives.data());
+    }
+    dadav::bench::reportKeys(state, text.size());
+}
+BENCHMARK(BM_ReadRowWithManySpecKeys)->Apply(dadav::bench::manyKeyCounts);
+
 // The record conversion alone, from rows already parsed.
 void BM_KnifeFromJsonRows(benchmark::State& state) {
     const std::string text = collectionText();

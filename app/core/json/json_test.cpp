@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/json/json.h"
+#include "core/json/json_rows.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace dadav {
 namespace {
@@ -100,6 +108,209 @@ TEST(Json, AcceptsWhatIsWithinTheLimits) {
     EXPECT_EQ(parseJson(std::string_view("1e308")).get<double>(), 1e308);
     EXPECT_EQ(parseJson(std::string_view("[" + std::string(19, '9') + "]"))[0].get<std::uint64_t>(),
               9999999999999999999ULL);
+}
+
+// Member order, values, whole/real and repeated keys exactly as the library's own reader keeps them,
+// for objects small enough to search member by member and large enough to need the hash table.
+TEST(Json, ReadsObjectsAsTheLibrarysOwnReaderDoes) {
+    std::string wide = "{";
+    for (int i = 0; i < 300; ++i)
+        wide += "\"k" + std::to_string((i * 37) % 100) + "\":" + std::to_string(i) + (i % 3 ? ".0," : ",");
+    wide += "\"last\":[{\"b\":1,\"a\":2,\"b\":3.0}]}";
+    const std::string texts[] = {
+        R"({})",
+        R"({"a":1})",
+        R"({"b":1,"a":2,"b":3})",
+        R"({"z":1,"y":2,"x":3,"w":4,"v":5,"u":6,"t":7,"z":8.0})",
+        R"({"z":1,"y":2,"x":3,"w":4,"v":5,"u":6,"t":7,"s":8,"r":9,"z":null,"t":{"in":[1,{"k":"v","k":true}]}})",
+        R"([{"id":"a","id":"b"},{"":1,"":2},{"\u0061":1,"a":2}])",
+        R"({"n":-0,"big":18446744073709551615,"neg":-9223372036854775808,"r":1e2,"w":100})",
+        wide,
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const Json read = parseJson(std::string_view(text));
+        const Json library = Json::parse(text);
+        EXPECT_EQ(dumpJsonText(read), dumpJsonText(library));
+        EXPECT_EQ(read, library);
+    }
+    const Json folded = json::objectOf({{"b", 1}, {"a", 2}, {"b", 3.0}});
+    EXPECT_EQ(dumpJsonText(folded), R"({"b":3.0,"a":2})");
+}
+
+// 200,000 members in a scrambled order, with whole numbers, reals, texts, nulls and lists, then the
+// first thousand keys again: each keeps its first place and takes its last value.
+TEST(Json, ReadsAnObjectOfTwoHundredThousandKeysWholeAndInOrder) {
+    constexpr int kKeys = 200'000;
+    constexpr int kRepeated = 1'000;
+    const auto keyOf = [](int i) { return "k" + std::to_string((std::int64_t(i) * 7919) % kKeys); };
+    std::string text = "{";
+    for (int i = 0; i < kKeys; ++i) {
+        text += "\"" + keyOf(i) + "\":";
+        switch (i % 5) {
+        case 0:
+            text += std::to_string(i);
+            break;
+        case 1:
+            text += std::to_string(i) + ".0";
+            break;
+        case 2:
+            text += "\"t" + std::to_string(i) + "\"";
+            break;
+        case 3:
+            text += "null";
+            break;
+        default:
+            text += "[" + std::to_string(i) + "]";
+        }
+        text += ',';
+    }
+    for (int i = 0; i < kRepeated; ++i)
+        text += "\"" + keyOf(i) + "\":\"again " + std::to_string(i) + "\",";
+    text.back() = '}';
+
+    const Json read = parseJson(std::string_view(text));
+
+    ASSERT_TRUE(read.is_object());
+    ASSERT_EQ(read.size(), std::size_t(kKeys));
+    int i = 0;
+    for (auto it = read.begin(); it != read.end(); ++it, ++i) {
+        ASSERT_EQ(it.key(), keyOf(i)) << i;
+        const Json& value = it.value();
+        if (i < kRepeated) {
+            ASSERT_EQ(value, "again " + std::to_string(i)) << i;
+            continue;
+        }
+        switch (i % 5) {
+        case 0:
+            ASSERT_TRUE(value.is_number_unsigned() && value == i) << i;
+            break;
+        case 1:
+            ASSERT_TRUE(value.is_number_float() && value == double(i)) << i;
+            break;
+        case 2:
+            ASSERT_EQ(value, "t" + std::to_string(i)) << i;
+            break;
+        case 3:
+            ASSERT_TRUE(value.is_null()) << i;
+            break;
+        default:
+            ASSERT_EQ(value, Json::array({i})) << i;
+        }
+    }
+    EXPECT_EQ(read.at("k7919"), "again 1");
+}
+
+TEST(Json, MeasuresNesting) {
+    struct Case {
+        Json value;
+        int depth;
+    };
+    const Case cases[] = {
+        {Json(3), 0},
+        {Json("[[["), 0},
+        {Json::array(), 1},
+        {Json::object(), 1},
+        {Json{{"a", Json::array({1, Json::object()})}}, 3},
+        {parseJson(std::string_view(nested(kMaxJsonDepth))), kMaxJsonDepth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        EXPECT_FALSE(json::nestsDeeperThan(c.value, c.depth));
+        if (c.depth > 0) {
+            EXPECT_TRUE(json::nestsDeeperThan(c.value, c.depth - 1));
+        }
+    }
+}
+
+// A row nesting `depth` levels (its own object included): {"id":<id>,"specs":[[...]]}, or with the
+// id after the specs.
+std::string deepRow(const std::string& id, int depth, bool idFirst = true) {
+    const std::string specs = "\"specs\":" + nested(depth - 1);
+    const std::string idMember = "\"id\":" + id;
+    return "{" + (idFirst ? idMember + "," + specs : specs + "," + idMember) + "}";
+}
+
+TEST(JsonRows, LeavesOutOnlyTheRowsNestedPastTheirLimitAndNamesThem) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> kept; // the "id" of each row kept, "" for none
+        std::vector<std::pair<std::size_t, std::optional<std::string>>> skipped;
+    };
+    const int limit = kMaxJsonRowDepth;
+    const Case cases[] = {
+        {"a row at the limit", "[" + deepRow("\"a\"", limit) + "]", {"a"}, {}},
+        {"a row past it between two others",
+         "[{\"id\":\"a\"}," + deepRow("\"deep\"", limit + 1) + ",{\"id\":\"c\"}]",
+         {"a", "c"},
+         {{1, "deep"}}},
+        {"its id after the deep member",
+         "[" + deepRow("\"late\"", limit + 7, false) + ",{\"id\":\"b\"}]",
+         {"b"},
+         {{0, "late"}}},
+        {"an id that is no text", "[" + deepRow("5", limit + 1) + "]", {}, {{0, std::nullopt}}},
+        {"a repeated id", "[{\"id\":\"x\",\"id\":\"y\",\"s\":" + nested(limit) + "}]", {}, {{0, "y"}}},
+        {"an id inside the deep part only",
+         "[{\"specs\":[{\"id\":\"inner\",\"x\":" + nested(limit) + "}]}]",
+         {},
+         {{0, std::nullopt}}},
+        {"rows that are lists, and scalars",
+         "[1,\"x\"," + nested(limit + 1) + "," + nested(limit) + ",null]",
+         {"", "", "", ""},
+         {{2, std::nullopt}}},
+        {"two deep rows, one 100000 levels",
+         "[" + nested(100000) + ",{\"id\":\"k\"}," + deepRow("\"d\"", limit + 1) + "]",
+         {"k"},
+         {{0, std::nullopt}, {2, "d"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SkippedJsonRow> skipped;
+        const Json rows = parseJsonRows(std::string_view(c.text), skipped);
+        ASSERT_TRUE(rows.is_array());
+        ASSERT_EQ(rows.size(), c.kept.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].is_object() ? rows[i].value("id", "") : "", c.kept[i]) << i;
+        ASSERT_EQ(skipped.size(), c.skipped.size());
+        for (std::size_t i = 0; i < skipped.size(); ++i) {
+            EXPECT_EQ(skipped[i].index, c.skipped[i].first);
+            EXPECT_EQ(skipped[i].id, c.skipped[i].second);
+            EXPECT_EQ(skipped[i].reason, "nested deeper than " + std::to_string(limit) + " levels");
+        }
+        // What is kept reads as parseJson reads it.
+        if (skipped.empty()) {
+            EXPECT_EQ(dumpJsonText(rows), dumpJsonText(parseJson(std::string_view(c.text))));
+        }
+    }
+    std::vector<SkippedJsonRow> skipped;
+    const std::string kept =
+        "[{\"id\":\"a\",\"n\":3.0,\"t\":[1,{\"b\":1,\"a\":2}]}," + deepRow("\"d\"", 60) + "]";
+    EXPECT_EQ(dumpJsonText(parseJsonRows(std::string_view(kept), skipped)),
+              R"([{"id":"a","n":3.0,"t":[1,{"b":1,"a":2}]}])");
+}
+
+TEST(JsonRows, RefusesWhatParseJsonRefusesOutsideTheRowsLeftOut) {
+    const std::string refused[] = {
+        "[" + deepRow("\"d\"", kMaxJsonRowDepth + 1) + ",{\"id\":}]",
+        "[" + nested(100000),
+        "[1e400," + nested(kMaxJsonRowDepth + 1) + "]",
+        "[" + nested(kMaxJsonRowDepth + 1) + "] x",
+        "{\"a\":" + nested(kMaxJsonDepth) + "}",
+        "{\"rows\":[" + nested(kMaxJsonDepth - 1) + "]}",
+        "\"\xff\"",
+        "",
+    };
+    for (const std::string& text : refused) {
+        std::vector<SkippedJsonRow> skipped;
+        EXPECT_THROW((void)parseJsonRows(std::string_view(text), skipped), JsonFormatError)
+            << text.substr(0, 40);
+    }
+    // A document that is not a list is read whole, up to the document's limit.
+    std::vector<SkippedJsonRow> skipped;
+    const std::string object = "{\"a\":" + nested(kMaxJsonDepth - 1) + "}";
+    EXPECT_EQ(parseJsonRows(QByteArray::fromStdString(object), skipped), parseJson(std::string_view(object)));
+    EXPECT_TRUE(skipped.empty());
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include "core/async/detached.h"
 #include "core/backend/backend_client.h"
 #include "core/errors/errors.h"
+#include "core/json/json_rows.h"
 #include "core/platform/backend_reachability.h"
 #include "data/record_reader.h"
 #include "data/scan_code.h"
 #include "features/vault/vault_rows.h"
 
 #include <QFuture>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,6 +27,8 @@
 namespace dadav {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcVaultReads, "dadav.vault.reads")
 
 using vault_rows::knifeCacheKey;
 using vault_rows::objectsOf;
@@ -77,12 +81,26 @@ QCoro::Task<std::vector<Knife>> knivesOffThread(Json data) {
     co_return std::move(built->knives);
 }
 
+// Rows a list reader left out, one line each: the rest of the list is shown without them.
+void reportSkippedRows(const std::vector<SkippedJsonRow>& skipped) {
+    for (const SkippedJsonRow& row : skipped) {
+        qCWarning(lcVaultReads).noquote()
+            << QStringLiteral("Left out item %1 (row %2 of the list): %3")
+                   .arg(row.id ? QString::fromStdString(*row.id) : QStringLiteral("without an id"))
+                   .arg(row.index)
+                   .arg(QString::fromStdString(row.reason));
+    }
+}
+
 // Records straight from a stored list's text on the file worker; nothing for data that is not a list.
 std::any knifeListFromText(std::string_view data) {
     const std::size_t first = data.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos || data[first] != '[')
         return {};
-    return readKnifeRows(data);
+    std::vector<SkippedJsonRow> skipped;
+    std::vector<Knife> knives = readKnifeRows(data, &skipped);
+    reportSkippedRows(skipped);
+    return knives;
 }
 
 // One stored item's record, read and refused as Knife::fromJson reads and refuses its row.
@@ -113,8 +131,9 @@ QCoro::Task<std::vector<Knife>> knivesOf(std::variant<std::any, Json> read) {
 }
 
 // The service's rows parsed on a worker thread, with the queued writes (when given) laid over them there
-// too. An empty answer reads as null. The future holds only a pointer: its result is copied out and
-// freed on the UI thread, which for a large list would be a second document built and one freed there.
+// too; a row nested too deep for anyone to read is left out and reported. An empty answer reads as null. The
+// future holds only a pointer: its result is copied out and freed on the UI thread, which for a large list
+// would be a second document built and one freed there.
 QCoro::Task<Json> rowsOffThread(QByteArray text, std::optional<std::vector<VaultMutation>> queued,
                                 QString member = {}, QString now = {}) {
     struct Parsed {
@@ -124,7 +143,9 @@ QCoro::Task<Json> rowsOffThread(QByteArray text, std::optional<std::vector<Vault
     auto parse = [text = std::move(text), queued = std::move(queued), member, now] {
         auto out = std::make_shared<Parsed>();
         try {
-            Json rows = text.isEmpty() ? Json(nullptr) : parseJson(text);
+            std::vector<SkippedJsonRow> skipped;
+            Json rows = text.isEmpty() ? Json(nullptr) : parseJsonRows(text, skipped);
+            reportSkippedRows(skipped);
             out->rows = queued ? vault_rows::applyPendingRows(rows, *queued, member, now) : std::move(rows);
         } catch (...) {
             out->error = std::current_exception();

@@ -3,10 +3,13 @@
 // copying of a shared item, as one member and another see them.
 #include "core/api/api_client.h"
 #include "core/backend/auth_client.h"
+#include "core/backend/backend_errors.h"
+#include "core/json/json_rows.h"
 #include "features/vault/vault_rows.h"
 #include "features/vault/vault_test_harness.h"
 #include "features/wishlist/wishlist_repository.h"
 #include "testing/devstack_members.h"
+#include "testing/log_capture.h"
 #include "testing/run_task.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +162,62 @@ TEST_F(VaultSaleE2eTest, TwoUploadsForOneItemNeverOverwriteEachOther) {
     EXPECT_EQ(rows[0]["sort_order"], 3);
     runTask(h->repo().deletePhoto(textOf(rows[0], "id")));
     EXPECT_TRUE(runTask(photoQuery.execute()).data.empty());
+}
+
+// Lists inside one another, `levels` deep.
+Json nestedLists(int levels) {
+    Json value = Json::array();
+    for (int level = 1; level < levels; ++level)
+        value = Json::array({value});
+    return value;
+}
+
+// One shared item nested as deep as a body allowed emptied every vault that held it. The local backend
+// refuses such a value at write and keeps one at the stored limit, which reads back in both vaults;
+// one that a backend kept deeper anyway (written here as staff tools write) is left out of each list
+// and named in the log, and every other item shows.
+TEST_F(VaultSaleE2eTest, ADeepSharedItemNeverEmptiesAVault) {
+    auto owner = harnessFor("deep-sharer");
+    try {
+        (void)insertKnifeRow(owner->backend(),
+                             {{"brand", "Deepshare"}, {"specs", nestedLists(kMaxJsonDepth - 1)}});
+        ADD_FAILURE() << "a value as deep as the body allows was stored";
+    } catch (const PostgrestException& e) {
+        EXPECT_EQ(e.status(), 400);
+        EXPECT_EQ(e.code(), QStringLiteral("PGRST102"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("\"specs\""))) << e.message().toStdString();
+    }
+
+    const Json specs{{"layers", nestedLists(kMaxStoredJsonDepth - 1)}};
+    const QString deep = insertKnifeRow(owner->backend(), {{"brand", "Deepshare"}, {"specs", specs}});
+    const QString plain = insertKnifeRow(owner->backend(), {{"brand", "Plain"}});
+    const QString token = QUrl(runTask(owner->repo().shareUrl(deep))).path().section(u'/', -1);
+    auto collector = harnessFor("deep-collector");
+    const QString own = insertKnifeRow(collector->backend(), {{"brand", "Own"}});
+    const QString copy = runTask(collector->repo().addShared(token));
+
+    const auto sorted = [](QStringList ids) {
+        ids.sort();
+        return ids;
+    };
+    const std::vector<Knife> collected = runTask(collector->repo().list(true));
+    EXPECT_EQ(sorted(test::idsOf(collected)), sorted({own, copy}));
+    for (const Knife& knife : collected) {
+        if (knife.id == copy) {
+            EXPECT_EQ(dumpJsonText(knife.specs), dumpJsonText(specs));
+        }
+    }
+    EXPECT_EQ(sorted(test::idsOf(runTask(owner->repo().list(true)))), sorted({deep, plain}));
+
+    test::DevstackMembers::runAsSuperuser(
+        "update public.knives set specs = $1::jsonb where id::text in ($2, $3)",
+        {dumpJson(nestedLists(kMaxJsonDepth - 1)), deep.toUtf8(), copy.toUtf8()});
+    test::LogCapture log(QStringLiteral("dadav.vault.reads"));
+    EXPECT_EQ(test::idsOf(runTask(collector->repo().list(true))), QStringList{own});
+    EXPECT_EQ(test::idsOf(runTask(owner->repo().list(true))), QStringList{plain});
+    ASSERT_EQ(log.lines().size(), 2) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.lines()[0].contains(copy)) << log.lines()[0].toStdString();
+    EXPECT_TRUE(log.lines()[1].contains(deep)) << log.lines()[1].toStdString();
 }
 
 TEST_F(VaultSaleE2eTest, ASharedItemIsCopiedIntoAnotherMembersVaultAndWishlist) {
