@@ -755,6 +755,32 @@ TEST_F(VaultScreenTest, GalleryShots) {
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table_scrolled"_s));
 }
 
+// The demo vault's look in the two small windows members use: many cards, labels and sub-vaults.
+TEST_F(VaultScreenTest, GalleryShotsOfSmallWindows) {
+    std::vector<Knife> many;
+    for (int round = 0; round < 3; ++round) {
+        for (Knife k : demoCollection(photos)) {
+            k.id = k.id + u"-"_s + QString::number(round);
+            many.push_back(std::move(k));
+        }
+    }
+    for (int i = 0; i < 12; ++i)
+        many[i].labels.push_back(KnifeLabel{u"m"_s + QString::number(i), u"Label "_s + QString::number(i),
+                                            u"slate"_s});
+    start(many);
+    set(vsSubVaults, std::vector<SubVault>{SubVault{.id = u"s1"_s, .name = u"Safe queen"_s},
+                                           SubVault{.id = u"s2"_s, .name = u"Daily rotation"_s}});
+    for (const QSize size : {QSize(1280, 720), QSize(1024, 700)}) {
+        const QString suffix = u"_"_s + QString::number(size.width()) + u"x"_s + QString::number(size.height());
+        EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen"_s + suffix, size));
+        click(u"vaultLabelFilter"_s);
+        ASSERT_TRUE(waitFor([&] { return shown(u"labelFilterSheet"_s); }));
+        EXPECT_TRUE(test::renderGalleryShot(root(), u"vault_label_filter"_s + suffix, size));
+        press(u"labelFilterSearch"_s, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !shown(u"labelFilterSheet"_s); }));
+    }
+}
+
 TEST_F(VaultScreenTest, GalleryShotsOfTheStates) {
     start({}, std::nullopt, ListMode::Fails);
     ASSERT_TRUE(waitFor([&] { return shown(u"errorState"_s); }));
