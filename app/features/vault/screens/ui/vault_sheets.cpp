@@ -350,8 +350,10 @@ private:
     QWidget* row(const KnifeLabel& label, bool ticked) {
         auto* button = new LabelFilterRow(label, m_counts.value(label.id, 0), ticked, m_list);
         const QString id = label.id;
-        connect(button, &QPushButton::clicked, this, [this, id] {
-            m_controller->toggleLabel(id);
+        // The tick follows `toggled`, from a click or from assistive technology's toggle alike.
+        connect(button, &QPushButton::toggled, this, [this, id](bool ticked) {
+            if (m_controller->state().labelFilter.contains(id) != ticked)
+                m_controller->toggleLabel(id);
             QMetaObject::invokeMethod(
                 this, [this] { redraw(); }, Qt::QueuedConnection);
         });
