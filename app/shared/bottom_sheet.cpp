@@ -85,9 +85,15 @@ public:
         if (!content)
             return 0;
         const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width) : -1;
-        return std::max(wanted, content->sizeHint().height());
+        return std::min(std::max(wanted, sizeHint().height()), content->maximumHeight());
     }
-    [[nodiscard]] QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(); }
+    // The content's wish within its own limits (a content may ask for a least height).
+    [[nodiscard]] QSize sizeHint() const override {
+        QWidget* content = widget();
+        if (!content)
+            return {};
+        return content->sizeHint().expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
+    }
     [[nodiscard]] QSize minimumSizeHint() const override {
         const QSize wanted = sizeHint();
         return {widget() ? widget()->minimumSizeHint().width() : 0,
