@@ -718,6 +718,18 @@ std::vector<Knife> demoCollection(QHash<QString, QByteArray>& photos) {
     return out;
 }
 
+// As many pieces as the demo member's vault: the demo collection three times over.
+std::vector<Knife> demoVault(QHash<QString, QByteArray>& photos) {
+    std::vector<Knife> many;
+    for (int round = 0; round < 3; ++round) {
+        for (Knife k : demoCollection(photos)) {
+            k.id = k.id + u"-"_s + QString::number(round);
+            many.push_back(std::move(k));
+        }
+    }
+    return many;
+}
+
 TEST_F(VaultScreenTest, GalleryShots) {
     std::vector<Knife> demo = demoCollection(photos);
     start(demo);
@@ -758,13 +770,7 @@ TEST_F(VaultScreenTest, GalleryShots) {
 
 // The demo vault's look in the two small windows members use: many cards, labels and sub-vaults.
 TEST_F(VaultScreenTest, GalleryShotsOfSmallWindows) {
-    std::vector<Knife> many;
-    for (int round = 0; round < 3; ++round) {
-        for (Knife k : demoCollection(photos)) {
-            k.id = k.id + u"-"_s + QString::number(round);
-            many.push_back(std::move(k));
-        }
-    }
+    std::vector<Knife> many = demoVault(photos);
     for (int i = 0; i < 12; ++i)
         many[i].labels.push_back(
             KnifeLabel{u"m"_s + QString::number(i), u"Label "_s + QString::number(i), u"slate"_s});
@@ -894,13 +900,7 @@ TEST_F(VaultScreenTest, TheGridsCardsAreAccessibleChildrenThatOpenOnPress) {
 // In the small windows members use, the floating buttons cover neither the controls nor a card,
 // and at 1280x720 the first row of cards shows whole without scrolling.
 TEST_F(VaultScreenTest, FloatingButtonsLeaveControlsAndCardsFree) {
-    std::vector<Knife> many;
-    for (int round = 0; round < 3; ++round) {
-        for (Knife k : demoCollection(photos)) {
-            k.id = k.id + u"-"_s + QString::number(round);
-            many.push_back(std::move(k));
-        }
-    }
+    std::vector<Knife> many = demoVault(photos);
     start(many);
     const auto inScreen = [&](const QWidget& widget) {
         return QRect(widget.mapTo(&screen(), QPoint()), widget.size());
