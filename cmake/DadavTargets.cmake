@@ -120,12 +120,25 @@ function(_dadav_automoc target)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# dadav_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY files...] [SHARED] [APP_MODULE])
+# Test equipment is made whenever tests or benchmarks are (DADAV_TEST_EQUIPMENT); without tests it
+# stays out of `all`, so that a benchmark build compiles only the equipment its benchmarks link.
+function(_dadav_test_equipment target)
+    if(NOT BUILD_TESTING)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+endfunction()
+
+# dadav_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY files...] [SHARED] [APP_MODULE]
+#               [TESTING])
 # A static, position-independent module library unless SHARED is given. APP_MODULE links it into the
 # deliverable data/app.so (app/main collects them), so no module needs to edit app/main. Its headers
-# are visible to the targets that link it, and to no other.
+# are visible to the targets that link it, and to no other. TESTING marks test equipment: made only
+# when tests or benchmarks are built, and built without tests only for a benchmark that links it.
 function(dadav_library name)
-    cmake_parse_arguments(ARG "NO_PCH;SHARED;APP_MODULE" "" "SOURCES;DEPS;PRIVATE_DEPS;NO_UNITY" ${ARGN})
+    cmake_parse_arguments(ARG "NO_PCH;SHARED;APP_MODULE;TESTING" "" "SOURCES;DEPS;PRIVATE_DEPS;NO_UNITY" ${ARGN})
+    if(ARG_TESTING AND NOT DADAV_TEST_EQUIPMENT)
+        return()
+    endif()
     if(ARG_APP_MODULE)
         set_property(GLOBAL APPEND PROPERTY DADAV_APP_MODULES ${name})
     endif()
@@ -142,54 +155,126 @@ function(dadav_library name)
     if(NOT ARG_NO_PCH AND DADAV_USE_PCH)
         target_precompile_headers(${name} PRIVATE ${DADAV_PCH_HEADERS})
     endif()
+    if(ARG_TESTING)
+        _dadav_test_equipment(${name})
+    endif()
 endfunction()
 
-# dadav_header_library(NAME SOURCES ... [DEPS ...]): headers only.
+# dadav_header_library(NAME SOURCES ... [DEPS ...] [TESTING]): headers only.
 function(dadav_header_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "TESTING" "" "SOURCES;DEPS" ${ARGN})
+    if(ARG_TESTING AND NOT DADAV_TEST_EQUIPMENT)
+        return()
+    endif()
     add_library(${name} INTERFACE)
     _dadav_stage_headers(${name} INTERFACE ${ARG_SOURCES})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
 endfunction()
 
-# dadav_executable(NAME SOURCES ... DEPS ...): a program of the tree (host, local backend, helpers).
+# dadav_executable(NAME SOURCES ... DEPS ... [TESTING]): a program of the tree (host, local backend,
+# helpers); TESTING as for dadav_library (the programs that tests run beside them).
 function(dadav_executable name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    _dadav_apply_flags(${name})
-    _dadav_stage_headers(${name} PRIVATE ${ARG_SOURCES})
-    _dadav_automoc(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-endfunction()
-
-# dadav_test(NAME SOURCES ... DEPS ... [WIDGETS] [LABELS ...] [ARGS ...] [NO_UNITY files...])
-# One GoogleTest executable per library, registered with ctest as one test (run with ARGS). It links
-# the Core test support and runs under a QCoreApplication; WIDGETS links the Widgets part instead
-# and runs under a QApplication, for tests that build widgets, pixmaps or fonts.
-function(dadav_test name)
-    cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;DEPS;LABELS;ARGS;NO_UNITY" ${ARGN})
-    if(NOT BUILD_TESTING)
+    cmake_parse_arguments(ARG "TESTING" "" "SOURCES;DEPS" ${ARGN})
+    if(ARG_TESTING AND NOT DADAV_TEST_EQUIPMENT)
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES})
     _dadav_apply_flags(${name})
     _dadav_stage_headers(${name} PRIVATE ${ARG_SOURCES})
     _dadav_automoc(${name} ${ARG_SOURCES})
-    _dadav_unity(${name} "${ARG_NO_UNITY}" ${ARG_SOURCES})
-    if(ARG_WIDGETS)
-        target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing_widgets dadav_testing_widgets_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    if(ARG_TESTING)
+        _dadav_test_equipment(${name})
+    endif()
+endfunction()
+
+# dadav_test(NAME SOURCES ... DEPS ... [WIDGETS] [DEFINITIONS ...] [NO_UNITY files...] <run>...)
+# dadav_test(NAME RUNS EXECUTABLE <run>...)
+# dadav_test(NAME COMMAND command... <run>...)
+# where <run> is [ARGS ...] [LABELS ...] [ENVIRONMENT VAR=value ...] [TIMEOUT seconds]
+#                [WRAPPER command...] [NEEDS targets...] [SKIP_RETURN_CODE code]
+#                [RESOURCE_LOCK names...]
+# Every test of the tree, and the only place that names a test target: none of it exists in a build
+# without tests, so code elsewhere that names one breaks that build.
+# The first form is one GoogleTest executable per library, registered with ctest as one test. It
+# links the Core test support and runs under a QCoreApplication; WIDGETS links the Widgets part
+# instead and runs under a QApplication, for tests that build widgets, pixmaps or fonts.
+# DEFINITIONS are the executable's private compile definitions. RUNS registers another run of a test
+# executable made by the first form (other ARGS, ENVIRONMENT, ...), COMMAND a test that is a script.
+# A test's environment is QT_QPA_PLATFORM=offscreen (left out when ENVIRONMENT names a platform, and
+# for a COMMAND) followed by ENVIRONMENT; its TIMEOUT is 600 s unless given. WRAPPER goes in front of
+# the executable (a private keyring, a virtual display); NEEDS are targets the test runs without
+# linking them (the app library, helper programs), built before it; tests that share a RESOURCE_LOCK
+# name never run at the same time (the demo members' sign-ins).
+function(dadav_test name)
+    cmake_parse_arguments(ARG "WIDGETS" "RUNS;TIMEOUT;SKIP_RETURN_CODE"
+        "SOURCES;DEPS;DEFINITIONS;NO_UNITY;COMMAND;ARGS;LABELS;ENVIRONMENT;WRAPPER;NEEDS;RESOURCE_LOCK" ${ARGN})
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "dadav_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT BUILD_TESTING)
+        return()
+    endif()
+    if((ARG_RUNS OR ARG_COMMAND) AND (ARG_SOURCES OR ARG_DEPS OR ARG_DEFINITIONS OR ARG_WIDGETS))
+        message(FATAL_ERROR "dadav_test(${name}): RUNS and COMMAND make no executable to build")
+    endif()
+    if(ARG_RUNS)
+        set(command ${ARG_WRAPPER} $<TARGET_FILE:${ARG_RUNS}> ${ARG_ARGS})
+        if(ARG_NEEDS)
+            add_dependencies(${ARG_RUNS} ${ARG_NEEDS})
+        endif()
+    elseif(ARG_COMMAND)
+        if(ARG_NEEDS)
+            message(FATAL_ERROR "dadav_test(${name}): a COMMAND test has no executable to build NEEDS before")
+        endif()
+        set(command ${ARG_WRAPPER} ${ARG_COMMAND} ${ARG_ARGS})
     else()
-        target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing dadav_testing_main)
+        add_executable(${name} ${ARG_SOURCES})
+        _dadav_apply_flags(${name})
+        _dadav_stage_headers(${name} PRIVATE ${ARG_SOURCES})
+        _dadav_automoc(${name} ${ARG_SOURCES})
+        _dadav_unity(${name} "${ARG_NO_UNITY}" ${ARG_SOURCES})
+        if(ARG_WIDGETS)
+            target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing_widgets dadav_testing_widgets_main)
+        else()
+            target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing dadav_testing_main)
+        endif()
+        if(ARG_DEFINITIONS)
+            target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+        endif()
+        if(DADAV_USE_PCH)
+            target_precompile_headers(${name} PRIVATE ${DADAV_PCH_HEADERS} <gtest/gtest.h>)
+        endif()
+        if(ARG_NEEDS)
+            add_dependencies(${name} ${ARG_NEEDS})
+        endif()
+        if(ARG_WRAPPER)
+            set(command ${ARG_WRAPPER} $<TARGET_FILE:${name}> ${ARG_ARGS})
+        else()
+            set(command ${name} ${ARG_ARGS})
+        endif()
     endif()
-    if(DADAV_USE_PCH)
-        target_precompile_headers(${name} PRIVATE ${DADAV_PCH_HEADERS} <gtest/gtest.h>)
+    add_test(NAME ${name} COMMAND ${command})
+
+    set(environment ${ARG_ENVIRONMENT})
+    if(NOT ARG_COMMAND AND NOT environment MATCHES "(^|;)QT_QPA_PLATFORM=")
+        list(PREPEND environment "QT_QPA_PLATFORM=offscreen")
     endif()
-    add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-        TIMEOUT 600)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 600)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    if(environment)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(DEFINED ARG_SKIP_RETURN_CODE)
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${ARG_SKIP_RETURN_CODE})
+    endif()
+    if(ARG_RESOURCE_LOCK)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
 endfunction()
 

@@ -8,6 +8,11 @@ export CCACHE_COMPILERCHECK=content
 export CCACHE_NOHASHDIR=true
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
+# The configurations besides scripts/test's own (Debug, tests and benchmarks on): scripts/run's, and
+# the one benchmarks are measured in. scripts/check-configure configures both on every test run.
+run_config=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDADAV_BUILD_BENCH=OFF)
+bench_config=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDADAV_BUILD_BENCH=ON)
+
 # Brings the local backend up when this checkout has one; sets devstack_started=1.
 devstack_started=0
 devstack_up() {

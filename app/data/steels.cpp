@@ -463,6 +463,11 @@ const SteelIdentity* resolveSteelIdentity(const std::optional<QString>& text) {
     return at ? &t.identities[std::size_t(*at)] : nullptr;
 }
 
+QString steelName(const QString& text) {
+    const SteelIdentity* identity = resolveSteelIdentity(text);
+    return identity ? identity->name : text;
+}
+
 std::optional<QString> steelDisplay(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
@@ -473,9 +478,7 @@ std::optional<QString> steelDisplay(const std::optional<QString>& text) {
     for (const QStringView word : kUnknownSteelWords)
         if (lower == word)
             return std::nullopt;
-    if (const SteelIdentity* identity = resolveSteelIdentity(trimmed))
-        return identity->name;
-    return trimmed;
+    return steelName(trimmed);
 }
 
 std::span<const Material> handleMaterials() {

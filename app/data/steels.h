@@ -65,6 +65,9 @@ struct Material {
 // The 83 steels followed by 10Cr15MoV.
 [[nodiscard]] std::span<const SteelIdentity> steelIdentities();
 [[nodiscard]] const SteelIdentity* resolveSteelIdentity(const std::optional<QString>& text);
+// A stored steel as a name: the identity's name when the text names one ("s35vn" is "CPM S35VN"),
+// else the text as given.
+[[nodiscard]] QString steelName(const QString& text);
 // What to show for a typed steel: the identity's name, the trimmed text when no identity matches,
 // none for empty text and for the placeholders members type for an unknown steel ("n/a", "?", ...).
 [[nodiscard]] std::optional<QString> steelDisplay(const std::optional<QString>& text);

@@ -150,6 +150,21 @@ TEST(Steels, DisplayNamesTypedSteelsAndDropsPlaceholders) {
     EXPECT_EQ(resolveSteelIdentity(QStringLiteral(" \t ")), nullptr);
 }
 
+TEST(Steels, NamesStoredIdentitiesAndKeepsOtherTextAsTyped) {
+    struct Case {
+        const char* text;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"m390", "Bohler M390"},        {"s35vn", "CPM S35VN"},
+        {"CPM-S35VN", "CPM S35VN"},     {" s35vn ", "CPM S35VN"},
+        {"10cr15mov", "10Cr15MoV"},     {"N/A", "N/A"},
+        {" Mystery X ", " Mystery X "}, {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(steelName(QString::fromUtf8(c.text)), QString::fromUtf8(c.name)) << c.text;
+}
+
 TEST(HandleMaterials, ResolveByKeyNameOrAlias) {
     ASSERT_EQ(handleMaterials().size(), 9u);
     EXPECT_EQ(handleMaterials().front().key, QStringLiteral("titanium"));

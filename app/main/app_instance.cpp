@@ -3,6 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/backend/backend_client.h"
+#include "core/backend/session_store.h"
 #include "core/backend/supabase_init.h"
 #include "core/crash/crash_providers.h"
 #include "core/errors/ui_error_log.h"
@@ -56,6 +57,9 @@ std::unique_ptr<QWidget> AppInstance::start() {
         fail(std::current_exception());
         return root;
     }
+    if (m_steps.sessionStore)
+        m_storeWaiting = m_steps.sessionStore->waitingStream().subscribe(
+            [this](bool waiting) { showKeyringWait(waiting); });
     runDetached(runStartup(), QStringLiteral("start-up"));
     return root;
 }
@@ -76,6 +80,7 @@ QCoro::Task<void> AppInstance::runStartup() {
     }
     if (!self)
         co_return;
+    m_storeWaiting.close();
     if (failure) {
         fail(failure);
         co_return;
@@ -120,6 +125,13 @@ std::unique_ptr<ProviderContainer> AppInstance::makeContainer() const {
         .with(overrideWithValue(hostMessengerProvider, &m_engine.messenger()))
         .with(offlineRefreshRunOverride())
         .container();
+}
+
+void AppInstance::showKeyringWait(bool waiting) {
+    if (!m_root || m_state != StartupState::Starting || waiting == m_keyringWaitShown)
+        return;
+    m_keyringWaitShown = waiting;
+    setStartupContent(*m_root, waiting ? createKeyringWaitView() : new QWidget);
 }
 
 void AppInstance::fail(std::exception_ptr error) {

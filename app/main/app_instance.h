@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/async/value_stream.h"
 #include "core/config/app_config.h"
 #include "desktop/close/close_veto_registry.h"
 #include "main/startup_steps.h"
@@ -38,6 +39,8 @@ public:
 
     // Runs start-up in its order and answers the root widget at once: an empty near-black page that
     // the root view fills once the backend is ready (or a one-line error view when start-up fails).
+    // While the session store is slow to answer meanwhile, the page says that the keyring is waited
+    // for.
     [[nodiscard]] std::unique_ptr<QWidget> start();
 
     // The launch arguments, unchanged and in order (empty when none were given); read-only.
@@ -57,6 +60,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> runStartup();
     void fail(std::exception_ptr error);
+    // Shows or takes away the keyring line of the start-up page while start-up runs.
+    void showKeyringWait(bool waiting);
     // The window's provider container over its services: backend client, preferences, folders.
     [[nodiscard]] std::unique_ptr<ProviderContainer> makeContainer() const;
 
@@ -70,8 +75,10 @@ private:
     std::shared_ptr<BackendClient> m_backend;
     std::unique_ptr<ProviderContainer> m_container;
     QPointer<QWidget> m_root;
+    ValueStream<bool>::Subscription m_storeWaiting;
     StartupState m_state = StartupState::Starting;
     bool m_backendConfigured = true;
+    bool m_keyringWaitShown = false;
 };
 
 // The root widget of a presentation window: DesktopPresentationApp with the arguments as given and

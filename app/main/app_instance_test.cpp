@@ -14,6 +14,8 @@
 #include "core/async/future.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_client.h"
+#include "core/backend/session_store.h"
+#include "core/backend/supabase_init.h"
 #include "core/crash/crash_envelope.h"
 #include "core/errors/errors.h"
 #include "desktop/channels/host_channels.h"
@@ -23,7 +25,9 @@
 #include "engine/engine_handle.h"
 #include "engine/method_channel.h"
 #include "features/auth/sign_in_error_text.h"
+#include "features/auth/ui/keyring_wait_note.h"
 #include "main/startup_views.h"
+#include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 
@@ -79,7 +83,7 @@ AppConfig configured() {
 // Start-up with a recording crash transport and `initBackend` standing in for the backend.
 struct Harness {
     explicit Harness(std::function<QCoro::Task<std::shared_ptr<BackendClient>>()> initBackend,
-                     QStringList arguments = {})
+                     QStringList arguments = {}, std::shared_ptr<SessionStore> sessionStore = nullptr)
         : engine(std::move(arguments))
         , app(engine, configured(),
               StartupSteps{
@@ -92,6 +96,7 @@ struct Harness {
                               Clock::system());
                       },
                   .initBackend = std::move(initBackend),
+                  .sessionStore = std::move(sessionStore),
               }) {}
 
     QStringList shownTexts() const {
@@ -164,6 +169,36 @@ TEST(AppInstance, StartsOnANearBlackPageAndFillsItOnceTheBackendIsReady) {
     EXPECT_NE(h.root->findChild<QWidget*>(QStringLiteral("dadavApp")), nullptr);
     EXPECT_FALSE(h.showsBackendNotConfigured());
     EXPECT_TRUE(h.sent->empty());
+}
+
+// A locked keyring holds the stored session's read until the member answers its prompt: the page
+// says so instead of staying blank, and gives way to the app once the read is done.
+TEST(AppInstance, WhileTheStoredSessionWaitsOnTheKeyringThePageSaysSo) {
+    dadav::test::ScriptedBackend backend({.member = {}, .initialize = false});
+    backend.store->holdOperations();
+    Harness h(
+        [&]() -> QCoro::Task<std::shared_ptr<BackendClient>> {
+            co_await initSupabase(*backend.client);
+            co_return backend.client;
+        },
+        {}, backend.store);
+    h.root = h.app.start();
+    const auto waitLine = [&] { return h.root->findChild<QLabel*>(QStringLiteral("startup_keyring_wait")); };
+    backend.clock.advance(SessionStore::kWaitingAfter - 1ms);
+    dadav::test::drainEvents();
+    EXPECT_EQ(waitLine(), nullptr);
+    backend.clock.advance(1ms);
+    ASSERT_NE(waitLine(), nullptr);
+    EXPECT_FALSE(waitLine()->isHidden());
+    EXPECT_EQ(waitLine()->text(), kKeyringWaitText);
+    EXPECT_EQ(h.app.state(), StartupState::Starting);
+    EXPECT_TRUE(dadav::test::renderGalleryShot(*h.root, QStringLiteral("startup_keyring_wait")));
+
+    backend.store->releaseOperations();
+    ASSERT_TRUE(dadav::test::processEventsUntil([&] { return h.app.state() != StartupState::Starting; }, 5s));
+    EXPECT_EQ(h.app.state(), StartupState::Running);
+    EXPECT_EQ(waitLine(), nullptr);
+    EXPECT_NE(h.root->findChild<QWidget*>(QStringLiteral("dadavApp")), nullptr);
 }
 
 TEST(AppInstance, AnUnusableConfigurationGoesOnSignedOutWithoutAReport) {

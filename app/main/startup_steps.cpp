@@ -25,10 +25,8 @@ struct SessionStorage {
 };
 
 QCoro::Task<std::shared_ptr<BackendClient>> initBackendFromConfig(AppConfig config,
-                                                                  std::shared_ptr<Preferences> preferences) {
+                                                                  std::shared_ptr<SessionStore> store) {
     BackendConfig backend = config.backendConfig(); // throws BackendNotConfiguredError
-    auto storage = std::make_shared<SessionStorage>(std::move(preferences));
-    std::shared_ptr<SessionStore> store(storage, &storage->store);
     co_return co_await initSupabase(std::move(backend), std::move(store), Clock::system());
 }
 
@@ -46,12 +44,15 @@ crash::CrashReporterOptions crashReporterOptions(const AppConfig& config) {
 StartupSteps defaultStartupSteps(const AppConfig& config, QNetworkAccessManager& network) {
     std::shared_ptr<Preferences> preferences =
         std::make_shared<JsonFilePreferences>(JsonFilePreferences::defaultFile());
+    auto storage = std::make_shared<SessionStorage>(preferences);
+    std::shared_ptr<SessionStore> store(storage, &storage->store);
     return {
         .startCrashReporting =
             [&network](crash::CrashReporterOptions options) {
                 return crash::CrashReporter::create(std::move(options), network, Clock::system());
             },
-        .initBackend = [config, preferences] { return initBackendFromConfig(config, preferences); },
+        .initBackend = [config, store] { return initBackendFromConfig(config, store); },
+        .sessionStore = store,
         .preferences = preferences,
         .appSupportDir = std::filesystem::path(
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()),

@@ -17,6 +17,7 @@ namespace dadav {
 
 class BackendClient;
 class Preferences;
+class SessionStore;
 
 // The parts of a main window's start-up that reach outside the process, as functions so that
 // tests can stand in for them. The order they run in is AppInstance's.
@@ -26,6 +27,9 @@ struct StartupSteps {
     // The backend client with a stored session put in place. Throws BackendNotConfiguredError when
     // the configuration cannot be used; any other failure ends start-up.
     std::function<QCoro::Task<std::shared_ptr<BackendClient>>()> initBackend;
+    // The store initBackend reads the stored session from; while it is slow to answer, the start-up
+    // page says that the keyring is waited for. None: nothing is watched.
+    std::shared_ptr<SessionStore> sessionStore;
     // The window's preferences store, shared with the session store; in memory when not given.
     std::shared_ptr<Preferences> preferences;
     // The application-support folder; the platform's when not given.

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/startup_views.h"
 
+#include "core/theme/theme.h"
+#include "features/auth/ui/keyring_wait_note.h"
 #include "features/auth/ui/login_screen.h"
+#include "features/auth/ui/wordmark.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -53,6 +56,23 @@ QWidget* createUnconfiguredView(std::shared_ptr<Haptics> haptics) {
     layout->setContentsMargins(0, 0, 0, 0);
     // Without a repository the screen says the backend is not configured.
     layout->addWidget(new LoginScreen(nullptr, std::move(haptics), view));
+    return view;
+}
+
+QWidget* createKeyringWaitView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("startupKeyringWait"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(theme::spacing::xxl, theme::spacing::xxl, theme::spacing::xxl,
+                               theme::spacing::xxl);
+    layout->setSpacing(theme::spacing::xxl);
+    layout->addStretch(1);
+    layout->addWidget(new Wordmark(view), 0, Qt::AlignHCenter);
+    // Across the page: a wrapped label placed by alignment gets a cut height.
+    QLabel* note = createKeyringWaitNote(QStringLiteral("startup_keyring_wait"), view);
+    note->show();
+    layout->addWidget(note);
+    layout->addStretch(1);
     return view;
 }
 

@@ -17,6 +17,9 @@ void setStartupContent(QWidget& root, QWidget* content);
 
 // What a window shows when start-up found no usable backend: the sign-in screen saying so.
 [[nodiscard]] QWidget* createUnconfiguredView(std::shared_ptr<Haptics> haptics);
+// The start-up page while the stored session waits on the desktop keyring: the wordmark and the
+// line saying so, so that the window is never blank while a keyring prompt is open.
+[[nodiscard]] QWidget* createKeyringWaitView();
 // One line saying start-up failed and why.
 [[nodiscard]] QWidget* createStartupErrorView(const QString& reason);
 

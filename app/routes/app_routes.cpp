@@ -92,7 +92,11 @@ std::vector<Route> topRoutes(Ref ref, const AppRouteServices& services) {
                        param(QStringLiteral("token"), QStringLiteral("token"))));
     top.push_back(page(QStringLiteral("/compare/:handle"), QStringLiteral("CompareScreen"),
                        param(QStringLiteral("handle"), QStringLiteral("handle"))));
-    top.push_back(page(QStringLiteral("/welcome"), QStringLiteral("WelcomeScreen")));
+    top.push_back(page(QStringLiteral("/welcome"), QStringLiteral("WelcomeScreen"), [](const RouteMatch& m) {
+        // Only a destination the table accepts rides on past the gate.
+        const std::optional<QString> next = safeAppDestination(m.query(QStringLiteral("next")));
+        return QVariantMap{{QStringLiteral("next"), next ? QVariant(*next) : QVariant()}};
+    }));
     top.push_back(page(QStringLiteral("/banned"), QStringLiteral("BannedScreen")));
     top.push_back(page(QStringLiteral("/invite/:token"), QStringLiteral("AcceptInviteScreen"),
                        param(QStringLiteral("token"), QStringLiteral("token"))));

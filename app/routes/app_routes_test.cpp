@@ -305,6 +305,31 @@ TEST_F(AppRoutes, EveryRouteBuildsItsScreenWithTheArgumentsItReads) {
     }
 }
 
+// The gates' own pages: the welcome page carries on only a `next` the table accepts.
+TEST_F(AppRoutes, GatePagesGetTheirArguments) {
+    standing = MemberStanding{.acceptedCurrentTerms = false};
+    start();
+    const QVariant none;
+    const struct {
+        QString location;
+        QVariant next;
+    } cases[] = {
+        {u"/welcome?next=%2Fvault%2F7%3Ftab%3Dphotos"_s, u"/vault/7?tab=photos"_s},
+        {u"/welcome"_s, none},
+        {u"/welcome?next=%2F%2Fevil.example%2Fx"_s, none},
+        {u"/welcome?next=%2Flogin"_s, none},
+        {u"/welcome?next=vault"_s, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        const auto shown = open(c.location);
+        EXPECT_EQ(shown.screen, u"WelcomeScreen"_s);
+        EXPECT_EQ(shown.arguments, (QVariantMap{{u"next"_s, c.next}}));
+    }
+    standing = MemberStanding{.banned = true};
+    EXPECT_EQ(open(u"/banned"_s), (PageDescription{u"BannedScreen"_s, {}}));
+}
+
 TEST_F(AppRoutes, AdminSectionsAndWebPagesAreAllThere) {
     standing->role = QStringLiteral("admin");
     start();

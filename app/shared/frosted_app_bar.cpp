@@ -4,12 +4,34 @@
 #include "core/theme/theme.h"
 #include "shared/icons.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QToolButton>
 
 namespace dadav {
+
+PageBackEvent::PageBackEvent()
+    : QEvent(eventType()) {
+    ignore();
+}
+
+QEvent::Type PageBackEvent::eventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool requestPageBack(QWidget& from) {
+    for (QWidget* w = from.parentWidget(); w; w = w->parentWidget()) {
+        PageBackEvent request;
+        QCoreApplication::sendEvent(w, &request);
+        if (request.isAccepted())
+            return true;
+    }
+    return false;
+}
 
 int kTopBarInset(const QWidget& page) {
     // A desktop window has no system area above the app.
@@ -32,14 +54,14 @@ FrostedAppBar::FrostedAppBar(const QString& title, Options options, QWidget* par
         options.leading->setParent(this);
         row->addWidget(options.leading);
     } else if (options.automaticallyImplyLeading) {
-        auto* back = new QToolButton(this);
+        auto* back = m_back = new QToolButton(this);
         back->setObjectName(QStringLiteral("appBarBack"));
         back->setIcon(makeIcon(Icon::ArrowBack, theme::color(theme::Role::Text), 22));
         back->setIconSize(QSize(22, 22));
         back->setToolTip(QStringLiteral("Back"));
         back->setAccessibleName(QStringLiteral("Back"));
         back->setFixedSize(40, 40);
-        connect(back, &QToolButton::clicked, this, &FrostedAppBar::backRequested);
+        connect(back, &QToolButton::clicked, this, &FrostedAppBar::goBack);
         row->addWidget(back);
     } else {
         row->addSpacing(theme::spacing::sm);
@@ -60,6 +82,17 @@ void FrostedAppBar::setTitle(const QString& title) {
 
 QString FrostedAppBar::title() const {
     return m_title->text();
+}
+
+QAbstractButton* FrostedAppBar::backButton() const {
+    return m_back;
+}
+
+void FrostedAppBar::goBack() {
+    if (isSignalConnected(QMetaMethod::fromSignal(&FrostedAppBar::backRequested)))
+        Q_EMIT backRequested();
+    else
+        requestPageBack(*this);
 }
 
 void FrostedAppBar::paintEvent(QPaintEvent*) {

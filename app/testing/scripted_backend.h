@@ -68,7 +68,7 @@ public:
     ScriptedHttpServer server;
     ManualClock clock;
     // Shared, for start-up code that keeps its store alive with the client it makes.
-    std::shared_ptr<InMemorySessionStore> store = std::make_shared<InMemorySessionStore>();
+    std::shared_ptr<InMemorySessionStore> store = std::make_shared<InMemorySessionStore>(clock);
     std::shared_ptr<BackendClient> client;
     HttpFaults faults;
 };

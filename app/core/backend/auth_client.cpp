@@ -52,6 +52,10 @@ AuthClient::~AuthClient() {
     *m_alive = false;
 }
 
+ValueStream<bool> AuthClient::storeWaitingStream() const {
+    return m_store.waitingStream();
+}
+
 std::optional<AuthUser> AuthClient::currentUser() const {
     if (!m_session)
         return std::nullopt;

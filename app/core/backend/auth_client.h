@@ -57,6 +57,9 @@ public:
     [[nodiscard]] std::optional<AuthUser> currentUser() const;
     // A new listener first receives the latest event.
     [[nodiscard]] ValueStream<AuthStateEvent> authStateStream() const { return m_events.stream(); }
+    // Whether the session store has been slow to answer (SessionStore::waitingStream): a sign-in
+    // that writes to it may be held up by the desktop keyring's prompt.
+    [[nodiscard]] ValueStream<bool> storeWaitingStream() const;
 
     // Sends a one-time code (and a sign-in link using the PKCE flow) to the address.
     [[nodiscard]] QCoro::Task<void> signInWithEmailOtp(QString email, EmailOtpOptions options = {});

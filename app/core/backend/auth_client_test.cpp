@@ -212,6 +212,27 @@ TEST_F(AuthTest, AnExpiredStoredSessionIsSignedInAtOnceAndRenewedInTheBackground
     EXPECT_EQ(server.requestsTo(QStringLiteral("/auth/v1/token")).size(), 1); // one renewal, shared
 }
 
+// The e-mail code is asked for only once the store holds the verifier: a secret store held up by its
+// own prompt holds the sign-in, and the client says so.
+TEST_F(AuthTest, AnEmailCodeWaitsForTheStoreWhichSaysThatItWaits) {
+    server.on("POST", QStringLiteral("/auth/v1/otp"), ScriptedResponse::json(200, "{}"));
+    auto client = start();
+    std::vector<bool> waiting;
+    auto watch = client->auth().storeWaitingStream().subscribe([&](bool w) { waiting.push_back(w); });
+
+    store.holdOperations();
+    auto send = client->auth().signInWithEmailOtp(QStringLiteral("collector@example.com"));
+    clock.advance(SessionStore::kWaitingAfter);
+    EXPECT_EQ(waiting, (std::vector<bool>{false, true}));
+    test::drainEvents();
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/auth/v1/otp")).isEmpty());
+
+    store.releaseOperations();
+    runTask(std::move(send));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/auth/v1/otp")).size(), 1);
+    EXPECT_EQ(waiting, (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(AuthTest, AnUnreadableStoredSessionStartsSignedOut) {
     store.put(kSessionKey, "{not json");
     auto client = start();

@@ -39,11 +39,12 @@ bool backendMissing(QKeychain::Error error) {
 
 } // namespace
 
-KeychainSessionStore::KeychainSessionStore(Preferences& preferences, QString service)
-    : m_preferences(preferences)
+KeychainSessionStore::KeychainSessionStore(Preferences& preferences, QString service, Clock& clock)
+    : SessionStore(clock)
+    , m_preferences(preferences)
     , m_service(std::move(service)) {}
 
-QCoro::Task<std::optional<QByteArray>> KeychainSessionStore::read(QString key) {
+QCoro::Task<std::optional<QByteArray>> KeychainSessionStore::readValue(QString key) {
     if (const auto it = m_memory.find(key); it != m_memory.end())
         co_return *it;
     if (m_preferences.getString(key) != kMarker) {
@@ -63,7 +64,7 @@ QCoro::Task<std::optional<QByteArray>> KeychainSessionStore::read(QString key) {
     co_return std::nullopt;
 }
 
-QCoro::Task<void> KeychainSessionStore::write(QString key, QByteArray value) {
+QCoro::Task<void> KeychainSessionStore::writeValue(QString key, QByteArray value) {
     if (!m_memoryOnly) {
         auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
         job->setBinaryData(value);
@@ -84,7 +85,7 @@ QCoro::Task<void> KeychainSessionStore::write(QString key, QByteArray value) {
         m_preferences.remove(key);
 }
 
-QCoro::Task<void> KeychainSessionStore::remove(QString key) {
+QCoro::Task<void> KeychainSessionStore::removeValue(QString key) {
     m_memory.remove(key);
     const bool noted = m_preferences.getString(key) == kMarker;
     if (m_preferences.contains(key))

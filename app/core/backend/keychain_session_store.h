@@ -17,14 +17,16 @@ class KeychainSessionStore final : public SessionStore {
 public:
     static inline const QString kMarker = QStringLiteral("secret-store");
 
-    KeychainSessionStore(Preferences& preferences, QString service = QStringLiteral("dadav-desktop"));
-
-    QCoro::Task<std::optional<QByteArray>> read(QString key) override;
-    QCoro::Task<void> write(QString key, QByteArray value) override;
-    QCoro::Task<void> remove(QString key) override;
+    KeychainSessionStore(Preferences& preferences, QString service = QStringLiteral("dadav-desktop"),
+                         Clock& clock = Clock::system());
 
     // True once the secret store failed to answer and values are kept in memory.
     [[nodiscard]] bool isMemoryOnly() const { return m_memoryOnly; }
+
+protected:
+    QCoro::Task<std::optional<QByteArray>> readValue(QString key) override;
+    QCoro::Task<void> writeValue(QString key, QByteArray value) override;
+    QCoro::Task<void> removeValue(QString key) override;
 
 private:
     Preferences& m_preferences;

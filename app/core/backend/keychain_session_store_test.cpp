@@ -18,6 +18,8 @@ const QByteArray kSecret = R"({"access_token":"eyJhbGciOiJIUzI1NiJ9.secret","ref
 
 // Run inside scripts/with-private-keyring: a throw-away secret store on a private D-Bus session.
 TEST(KeychainSessionStore, KeepsTheSecretInTheSecretStoreAndOnlyAMarkerInPreferences) {
+    if (!qEnvironmentVariableIsSet("DADAV_PRIVATE_KEYRING"))
+        GTEST_FAIL() << "run inside scripts/with-private-keyring, never against your own keyring";
     InMemoryPreferences prefs;
     const QString service =
         QStringLiteral("dadav-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

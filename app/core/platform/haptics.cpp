@@ -4,6 +4,8 @@
 namespace dadav {
 
 QCoro::Task<void> Haptics::error() {
+    // The screen that asked may close, and its window with it, during the pause.
+    const std::shared_ptr<Haptics> keep = weak_from_this().lock();
     heavyImpact();
     co_await m_clock.sleep(kErrorPause);
     heavyImpact();

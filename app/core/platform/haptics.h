@@ -16,7 +16,7 @@ enum class HapticFeedback { SelectionClick, MediumImpact, HeavyImpact };
 // The device's haptic feedback. Desktops have no actuator, so each request is only recorded (with
 // the clock's monotonic time) for tests and for a plug-in that can play it. Widget-free, so that
 // controllers play feedback too.
-class Haptics final {
+class Haptics final : public std::enable_shared_from_this<Haptics> {
 public:
     struct Played {
         HapticFeedback feedback = HapticFeedback::SelectionClick;
@@ -30,6 +30,7 @@ public:
     void mediumImpact() { play(HapticFeedback::MediumImpact); }
     void heavyImpact() { play(HapticFeedback::HeavyImpact); }
     // The pattern of a failed user action: heavy, a 90 ms pause, heavy. Completes after the second.
+    // Callers run it detached, so a shared recorder is kept alive by the running pattern.
     [[nodiscard]] QCoro::Task<void> error();
 
     [[nodiscard]] const std::vector<Played>& played() const { return m_played; }

@@ -36,6 +36,21 @@ TEST(HapticsTest, ErrorCompletesOnlyAfterTheSecondHeavyImpact) {
     EXPECT_EQ(haptics.played()[1].at - haptics.played()[0].at, milliseconds(90));
 }
 
+// Screens run the pattern detached; the window that owned the recorder may go during the pause.
+TEST(HapticsTest, ADetachedErrorPatternKeepsItsRecorderUntilItEnds) {
+    test::ManualClock clock;
+    auto haptics = std::make_shared<Haptics>(clock);
+    const std::weak_ptr<Haptics> recorder = haptics;
+    auto task = haptics->error();
+    test::drainEvents();
+    haptics.reset();
+    ASSERT_FALSE(recorder.expired()) << "the running pattern holds its recorder";
+
+    clock.advance(Haptics::kErrorPause);
+    test::runTask(std::move(task));
+    EXPECT_TRUE(recorder.expired());
+}
+
 TEST(HapticsTest, RecordsEachFeedbackInOrder) {
     test::ManualClock clock;
     Haptics haptics(clock);

@@ -26,6 +26,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a screen says before a PdfPrintError's text: the document was made, only printing failed,
+// so the screen offers to save it instead.
+inline const QString kPrintingUnavailablePrefix = QStringLiteral("Printing is not available: ");
+// The action that saves (shares) a made document that could not be printed.
+inline const QString kSaveUnprintedPdf = QStringLiteral("Save PDF");
+
 // The desktop's printing of ready PDF bytes: the member picks a printer in the system's print dialog,
 // then the document goes to it without being laid out again. Completes with true once the job is
 // handed over, false when the dialog was cancelled; throws `PdfPrintError` when it cannot print.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/theme/app_theme.h"
 
+#include "core/theme/control_policies.h"
 #include "core/theme/theme.h"
 
 #include <QApplication>
@@ -241,6 +242,7 @@ void applyAppTheme(QApplication& app) {
     QApplication::setPalette(theme.palette);
     QApplication::setFont(uiFont(14));
     app.setStyleSheet(theme.styleSheet);
+    installControlPolicies(app);
 }
 
 } // namespace dadav::theme

@@ -21,7 +21,8 @@ struct AppTheme {
 // Registers the bundled fonts (once per process) and answers whether both families are available.
 bool registerAppFonts();
 
-// Fonts, palette, style sheet and default font on the application.
+// Fonts, palette, style sheet, default font and the control policies (control_policies.h) on the
+// application.
 void applyAppTheme(QApplication& app);
 
 } // namespace dadav::theme

@@ -59,6 +59,10 @@ std::optional<AuthUser> AuthRepository::user() const {
     return m_backend->auth().currentUser();
 }
 
+ValueStream<bool> AuthRepository::sessionStoreWaitingStream() const {
+    return m_backend->auth().storeWaitingStream();
+}
+
 std::optional<QString> AuthRepository::currentMember() const {
     return signedInUserId(*m_backend);
 }

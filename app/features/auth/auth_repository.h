@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/value_stream.h"
 #include "core/backend/auth_session.h"
 
 #include <QCoroTask>
@@ -46,6 +47,9 @@ public:
 
     // The user of the current session, or none.
     [[nodiscard]] std::optional<AuthUser> user() const;
+    // True while the session store has been slow to answer (the desktop keyring may be showing its
+    // own prompt): a send or verify waits for it.
+    [[nodiscard]] ValueStream<bool> sessionStoreWaitingStream() const;
 
     // The e-mail is sent trimmed, with kLoginCallbackUrl as the link's address.
     [[nodiscard]] QCoro::Task<void> sendEmailOtp(QString email);

@@ -43,8 +43,15 @@ LoginController::LoginController(std::shared_ptr<AuthRepository> repository, std
     : QObject(parent)
     , m_repository(std::move(repository))
     , m_haptics(std::move(haptics)) {
-    if (!m_repository)
+    if (!m_repository) {
         m_state.error = signInErrorText(std::make_exception_ptr(BackendNotConfiguredError()));
+        return;
+    }
+    m_storeWaiting = m_repository->sessionStoreWaitingStream().subscribe([this](bool waiting) {
+        LoginState next = m_state;
+        next.waitingForKeyring = waiting;
+        setState(std::move(next));
+    });
 }
 
 LoginController::~LoginController() = default;

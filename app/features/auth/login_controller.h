@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/async/value_stream.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +27,8 @@ struct LoginState {
     QString code;
     bool codeSent = false; // the "Enter code" stage
     bool busy = false;     // a send or verify is running
+    // The session store has been slow to answer: the desktop keyring may wait on its own prompt.
+    bool waitingForKeyring = false;
     std::optional<QString> error;
 
     friend bool operator==(const LoginState&, const LoginState&) = default;
@@ -33,6 +37,9 @@ struct LoginState {
 // The sign-in screen's state and actions, without a window. Send and verify run one at a time;
 // their failures become signInErrorText's words, with the error haptic. Results that arrive after
 // the controller is gone are dropped. Signing in never navigates: the session change does.
+//
+// While the repository's session store is slow to answer, the state says so (waitingForKeyring);
+// nothing the member typed changes with it.
 //
 // Without a repository (start-up found no usable backend) the state starts with the
 // "Backend not configured." text, and sending or verifying shows it again.
@@ -71,6 +78,7 @@ private:
     std::shared_ptr<AuthRepository> m_repository;
     std::shared_ptr<Haptics> m_haptics;
     LoginState m_state;
+    ValueStream<bool>::Subscription m_storeWaiting;
 };
 
 } // namespace dadav

@@ -26,7 +26,7 @@ inline const QString kBadDays = QStringLiteral("Enter 1\u20133650 days.");
 inline const QString kCostMoves =
     QStringLiteral("Its cost and recorded duration move to another entry of the same session.");
 inline const QString kCostStops =
-    QStringLiteral("Any cost on it stops counting toward this piece\u2019s cost basis.");
+    QStringLiteral("Any cost on it stops counting toward this piece's cost basis.");
 } // namespace maintenance_page_text
 
 // The interval menu of a reminder card, in days.

@@ -97,10 +97,9 @@ QString photoBatchSummary(int failed, int notImage, int unreadable, int overflow
     if (notImage > 0)
         parts << QStringLiteral("%1 skipped \u2014 not an image.").arg(notImage);
     if (unreadable > 0)
-        parts << QStringLiteral("%1 skipped \u2014 we couldn\u2019t read them; export as JPEG.")
-                     .arg(unreadable);
+        parts << QStringLiteral("%1 skipped \u2014 we couldn't read them; export as JPEG.").arg(unreadable);
     if (overflow > 0)
-        parts << QStringLiteral("%1 didn\u2019t fit the %2-photo limit.").arg(overflow).arg(kGalleryLimit);
+        parts << QStringLiteral("%1 didn't fit the %2-photo limit.").arg(overflow).arg(kGalleryLimit);
     return parts.join(u' ');
 }
 

@@ -39,11 +39,11 @@ inline const QString kSetCoverFailed = QStringLiteral("Could not set cover");
 inline const QString kRemoveFailed = QStringLiteral("Could not remove photo");
 inline const QString kCoverFailed = QStringLiteral("Cover update failed");
 inline const QString kBatchUnreadable =
-    QStringLiteral("We couldn\u2019t read those images \u2014 try exporting them as JPEG.");
+    QStringLiteral("We couldn't read those images \u2014 try exporting them as JPEG.");
 inline const QString kBatchNoImages = QStringLiteral("Pick image files.");
 inline const QString kCoverNotImage = QStringLiteral("Pick an image file.");
 inline const QString kCoverUnreadable =
-    QStringLiteral("We couldn\u2019t read that image \u2014 export it as JPEG.");
+    QStringLiteral("We couldn't read that image \u2014 export it as JPEG.");
 inline const QString kInvalidUrl = QStringLiteral("Enter a valid http(s) URL.");
 inline const QString kUploading = QStringLiteral("Uploading\u2026");
 inline const QString kLimitReached = QStringLiteral("Limit reached");

@@ -163,8 +163,8 @@ TEST(KnifePhotosRules, CoverAddressesAndPatches) {
     EXPECT_EQ(photoContentType(u"jpg"_s), u"image/jpeg"_s);
     EXPECT_EQ(photoContentType(u"bmp"_s), u"image/bmp"_s);
     EXPECT_EQ(photoBatchSummary(1, 2, 1, 3),
-              u"1 failed to upload. 2 skipped \u2014 not an image. 1 skipped \u2014 we couldn\u2019t read "
-              u"them; export as JPEG. 3 didn\u2019t fit the 5-photo limit."_s);
+              u"1 failed to upload. 2 skipped \u2014 not an image. 1 skipped \u2014 we couldn't read "
+              u"them; export as JPEG. 3 didn't fit the 5-photo limit."_s);
     EXPECT_TRUE(photoBatchSummary(0, 0, 0, 0).isEmpty());
 }
 
@@ -191,7 +191,7 @@ TEST_F(KnifePhotosControllerTest, BatchKeepsTranscodesSkipsAndSummarises) {
     EXPECT_TRUE(transcoded.isEmpty());
     EXPECT_EQ(labels, (std::vector<QString>{u"Uploading 1 of 2\u2026"_s, u"Uploading 2 of 2\u2026"_s}));
     EXPECT_EQ(invalidations, std::vector<bool>{false});
-    EXPECT_EQ(snacks, QStringList{u"2 skipped \u2014 not an image. 3 didn\u2019t fit the 5-photo limit."_s});
+    EXPECT_EQ(snacks, QStringList{u"2 skipped \u2014 not an image. 3 didn't fit the 5-photo limit."_s});
     EXPECT_FALSE(controller->busy());
     EXPECT_FALSE(controller->progressLabel());
 }
@@ -212,9 +212,8 @@ TEST_F(KnifePhotosControllerTest, BatchTranscodesLargeAndOddFormatsAndCountsFail
     EXPECT_EQ(uploads[0].bytes, QByteArray("JPEG"));
     EXPECT_EQ(transcoded.size(), 4);
     EXPECT_EQ(uploads[1].sort, 1);
-    EXPECT_EQ(
-        snacks,
-        QStringList{u"1 failed to upload. 2 skipped \u2014 we couldn\u2019t read them; export as JPEG."_s});
+    EXPECT_EQ(snacks,
+              QStringList{u"1 failed to upload. 2 skipped \u2014 we couldn't read them; export as JPEG."_s});
     EXPECT_EQ(invalidations, std::vector<bool>{false});
 }
 

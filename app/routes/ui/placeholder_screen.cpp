@@ -2,12 +2,30 @@
 #include "routes/ui/placeholder_screen.h"
 
 #include "core/theme/theme.h"
+#include "shared/frosted_app_bar.h"
 #include "shared/section_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace dadav {
+
+QString screenTitle(const QString& screen) {
+    QString name = screen;
+    if (name.endsWith(QStringLiteral("Screen")) && name.size() > 6)
+        name.chop(6);
+    QString words;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (i > 0 && c.isUpper()) {
+            words += QLatin1Char(' ');
+            words += c.toLower();
+        } else {
+            words += c;
+        }
+    }
+    return words;
+}
 
 QString argumentText(const QVariant& value) {
     if (!value.isValid())
@@ -24,25 +42,37 @@ QString argumentText(const QVariant& value) {
     case QMetaType::QVariantMap:
         return QStringLiteral("map of %1 fields").arg(value.toMap().size());
     default:
-        return QString::fromLatin1(value.metaType().name());
+        // A record handed over in memory: the page shows that it came, not what it is in C++.
+        return QStringLiteral("given");
     }
 }
 
 PlaceholderScreen::PlaceholderScreen(const PageDescription& page, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , m_screen(page.screen) {
     setObjectName(QStringLiteral("placeholderScreen"));
-    setAccessibleName(page.screen);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(theme::spacing::xxxl, theme::spacing::xxxl, theme::spacing::xxxl,
+    const QString title = screenTitle(page.screen);
+    setAccessibleName(title);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // Every page has a way back, the full-window ones above the shell too.
+    auto* bar = new FrostedAppBar(title, this);
+    column->addWidget(bar);
+
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(theme::spacing::xxxl, theme::spacing::xxl, theme::spacing::xxxl,
                                theme::spacing::xxxl);
     layout->setSpacing(theme::spacing::md);
+    column->addLayout(layout, 1);
 
     auto* caption = new SectionLabel(QStringLiteral("Not built yet"), this);
     layout->addWidget(caption);
-    auto* title = new QLabel(page.screen, this);
-    title->setObjectName(QStringLiteral("placeholderTitle"));
-    title->setFont(theme::uiFont(28, QFont::Bold));
-    layout->addWidget(title);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("placeholderTitle"));
+    heading->setFont(theme::uiFont(28, QFont::Bold));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
 
     QStringList lines;
     for (auto it = page.arguments.cbegin(); it != page.arguments.cend(); ++it)

@@ -2,13 +2,36 @@
 #include "routes/ui/router_view.h"
 
 #include "core/router/router.h"
+#include "routes/app_routes.h"
+#include "shared/frosted_app_bar.h"
 #include "shared/snack_bar.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextEdit>
 
 namespace dadav {
+
+namespace {
+
+// Escape in a field the member is typing into leaves the page's form alone: a stray key must not
+// throw away what was typed. Alt+Left still leaves.
+bool typingInAField() {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(focus))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        return !plain->isReadOnly();
+    return false;
+}
+
+} // namespace
 
 RouterView::RouterView(std::shared_ptr<Router> router, ProviderContainer& container, ScreenRegistry screens,
                        QWidget* parent, const ShellFrame& frame)
@@ -60,6 +83,25 @@ QWidget* RouterView::currentScreen() const {
     return branch ? branch->currentWidget() : nullptr;
 }
 
+bool RouterView::event(QEvent* event) {
+    if (event->type() == PageBackEvent::eventType()) {
+        event->accept();
+        pageBack();
+        return true;
+    }
+    return QStackedWidget::event(event);
+}
+
+void RouterView::keyPressEvent(QKeyEvent* event) {
+    // Reaches the view only when no control of the page took it (a field, a list, a sheet).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (!typingInAField())
+            back();
+        return;
+    }
+    QStackedWidget::keyPressEvent(event);
+}
+
 bool RouterView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
@@ -75,6 +117,14 @@ bool RouterView::eventFilter(QObject* watched, QEvent* event) {
 void RouterView::back() {
     if (m_router->canPop())
         m_router->pop();
+}
+
+void RouterView::pageBack() {
+    // A page opened straight (a link, the first page of a branch) still has somewhere to go.
+    if (m_router->canPop())
+        m_router->pop();
+    else if (RouteLocation::parse(m_router->location()).path != QStringLiteral("/vault"))
+        popOrGoToVault(*m_router);
 }
 
 void RouterView::syncStack(QStackedWidget& stack, std::vector<Shown>& shown, const std::vector<Page>& pages) {

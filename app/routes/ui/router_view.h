@@ -20,7 +20,9 @@ class Router;
 // Shows what the router's navigators hold: the shell (one page stack per branch, each a
 // QStackedWidget that keeps its screens while another branch is shown) or the root navigator's
 // pages above it. A page keeps its screen for as long as it stays on its stack. Back (Alt+Left, the
-// mouse's back button) pops where the router can pop; a leave guard's notice shows as a snack bar.
+// mouse's back button, and Escape that no control inside took) pops where the router can pop; a
+// page's back control (PageBackEvent) does the same, or goes to the vault when there is nothing to
+// pop. A leave guard's notice shows as a snack bar.
 // Keys: "routerView", "homeShell", "shellBranch0" ... "shellBranch5".
 class RouterView final : public QStackedWidget {
     Q_OBJECT
@@ -41,7 +43,9 @@ public:
     [[nodiscard]] QWidget* currentScreen() const;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Shown {
@@ -51,6 +55,7 @@ private:
     void sync();
     void syncStack(QStackedWidget& stack, std::vector<Shown>& shown, const std::vector<Page>& pages);
     void back();
+    void pageBack();
 
     std::shared_ptr<Router> m_router;
     ProviderContainer& m_container;

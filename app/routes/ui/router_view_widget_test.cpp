@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "routes/app_route_builders.h"
 #include "routes/app_routes.h"
+#include "routes/route_extras.h"
 #include "routes/ui/placeholder_screen.h"
 #include "shared/snack_bar.h"
 #include "testing/gallery.h"
@@ -35,7 +36,8 @@ struct RouterViewTest : test::WidgetTest {
         vault.leaveGuard = [this](const RouteMatch&, const RouteMatch&) { return leaveNotice; };
         std::vector<std::vector<Route>> branches(2);
         branches[0].push_back(std::move(vault));
-        branches[1].push_back(page(u"/community"_s, u"CommunityScreen"_s));
+        branches[1].push_back(page(u"/community"_s, u"CommunityScreen"_s, {},
+                                   {routes::rootPage(u"support"_s, u"SupportScreen"_s)}));
         RouterOptions options;
         options.initialLocation = u"/vault"_s;
         options.errorPage = [](const RouteLocation& location) { return routeNotFoundPage(location, {}); };
@@ -46,9 +48,8 @@ struct RouterViewTest : test::WidgetTest {
     }
 
     [[nodiscard]] QString shownTitle() const {
-        auto* screen = view->currentScreen();
-        auto* title = screen ? screen->findChild<QLabel*>(u"placeholderTitle"_s) : nullptr;
-        return title ? title->text() : QString();
+        auto* placeholder = qobject_cast<PlaceholderScreen*>(view->currentScreen());
+        return placeholder ? placeholder->screen() : QString();
     }
 };
 
@@ -124,21 +125,78 @@ TEST_F(RouterViewTest, AFrameTakesInTheShellStackAndIsShownInItsPlace) {
     EXPECT_EQ(framed.currentWidget(), frame.data());
 
     router->goBranch(1);
-    EXPECT_EQ(framed.currentScreen()->findChild<QLabel*>(u"placeholderTitle"_s)->text(),
-              u"CommunityScreen"_s);
+    auto* community = qobject_cast<PlaceholderScreen*>(framed.currentScreen());
+    ASSERT_NE(community, nullptr);
+    EXPECT_EQ(community->screen(), u"CommunityScreen"_s);
 }
 
-TEST_F(RouterViewTest, PlaceholderShowsTheScreenAndItsArguments) {
-    PlaceholderScreen placeholder(PageDescription{u"KnifeEditorScreen"_s,
-                                                  {{u"prefill"_s, QVariant()},
-                                                   {u"import"_s, true},
-                                                   {u"projectAddress"_s, u"http://127.0.0.1:54321"_s},
-                                                   {u"ids"_s, QStringList{u"3"_s, u"4"_s}},
-                                                   {u"image"_s, QByteArray(2048, 'x')}}});
-    EXPECT_EQ(
-        placeholder.findChild<QLabel*>(u"placeholderArguments"_s)->text(),
-        u"ids: [3, 4]\nimage: 2048 bytes\nimport: true\nprefill: none\nprojectAddress: \"http://127.0.0.1:54321\""_s);
+// A page not built yet is never a dead end: its back control pops where there is a page below it,
+// the full-window ones above the shell too, and else opens the vault.
+TEST_F(RouterViewTest, APlaceholderLeadsBackOrHome) {
+    const struct {
+        QString below; // shown first; none when the placeholder is the only page
+        QString pushed;
+        QString screen;
+        QString after; // where back leads
+    } cases[] = {
+        {u"/vault"_s, u"/vault/3"_s, u"KnifeDetailScreen"_s, u"/vault"_s},
+        {u"/community"_s, u"/community/support"_s, u"SupportScreen"_s, u"/community"_s},
+        {QString(), u"/community"_s, u"CommunityScreen"_s, u"/vault"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pushed.toStdString());
+        if (c.below.isEmpty()) {
+            router->go(c.pushed);
+        } else {
+            router->go(c.below);
+            (void)router->push(c.pushed);
+        }
+        ASSERT_EQ(router->location(), c.pushed);
+        ASSERT_EQ(shownTitle(), c.screen);
+        auto* back = view->currentScreen()->findChild<QWidget*>(u"appBarBack"_s);
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(waitFor([&] { return back->isVisible(); }));
+        EXPECT_EQ(back->accessibleName(), u"Back"_s);
+        QTest::mouseClick(back, Qt::LeftButton);
+        EXPECT_EQ(router->location(), c.after);
+    }
+}
+
+// What the placeholder shows is for people: words, never a C++ type, whatever its route passed.
+TEST_F(RouterViewTest, PlaceholderShowsTheScreenAndItsArgumentsInWords) {
+    PlaceholderScreen placeholder(
+        PageDescription{u"KnifeEditorScreen"_s,
+                        {{u"prefill"_s, QVariant()},
+                         {u"import"_s, true},
+                         {u"projectAddress"_s, u"http://127.0.0.1:54321"_s},
+                         {u"ids"_s, QStringList{u"3"_s, u"4"_s}},
+                         {u"image"_s, QByteArray(2048, 'x')},
+                         {u"context"_s, QVariant::fromValue(DesktopSupportContext{})}}},
+        {});
+    placeholder.resize(test::kGalleryWidth, test::kGalleryHeight);
+    EXPECT_EQ(placeholder.screen(), u"KnifeEditorScreen"_s);
+    EXPECT_EQ(placeholder.accessibleName(), u"Knife editor"_s);
+    EXPECT_EQ(placeholder.findChild<QLabel*>(u"placeholderTitle"_s)->text(), u"Knife editor"_s);
+    EXPECT_EQ(placeholder.findChild<QLabel*>(u"placeholderArguments"_s)->text(),
+              u"context: given\nids: [3, 4]\nimage: 2048 bytes\nimport: true\nprefill: none\n"
+              u"projectAddress: \"http://127.0.0.1:54321\""_s);
+    for (const QLabel* label : placeholder.findChildren<QLabel*>()) {
+        for (const QString& typeWord : {u"QVariant"_s, u"dadav::"_s, u"Screen"_s, u"Context"_s})
+            EXPECT_FALSE(label->text().contains(typeWord)) << label->text().toStdString();
+    }
+    EXPECT_NE(placeholder.findChild<QWidget*>(u"appBarBack"_s), nullptr);
     EXPECT_TRUE(test::renderGalleryShot(placeholder, u"placeholder_screen"_s));
+}
+
+TEST(ScreenTitle, ReadsTheClassNameAsWords) {
+    const std::pair<QString, QString> cases[] = {
+        {u"AdminUserDetailScreen"_s, u"Admin user detail"_s},
+        {u"SupportScreen"_s, u"Support"_s},
+        {u"Screen"_s, u"Screen"_s},
+        {u"Inbox"_s, u"Inbox"_s},
+    };
+    for (const auto& [screen, title] : cases)
+        EXPECT_EQ(screenTitle(screen), title) << screen.toStdString();
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include "features/maintenance/ui/maintenance_activity_screen.h"
 #include "features/maintenance/ui/maintenance_screen.h"
 #include "features/notifications/ui/notifications_screen.h"
+#include "features/profile/ui/banned_screen.h"
+#include "features/profile/ui/welcome_screen.h"
 #include "features/vault/import/import_providers.h"
 #include "features/vault/import/ui/import_screen.h"
 #include "features/vault/intake/intake_providers.h"
@@ -69,6 +71,31 @@ ScreenRegistry appScreens() {
                     } catch (const std::exception&) {
                     }
                     return new LoginScreen(std::move(repository), container.read(hapticsProvider), parent);
+                });
+    screens.add(
+        QStringLiteral("WelcomeScreen"),
+        [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+            const QVariant next = page.arguments.value(QStringLiteral("next"));
+            auto* screen = new WelcomeScreen(
+                container, next.isNull() ? std::nullopt : std::optional<QString>(next.toString()), parent);
+            std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+            QObject::connect(screen, &WelcomeScreen::enter, screen, [weak](const QString& destination) {
+                if (const auto r = weak.lock())
+                    r->go(destination);
+            });
+            return screen;
+        });
+    screens.add(QStringLiteral("BannedScreen"),
+                [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                    auto* screen = new BannedScreen(container, parent);
+                    std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+                    // The staff conversation takes this screen's place; the ban keeps "/messages" open.
+                    QObject::connect(screen, &BannedScreen::openConversation, screen,
+                                     [weak](const QString& path) {
+                                         if (const auto r = weak.lock())
+                                             r->go(path);
+                                     });
+                    return screen;
                 });
     screens.add(QStringLiteral("VaultScreen"),
                 [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,7 @@ public:
 
     void add(const QString& screen, Factory factory) { m_factories.insert(screen, std::move(factory)); }
     [[nodiscard]] bool has(const QString& screen) const { return m_factories.contains(screen); }
+    [[nodiscard]] QStringList names() const { return m_factories.keys(); }
 
     // The screen of `page`: its factory's, the route-not-found page, or a placeholder that shows
     // the class name and the arguments it received.

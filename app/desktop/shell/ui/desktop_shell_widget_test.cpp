@@ -21,6 +21,7 @@
 #include "testing/temp_dir.h"
 #include "testing/widget_test.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -370,10 +371,14 @@ TEST_F(DesktopShellTest, TheAccountMenuAndSigningOut) {
     EXPECT_EQ(find<QLabel>(u"desktopAccountName"_s).text(), u"Ann Keller"_s);
     EXPECT_EQ(find(u"desktopAccount"_s).accessibleName(), u"Account menu"_s);
     EXPECT_FALSE(menuAction(u"desktopMenu:/admin"_s).isVisible());
+    // As the member reads them: "&" is no mnemonic mark there.
     QStringList labels;
-    for (QAction* action : shell->accountMenu()->actions())
-        if (!action->isSeparator() && action->isVisible())
-            labels.append(action->text());
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(shell->accountMenu());
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> actions = shell->accountMenu()->actions();
+    for (int i = 0; i < actions.size(); ++i)
+        if (!actions[i]->isSeparator() && actions[i]->isVisible())
+            labels.append(menu->child(i)->text(QAccessible::Name));
     EXPECT_EQ(labels, (QStringList{u""_s, u"Notifications"_s, u"Gifts & invites"_s, u"Referral rewards"_s,
                                    u"Settings"_s, u"Sign out"_s}));
     shell->setFigures({.accountName = u"Ann Keller"_s, .isAdmin = true});

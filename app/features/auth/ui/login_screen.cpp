@@ -5,6 +5,7 @@
 #include "features/auth/login_controller.h"
 #include "features/auth/ui/busy_button.h"
 #include "features/auth/ui/channel_toggle.h"
+#include "features/auth/ui/keyring_wait_note.h"
 #include "features/auth/ui/wordmark.h"
 #include "shared/ambient_glow.h"
 #include "shared/glass_panel.h"
@@ -138,6 +139,9 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthRepository> repository, std::shared
     code->addWidget(m_useDifferentContact, 0, Qt::AlignHCenter);
     formLayout->addWidget(m_codeStage);
 
+    m_keyringWait = createKeyringWaitNote(QStringLiteral("login_keyring_wait"), form);
+    formLayout->addWidget(m_keyringWait);
+
     m_error = centredLabel(QStringLiteral("login_error"), form);
     m_error->setAccessibleName(QStringLiteral("Sign-in error"));
     m_error->setFont(theme::uiFont(14));
@@ -199,6 +203,7 @@ void LoginScreen::render() {
         (s.codeSent ? m_code : m_contact)->setFocus();
     }
 
+    m_keyringWait->setVisible(s.waitingForKeyring);
     m_error->setText(s.error.value_or(QString()));
     m_error->setVisible(s.error.has_value());
 }

@@ -48,6 +48,7 @@ private:
     QLineEdit* m_code;
     BusyButton* m_verify;
     QPushButton* m_useDifferentContact;
+    QLabel* m_keyringWait;
     QLabel* m_error;
     bool m_shownCodeStage = false;
 };

@@ -5,6 +5,7 @@
 #include "features/auth/auth_test_harness.h"
 #include "features/auth/login_controller.h"
 #include "features/auth/sign_in_error_text.h"
+#include "features/auth/ui/keyring_wait_note.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -19,6 +20,7 @@ namespace dadav {
 namespace {
 
 using test::ScriptedResponse;
+using namespace std::chrono_literals;
 
 const QString kSend = QStringLiteral("/auth/v1/otp");
 const QString kCheck = QStringLiteral("/auth/v1/verify");
@@ -107,6 +109,55 @@ TEST_F(LoginScreenTest, TheBusyStateClearsWhenTheServiceCannotBeReached) {
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("login_contact")).text(),
               QStringLiteral("collector@example.com"));
     EXPECT_TRUE(find(QStringLiteral("login_contact")).isVisible());
+}
+
+// The secret store holds the verifier and then the session; while it is slow to answer (its own
+// prompt may be open) the screen says what it waits for, and takes nothing of what was typed.
+TEST_F(LoginScreenTest, TheKeyringLineShowsOnlyWhileTheSecretStoreWaitsAndKeepsWhatWasTyped) {
+    LoginScreen& screen = showFilling(
+        [this](QWidget* parent) { return new LoginScreen(auth.repository(), auth.haptics(), parent); });
+    const QString line = QStringLiteral("login_keyring_wait");
+    auto& note = find<QLabel>(line);
+    EXPECT_FALSE(note.isVisible());
+    EXPECT_EQ(note.text(), kKeyringWaitText);
+    EXPECT_FALSE(note.accessibleName().isEmpty());
+
+    backend.store->holdOperations();
+    type(QStringLiteral("login_contact"), QStringLiteral("collector@example.com"));
+    click(QStringLiteral("login_send"));
+    backend.clock.advance(SessionStore::kWaitingAfter - 1ms);
+    test::drainEvents();
+    EXPECT_FALSE(note.isVisible()); // a store that answers within the moment shows nothing
+    backend.clock.advance(1ms);
+    ASSERT_TRUE(waitFor([&] { return note.isVisible(); }));
+    EXPECT_TRUE(backend.server.requestsTo(kSend).isEmpty());
+    EXPECT_FALSE(find(QStringLiteral("login_send")).isEnabled());
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("login_contact")).text(),
+              QStringLiteral("collector@example.com"));
+    EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_keyring_wait")));
+
+    backend.store->releaseOperations();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("login_code")).isVisible(); }));
+    EXPECT_FALSE(note.isVisible());
+    EXPECT_EQ(backend.server.requestsTo(kSend).size(), 1);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("login_sent_to")).text(),
+              QStringLiteral("We sent a 6-digit code to\ncollector@example.com"));
+
+    // The session is written to the store once the code is verified.
+    backend.store->holdOperations();
+    type(QStringLiteral("login_code"), QStringLiteral("123456"));
+    click(QStringLiteral("login_verify"));
+    // The client takes the session as it starts writing it.
+    ASSERT_TRUE(waitFor([&] { return backend.member() == test::kScriptedMember; }));
+    const int writes = backend.store->writeCount();
+    backend.clock.advance(SessionStore::kWaitingAfter);
+    ASSERT_TRUE(waitFor([&] { return note.isVisible(); }));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("login_code")).text(), QStringLiteral("123456"));
+    EXPECT_TRUE(find(QStringLiteral("login_code")).isVisible());
+    backend.store->releaseOperations();
+    ASSERT_TRUE(waitFor([&] { return !note.isVisible(); }));
+    EXPECT_EQ(backend.store->writeCount(), writes + 1);
+    EXPECT_FALSE(errorShown());
 }
 
 TEST_F(LoginScreenTest, GalleryOfBothStagesAndOfTheErrorText) {

@@ -310,7 +310,7 @@ TEST_F(MaintenanceScreenTest, TheDeleteQuestionFollowsWhetherTheCostMoves) {
 
     // The only entry of its session: the cost-basis text; Delete runs the procedure.
     texts = askedAbout(log.visualRect(screen.logModel().index(1)).center());
-    EXPECT_TRUE(texts.contains(u"Any cost on it stops counting toward this piece\u2019s cost basis."_s));
+    EXPECT_TRUE(texts.contains(u"Any cost on it stops counting toward this piece's cost basis."_s));
     click(u"dialogConfirm"_s);
     ASSERT_TRUE(waitFor([&] { return snackText() == u"Entry deleted."_s; }));
     const auto calls = backend.server.requestsTo(kMsDelete);

@@ -210,9 +210,8 @@ QCoro::Task<bool> confirmBlock(QWidget* context, ProviderContainer& container, Q
     QPointer<QWidget> screen(context);
     const bool confirmed = co_await confirmDialog(
         context, QStringLiteral("Block ") + name + u'?',
-        QStringLiteral(
-            "They won\u2019t be able to message you or send you a friend request, and they\u2019ll be "
-            "hidden from you. You can unblock them later."),
+        QStringLiteral("They won't be able to message you or send you a friend request, and they'll be "
+                       "hidden from you. You can unblock them later."),
         QStringLiteral("Block"), true);
     if (!confirmed)
         co_return false;

@@ -278,6 +278,18 @@ TEST_F(CoverTest, TheReportsHeadingsStandOverTheirValues) {
     EXPECT_NEAR(left.value(u"Paid"_s), left.value(u"€50"_s), 0.5);
 }
 
+TEST_F(CoverTest, TheReportPrintsStoredSteelsByNameAndTypedSteelsAsTyped) {
+    std::vector<Knife> items{reportPiece(u"a"_s, u"Acme"_s, 1), reportPiece(u"b"_s, u"Zeta"_s, 1)};
+    items[1].bladeSteel = u"Mystery X"_s;
+    const QByteArray pdf = test::runTask(
+        buildCollectionReportPdf(CollectionReportCurrency(u"EUR"_s, kRates), {u"brand"_s, u"blade_steel"_s},
+                                 CoverSource{}, false, u"d"_s, items, {{u"brand"_s, false}}));
+    const QString text = flat(test::pdfPageTexts(pdf).join(u' '));
+    EXPECT_TRUE(text.contains(u"Acme Bohler M390"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Zeta Mystery X"_s));
+    EXPECT_FALSE(text.contains(u"m390"_s));
+}
+
 ScheduleLine scheduleLine(const QString& description, std::optional<double> cost, std::optional<double> value,
                           std::int64_t quantity) {
     ScheduleLine l;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/inventory_labels/inventory_labels.h"
 
+#include "data/steels.h"
 #include "util/format.h"
 
 #include <QUrl>
@@ -225,7 +226,7 @@ QStringList inventoryLabelDetailSegments(const InventoryLabelItem& item,
                 text = trimmed(item.bladeColor);
             break;
         case InventoryLabelDetailField::steel:
-            text = trimmed(item.bladeSteel);
+            text = steelName(trimmed(item.bladeSteel));
             break;
         case InventoryLabelDetailField::handle:
             text = trimmed(item.handleMaterial);

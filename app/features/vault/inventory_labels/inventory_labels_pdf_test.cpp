@@ -290,6 +290,17 @@ TEST(InventoryLabelsPdf, LabelsSitInTheirCellsWithTheirTextsAndReadableCodes) {
     }
 }
 
+TEST(InventoryLabelsPdf, AStoredSteelPrintsAsItsNameAndTypedTextAsTyped) {
+    std::vector<InventoryLabelItem> items = labels(2);
+    items[0].bladeSteel = u"m390"_s;
+    items[1].bladeSteel = u"Mystery X"_s;
+    const QString text =
+        test::pdfPageTexts(build(Stock::avery5163, items, Printer::standard, {Field::steel})).join(u' ');
+    EXPECT_TRUE(text.contains(u"Bohler M390"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Mystery X"_s));
+    EXPECT_FALSE(text.contains(u"m390"_s));
+}
+
 TEST(InventoryLabelsPdf, EveryLabelOfALongListCarriesItsOwnCode) {
     // Long enough for the codes to be encoded on several threads.
     std::vector<InventoryLabelItem> items = labels(100);

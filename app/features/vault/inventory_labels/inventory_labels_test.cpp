@@ -192,7 +192,11 @@ TEST(InventoryLabelFields, PrintedTexts) {
         {"blank serial", [](auto& l) { l.serialNumber = u" "_s; }, Field::serial, {}},
         {"year", [](auto& l) { l.yearOfMake = 0; }, Field::year, {u"0"_s}},
         {"variant", [](auto& l) { l.variant = u" Sprint "_s; }, Field::variant, {u"Sprint"_s}},
-        {"steel", [](auto& l) { l.bladeSteel = u"M390"_s; }, Field::steel, {u"M390"_s}},
+        {"steel key", [](auto& l) { l.bladeSteel = u"m390"_s; }, Field::steel, {u"Bohler M390"_s}},
+        {"steel name", [](auto& l) { l.bladeSteel = u" CPM S35VN"_s; }, Field::steel, {u"CPM S35VN"_s}},
+        {"typed steel", [](auto& l) { l.bladeSteel = u" Mystery X "_s; }, Field::steel, {u"Mystery X"_s}},
+        {"placeholder steel", [](auto& l) { l.bladeSteel = u"n/a"_s; }, Field::steel, {u"n/a"_s}},
+        {"blank steel", [](auto& l) { l.bladeSteel = u"  "_s; }, Field::steel, {}},
         {"handle", [](auto& l) { l.handleMaterial = u"Ti"_s; }, Field::handle, {u"Ti"_s}},
         {"nothing set", [](auto&) {}, Field::handle, {}},
     };

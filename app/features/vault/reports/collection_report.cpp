@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/reports/collection_report.h"
 
+#include "data/steels.h"
 #include "features/vault/reports/collection_csv.h"
 
 #include <QHash>
@@ -124,6 +125,10 @@ Json collectionReportValue(const Knife& item, const QString& key, const Collecti
     Json value = collectionExportValue(item, key);
     if (isBlank(value))
         return nullptr;
+    // The stored steel is often the table's key ("m390"); the document shows the name the screens
+    // show, and sorts by it.
+    if (key == u"blade_steel" && value.is_string())
+        return steelName(QString::fromStdString(value.get_ref<const std::string&>())).toStdString();
     return value;
 }
 

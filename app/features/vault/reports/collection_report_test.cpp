@@ -130,5 +130,35 @@ TEST(CollectionReport, SortsByLevelsWithMissingValuesLastAndIdsBreakingTies) {
     EXPECT_EQ(idsOf(items), (QStringList{u"d"_s, u"c"_s, u"b"_s, u"a"_s}));
 }
 
+TEST(CollectionReport, StoredSteelsPrintAsTheirNamesAndTypedTextAsTyped) {
+    struct Case {
+        QString stored;
+        QString text;
+    };
+    const Case cases[] = {
+        {u"m390"_s, u"Bohler M390"_s},
+        {u"s35vn"_s, u"CPM S35VN"_s},
+        {u"CPM-S35VN"_s, u"CPM S35VN"_s}, // an alias names the same steel
+        {u"Mystery X "_s, u"Mystery X "_s},
+        {u"N/A"_s, u"N/A"_s},
+        {u"  "_s, u"—"_s},
+    };
+    for (const Case& c : cases) {
+        Knife k = reportPiece(u"a"_s);
+        k.bladeSteel = c.stored;
+        EXPECT_EQ(collectionReportText(k, u"blade_steel"_s, kPounds), c.text) << c.stored.toStdString();
+    }
+    // The order follows the printed names: Bohler M390, Cobalt special, CPM S35VN (the keys would give
+    // cobalt, m390, s35vn).
+    Knife m = reportPiece(u"m"_s);
+    m.bladeSteel = u"m390"_s;
+    Knife s = reportPiece(u"s"_s);
+    s.bladeSteel = u"s35vn"_s;
+    Knife t = reportPiece(u"t"_s);
+    t.bladeSteel = u"Cobalt special"_s;
+    EXPECT_EQ(idsOf(sortedCollectionReport({s, t, m}, {{u"blade_steel"_s, false}}, kPounds)),
+              (QStringList{u"m"_s, u"t"_s, u"s"_s}));
+}
+
 } // namespace
 } // namespace dadav

@@ -653,9 +653,9 @@ QRect InventoryLabelsScreen::anchor() const {
     return {from->mapTo(window(), QPoint(0, 0)), from->size()};
 }
 
-QCoro::Task<void> InventoryLabelsScreen::withPdf(Action action) {
-    const std::vector<InventoryLabelItem> selected = selection();
-    if (selected.empty() || m_busy)
+QCoro::Task<void> InventoryLabelsScreen::withPdf(Action action, std::optional<MadeLabels> made) {
+    const std::vector<InventoryLabelItem> selected = made ? std::vector<InventoryLabelItem>{} : selection();
+    if ((!made && selected.empty()) || m_busy)
         co_return;
     QPointer<InventoryLabelsScreen> self(this);
     ProviderContainer& container = m_container;
@@ -663,15 +663,21 @@ QCoro::Task<void> InventoryLabelsScreen::withPdf(Action action) {
     const InventoryLabelsOptions options = m_options;
     const InventoryLabelFormat stock = m_choices.stock;
     const InventoryRollPrinter printer = m_choices.printer;
-    const int count = static_cast<int>(selected.size());
+    const int count = made ? made->count : static_cast<int>(selected.size());
     if (haptics)
         haptics->selectionClick();
     m_busy = true;
     refreshState();
     std::exception_ptr failure;
+    // Why the labels, made, could not be printed.
+    std::optional<QString> unprinted;
+    QByteArray bytes;
     try {
-        const QByteArray bytes = co_await options.buildPdf(
-            effectiveInventoryDetailFields(m_choices.checkedFields, stock), stock, selected, printer);
+        if (made)
+            bytes = made->bytes;
+        else
+            bytes = co_await options.buildPdf(effectiveInventoryDetailFields(m_choices.checkedFields, stock),
+                                              stock, selected, printer);
         if (!self)
             co_return;
         if (action == Action::Print) {
@@ -679,8 +685,12 @@ QCoro::Task<void> InventoryLabelsScreen::withPdf(Action action) {
             // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await.
             PdfPrintJob job{inventoryLabelsJobName(stock), inventoryLabelPdfPageFormat(stock, printer),
                             bytes};
-            // A cancelled dialog is no failure: the member chose not to print.
-            (void)co_await printing->printPdf(self, std::move(job));
+            try {
+                // A cancelled dialog is no failure: the member chose not to print.
+                (void)co_await printing->printPdf(self, std::move(job));
+            } catch (const PdfPrintError& error) {
+                unprinted = QString::fromUtf8(error.what());
+            }
         } else {
             const auto service = container.read(shareServiceProvider);
             const auto dialogs = readOr(container, fileDialogsProvider, std::shared_ptr<FileDialogs>());
@@ -688,16 +698,26 @@ QCoro::Task<void> InventoryLabelsScreen::withPdf(Action action) {
             ShareFileRequest request{inventoryLabelsFileName(count), {}, self->anchor(), bytes};
             co_await service->shareFile(self, std::move(request), dialogs);
         }
-        if (haptics)
+        if (haptics && !unprinted)
             haptics->heavyImpact();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = kInventoryLabelsPrepareFailed + failureText(failure)});
+    if ((failure || unprinted) && haptics)
+        co_await haptics->error();
+    if (failure && self)
+        showSnackBar(self, SnackBarRequest{.text = kInventoryLabelsPrepareFailed + failureText(failure)});
+    if (unprinted && self) {
+        // The labels are made: the bar keeps them at hand until the member saves or dismisses them.
+        const MadeLabels kept{bytes, count};
+        showSnackBar(self, SnackBarRequest{.text = kPrintingUnavailablePrefix + *unprinted,
+                                           .duration = SnackBarRequest::kUntilDismissed,
+                                           .actionLabel = kSaveUnprintedPdf,
+                                           .onAction = [self, kept] {
+                                               if (self)
+                                                   runDetached(self->withPdf(Action::Share, kept),
+                                                               kInventoryLabelsPrepareFailed);
+                                           }});
     }
     if (self) {
         self->m_busy = false;

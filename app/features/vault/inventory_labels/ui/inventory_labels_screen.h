@@ -74,6 +74,11 @@ public:
 
 private:
     enum class Action { Print, Share };
+    // Labels already made (kept after printing failed): their bytes and how many there are.
+    struct MadeLabels {
+        QByteArray bytes;
+        int count = 0;
+    };
 
     void loadStoredChoices();
     void render();
@@ -87,7 +92,8 @@ private:
     void store(const std::function<void(Preferences&)>& write);
     [[nodiscard]] std::vector<InventoryLabelItem> selection() const;
     [[nodiscard]] QRect anchor() const;
-    QCoro::Task<void> withPdf(Action action);
+    // Builds the selected labels (or takes `made`) and prints or shares them.
+    QCoro::Task<void> withPdf(Action action, std::optional<MadeLabels> made = std::nullopt);
     QCoro::Task<void> runRefresh();
 
     ProviderContainer& m_container;

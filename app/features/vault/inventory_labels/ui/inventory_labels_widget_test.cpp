@@ -366,15 +366,31 @@ TEST_F(InventoryLabelsTest, ShareNamesTheFileAndFailuresSaySoAndLeaveTheChoices)
     EXPECT_TRUE(waitFor([&] { return find<QPushButton>(u"inventoryLabelsPrint"_s).isEnabled(); }));
     EXPECT_TRUE(find<LabelChoiceTile>(u"inventoryLabelsStock-5163"_s).isChecked());
     EXPECT_TRUE(printed.empty());
+}
 
-    pdf = Completer<QByteArray>();
+TEST_F(InventoryLabelsTest, WithoutAPrinterTheMadeLabelsStayAtHandToSave) {
+    container.notifier(ilItems).setState(pieces(12));
+    open();
+    ASSERT_TRUE(waitFor([&] { return shown(u"inventoryLabelsPrint"_s); }));
     printer->failure = u"No printer is set up on this computer."_s;
     click(u"inventoryLabelsPrint"_s);
-    pdf.complete(QByteArray("%PDF"));
+    pdf.complete(QByteArray("%PDF-made"));
     passErrorPause();
-    EXPECT_TRUE(waitFor([&] {
-        return snackText() == u"Could not prepare labels: No printer is set up on this computer."_s;
+    ASSERT_TRUE(waitFor([&] {
+        return snackText() == u"Printing is not available: No printer is set up on this computer."_s;
     })) << snackText().toStdString();
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(waitFor([&] { return find<QPushButton>(u"inventoryLabelsPrint"_s).isEnabled(); }));
+    EXPECT_EQ(find<QPushButton>(u"snackBarAction"_s).text(), u"Save PDF"_s);
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"inventory_labels_no_printer"_s));
+
+    // Saving hands over the labels already made, under the share path's name; nothing is built again.
+    click(u"snackBarAction"_s);
+    ASSERT_TRUE(waitFor([&] { return !shares->sharedFiles.empty(); }));
+    EXPECT_EQ(shares->sharedFiles[0].name, u"dadav-labels-12.pdf"_s);
+    EXPECT_EQ(shares->sharedFiles[0].bytes, QByteArray("%PDF-made"));
+    EXPECT_EQ(built.size(), 1u);
+    EXPECT_TRUE(waitFor([&] { return find<QPushButton>(u"inventoryLabelsShare"_s).isEnabled(); }));
 }
 
 TEST_F(InventoryLabelsTest, RefreshRunsTheOverviewAndShowsItsFailure) {

@@ -21,6 +21,7 @@
 #include "shared/toggle_switch.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -329,6 +330,29 @@ void CollectionReportScreen::renderBody(QVBoxLayout* column, QWidget* page) {
     if (m_error)
         column->addWidget(themedLabel(*m_error, theme::uiFont(13), theme::Role::Error, page,
                                       QStringLiteral("collectionReportError")));
+    if (m_printNotice) {
+        // One framed notice, so that its button reads as part of it.
+        auto* frame = new QFrame(page);
+        theme::setVariant(*frame, QStringLiteral("card"));
+        auto* notice = new QHBoxLayout(frame);
+        notice->setContentsMargins(theme::spacing::lg, theme::spacing::md, theme::spacing::md,
+                                   theme::spacing::md);
+        notice->setSpacing(theme::spacing::md);
+        QLabel* text = themedLabel(*m_printNotice + QStringLiteral(" The report is ready to save as a PDF."),
+                                   theme::uiFont(13), theme::Role::Text, frame,
+                                   QStringLiteral("collectionReportPrintUnavailable"));
+        text->setWordWrap(true);
+        notice->addWidget(text, 1);
+        auto* save = reportButton(kSaveUnprintedPdf, QStringLiteral("collectionReportSaveUnprinted"),
+                                  QStringLiteral("outlined"), frame);
+        save->setEnabled(!m_busy);
+        connect(save, &QPushButton::clicked, this, [this] {
+            if (!m_busy)
+                runDetached(makeDocument(false, true), kReportFailedPrefix);
+        });
+        notice->addWidget(save, 0, Qt::AlignVCenter);
+        column->addWidget(frame);
+    }
 
     // Actions.
     const bool canMake = !m_busy && chosen > 0 && available;
@@ -382,7 +406,9 @@ QRect CollectionReportScreen::shareBounds() const {
     return {mapToGlobal(QPoint(0, 0)), size()};
 }
 
-QCoro::Task<void> CollectionReportScreen::makeDocument(bool print) {
+QCoro::Task<void> CollectionReportScreen::makeDocument(bool print, bool unprintedReport) {
+    if (unprintedReport && m_unprinted.isEmpty())
+        co_return;
     QPointer<CollectionReportScreen> self(this);
     ProviderContainer& container = m_container;
     const std::optional<QString> member = readOr(container, reportMemberProvider, std::optional<QString>());
@@ -393,33 +419,51 @@ QCoro::Task<void> CollectionReportScreen::makeDocument(bool print) {
     }
     m_busy = true;
     m_error.reset();
+    if (!unprintedReport) {
+        m_printNotice.reset();
+        m_unprinted.clear();
+    }
     render();
     std::exception_ptr failure;
     try {
-        const QDate today = m_options.today();
-        const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
-        const QStringList columns = reportColumnsInOrder(m_choices.columns);
-        const AsyncValue<CollectionReportCurrency> currency =
-            container.read(collectionReportCurrencyProvider);
-        CoverSource photos{readOr(container, apiClientProvider, std::shared_ptr<ApiClient>()),
-                           readOr(container, memberMediaProjectProvider, QUrl())};
-        const QByteArray pdf =
-            co_await m_options.buildPdf(currency.value(), columns, std::move(photos), m_choices.includePhotos,
-                                        date, m_items, m_choices.levels);
-        if (!self)
-            co_return;
+        QByteArray pdf = m_unprinted;
+        QString name = m_unprintedName;
+        if (!unprintedReport) {
+            const QDate today = m_options.today();
+            const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
+            const QStringList columns = reportColumnsInOrder(m_choices.columns);
+            const AsyncValue<CollectionReportCurrency> currency =
+                container.read(collectionReportCurrencyProvider);
+            CoverSource photos{readOr(container, apiClientProvider, std::shared_ptr<ApiClient>()),
+                               readOr(container, memberMediaProjectProvider, QUrl())};
+            pdf = co_await m_options.buildPdf(currency.value(), columns, std::move(photos),
+                                              m_choices.includePhotos, date, m_items, m_choices.levels);
+            if (!self)
+                co_return;
+            name = collectionReportFileName(today);
+        }
         // For another member the document is dropped; the page then says the account changed.
         const bool sameMember = readOr(container, reportMemberProvider, std::optional<QString>()) == member;
         if (sameMember && print) {
             const auto printer = container.read(pdfPrintServiceProvider);
             // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await.
             PdfPrintJob job{kReportPrintJobName, kCollectionReportPageSize, pdf};
-            (void)co_await printer->printPdf(this, std::move(job));
+            std::optional<QString> unprinted;
+            try {
+                (void)co_await printer->printPdf(this, std::move(job));
+            } catch (const PdfPrintError& error) {
+                unprinted = QString::fromUtf8(error.what());
+            }
+            if (!self)
+                co_return;
+            // The report is made; only printing failed, so it stays at hand to be saved.
+            if (unprinted) {
+                m_printNotice = kPrintingUnavailablePrefix + *unprinted;
+                m_unprinted = pdf;
+                m_unprintedName = name;
+            }
         } else if (sameMember) {
-            const auto service = container.read(shareServiceProvider);
-            const auto dialogs = container.read(fileDialogsProvider);
-            ShareFileRequest request{collectionReportFileName(today), QString(), shareBounds(), pdf};
-            co_await service->shareFile(this, std::move(request), dialogs);
+            co_await offerPdf(pdf, name);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -430,6 +474,14 @@ QCoro::Task<void> CollectionReportScreen::makeDocument(bool print) {
         m_error = kReportFailedPrefix + failureText(failure);
     m_busy = false;
     render();
+}
+
+QCoro::Task<void> CollectionReportScreen::offerPdf(QByteArray pdf, QString name) {
+    const auto service = m_container.read(shareServiceProvider);
+    const auto dialogs = m_container.read(fileDialogsProvider);
+    // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await.
+    ShareFileRequest request{std::move(name), QString(), shareBounds(), std::move(pdf)};
+    co_await service->shareFile(this, std::move(request), dialogs);
 }
 
 void openCollectionReport(QWidget* context, ProviderContainer& container, std::vector<Knife> items,

@@ -38,7 +38,8 @@ struct CollectionReportOptions {
 // "collectionReportCurrencyError", "collectionReportRetryCurrency", "collectionReportSortColumn-<n>",
 // "collectionReportSortDirection-<n>", "collectionReportRemoveSort-<n>" (n from 1),
 // "collectionReportThenBy", "collectionReportColumnsHeading", "collectionReportColumn-<key>",
-// "collectionReportIncludePhotos", "collectionReportError", "collectionReportPrint",
+// "collectionReportIncludePhotos", "collectionReportError", "collectionReportPrintUnavailable" and
+// "collectionReportSaveUnprinted" (after printing failed), "collectionReportPrint",
 // "collectionReportShare", "collectionReportPreviewTitle-<i>", "collectionReportPreviewCells-<i>".
 class CollectionReportScreen final : public QWidget {
     Q_OBJECT
@@ -63,7 +64,11 @@ private:
     void renderBody(QVBoxLayout* column, QWidget* page);
     [[nodiscard]] bool piecesAreMembers() const;
     [[nodiscard]] QRect shareBounds() const;
-    QCoro::Task<void> makeDocument(bool print);
+    // Makes the report and prints it or offers it on the share and save path; with
+    // `unprintedReport`, takes the report that could not be printed instead of making one.
+    QCoro::Task<void> makeDocument(bool print, bool unprintedReport = false);
+    // The share and save path: `pdf` under `name`, anchored on the page.
+    QCoro::Task<void> offerPdf(QByteArray pdf, QString name);
 
     ProviderContainer& m_container;
     std::vector<Knife> m_items;
@@ -72,6 +77,10 @@ private:
     CollectionReportChoices m_choices;
     bool m_busy = false;
     std::optional<QString> m_error;
+    // Why the last report could not be printed, and that report, kept to be saved instead.
+    std::optional<QString> m_printNotice;
+    QByteArray m_unprinted;
+    QString m_unprintedName;
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_content;
     QPointer<QScrollArea> m_scroll;

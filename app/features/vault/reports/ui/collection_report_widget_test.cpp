@@ -213,11 +213,23 @@ TEST_F(CollectionReportTest, PrintsAndSharesTheBuiltBytesAndReportsAFailedBuild)
     EXPECT_EQ(shares->sharedFiles[0].name, u"dadav-collection-2026-03-04.pdf"_s);
     EXPECT_EQ(shares->sharedFiles[0].bytes, QByteArrayLiteral("%PDF-report"));
 
+    // Without a printer the report is made all the same: the page says printing is not available
+    // and offers that report on the save path.
     printer->failure = u"No printer is set up on this computer."_s;
     press(u"collectionReportPrint"_s);
-    ASSERT_TRUE(waitFor([&] { return has(u"collectionReportError"_s); }));
-    EXPECT_EQ(textOf(u"collectionReportError"_s),
-              u"Could not create the report: No printer is set up on this computer."_s);
+    ASSERT_TRUE(waitFor([&] { return !screen.busy() && has(u"collectionReportPrintUnavailable"_s); }));
+    EXPECT_EQ(textOf(u"collectionReportPrintUnavailable"_s),
+              u"Printing is not available: No printer is set up on this computer. The report is ready to "
+              u"save as a PDF."_s);
+    EXPECT_FALSE(has(u"collectionReportError"_s)) << "the report was made";
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"collection_report_no_printer"_s));
+    const std::size_t builds = built.size();
+    press(u"collectionReportSaveUnprinted"_s);
+    ASSERT_TRUE(waitFor([&] { return shares->sharedFiles.size() == 2; }));
+    EXPECT_EQ(shares->sharedFiles[1].name, u"dadav-collection-2026-03-04.pdf"_s);
+    EXPECT_EQ(shares->sharedFiles[1].bytes, QByteArrayLiteral("%PDF-report"));
+    EXPECT_EQ(built.size(), builds) << "the report already made, not a new one";
+    EXPECT_TRUE(waitFor([&] { return !screen.busy(); }));
 
     buildFailure = u"Choose between 1 and 10 report columns."_s;
     press(u"collectionReportShare"_s);
@@ -225,6 +237,7 @@ TEST_F(CollectionReportTest, PrintsAndSharesTheBuiltBytesAndReportsAFailedBuild)
         waitFor([&] { return !screen.busy() && textOf(u"collectionReportError"_s).contains(u"between"_s); }));
     EXPECT_EQ(textOf(u"collectionReportError"_s),
               u"Could not create the report: Choose between 1 and 10 report columns."_s);
+    EXPECT_FALSE(has(u"collectionReportPrintUnavailable"_s)) << "a new document forgets the unprinted one";
     EXPECT_TRUE(shown<QPushButton>(u"collectionReportShare"_s).isEnabled());
 }
 

@@ -115,10 +115,14 @@ void InsuranceScheduleScreen::rebuild() {
     const auto currency = m_container.read(displayCurrencyProvider);
     const auto rates = m_container.read(currencyRatesProvider);
     const std::exception_ptr error = firstError(items, me, currency, rates);
-    if (error) {
+    const bool loading = !error && (!items.hasValue() || !currency.hasValue() || !rates.hasValue());
+    if (error || loading) {
+        // The way back shows while the schedule loads or fails, too.
         auto* bar = new FrostedAppBar(kScheduleTitle, content);
         connect(bar, &FrostedAppBar::backRequested, this, &InsuranceScheduleScreen::leave);
         layout->addWidget(bar);
+    }
+    if (error) {
         addErrorPanel(*layout, m_container,
                       {.error = error,
                        .onRetry =
@@ -132,7 +136,7 @@ void InsuranceScheduleScreen::rebuild() {
                       QStringLiteral("insuranceScheduleError"), content);
         return;
     }
-    if (!items.hasValue() || !currency.hasValue() || !rates.hasValue()) {
+    if (loading) {
         addCentredLoading(*layout, content, QStringLiteral("insuranceScheduleLoading"));
         return;
     }

@@ -118,7 +118,7 @@ QString BackgroundValuingBanner::message() const {
     case Phase::Running:
         return QStringLiteral("Valuing your collection\u2026") +
                (m_remaining ? QStringLiteral(" %1 left").arg(*m_remaining) : QString()) +
-               QStringLiteral(" Values fill in as they\u2019re priced.");
+               QStringLiteral(" Values fill in as they're priced.");
     case Phase::Done:
         return QStringLiteral("Valuation complete \u2014 your collection is fully valued.");
     case Phase::Stalled:

@@ -177,7 +177,7 @@ TEST_F(EditorAttachmentsTest, CoverFailuresFromThePickerOnATableOfCauses) {
         {u"huge.png"_s, QByteArray("HUGE") + QByteArray(8'388'608, 'p'), false,
          u"Image must be under 8 MB."_s},
         {u"empty.png"_s, {}, false, u"Cover update failed: Please try again."_s},
-        {u"broken.heic"_s, "BAD", false, u"We couldn\u2019t read that image \u2014 export it as JPEG."_s},
+        {u"broken.heic"_s, "BAD", false, u"We couldn't read that image \u2014 export it as JPEG."_s},
         {u"scan.tiff"_s, "tiff", false, u"Pick an image file."_s},
         {u"ok.jpg"_s, "jpg", true, u"Cover update failed: The resource already exists"_s},
     };

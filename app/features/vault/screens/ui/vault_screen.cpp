@@ -303,7 +303,13 @@ void VaultScreen::buildAppBar(QVBoxLayout& outer) {
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(theme::spacing::xxl, theme::spacing::xs, theme::spacing::xxl,
                                  theme::spacing::sm);
-    stripRow->addWidget(new CollectionWishlistToggle(QStringLiteral("collection"), strip));
+    m_sideToggle = new CollectionWishlistToggle(QStringLiteral("collection"), strip);
+    connect(m_sideToggle, &CollectionWishlistToggle::locationRequested, this,
+            [this](const QString& location) {
+                selectionClick();
+                go(location);
+            });
+    stripRow->addWidget(m_sideToggle);
     stripRow->addStretch(1);
     m_compareAction = new QPushButton(QStringLiteral("\u21C4  Compare"), strip);
     m_compareAction->setObjectName(QStringLiteral("vaultCompareAction"));
@@ -390,7 +396,7 @@ QWidget* VaultScreen::buildHeader() {
     hero->setChild(heroBody);
     column->addWidget(hero);
 
-    m_carry = new TodaysCarryCard(m_container, header);
+    m_carry = new TodaysCarryCard(m_container, *m_thumbnails, header);
     column->addWidget(m_carry);
 
     // The view switch.
@@ -642,6 +648,7 @@ void VaultScreen::orderTabs() {
     // buttons. Chips are made anew as the choices change, so the order is set after each render.
     QList<QWidget*> order{m_cancelSelection};
     order << m_appBarActions;
+    order << m_sideToggle->segments();
     order << m_compareAction << m_viewCards << m_viewTable;
     const auto addRow = [&order](QLayout& row) {
         for (int i = 0; i < row.count(); ++i) {

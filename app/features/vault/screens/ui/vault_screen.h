@@ -30,6 +30,7 @@ namespace dadav {
 
 class Clock;
 class CollectionTable;
+class CollectionWishlistToggle;
 class ErrorState;
 class FrostedAppBar;
 class Haptics;
@@ -126,6 +127,7 @@ private:
     QList<QWidget*> m_appBarActions;
     QMenu* m_toolsMenu = nullptr;
     QToolButton* m_cancelSelection = nullptr;
+    CollectionWishlistToggle* m_sideToggle = nullptr;
     QPushButton* m_compareAction = nullptr;
     QWidget* m_body = nullptr;
     QStackedWidget* m_pages = nullptr;

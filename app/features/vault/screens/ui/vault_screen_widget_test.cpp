@@ -27,6 +27,7 @@
 #include "features/vault/widgets/ui/knife_card.h"
 #include "features/vault/widgets/ui/knife_grid_model.h"
 #include "features/vault/widgets/ui/knife_grid_view.h"
+#include "features/vault/widgets/ui/todays_carry_card.h"
 #include "routes/app_route_builders.h"
 #include "routes/app_routes.h"
 #include "routes/ui/router_view.h"
@@ -41,8 +42,10 @@
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
+#include "testing/scripted_http_server.h"
 #include "testing/widget_test.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
@@ -75,6 +78,8 @@ const StateProvider<std::vector<VaultMutation>> vsOutbox([](Ref&) { return std::
 const StateProvider<std::vector<SubVault>> vsSubVaults([](Ref&) { return std::vector<SubVault>{}; },
                                                        {.name = "vsSubVaults"});
 const StateProvider<bool> vsOnline([](Ref&) { return true; }, {.name = "vsOnline"});
+const StateProvider<std::optional<DailyCarry>> vsToday([](Ref&) { return std::optional<DailyCarry>(); },
+                                                       {.name = "vsToday"});
 int vsListRuns = 0;
 // A list read that never answers: the screen stays in its loading state.
 Completer<std::vector<Knife>> vsNever;
@@ -140,6 +145,9 @@ protected:
                 subVaultsProvider,
                 [](Ref& ref) -> QCoro::Task<std::vector<SubVault>> { co_return ref.watch(vsSubVaults); }),
             overrideWith(isOnlineProvider, [](Ref& ref) { return ref.watch(vsOnline); }),
+            overrideWith(
+                todaysCarryProvider,
+                [](Ref& ref) -> QCoro::Task<std::optional<DailyCarry>> { co_return ref.watch(vsToday); }),
             overrideWithValue(fileDialogsProvider, std::shared_ptr<FileDialogs>(dialogs)),
             overrideWithValue(collectionSelectionRepositoryProvider,
                               std::make_shared<CollectionSelectionRepository>(
@@ -170,10 +178,12 @@ protected:
                                          ++enableCalls;
                                          co_return false;
                                      }};
-        o.coverFetch = [this](QString url) -> QCoro::Task<QByteArray> {
-            ++fetches;
-            co_return photos.value(url);
-        };
+        if (!appCoverFetch) {
+            o.coverFetch = [this](QString url) -> QCoro::Task<QByteArray> {
+                ++fetches;
+                co_return photos.value(url);
+            };
+        }
         o.clock = &clock;
         if (refreshAnswer)
             o.refresh = [this]() -> QCoro::Task<bool> { co_return *refreshAnswer; };
@@ -239,6 +249,8 @@ protected:
     int offerMarked = 0;
     int enableCalls = 0;
     int fetches = 0;
+    // The screen fetches covers its own way (the app's image client) instead of through `photos`.
+    bool appCoverFetch = false;
     std::optional<bool> refreshAnswer;
     QHash<QString, QByteArray> photos;
     std::shared_ptr<test::FakeFileDialogs> dialogs = std::make_shared<test::FakeFileDialogs>();
@@ -325,6 +337,41 @@ TEST_F(VaultScreenTest, AppBarAndFloatingButtonsFollowSelectionMode) {
     click(u"vaultCompareAction"_s);
     test::drainEvents();
     EXPECT_TRUE(shown(u"vaultCompareFab"_s));
+}
+
+TEST_F(VaultScreenTest, TheCollectionWishlistSwitchOpensTheWishlistByMouseAndKeyboard) {
+    start(threePieces());
+    EXPECT_EQ(find(u"collectionWishlistToggle"_s).accessibleName(), u"Collection or wishlist"_s);
+    auto& collection = find<QAbstractButton>(u"collectionWishlistToggle-collection"_s);
+    auto& wishlist = find<QAbstractButton>(u"collectionWishlistToggle-wishlist"_s);
+    EXPECT_EQ(collection.accessibleName(), u"Collection"_s);
+    EXPECT_EQ(wishlist.accessibleName(), u"Wishlist"_s);
+    QAccessibleInterface* shownSide = QAccessible::queryAccessibleInterface(&collection);
+    ASSERT_NE(shownSide, nullptr);
+    EXPECT_EQ(shownSide->text(QAccessible::Name), u"Collection"_s);
+    EXPECT_TRUE(shownSide->state().checked) << "the vault marks the collection side";
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&wishlist)->state().checked);
+
+    click(u"collectionWishlistToggle-collection"_s);
+    EXPECT_TRUE(went.isEmpty()) << "the shown side ignores clicks";
+    EXPECT_TRUE(collection.isChecked());
+    click(u"collectionWishlistToggle-wishlist"_s);
+    ASSERT_EQ(went, QStringList{u"/wishlist"_s});
+    const std::optional<RouteMatch> match = appRoutePatterns().match(went.front());
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->leaf().page(*match).screen, u"WishlistScreen"_s);
+
+    // The keyboard: Tab goes from one side to the other, and Space or Enter opens the wishlist.
+    went.clear();
+    collection.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&collection, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &wishlist);
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_switch_focus"_s));
+    QTest::keyClick(&wishlist, Qt::Key_Space);
+    press(u"collectionWishlistToggle-wishlist"_s, Qt::Key_Return);
+    press(u"collectionWishlistToggle-wishlist"_s, Qt::Key_Enter);
+    press(u"collectionWishlistToggle-collection"_s, Qt::Key_Space);
+    EXPECT_EQ(went, (QStringList{u"/wishlist"_s, u"/wishlist"_s, u"/wishlist"_s}));
 }
 
 TEST_F(VaultScreenTest, CardTapOpensTheDetailWithTheVisibleItemsAsSiblings) {
@@ -509,6 +556,43 @@ TEST_F(VaultScreenTest, TheGridModelStaysConsistentAndRepaintsOneCardPerPicture)
     clickCard(0);
     set(vsList, std::vector<Knife>{});
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(VaultScreenTest, ACarriedPiecesThumbnailIsFetchedOnceAcrossTenSearchKeystrokes) {
+    appCoverFetch = true;
+    std::vector<Knife> list = threePieces();
+    list.push_back(piece(u"d04"_s, u"Olight"_s, u"i3T"_s, u"flashlight"_s));
+    QStringList paths;
+    for (Knife& k : list) {
+        const QString path = u"/covers/"_s + k.id + u".jpg"_s;
+        backend.server.on(
+            "GET", path,
+            test::ScriptedResponse{
+                200, {{"Content-Type", "image/jpeg"}}, testPhoto(k.id, QColor(0x70, 0x80, 0x90)), {}, false});
+        k.coverImageUrl = backend.server.url().toString() + path;
+        paths << path;
+    }
+    start(list);
+    set(vsToday, std::optional<DailyCarry>(DailyCarry{.carryDate = u"2026-03-04"_s,
+                                                      .itemIds = {u"a01"_s, u"b02"_s, u"c03"_s, u"d04"_s}}));
+    const auto thumbnailsShowCovers = [&] {
+        for (const Knife& k : list) {
+            const auto found = root().findChildren<DailyCarryThumbnail*>(u"dailyCarryThumbnail-"_s + k.id);
+            if (found.isEmpty() || !found.back()->showsCover())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor(thumbnailsShowCovers));
+    // Every keystroke draws the carry card anew; its pictures stay those already fetched.
+    type(u"vaultSearch"_s, u"chris reev"_s);
+    test::drainEvents();
+    ASSERT_EQ(shownIds(), QStringList{u"c03"_s});
+    ASSERT_TRUE(waitFor(thumbnailsShowCovers));
+    test::drainEvents();
+    for (const QString& path : paths)
+        EXPECT_EQ(backend.server.requestsTo(path).size(), 1) << path.toStdString();
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_todays_carry"_s));
 }
 
 TEST_F(VaultScreenTest, TheTableGetsItsInputsAndRoutesOpenAndManagedCells) {
@@ -948,15 +1032,16 @@ TEST_F(VaultScreenTest, TabFollowsTheReadingOrder) {
     screen().controller().toggleLabel(u"l1"_s);
     test::drainEvents();
     QStringList chain;
-    QWidget* at = &find<QPushButton>(u"vaultCompareAction"_s);
-    for (int i = 0; i < 17; ++i) {
+    QWidget* at = &find(u"collectionWishlistToggle-collection"_s);
+    for (int i = 0; i < 19; ++i) {
         chain << at->objectName();
         do
             at = at->nextInFocusChain();
         while (!(at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus)));
     }
     EXPECT_EQ(chain,
-              (QStringList{u"vaultCompareAction"_s, u"vaultViewCards"_s, u"vaultViewSpreadsheet"_s,
+              (QStringList{u"collectionWishlistToggle-collection"_s, u"collectionWishlistToggle-wishlist"_s,
+                           u"vaultCompareAction"_s, u"vaultViewCards"_s, u"vaultViewSpreadsheet"_s,
                            u"vaultSubVaultCollection"_s, u"vaultSubVault-s1"_s, u"vaultSubVaultManage"_s,
                            u"vaultSearch"_s, u"vaultFavoritesOnly"_s, u"vaultLabelFilter"_s, u"vaultSort"_s,
                            u"vaultCategory-all"_s, u"vaultCategory-knife"_s, u"vaultCategory-flashlight"_s,
@@ -1243,7 +1328,7 @@ TEST_F(ValuingBannerTest, NoFallForTenPollsPausesWithTheCount) {
     after(2400ms, 0);
     after(100ms, 1);
     EXPECT_EQ(banner().message(),
-              u"Valuing your collection\u2026 12 left Values fill in as they\u2019re priced."_s);
+              u"Valuing your collection\u2026 12 left Values fill in as they're priced."_s);
     ASSERT_TRUE(waitFor([&] { return vsListRuns == runs + 1; })) << "the first answer is a fall";
     EXPECT_TRUE(test::renderGalleryShot(root(), u"vault_valuing_banner"_s));
     for (int poll = 2; poll <= 11; ++poll)

@@ -9,15 +9,16 @@
 #include "features/vault/carry_sharing_controller.h"
 #include "features/vault/daily_carry_card.h"
 #include "features/vault/vault_providers.h"
+#include "features/vault/widgets/ui/knife_thumbnails.h"
 #include "routes/app_routes.h"
 #include "shared/glass_panel.h"
-#include "shared/offline_image.h"
 #include "shared/snack_bar.h"
 #include "shared/toggle_switch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -30,6 +31,7 @@ namespace dadav {
 namespace {
 
 const QColor kCarryMuted(0x8A, 0x90, 0x9C);
+const QColor kCarryGround(0x12, 0x14, 0x1A);
 
 QLabel* carryIconLabel(int size, QColor colour, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -64,40 +66,58 @@ QPixmap dailyCarryIcon(int size, QColor colour, qreal pixelRatio) {
     return pixmap;
 }
 
-DailyCarryThumbnail::DailyCarryThumbnail(ProviderContainer& container, const Knife& item, int size,
+DailyCarryThumbnail::DailyCarryThumbnail(KnifeThumbnails& covers, const Knife& item, int size,
                                          QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , m_covers(&covers)
+    , m_url(item.coverImageUrl.value_or(QString())) {
     setObjectName(QStringLiteral("dailyCarryThumbnail-") + item.id);
     setFixedSize(size, size);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background: #12141A; border-radius: 7px;"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const auto fallback = [this] {
-        auto* box = new QWidget;
-        auto* centre = new QVBoxLayout(box);
-        centre->setContentsMargins(0, 0, 0, 0);
-        centre->addWidget(carryIconLabel(16, kCarryMuted, this), 0, Qt::AlignCenter);
-        return box;
-    };
-    if (item.coverImageUrl && !item.coverImageUrl->isEmpty()) {
-        layout->addWidget(new OfflineImage(container,
-                                           OfflineImageOptions{.url = *item.coverImageUrl,
-                                                               .width = double(size),
-                                                               .height = double(size),
-                                                               .fit = BoxFit::Cover,
-                                                               .decodeWidth = 200,
-                                                               .errorBuilder = fallback,
-                                                               .mediaWidth = MediaWidth::Thumb},
-                                           this));
-    } else {
-        layout->addWidget(fallback());
-    }
+    m_icon = dailyCarryIcon(16, kCarryMuted, devicePixelRatioF());
+    if (m_url.isEmpty())
+        return;
+    connect(&covers, &KnifeThumbnails::coverReady, this, [this](const QString& url) {
+        if (url == m_url)
+            takeCover();
+    });
+    takeCover();
 }
 
-TodaysCarryCard::TodaysCarryCard(ProviderContainer& container, QWidget* parent)
+void DailyCarryThumbnail::takeCover() {
+    if (!m_covers)
+        return;
+    const QImage cover = m_covers->cover(m_url);
+    if (cover.isNull())
+        return;
+    // The cache holds the picture at a card's size: cut the middle square out at this size.
+    const qreal ratio = devicePixelRatioF();
+    const QSize box = size() * ratio;
+    const QImage scaled = cover.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    m_picture = QPixmap::fromImage(scaled.copy(
+        QRect(QPoint((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2), box)));
+    m_picture.setDevicePixelRatio(ratio);
+    update();
+}
+
+void DailyCarryThumbnail::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 7, 7);
+    painter.fillPath(shape, kCarryGround);
+    if (!m_picture.isNull()) {
+        painter.setClipPath(shape);
+        painter.drawPixmap(rect(), m_picture);
+        return;
+    }
+    const QSizeF icon = m_icon.deviceIndependentSize();
+    painter.drawPixmap(QPointF((width() - icon.width()) / 2, (height() - icon.height()) / 2), m_icon);
+}
+
+TodaysCarryCard::TodaysCarryCard(ProviderContainer& container, KnifeThumbnails& covers, QWidget* parent)
     : QWidget(parent)
-    , m_container(container) {
+    , m_container(container)
+    , m_covers(covers) {
     setObjectName(QStringLiteral("todaysCarryCard"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(theme::spacing::md, 0, theme::spacing::md, 0);
@@ -322,7 +342,7 @@ void TodaysCarryCard::render() {
         auto* cellColumn = new QVBoxLayout(cell);
         cellColumn->setContentsMargins(0, 0, 0, 0);
         cellColumn->setSpacing(theme::spacing::xxs);
-        cellColumn->addWidget(new DailyCarryThumbnail(m_container, *item, 48, cell), 0, Qt::AlignHCenter);
+        cellColumn->addWidget(new DailyCarryThumbnail(m_covers, *item, 48, cell), 0, Qt::AlignHCenter);
         const QString title = item->title().trimmed();
         auto* name = new QLabel(cell);
         name->setObjectName(QStringLiteral("carryPiece-") + item->id);

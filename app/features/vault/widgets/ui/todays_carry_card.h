@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -16,6 +17,7 @@ class QLabel;
 namespace dadav {
 
 class CarrySharingController;
+class KnifeThumbnails;
 class ProviderContainer;
 
 // What the vault screen hands today's carry card.
@@ -30,12 +32,26 @@ struct TodaysCarryInputs {
 [[nodiscard]] QPixmap dailyCarryIcon(int size, QColor colour = QColor(0x00, 0xE5, 0xFF),
                                      qreal pixelRatio = 1.0);
 
-// A piece's square thumbnail: its cover filling the square, else (or when the cover fails) the
-// grey carry icon. Key: "dailyCarryThumbnail-<id>".
+// A piece's square thumbnail: its cover filling the square, else (while it loads, or when the
+// cover fails) the grey carry icon. The cover comes from the screen's cover cache, so a picture at
+// hand is not fetched again when the card is drawn anew. Key: "dailyCarryThumbnail-<id>".
 class DailyCarryThumbnail final : public QWidget {
     Q_OBJECT
 public:
-    DailyCarryThumbnail(ProviderContainer& container, const Knife& item, int size, QWidget* parent = nullptr);
+    DailyCarryThumbnail(KnifeThumbnails& covers, const Knife& item, int size, QWidget* parent = nullptr);
+    // The cover is on screen (not the icon).
+    [[nodiscard]] bool showsCover() const { return !m_picture.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void takeCover();
+
+    QPointer<KnifeThumbnails> m_covers;
+    QString m_url;
+    QPixmap m_picture;
+    QPixmap m_icon;
 };
 
 // Today's carry on the vault screen: the carried pieces of the scope with their pocket value, or
@@ -45,7 +61,8 @@ public:
 class TodaysCarryCard final : public QWidget {
     Q_OBJECT
 public:
-    explicit TodaysCarryCard(ProviderContainer& container, QWidget* parent = nullptr);
+    // `covers`: the screen's cover cache, which the thumbnails draw from.
+    TodaysCarryCard(ProviderContainer& container, KnifeThumbnails& covers, QWidget* parent = nullptr);
     void setInputs(TodaysCarryInputs inputs);
 
 private:
@@ -54,6 +71,7 @@ private:
     void renderSharing();
 
     ProviderContainer& m_container;
+    KnifeThumbnails& m_covers;
     TodaysCarryInputs m_inputs;
     QWidget* m_body = nullptr;
     QWidget* m_content = nullptr;

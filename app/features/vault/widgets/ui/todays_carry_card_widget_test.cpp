@@ -5,6 +5,7 @@
 
 #include "core/state/provider_container.h"
 #include "features/vault/vault_providers.h"
+#include "features/vault/widgets/ui/knife_thumbnails.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
@@ -27,13 +28,14 @@ protected:
         {overrideWith(todaysCarryProvider, [](Ref& ref) -> QCoro::Task<std::optional<DailyCarry>> {
             co_return ref.watch(tcToday);
         })}};
+    KnifeThumbnails covers{CoverFetch{}, QSize(200, 200)};
 };
 
 TEST_F(TodaysCarryCardTest, ShowsNothingPickedThenTheCarriedPieces) {
     auto page = std::make_unique<QWidget>();
     page->resize(1280, 800);
     auto* column = new QVBoxLayout(page.get());
-    auto* card = new TodaysCarryCard(container, page.get());
+    auto* card = new TodaysCarryCard(container, covers, page.get());
     column->addWidget(card);
     column->addStretch(1);
     QStringList picked;
