@@ -2,6 +2,7 @@
 #include "shared/chip.h"
 
 #include "core/theme/theme.h"
+#include "shared/accessible_buttons.h"
 #include "shared/icons.h"
 
 #include <QKeyEvent>
@@ -10,6 +11,7 @@ namespace dadav {
 
 Chip::Chip(const QString& text, const QString& key, QWidget* parent)
     : QPushButton(text, parent) {
+    installAccessibleButtons();
     setObjectName(key);
     setAccessibleName(text);
     setCheckable(true);

@@ -6,7 +6,8 @@
 namespace dadav {
 
 // A themed selectable chip: a small monospaced label on the field ground, filled with the second
-// accent and a check mark while selected. Toggles on a click, Space or Enter.
+// accent and a check mark while selected. Toggles on a click, Space, Enter or assistive
+// technology's "Toggle", all of them a click: screens follow `clicked`.
 class Chip final : public QPushButton {
     Q_OBJECT
 public:

@@ -5,7 +5,9 @@
 
 #include "testing/widget_test.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
+#include <QSignalSpy>
 
 namespace dadav {
 namespace {
@@ -51,6 +53,40 @@ TEST_F(ChipTest, ChipsAndSwitchesToggleByClickAndKey) {
     EXPECT_TRUE(toggle->isChecked());
     press(QStringLiteral("offlineSwitch"), Qt::Key_Space);
     EXPECT_FALSE(toggle->isChecked());
+}
+
+// Assistive technology toggles a chip as a click does: the chip's state and the screen's handler,
+// which follows `clicked`, move together; a disabled chip takes no toggle.
+TEST_F(ChipTest, TheAccessibleToggleIsAClick) {
+    auto row = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(row.get());
+    auto* chip = new Chip(QStringLiteral("Pivot Lubrication"), QStringLiteral("chipPivot"), row.get());
+    layout->addWidget(chip);
+    show(std::move(row));
+    QSignalSpy clicked(chip, &QPushButton::clicked);
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chip);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::CheckBox);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Pivot Lubrication"));
+    EXPECT_TRUE(face->state().checkable);
+    EXPECT_FALSE(face->state().checked);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    EXPECT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(chip->isSelected());
+    EXPECT_TRUE(face->state().checked);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(clicked.front().front().toBool());
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(chip->isSelected());
+    EXPECT_EQ(clicked.count(), 2);
+
+    chip->setEnabled(false);
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(chip->isSelected());
+    EXPECT_EQ(clicked.count(), 2);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/glass_panel.h"
 
+#include "shared/accessible_buttons.h"
+
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -22,12 +24,19 @@ GlassPanel::GlassPanel(QWidget* parent)
 
 GlassPanel::GlassPanel(Options options, QWidget* parent)
     : PaintedFrame(options.margin, options.radius, panelShadow(), parent)
-    , m_options(std::move(options)) {}
+    , m_options(std::move(options)) {
+    installAccessibleButtons();
+}
 
 void GlassPanel::setTapHandler(std::function<void()> onTap) {
     m_onTap = std::move(onTap);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(m_onTap ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void GlassPanel::tap() {
+    if (m_onTap)
+        m_onTap();
 }
 
 void GlassPanel::paintFill(QPainter& painter, const QPainterPath& shape) {
@@ -69,7 +78,7 @@ void GlassPanel::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = false;
     if (m_onTap && tapped) {
         event->accept();
-        m_onTap();
+        tap();
         return;
     }
     event->ignore();
@@ -78,7 +87,7 @@ void GlassPanel::mouseReleaseEvent(QMouseEvent* event) {
 void GlassPanel::keyPressEvent(QKeyEvent* event) {
     if (m_onTap &&
         (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        m_onTap();
+        tap();
         return;
     }
     QWidget::keyPressEvent(event);

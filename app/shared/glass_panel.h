@@ -15,7 +15,8 @@ namespace dadav {
 
 // The dark glass panel that frames most content: a rounded rectangle with a diagonal gradient, a
 // one-pixel border and a soft drop shadow, the child inside the inner margin. With a tap handler the
-// whole panel is one tap target (pointing-hand cursor, Enter or Space when focused).
+// whole panel is one tap target (pointing-hand cursor, Enter or Space when focused, a button to
+// assistive technology).
 class GlassPanel : public PaintedFrame {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
     GlassPanel(Options options, QWidget* parent = nullptr);
 
     void setTapHandler(std::function<void()> onTap);
+    [[nodiscard]] bool isTappable() const { return bool(m_onTap); }
+    // What a tap does, for assistive technology's press; nothing without a handler.
+    void tap();
 
     [[nodiscard]] const Options& options() const { return m_options; }
 

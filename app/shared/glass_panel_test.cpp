@@ -3,6 +3,7 @@
 
 #include "testing/widget_test.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -49,6 +50,25 @@ TEST_F(GlassPanelTest, WithATapHandlerTheWholePanelIsOneTapTarget) {
     press(QStringLiteral("panel"), Qt::Key_Return);
     EXPECT_EQ(taps, 3);
     EXPECT_EQ(page->presses, 0);
+}
+
+// A tappable panel is a button to assistive technology, pressed as a tap; a plain one is no button.
+TEST_F(GlassPanelTest, WithATapHandlerAssistiveTechnologySeesAButtonItCanPress) {
+    panel->setAccessibleName(QStringLiteral("Bench notes"));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(panel);
+    ASSERT_NE(face, nullptr);
+    EXPECT_NE(face->role(), QAccessible::Button);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    EXPECT_FALSE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    int taps = 0;
+    panel->setTapHandler([&] { ++taps; });
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Bench notes"));
+    EXPECT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(face->state().focusable);
 }
 
 TEST_F(GlassPanelTest, WithoutOneTapsReachWhatIsBehind) {

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -187,6 +189,61 @@ TEST_F(ModalTest, AChoiceDialogAnswersTheChosenIndexAndTabStaysInside) {
     click(QStringLiteral("dialogCancel"));
     ASSERT_TRUE(waitFor([&] { return cancelled.out->has_value(); }));
     EXPECT_EQ(**cancelled.out, std::nullopt);
+}
+
+// A sheet taller than its window stays inside it: the content scrolls under the pinned actions,
+// which stay in view, and a field that takes the focus is scrolled into view. A short content
+// gets a sheet just its height.
+TEST_F(ModalTest, ASheetTallerThanItsWindowScrollsWithItsActionsInView) {
+    const auto rows = [](int count) {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        for (int i = 0; i < count; ++i) {
+            auto* field = new QLineEdit(content);
+            field->setObjectName(QStringLiteral("row%1").arg(i));
+            field->setFixedHeight(40);
+            column->addWidget(field);
+        }
+        return content;
+    };
+    const auto inWindow = [&](const QString& key) {
+        const QWidget& widget = find(key);
+        return QRect(widget.mapTo(&root(), QPoint()), widget.size());
+    };
+    auto* save = new QPushButton(QStringLiteral("Save"));
+    save->setObjectName(QStringLiteral("sheetSave"));
+    BottomSheet* sheet = BottomSheet::openWithActions(page, rows(30), save);
+    ASSERT_NE(sheet, nullptr);
+    for (const QSize size : {QSize(900, 700), QSize(1024, 700), QSize(600, 360)}) {
+        SCOPED_TRACE(size.width() * 10000 + size.height());
+        root().resize(size);
+        test::drainEvents();
+        const QRect panel = inWindow(QStringLiteral("bottomSheet"));
+        EXPECT_GE(panel.top(), size.height() / 10 - 1);
+        EXPECT_LT(panel.top(), size.height());
+        EXPECT_TRUE(root().rect().contains(inWindow(QStringLiteral("sheetSave"))));
+        EXPECT_FALSE(find(QStringLiteral("sheetSave")).visibleRegion().isEmpty());
+        const auto& scroll = find<QScrollArea>(QStringLiteral("bottomSheetScroll"));
+        EXPECT_GT(scroll.verticalScrollBar()->maximum(), 0);
+        // The last row, reached with the keyboard, comes into view above the actions.
+        find(QStringLiteral("row29")).setFocus(Qt::TabFocusReason);
+        test::drainEvents();
+        const QRect last = inWindow(QStringLiteral("row29"));
+        const QRect view(scroll.viewport()->mapTo(&root(), QPoint()), scroll.viewport()->size());
+        EXPECT_TRUE(view.contains(last)) << last.top() << " not in " << view.top() << ".." << view.bottom();
+        find(QStringLiteral("row0")).setFocus(Qt::TabFocusReason);
+        test::drainEvents();
+    }
+    sheet->dismiss();
+    test::drainEvents();
+
+    root().resize(900, 700);
+    BottomSheet* small = BottomSheet::open(page, rows(2));
+    test::drainEvents();
+    const auto& scroll = find<QScrollArea>(QStringLiteral("bottomSheetScroll"));
+    EXPECT_EQ(scroll.verticalScrollBar()->maximum(), 0);
+    EXPECT_LT(find(QStringLiteral("bottomSheet")).height(), 300);
+    small->dismiss();
 }
 
 TEST_F(ModalTest, WithoutAContextNothingOpensAndTheResultIsNone) {

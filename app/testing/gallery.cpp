@@ -55,11 +55,11 @@ QString galleryFile(const QString& name) {
     return builtFile(QStringLiteral("../gallery/") + name + QStringLiteral(".png"));
 }
 
-::testing::AssertionResult renderGalleryShot(QWidget& widget, const QString& name) {
+::testing::AssertionResult renderGalleryShot(QWidget& widget, const QString& name, QSize size) {
     QtWarningRecorder recorder;
     if (!isThemed())
         theme::applyAppTheme(*qApp);
-    widget.resize(kGalleryWidth, kGalleryHeight);
+    widget.resize(size);
     if (widget.isWindow() && !widget.isVisible()) {
         widget.show();
         if (!QTest::qWaitForWindowExposed(&widget))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -14,11 +15,12 @@ namespace dadav::test {
 inline constexpr int kGalleryWidth = 1280;
 inline constexpr int kGalleryHeight = 800;
 
-// Lays `widget` out at 1280x800 with the app theme applied, shows it on the offscreen platform,
-// lets pending events settle and renders it into <build folder>/gallery/<name>.png, for people to
-// look at. Fails when the file cannot be written or when Qt printed a warning meanwhile (a broken
-// style sheet rule, a layout conflict, a painter misuse).
-[[nodiscard]] ::testing::AssertionResult renderGalleryShot(QWidget& widget, const QString& name);
+// Lays `widget` out at 1280x800 (or `size`) with the app theme applied, shows it on the offscreen
+// platform, lets pending events settle and renders it into <build folder>/gallery/<name>.png, for
+// people to look at. Fails when the file cannot be written or when Qt printed a warning meanwhile (a
+// broken style sheet rule, a layout conflict, a painter misuse).
+[[nodiscard]] ::testing::AssertionResult renderGalleryShot(QWidget& widget, const QString& name,
+                                                           QSize size = {kGalleryWidth, kGalleryHeight});
 
 // Where renderGalleryShot writes `name`.
 [[nodiscard]] QString galleryFile(const QString& name);

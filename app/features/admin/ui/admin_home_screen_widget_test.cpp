@@ -7,6 +7,7 @@
 #include "testing/gallery.h"
 #include "testing/widget_test.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -114,6 +115,20 @@ TEST_F(AdminHomeTest, StaffSeeTheFiguresTheFirstFiveActionsAndTheTiles) {
     click(u"adminTile_users_unconfirmed"_s);
     EXPECT_EQ(pushed, QStringList({u"/admin/actions"_s, u"/admin/users/unconfirmed"_s}));
     EXPECT_EQ(w.site.requestsTo(u"/api/admin/overview"_s).size(), 1);
+
+    // To assistive technology every tile is a button named after its section, pressed as a tap.
+    for (QWidget* tile : tiles) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(tile);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Button) << tile->objectName().toStdString();
+        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << tile->objectName().toStdString();
+        ASSERT_NE(face->actionInterface(), nullptr);
+        EXPECT_TRUE(
+            face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    QAccessibleInterface* reports = QAccessible::queryAccessibleInterface(&find(u"adminTile_reports"_s));
+    reports->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pushed.back(), u"/admin/reports"_s);
 }
 
 TEST_F(AdminHomeTest, AnEmptyOverviewShowsZerosAndAFailureLeavesTheTilesUsable) {

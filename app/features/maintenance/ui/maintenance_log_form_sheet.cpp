@@ -21,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -82,34 +81,6 @@ DialogContent pickerDialog(const QString& title, QWidget* body) {
     content.defaultButton = 1;
     return content;
 }
-
-// Holds the form in the sheet: as tall as the form until the sheet's limit, then it scrolls, so
-// that "Save" stays reachable in a short window.
-class MaintenanceFormScroll final : public QScrollArea {
-public:
-    explicit MaintenanceFormScroll(QWidget* form) {
-        setObjectName(QStringLiteral("maintenanceLogFormScroll"));
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-        setWidget(form);
-        viewport()->setAutoFillBackground(false);
-        form->setAutoFillBackground(false);
-        form->installEventFilter(this);
-    }
-    [[nodiscard]] QSize sizeHint() const override {
-        const QSize form = widget() ? widget()->sizeHint() : QSize();
-        return {form.width(), form.height() + 2 * frameWidth()};
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // Rows that show or hide change the form's height; the sheet places itself again.
-        if (watched == widget() && event->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return QScrollArea::eventFilter(watched, event);
-    }
-};
 
 } // namespace
 
@@ -254,17 +225,24 @@ MaintenanceLogFormSheet::MaintenanceLogFormSheet(QStringList offered, QDateTime 
     m_notes->setFixedHeight(3 * line + 24);
     column->addWidget(captioned(QStringLiteral("Notes"), m_notes, this));
 
-    m_errorLine = new QLabel(this);
+    // The check's message and "Save": the sheet keeps them in view below the scrolling form.
+    m_actions = new QWidget(this);
+    m_actions->setObjectName(QStringLiteral("maintenanceFormActions"));
+    auto* actions = new QVBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(theme::spacing::sm);
+    m_errorLine = new QLabel(m_actions);
     m_errorLine->setObjectName(QStringLiteral("maintenanceFormError"));
     m_errorLine->setWordWrap(true);
     theme::setVariant(*m_errorLine, QStringLiteral("error"));
-    column->addWidget(m_errorLine);
+    actions->addWidget(m_errorLine);
 
-    auto* save = new QPushButton(QStringLiteral("Save"), this);
+    auto* save = new QPushButton(QStringLiteral("Save"), m_actions);
     save->setObjectName(QStringLiteral("maintenanceSave"));
     save->setDefault(true);
     connect(save, &QPushButton::clicked, this, &MaintenanceLogFormSheet::save);
-    column->addWidget(save);
+    actions->addWidget(save);
+    column->addWidget(m_actions);
     for (QLineEdit* field : {m_duration, m_angle, m_gritLow, m_gritHigh, m_lubricant, m_torque, m_cost})
         connect(field, &QLineEdit::returnPressed, this, &MaintenanceLogFormSheet::save);
     render();
@@ -359,12 +337,9 @@ showMaintenanceLogForm(QWidget* context, QStringList offered, QDateTime now,
     auto result = std::make_shared<std::optional<MaintenanceLogFormResult>>();
     QObject::connect(sheet, &MaintenanceLogFormSheet::accepted, sheet,
                      [sheet, result] { *result = sheet->result(); });
-    auto* scroll = new MaintenanceFormScroll(sheet);
-    BottomSheet* overlay = BottomSheet::open(context, scroll);
-    if (!overlay) {
-        delete scroll;
+    BottomSheet* overlay = BottomSheet::openWithActions(context, sheet, sheet->actions());
+    if (!overlay)
         co_return std::nullopt;
-    }
     if (ready)
         ready(*sheet);
     const SharedFuture<ModalResult> finished = overlay->result();

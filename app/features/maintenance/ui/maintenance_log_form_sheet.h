@@ -57,6 +57,8 @@ public:
     [[nodiscard]] const MaintenanceLogForm& form() const { return m_form; }
     // Filled when "Save" passed its checks.
     [[nodiscard]] const std::optional<MaintenanceLogFormResult>& result() const { return m_result; }
+    // The error line and "Save", at the form's end until a sheet pins them below it.
+    [[nodiscard]] QWidget* actions() const { return m_actions; }
 
     void save();
     QCoro::Task<void> pickDate();
@@ -90,6 +92,7 @@ private:
     QComboBox* m_doneBy = nullptr;
     QLineEdit* m_cost = nullptr;
     QPlainTextEdit* m_notes = nullptr;
+    QWidget* m_actions = nullptr;
     QLabel* m_errorLine = nullptr;
 };
 

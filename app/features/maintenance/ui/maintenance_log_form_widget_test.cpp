@@ -104,6 +104,28 @@ TEST_F(MaintenanceLogFormTest, SavesOneEntryPerActionInTheOfferedOrder) {
     EXPECT_EQ(outcome->result->entries[0]["action_date"], outcome->result->entries[1]["action_date"]);
 }
 
+// In a short window the sheet stays inside it: the form scrolls and "Save" stays in view.
+TEST_F(MaintenanceLogFormTest, TheSheetStaysInsideShortWindowsWithSaveInView) {
+    open();
+    click(u"maintenanceAction-sharpening"_s);
+    click(u"maintenanceAction-pivot_lubrication"_s);
+    ASSERT_TRUE(waitFor([&] { return find(u"maintenanceLubricant"_s).isVisible(); }));
+    for (const QSize size : {QSize(1280, 720), QSize(1024, 700)}) {
+        const QString name = u"maintenance_log_form_"_s + QString::number(size.width()) + u"x"_s +
+                             QString::number(size.height());
+        EXPECT_TRUE(test::renderGalleryShot(root(), name, size));
+        const QRect window = root().rect();
+        const QWidget& sheet = find(u"bottomSheet"_s);
+        const QRect placed(sheet.mapTo(&root(), QPoint()), sheet.size());
+        EXPECT_LE(placed.top(), window.bottom()) << name.toStdString();
+        EXPECT_GE(placed.top(), window.top()) << name.toStdString();
+        const QWidget& save = find(u"maintenanceSave"_s);
+        const QRect saveRect(save.mapTo(&root(), QPoint()), save.size());
+        EXPECT_TRUE(window.contains(saveRect)) << name.toStdString();
+        EXPECT_FALSE(save.visibleRegion().isEmpty()) << name.toStdString();
+    }
+}
+
 TEST_F(MaintenanceLogFormTest, TheDatePickerTakesATypedDate) {
     open();
     click(u"maintenance-date"_s);

@@ -9,12 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <cmath>
 
 namespace dadav {
 
@@ -58,13 +61,18 @@ QRect logTextColumn(const MaintenanceLogCard& card, const QRect& rect) {
     return inner.adjusted(0, 0, trailing > 0 ? -(trailing + kLogTrailingGap) : 0, 0);
 }
 
+// A chip's text width, rounded up: the whole-pixel advance may be below the text's real width, and
+// a chip that narrow would cut its last letters.
+int chipTextWidth(const QString& action) {
+    return int(std::ceil(QFontMetricsF(logChipFont()).horizontalAdvance(action)));
+}
+
 std::vector<QRect> layoutChips(const QStringList& actions, const QRect& column) {
     std::vector<QRect> rects;
-    const QFontMetrics metrics(logChipFont());
     int x = column.left();
     int y = column.top();
     for (const QString& action : actions) {
-        const int w = std::min(column.width(), metrics.horizontalAdvance(action) + 2 * kLogChipPadX);
+        const int w = std::min(column.width(), chipTextWidth(action) + 2 * kLogChipPadX);
         if (x > column.left() && x + w > column.right() + 1) {
             x = column.left();
             y += kLogChipHeight + kLogChipSpacing;
@@ -176,6 +184,14 @@ int MaintenanceLogDelegate::heightFor(const MaintenanceLogCard& card, int width)
            subtitleHeight(card.subtitle, column.width()) + kLogPadY + kLogGap;
 }
 
+QString MaintenanceLogDelegate::chipText(const QString& action, const QRect& chip) {
+    const QFontMetricsF metrics(logChipFont());
+    const qreal room = chip.width() - 2 * kLogChipPadX;
+    if (metrics.horizontalAdvance(action) <= room)
+        return action;
+    return metrics.elidedText(action, Qt::ElideRight, room);
+}
+
 std::vector<QRect> MaintenanceLogDelegate::chipRects(const MaintenanceLogCard& card, const QRect& rect) {
     if (card.actions.size() <= 1)
         return {};
@@ -228,9 +244,7 @@ void MaintenanceLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             painter->drawPath(chip);
             painter->setPen(theme::color(theme::Role::ChipText));
             const QRect text = chips[i].adjusted(kLogChipPadX, 0, -kLogChipPadX, 0);
-            painter->drawText(
-                text, Qt::AlignCenter,
-                painter->fontMetrics().elidedText(card.actions[int(i)], Qt::ElideRight, text.width()));
+            painter->drawText(text, Qt::AlignCenter, chipText(card.actions[int(i)], chips[i]));
         }
         y = chips.back().bottom() + 1;
     }

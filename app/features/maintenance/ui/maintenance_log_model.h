@@ -68,6 +68,9 @@ public:
     // The rectangles of the card's chips inside `rect` (the row's rectangle); empty for a one-entry
     // session, whose title is plain text.
     [[nodiscard]] static std::vector<QRect> chipRects(const MaintenanceLogCard& card, const QRect& rect);
+    // What the chip at `chip` shows of `action`: all of it, elided only when the card is too narrow
+    // for the chip's whole text.
+    [[nodiscard]] static QString chipText(const QString& action, const QRect& chip);
 };
 
 // The log list inside the page's scroll view: as tall as its rows (the page scrolls, not the list).

@@ -138,6 +138,25 @@ protected:
             .container();
 };
 
+// A session's chips are as wide as their whole texts: none is cut while the card has room, and a
+// card too narrow for a chip elides only that chip.
+TEST(MaintenanceLogChipsTest, ChipsShowTheirWholeTextWhileTheCardHasRoom) {
+    MaintenanceLogCard card;
+    card.actions = {u"Pivot Lubrication"_s, u"Sharpening"_s, u"Detent Tuning"_s,
+                    u"Stropping"_s,         u"Clean"_s,      u"Inspection"_s,
+                    u"Blade Coating"_s,     u"Other"_s};
+    for (const int width : {720, 400, 260}) {
+        const auto chips = MaintenanceLogDelegate::chipRects(card, QRect(0, 0, width, 200));
+        ASSERT_EQ(chips.size(), std::size_t(card.actions.size()));
+        for (std::size_t i = 0; i < chips.size(); ++i)
+            EXPECT_EQ(MaintenanceLogDelegate::chipText(card.actions[int(i)], chips[i]), card.actions[int(i)])
+                << width << ": " << card.actions[int(i)].toStdString();
+    }
+    const auto narrow = MaintenanceLogDelegate::chipRects(card, QRect(0, 0, 90, 400));
+    EXPECT_TRUE(MaintenanceLogDelegate::chipText(card.actions[0], narrow[0]).endsWith(u'\u2026'));
+    EXPECT_EQ(MaintenanceLogDelegate::chipText(card.actions[7], narrow[7]), u"Other"_s);
+}
+
 TEST_F(MaintenanceScreenTest, ShowsWhatIsDueTheScheduleAndTheLogInSessions) {
     MaintenanceScreen& screen = showScreen();
     ASSERT_TRUE(waitFor([&] { return loaded() && find(u"maintenanceAdd"_s).isEnabled(); }));

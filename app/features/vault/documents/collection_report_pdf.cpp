@@ -106,12 +106,13 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
     table.cellPadding = {5, 5, 5, 5};
     table.headerFill = tone::kHeaderBand;
     table.between = {1, tone::kFaintRule};
+    // Each heading stands where its values do: over the centred photos, at the left of the texts.
     if (includePhotos) {
-        table.columns.push_back({45.0, 1, std::nullopt});
+        table.columns.push_back({45.0, 1, Align::Center});
         table.header.push_back(textBlock(QStringLiteral("PHOTO"), cellText(8, true)));
     }
     for (const QString& key : kept) {
-        table.columns.push_back({collectionColumnWidth(key), 1, std::nullopt});
+        table.columns.push_back({collectionColumnWidth(key), 1, Align::Left});
         table.header.push_back(textBlock(reportHeading(key), cellText(8, true)));
     }
     table.rows.reserve(rows.size());

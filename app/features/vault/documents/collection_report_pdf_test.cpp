@@ -251,6 +251,33 @@ TEST_F(CoverTest, TheCollectionReportReadsBack) {
         EXPECT_TRUE(font.embedded && font.name.contains(u"Roboto"_s)) << font.name.toStdString();
 }
 
+// The report's headings stand where their values do: each column's heading starts at the left edge
+// its values start at.
+TEST_F(CoverTest, TheReportsHeadingsStandOverTheirValues) {
+    std::vector<Knife> items{reportPiece(u"a"_s, u"Acme"_s, 1), reportPiece(u"b"_s, u"Zeta"_s, 2)};
+    const QByteArray pdf = test::runTask(buildCollectionReportPdf(
+        CollectionReportCurrency(u"EUR"_s, kRates), {u"brand"_s, u"model"_s, u"purchase_price"_s}, source(),
+        false, u"March 9, 2026"_s, items, {{u"brand"_s, false}}));
+    // Every word's left edge, from pdftotext's word boxes.
+    const QString boxes = test::runPdfTool(u"pdftotext"_s, pdf, {u"-bbox"_s});
+    static const QRegularExpression word(uR"re(<word xMin="([\d.]+)"[^>]*>([^<]*)</word>)re"_s);
+    QMultiHash<QString, double> left;
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const auto m = it.next();
+        left.insert(m.captured(2), m.captured(1).toDouble());
+    }
+    ASSERT_TRUE(left.contains(u"Brand"_s) && left.contains(u"Acme"_s)) << boxes.left(600).toStdString();
+    EXPECT_NEAR(left.value(u"Brand"_s), left.value(u"Acme"_s), 0.5);
+    EXPECT_NEAR(left.value(u"Brand"_s), left.value(u"Zeta"_s), 0.5);
+    // The heading "Model" and the values "Model a", "Model b": one left edge.
+    const QList<double> model = left.values(u"Model"_s);
+    ASSERT_EQ(model.size(), 3);
+    EXPECT_NEAR(model[0], model[1], 0.5);
+    EXPECT_NEAR(model[0], model[2], 0.5);
+    ASSERT_TRUE(left.contains(u"Paid"_s) && left.contains(u"€50"_s)) << boxes.left(600).toStdString();
+    EXPECT_NEAR(left.value(u"Paid"_s), left.value(u"€50"_s), 0.5);
+}
+
 TEST_F(CoverTest, TheReportPrintsStoredSteelsByNameAndTypedSteelsAsTyped) {
     std::vector<Knife> items{reportPiece(u"a"_s, u"Acme"_s, 1), reportPiece(u"b"_s, u"Zeta"_s, 1)};
     items[1].bladeSteel = u"Mystery X"_s;

@@ -24,6 +24,11 @@ struct CollectionSortLevel {
     friend bool operator==(const CollectionSortLevel&, const CollectionSortLevel&) = default;
 };
 
+// The arrow of a level's direction, the one the sort line and the column header both show.
+[[nodiscard]] inline QString collectionSortArrow(bool ascending) {
+    return ascending ? QStringLiteral("\u2191") : QStringLiteral("\u2193");
+}
+
 // A header click on `key`. Without Command the column alone, ascending unless it is the header's
 // sort column (then the header's direction reversed); with Command the level is added ascending,
 // made descending, or removed.

@@ -412,7 +412,9 @@ QCoro::Task<void> IntakeReviewScreen::commitAll() {
             runDetached(playErrorHaptic(m_services.haptics), QStringLiteral("Intake haptics failed"));
     }
     SnackBarRequest snack;
-    snack.text = QStringLiteral("Added %1 items").arg(added.size());
+    snack.text = QStringLiteral("Added %1 %2")
+                     .arg(added.size())
+                     .arg(added.size() == 1 ? QStringLiteral("item") : QStringLiteral("items"));
     if (!added.empty()) {
         QStringList ids;
         for (const QString& id : added)

@@ -376,6 +376,20 @@ TEST_F(IntakeReviewTest, AddingAllThatAddsNothingPlaysTheErrorAndOffersNoLabels)
     EXPECT_GE(heavyImpacts(), 1); // the error pattern's first impact
 }
 
+// One added item is "1 item".
+TEST_F(IntakeReviewTest, AddingOneItemSaysItemInTheSingular) {
+    std::vector<IntakeEntry> q{
+        stored("one", IntakeSource::barcode, IntakeStatus::ready, R"({"brand":"Benchmade","model":"M"})")};
+    makeQueue(encodeIntakeQueue(q));
+    IntakeReviewScreen& screen = open();
+    click(u"intakeAddAll"_s);
+    ASSERT_TRUE(waitFor([&screen] { return !screen.isAddingAll(); }));
+    SnackBarHost* host = SnackBarHost::find(&screen);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(waitFor([host] { return host->isShowing(); }));
+    EXPECT_EQ(host->currentText(), u"Added 1 item"_s);
+}
+
 TEST_F(IntakeReviewTest, OnlyEntriesStillLookingLeaveNothingToAdd) {
     holdLookups = true;
     makeQueue();

@@ -21,7 +21,10 @@
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
 
+#include <ZXing/ReadBarcode.h>
+
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -156,6 +159,39 @@ TEST_F(InventoryLabelsTest, LoadingThenTheErrorPanelWhoseRetryLoadsAgain) {
     container.notifier(ilItems).setState(pieces(2));
     click(u"errorStateRetry"_s);
     EXPECT_TRUE(waitFor([&] { return shown(u"inventoryLabelsPrint"_s); }));
+}
+
+// The preview draws each label's own QR symbol, the one the PDF prints: read back from the
+// rendered preview, every code holds its label's address.
+TEST(LabelSheetPreviewTest, EachLabelShowsItsOwnQrCode) {
+    std::vector<InventoryLabelItem> labels;
+    for (int i = 1; i <= 3; ++i) {
+        InventoryLabelItem label;
+        label.id = u"k"_s + QString::number(i);
+        label.inventoryNumber = i;
+        label.brand = u"Acme"_s;
+        label.model = u"Falcon"_s;
+        label.qrUrl = u"https://dadav.app/vault/k"_s + QString::number(i);
+        labels.push_back(label);
+    }
+    LabelSheetPreview preview;
+    preview.show(labels, InventoryLabelFormat::avery5163, {});
+    preview.resize(760, preview.heightForWidth(760));
+    QImage image(preview.size() * 2, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    preview.render(&image);
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                static_cast<int>(grey.bytesPerLine()));
+    QStringList read;
+    for (const ZXing::Result& code : ZXing::ReadBarcodes(view, hints))
+        read << QString::fromStdString(code.text());
+    read.sort();
+    EXPECT_EQ(read, (QStringList{u"https://dadav.app/vault/k1"_s, u"https://dadav.app/vault/k2"_s,
+                                 u"https://dadav.app/vault/k3"_s}));
 }
 
 TEST_F(InventoryLabelsTest, FromTheVaultAllNumberedPiecesAndTheWaitingNotice) {

@@ -4,8 +4,8 @@
 #include "core/theme/theme.h"
 #include "shared/icons.h"
 
+#include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -19,22 +19,28 @@ constexpr int kSheetPadding = 10;
 constexpr int kSheetMaxWidth = 760;
 constexpr int kRollMaxWidth = 320;
 
-// A stand-in for a QR symbol: the three finder squares and a scatter of modules.
-void paintQrMark(QPainter& p, const QRectF& box) {
-    const double m = box.width() / 7;
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    for (const QPointF corner : {box.topLeft(), QPointF(box.right() - 3 * m, box.top()),
-                                 QPointF(box.left(), box.bottom() - 3 * m)}) {
-        QPainterPath ring;
-        ring.addRect(QRectF(corner, QSizeF(3 * m, 3 * m)));
-        ring.addRect(QRectF(corner + QPointF(m * 0.5, m * 0.5), QSizeF(2 * m, 2 * m)));
-        p.drawPath(ring);
-        p.drawRect(QRectF(corner + QPointF(m, m), QSizeF(m, m)));
+// The symbol as an image of one pixel per module, black on white.
+QImage qrImage(const InventoryLabelQr& qr) {
+    QImage image(qr.modules, qr.modules, QImage::Format_Grayscale8);
+    for (int y = 0; y < qr.modules; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < qr.modules; ++x)
+            line[x] = qr.at(x, y) ? 0 : 255;
     }
-    for (const QPointF at : {QPointF(4, 4), QPointF(5, 5), QPointF(6, 4), QPointF(4, 6), QPointF(6, 6),
-                             QPointF(3.5, 1), QPointF(1, 3.5)})
-        p.drawRect(QRectF(box.topLeft() + at * m, QSizeF(m, m)));
+    return image;
+}
+
+// The label's QR symbol in `box` as the PDF draws it: the PDF's encoder, four modules of quiet zone
+// on every side.
+void paintQr(QPainter& p, const QImage& symbol, const QRectF& box) {
+    if (symbol.isNull())
+        return;
+    const double module = box.width() / (symbol.width() + 8);
+    p.save();
+    // Modules stay sharp unless they are smaller than a couple of pixels.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, module * p.device()->devicePixelRatioF() < 2);
+    p.drawImage(box.adjusted(4 * module, 4 * module, -4 * module, -4 * module), symbol);
+    p.restore();
 }
 
 } // namespace
@@ -167,6 +173,22 @@ void LabelSheetPreview::show(std::vector<InventoryLabelItem> labels, InventoryLa
     m_labels = std::move(labels);
     m_stock = stock;
     m_fields = std::move(fields);
+    // The symbols already made are kept; only new addresses are encoded.
+    QHash<QString, QImage> symbols;
+    for (const InventoryLabelItem& label : m_labels) {
+        if (symbols.contains(label.qrUrl))
+            continue;
+        QImage symbol = m_symbols.value(label.qrUrl);
+        if (symbol.isNull() && !label.qrUrl.isEmpty()) {
+            try {
+                symbol = qrImage(inventoryLabelQrSymbol(label.qrUrl));
+            } catch (const std::exception&) {
+                // Without a symbol the cell shows its text only; the PDF reports the failure.
+            }
+        }
+        symbols.insert(label.qrUrl, symbol);
+    }
+    m_symbols = std::move(symbols);
     updateGeometry();
     update();
 }
@@ -213,7 +235,7 @@ void LabelSheetPreview::paintEvent(QPaintEvent*) {
         const double pad = std::max(3.0, cellHeight * 0.08);
         const double qrSide = std::min(cellHeight - 2 * pad, cellWidth * 0.3);
         const QRectF qr(cell.right() - pad - qrSide, cell.center().y() - qrSide / 2, qrSide, qrSide);
-        paintQrMark(p, qr);
+        paintQr(p, m_symbols.value(label.qrUrl), qr);
         const QRectF text(cell.left() + pad, cell.top() + pad, qr.left() - pad - cell.left() - pad,
                           cell.height() - 2 * pad);
         const QString number = u'#' + QString::number(label.inventoryNumber);

@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
+#include <QHash>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -55,8 +57,8 @@ private:
 };
 
 // A white sheet with the first page's labels in the stock's grid, each cell in the label's
-// proportions: the number, the title, the detail line and a QR mark. Not the real code, and the
-// same for every printer kind.
+// proportions: the number, the title, the detail line and the label's own QR symbol, made by the
+// PDF's encoder. The same for every printer kind.
 class LabelSheetPreview final : public QWidget {
     Q_OBJECT
 public:
@@ -79,6 +81,7 @@ private:
     std::vector<InventoryLabelItem> m_labels;
     InventoryLabelFormat m_stock = InventoryLabelFormat::avery5160;
     std::vector<InventoryLabelDetailField> m_fields;
+    QHash<QString, QImage> m_symbols; // by address, one pixel per module
 };
 
 } // namespace dadav

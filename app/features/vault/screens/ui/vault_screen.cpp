@@ -81,6 +81,8 @@ const QColor kMuted(0x8A, 0x90, 0x9C);
 // Room for the table's bottom scrollbar: 16 points free, the bar 12 high in it.
 constexpr int kScrollbarRoom = 16;
 constexpr int kScrollbarHeight = 12;
+// The sideways strips of chips: a chip's height and room for its focus ring.
+constexpr int kChipStripHeight = 34;
 
 QToolButton* iconButton(const QString& key, const QString& tooltip, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -329,14 +331,15 @@ QWidget* VaultScreen::buildHeader() {
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("vaultHeader"));
     auto* column = new QVBoxLayout(header);
-    column->setContentsMargins(KnifeGridView::kSideMargin, theme::spacing::lg, KnifeGridView::kSideMargin,
+    // Compact enough that a 720-point window shows the first row of cards without scrolling.
+    column->setContentsMargins(KnifeGridView::kSideMargin, theme::spacing::md, KnifeGridView::kSideMargin,
                                theme::spacing::md);
-    column->setSpacing(theme::spacing::md);
+    column->setSpacing(theme::spacing::sm);
     column->addWidget(new BackgroundValuingBanner(m_container, header, m_options.clock));
     column->addWidget(new UpcomingShowsBanner(m_container, header));
 
     // Portfolio bar.
-    auto* hero = new HeroCard(theme::color(theme::Role::Accent), theme::spacing::xl, header);
+    auto* hero = new HeroCard(theme::color(theme::Role::Accent), theme::spacing::lg, header);
     hero->setObjectName(QStringLiteral("vaultPortfolio"));
     m_portfolio = hero;
     auto* heroBody = new QWidget(hero);
@@ -418,16 +421,15 @@ QWidget* VaultScreen::buildHeader() {
     m_editingNote->setWordWrap(true);
     theme::setVariant(*m_editingNote, QStringLiteral("muted"));
     switchRow->addWidget(m_editingNote, 1);
-    switchRow->addStretch(1);
-    column->addLayout(switchRow);
 
-    // The sub-vault bar scrolls sideways on its own.
+    // The sub-vault bar follows the switch on its row, so that the first cards show in a short
+    // window; it scrolls sideways on its own.
     auto* subVaults = new QScrollArea(header);
     subVaults->setFrameShape(QFrame::NoFrame);
     subVaults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     subVaults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     subVaults->setWidgetResizable(true);
-    subVaults->setFixedHeight(40);
+    subVaults->setFixedHeight(kChipStripHeight);
     subVaults->setFocusPolicy(Qt::NoFocus);
     auto* subVaultStrip = new QWidget(subVaults);
     m_subVaultRow = new QHBoxLayout(subVaultStrip);
@@ -436,7 +438,8 @@ QWidget* VaultScreen::buildHeader() {
     subVaults->setWidget(subVaultStrip);
     subVaults->viewport()->setAutoFillBackground(false);
     subVaultStrip->setAutoFillBackground(false);
-    column->addWidget(subVaults);
+    switchRow->addWidget(subVaults, 2);
+    column->addLayout(switchRow);
 
     column->addWidget(buildControls(header));
 
@@ -479,7 +482,10 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
     m_favoritesOnly =
         iconButton(QStringLiteral("vaultFavoritesOnly"), QStringLiteral("Favorites only"), controls);
     m_favoritesOnly->setCheckable(true);
-    connect(m_favoritesOnly, &QToolButton::clicked, this, [this] {
+    // `toggled`, so that assistive technology's toggle filters as a click does.
+    connect(m_favoritesOnly, &QToolButton::toggled, this, [this](bool on) {
+        if (on == m_controller->state().favoritesOnly)
+            return; // the render setting the state
         selectionClick();
         m_controller->toggleFavoritesOnly();
     });
@@ -497,6 +503,8 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
     m_sort = iconButton(QStringLiteral("vaultSort"), QStringLiteral("Sort"), controls);
     m_sort->setText(QStringLiteral("\u21C5"));
     m_sort->setPopupMode(QToolButton::InstantPopup);
+    // The sort icon is the whole mark: no menu arrow squeezed beside it.
+    m_sort->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_sortMenu = new QMenu(m_sort);
     m_sortMenu->setObjectName(QStringLiteral("vaultSortMenu"));
     auto* group = new QActionGroup(m_sortMenu);
@@ -521,7 +529,7 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
     m_categoryStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_categoryStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_categoryStrip->setWidgetResizable(true);
-    m_categoryStrip->setFixedHeight(40);
+    m_categoryStrip->setFixedHeight(kChipStripHeight);
     m_categoryStrip->setFocusPolicy(Qt::NoFocus);
     auto* categories = new QWidget(m_categoryStrip);
     auto* categoryRow = new QHBoxLayout(categories);
@@ -540,17 +548,22 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
         selectionClick();
         m_controller->toggleLabelsCollapsed();
     });
-    column->addWidget(m_labelsToggle, 0, Qt::AlignLeft);
+    // The labels button, the active-label chips and, at the row's end, the status line: one row.
+    auto* labelsRow = new QHBoxLayout;
+    labelsRow->setSpacing(theme::spacing::sm);
+    labelsRow->addWidget(m_labelsToggle);
     m_labelChips = new QWidget(controls);
     auto* chips = new QHBoxLayout(m_labelChips);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(theme::spacing::sm);
-    column->addWidget(m_labelChips);
+    labelsRow->addWidget(m_labelChips, 1);
 
     m_statusLine = monoLabel(QString(), 12, QFont::Normal, controls);
     m_statusLine->setObjectName(QStringLiteral("vaultStatusLine"));
+    m_statusLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setColour(*m_statusLine, kMuted);
-    column->addWidget(m_statusLine);
+    labelsRow->addWidget(m_statusLine, 1);
+    column->addLayout(labelsRow);
     return controls;
 }
 
@@ -625,7 +638,6 @@ void VaultScreen::renderState() {
     m_model->setItems(cards ? view.visible : std::vector<KnifeRef>{}, view.pendingIds);
     m_model->setSelection(state.selection);
     m_horizontal->setVisible(state.tableView && view.phase == VaultListPhase::Data);
-    m_grid->setBottomReserve(state.tableView ? kScrollbarRoom : 0);
     placeFloating();
     orderTabs();
 }
@@ -968,12 +980,20 @@ void VaultScreen::resizeEvent(QResizeEvent* event) {
 void VaultScreen::placeFloating() {
     const QRect body = m_body->rect();
     constexpr int margin = theme::spacing::xxl;
+    // The scrolling content ends a gap before the floating buttons, so that they cover no control
+    // and no card: where the content would end without a reserve, in the body's coordinates.
+    const int contentEnd = m_grid->mapTo(m_body, m_grid->viewport()->geometry().topRight()).x() + 1 +
+                           m_grid->reserves().right() - KnifeGridView::kSideMargin;
+    int reserve = 0;
     for (QWidget* floating : {m_fabColumn, static_cast<QWidget*>(m_compareFab)}) {
         floating->adjustSize();
         floating->move(body.right() - floating->width() - margin - 12,
                        body.bottom() - floating->height() - margin);
         floating->raise();
+        if (!floating->isHidden())
+            reserve = std::max(reserve, contentEnd + theme::spacing::md - floating->x());
     }
+    m_grid->setReserves(m_controller->state().tableView ? kScrollbarRoom : 0, reserve);
     m_horizontal->setGeometry(0, body.height() - kScrollbarRoom + (kScrollbarRoom - kScrollbarHeight) / 2,
                               body.width(), kScrollbarHeight);
     m_horizontal->raise();

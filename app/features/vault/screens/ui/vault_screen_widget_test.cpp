@@ -802,6 +802,18 @@ std::vector<Knife> demoCollection(QHash<QString, QByteArray>& photos) {
     return out;
 }
 
+// As many pieces as the demo member's vault: the demo collection three times over.
+std::vector<Knife> demoVault(QHash<QString, QByteArray>& photos) {
+    std::vector<Knife> many;
+    for (int round = 0; round < 3; ++round) {
+        for (Knife k : demoCollection(photos)) {
+            k.id = k.id + u"-"_s + QString::number(round);
+            many.push_back(std::move(k));
+        }
+    }
+    return many;
+}
+
 TEST_F(VaultScreenTest, GalleryShots) {
     std::vector<Knife> demo = demoCollection(photos);
     start(demo);
@@ -838,6 +850,169 @@ TEST_F(VaultScreenTest, GalleryShots) {
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table"_s));
     screen().grid().verticalScrollBar()->setValue(screen().grid().verticalScrollBar()->maximum());
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table_scrolled"_s));
+}
+
+// The demo vault's look in the two small windows members use: many cards, labels and sub-vaults.
+TEST_F(VaultScreenTest, GalleryShotsOfSmallWindows) {
+    std::vector<Knife> many = demoVault(photos);
+    for (int i = 0; i < 12; ++i)
+        many[i].labels.push_back(
+            KnifeLabel{u"m"_s + QString::number(i), u"Label "_s + QString::number(i), u"slate"_s});
+    start(many);
+    set(vsSubVaults, std::vector<SubVault>{SubVault{.id = u"s1"_s, .name = u"Safe queen"_s},
+                                           SubVault{.id = u"s2"_s, .name = u"Daily rotation"_s}});
+    for (const QSize size : {QSize(1280, 720), QSize(1024, 700)}) {
+        const QString suffix =
+            u"_"_s + QString::number(size.width()) + u"x"_s + QString::number(size.height());
+        EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen"_s + suffix, size));
+        click(u"vaultLabelFilter"_s);
+        ASSERT_TRUE(waitFor([&] { return shown(u"labelFilterSheet"_s); }));
+        EXPECT_TRUE(test::renderGalleryShot(root(), u"vault_label_filter"_s + suffix, size));
+        press(u"labelFilterSearch"_s, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !shown(u"labelFilterSheet"_s); }));
+    }
+}
+
+// Assistive technology's toggle filters as a click does: a category chip, a row of the label
+// filter and the favourites button.
+TEST_F(VaultScreenTest, AccessibleTogglesFilterAsClicksDo) {
+    std::vector<Knife> list = threePieces();
+    list[1].category = u"flashlight"_s;
+    list[1].isFavorite = true;
+    list[0].labels = {KnifeLabel{.id = u"l1"_s, .name = u"Grail"_s, .color = u"amber"_s}};
+    start(list);
+    const auto toggle = [&](const QString& key) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&find(key));
+        ASSERT_NE(face, nullptr);
+        ASSERT_NE(face->actionInterface(), nullptr);
+        ASSERT_TRUE(
+            face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()))
+            << key.toStdString();
+        face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        test::drainEvents();
+    };
+
+    toggle(u"vaultCategory-flashlight"_s);
+    EXPECT_EQ(screen().controller().state().selectedCategory, u"flashlight"_s);
+    EXPECT_EQ(shownIds(), QStringList{u"b02"_s});
+    toggle(u"vaultCategory-all"_s);
+    EXPECT_EQ(shownIds().size(), 3);
+
+    toggle(u"vaultFavoritesOnly"_s);
+    EXPECT_TRUE(screen().controller().state().favoritesOnly);
+    EXPECT_TRUE(find<QToolButton>(u"vaultFavoritesOnly"_s).isChecked());
+    EXPECT_EQ(shownIds(), QStringList{u"b02"_s});
+    click(u"vaultFavoritesOnly"_s); // a click still turns it off, once
+    EXPECT_FALSE(screen().controller().state().favoritesOnly);
+    EXPECT_EQ(shownIds().size(), 3);
+
+    click(u"vaultLabelFilter"_s);
+    ASSERT_TRUE(waitFor([&] { return shown(u"labelFilter-l1"_s); }));
+    toggle(u"labelFilter-l1"_s);
+    EXPECT_EQ(screen().controller().state().labelFilter, QStringList{u"l1"_s});
+    EXPECT_EQ(shownIds(), QStringList{u"a01"_s});
+    ASSERT_TRUE(waitFor([&] { return shown(u"labelFilter-l1"_s); }));
+    toggle(u"labelFilter-l1"_s);
+    EXPECT_TRUE(screen().controller().state().labelFilter.isEmpty());
+}
+
+// The painted cards are children of the grid to assistive technology, named after their items,
+// described by what they show, and pressed open; in selection mode a press picks.
+TEST_F(VaultScreenTest, TheGridsCardsAreAccessibleChildrenThatOpenOnPress) {
+    start(threePieces());
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(&screen().grid());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->role(), QAccessible::List);
+    EXPECT_EQ(grid->text(QAccessible::Name), u"Your collection"_s);
+    QList<QAccessibleInterface*> cards;
+    QStringList names;
+    for (int i = 0; i < grid->childCount(); ++i) {
+        QAccessibleInterface* child = grid->child(i);
+        ASSERT_NE(child, nullptr) << i;
+        EXPECT_EQ(child->parent(), grid);
+        EXPECT_EQ(grid->indexOfChild(child), i);
+        if (child->role() != QAccessible::ListItem)
+            continue;
+        cards << child;
+        names << child->text(QAccessible::Name);
+    }
+    const QStringList ids = shownIds();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(names, (QStringList{u"Chris Reeve Sebenza 31"_s, u"Spyderco Para 3"_s, u"Benchmade Bugout"_s}))
+        << "in the grid's order: " << ids.join(u',').toStdString();
+    EXPECT_EQ(cards[0]->text(QAccessible::Description), u"$450"_s);
+    // The same object each time it is asked for; the header's controls stay reachable.
+    EXPECT_EQ(grid->child(grid->indexOfChild(cards[1])), cards[1]);
+    EXPECT_NE(cards[1]->rect().width(), 0);
+    EXPECT_EQ(grid->childAt(cards[1]->rect().center().x(), cards[1]->rect().center().y()), cards[1]);
+    bool searchFound = false;
+    for (QAccessibleInterface* at = QAccessible::queryAccessibleInterface(&find(u"vaultSearch"_s)); at;
+         at = at->parent())
+        searchFound = searchFound || at == grid;
+    EXPECT_TRUE(searchFound) << "the search field lies under the grid's tree";
+
+    ASSERT_NE(cards[1]->actionInterface(), nullptr);
+    EXPECT_EQ(cards[1]->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
+    cards[1]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    test::drainEvents();
+    ASSERT_EQ(went.size(), 1);
+    EXPECT_EQ(went.front(), u"/vault/"_s + ids[1]);
+    EXPECT_EQ(wentExtra.toStringList(), ids);
+
+    click(u"vaultCompareAction"_s);
+    QAccessibleInterface* first = grid->child(grid->indexOfChild(cards[0]));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->state().checkable);
+    EXPECT_FALSE(first->state().checked);
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    test::drainEvents();
+    EXPECT_EQ(screen().controller().state().selection, QStringList{ids[0]});
+    EXPECT_TRUE(first->state().checked);
+    EXPECT_EQ(went.size(), 1) << "a press in selection mode opens nothing";
+
+    // Another list: the cards are the new items.
+    set(vsList, std::vector<Knife>{piece(u"z09"_s, u"Kizer"_s, u"Drop Bear"_s)});
+    ASSERT_TRUE(waitFor([&] { return shownIds() == QStringList{u"z09"_s}; }));
+    QStringList after;
+    for (int i = 0; i < grid->childCount(); ++i)
+        if (grid->child(i)->role() == QAccessible::ListItem)
+            after << grid->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(after, QStringList{u"Kizer Drop Bear"_s});
+}
+
+// In the small windows members use, the floating buttons cover neither the controls nor a card,
+// and at 1280x720 the first row of cards shows whole without scrolling.
+TEST_F(VaultScreenTest, FloatingButtonsLeaveControlsAndCardsFree) {
+    std::vector<Knife> many = demoVault(photos);
+    start(many);
+    const auto inScreen = [&](const QWidget& widget) {
+        return QRect(widget.mapTo(&screen(), QPoint()), widget.size());
+    };
+    for (const QSize size : {QSize(1280, 720), QSize(1024, 700), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width() * 10000 + size.height());
+        screen().resize(size);
+        test::drainEvents();
+        KnifeGridView& grid = screen().grid();
+        for (const QString& key : {u"vazezFab"_s, u"vaultAddFab"_s}) {
+            const QRect fab = inScreen(find(key));
+            for (const QString& control : {u"vaultLabelFilter"_s, u"vaultSort"_s, u"vaultSearch"_s,
+                                           u"vaultStatusLine"_s, u"vaultFavoritesOnly"_s})
+                EXPECT_FALSE(fab.intersects(inScreen(find(control))))
+                    << key.toStdString() << " over " << control.toStdString();
+            for (int row = 0; row < grid.model()->rowCount(); ++row) {
+                const QRect card = grid.visualRect(grid.model()->index(row, 0))
+                                       .translated(grid.viewport()->mapTo(&screen(), QPoint()));
+                EXPECT_FALSE(fab.intersects(card)) << key.toStdString() << " over card " << row;
+            }
+        }
+        if (size == QSize(1280, 720)) {
+            const QRect first = grid.visualRect(grid.model()->index(0, 0));
+            EXPECT_TRUE(grid.viewport()->rect().contains(first))
+                << "first card at " << first.top() << ".." << first.bottom() << " of "
+                << grid.viewport()->height();
+        }
+    }
 }
 
 TEST_F(VaultScreenTest, GalleryShotsOfTheStates) {

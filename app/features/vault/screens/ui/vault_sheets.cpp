@@ -216,6 +216,8 @@ QCoro::Task<void> showAddSheet(QWidget* context, ProviderContainer& container,
 namespace {
 
 // One label: its colour dot, name and count, and the box at the end; the whole row is the target.
+constexpr int kLabelRowHeight = 40;
+
 class LabelFilterRow final : public QPushButton {
 public:
     LabelFilterRow(const KnifeLabel& label, int count, bool ticked, QWidget* parent)
@@ -225,7 +227,7 @@ public:
         setCheckable(true);
         setChecked(ticked);
         setFlat(true);
-        setMinimumHeight(40);
+        setMinimumHeight(kLabelRowHeight);
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 0, 8, 0);
@@ -342,16 +344,20 @@ private:
             m_rows->addWidget(none);
         }
         m_rows->addStretch(1);
-        const int rowsHeight = std::max(shown, 1) * 40;
-        const int half = window() ? window()->height() / 2 : 400;
-        m_scroll->setFixedHeight(std::min(rowsHeight, std::max(half, 120)));
+        // As tall as its rows; in a short window the sheet gives it less and it scrolls, the title,
+        // "Clear" and the search staying in view.
+        const int rowsHeight = std::max(shown, 1) * kLabelRowHeight;
+        m_scroll->setMaximumHeight(rowsHeight);
+        m_scroll->setMinimumHeight(std::min(rowsHeight, 3 * kLabelRowHeight));
     }
 
     QWidget* row(const KnifeLabel& label, bool ticked) {
         auto* button = new LabelFilterRow(label, m_counts.value(label.id, 0), ticked, m_list);
         const QString id = label.id;
-        connect(button, &QPushButton::clicked, this, [this, id] {
-            m_controller->toggleLabel(id);
+        // The tick follows `toggled`, from a click or from assistive technology's toggle alike.
+        connect(button, &QPushButton::toggled, this, [this, id](bool ticked) {
+            if (m_controller->state().labelFilter.contains(id) != ticked)
+                m_controller->toggleLabel(id);
             QMetaObject::invokeMethod(
                 this, [this] { redraw(); }, Qt::QueuedConnection);
         });

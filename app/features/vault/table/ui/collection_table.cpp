@@ -560,7 +560,7 @@ void CollectionTable::renderStatus() {
             for (const CollectionField& field : m_controller->fields())
                 if (field.key == level.key)
                     label = field.label;
-            parts << label + (level.ascending ? QStringLiteral(" ↑") : QStringLiteral(" ↓"));
+            parts << label + u' ' + collectionSortArrow(level.ascending);
         }
         m_sortLine->setText(QStringLiteral("Sort: ") + parts.join(QStringLiteral(" › ")) +
                             QStringLiteral(". Control/Command-click toggles or removes a level."));

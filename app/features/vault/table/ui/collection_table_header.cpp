@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "core/theme/palette_helpers.h"
 #include "core/theme/theme.h"
+#include "features/vault/table/collection_sort.h"
 #include "features/vault/table/collection_table_controller.h"
 #include "features/vault/table/ui/collection_table_model.h"
 
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QWindow>
 
 #include <algorithm>
@@ -363,6 +365,14 @@ void CollectionTableHeader::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     m_controller.moveColumn(*dragged, *target);
+}
+
+void CollectionTableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    if (option->sortIndicator == QStyleOptionHeader::None)
+        return;
+    option->sortIndicator = QStyleOptionHeader::None;
+    option->text += u' ' + collectionSortArrow(sortIndicatorOrder() == Qt::AscendingOrder);
 }
 
 void CollectionTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {

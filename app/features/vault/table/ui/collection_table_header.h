@@ -58,6 +58,9 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    // The sort column's label carries the sort line's arrow instead of the style's indicator, whose
+    // direction reads the other way round.
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
 
 private:
     [[nodiscard]] std::optional<QString> keyAt(const QPoint& position) const;

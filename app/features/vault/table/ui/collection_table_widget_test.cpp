@@ -256,6 +256,8 @@ TEST_F(CollectionTableTest, CellTextsAndHeaderSortLine) {
     EXPECT_EQ(table().model().index(0, table().model().firstDataColumn()).data().toString(), u"Benchmade"_s);
     EXPECT_EQ(table().model().index(2, table().model().firstDataColumn()).data().toString(), u"Spyderco"_s);
     EXPECT_EQ(cellText(u"collection-edit-id-002"_s), u"2"_s) << "row numbers follow the sorted order";
+    // The header's arrow is the line's.
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"collection_table_sorted"_s));
 }
 
 TEST_F(CollectionTableTest, SecondClickEditsAndEnterKeepsTheDraft) {

@@ -9,6 +9,26 @@
 
 namespace dadav {
 
+namespace {
+
+// What the card paints beside its title, for assistive technology.
+QString cardDescription(const KnifeCardContent& card) {
+    QStringList parts{card.amount};
+    if (card.steel)
+        parts << *card.steel;
+    if (card.quantityBadge)
+        parts << *card.quantityBadge;
+    if (card.favorite)
+        parts << QStringLiteral("Favorite");
+    if (card.bestInShowTooltip)
+        parts << kCardBestInShow;
+    if (card.pending)
+        parts << kCardPendingTooltip;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+} // namespace
+
 KnifeGridModel::KnifeGridModel(KnifeThumbnails& thumbnails, QObject* parent)
     : QAbstractListModel(parent)
     , m_thumbnails(thumbnails) {
@@ -77,6 +97,8 @@ QVariant KnifeGridModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return item.title();
+    case Qt::AccessibleDescriptionRole:
+        return cardDescription(content(row));
     case KnifeRole:
         return QVariant::fromValue(m_items[row]);
     case ContentRole:

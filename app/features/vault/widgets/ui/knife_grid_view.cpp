@@ -1,19 +1,186 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/widgets/ui/knife_grid_view.h"
 
+#include "features/vault/widgets/ui/knife_grid_model.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 
 #include <cmath>
 
 namespace dadav {
 
+namespace {
+
+// One card to assistive technology: a list item named by the model's accessible text, pressed as
+// a click on it. It holds its model index, so it stops being valid when the row goes.
+class KnifeCardAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    KnifeCardAccessible(KnifeGridView* view, const QModelIndex& index)
+        : m_view(view)
+        , m_index(index) {}
+
+    [[nodiscard]] const QPersistentModelIndex& index() const { return m_index; }
+    [[nodiscard]] KnifeGridView* view() const { return m_view; }
+
+    [[nodiscard]] bool isValid() const override { return m_view && m_index.isValid(); }
+    [[nodiscard]] QObject* object() const override { return nullptr; }
+    [[nodiscard]] QWindow* window() const override {
+        return m_view ? m_view->window()->windowHandle() : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    [[nodiscard]] QAccessibleInterface* parent() const override {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
+    [[nodiscard]] int childCount() const override { return 0; }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    [[nodiscard]] QString text(QAccessible::Text t) const override {
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return m_index.data(Qt::AccessibleTextRole).toString();
+        if (t == QAccessible::Description)
+            return m_index.data(Qt::AccessibleDescriptionRole).toString();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    [[nodiscard]] QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect local = m_view->visualRect(m_index);
+        return {m_view->viewport()->mapToGlobal(local.topLeft()), local.size()};
+    }
+    [[nodiscard]] QAccessible::Role role() const override { return QAccessible::ListItem; }
+    [[nodiscard]] QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        s.focused = m_view->hasFocus() && m_view->currentIndex() == m_index;
+        s.offscreen = !m_view->viewport()->rect().intersects(m_view->visualRect(m_index));
+        // Selection mode: the card's tick box.
+        if (m_index.data(KnifeGridModel::SelectionModeRole).toBool()) {
+            s.checkable = true;
+            s.checked = m_index.data(KnifeGridModel::SelectedRole).toBool();
+        }
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    [[nodiscard]] QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && isValid() && m_view->isEnabled())
+            m_view->activate(m_index);
+    }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<KnifeGridView> m_view;
+    QPersistentModelIndex m_index;
+};
+
+// The grid: its widgets (the viewport with the header's controls, the scrollbars) and then one
+// child per card. A card's interface is kept while its row holds the same index, so that assistive
+// technology sees the same object for the same card.
+class KnifeGridAccessible final : public QAccessibleWidget {
+public:
+    explicit KnifeGridAccessible(KnifeGridView* view)
+        : QAccessibleWidget(view, QAccessible::List) {}
+    ~KnifeGridAccessible() override {
+        for (const QAccessible::Id id : std::as_const(m_cards))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    [[nodiscard]] int childCount() const override { return widgetChildren() + rows(); }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override {
+        const int widgets = widgetChildren();
+        if (index < widgets)
+            return QAccessibleWidget::child(index);
+        return card(index - widgets);
+    }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override {
+        if (const auto* card = cardOf(child))
+            return card->isValid() ? widgetChildren() + card->index().row() : -1;
+        return QAccessibleWidget::indexOfChild(child);
+    }
+    [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override {
+        const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        if (at.isValid())
+            return card(at.row());
+        return QAccessibleWidget::childAt(x, y);
+    }
+    [[nodiscard]] QAccessibleInterface* focusChild() const override {
+        if (view()->hasFocus() && view()->currentIndex().isValid())
+            return card(view()->currentIndex().row());
+        return QAccessibleWidget::focusChild();
+    }
+
+    // The child index of the card in `row`, for focus events.
+    [[nodiscard]] int cardChild(int row) const { return widgetChildren() + row; }
+
+private:
+    [[nodiscard]] KnifeGridView* view() const { return static_cast<KnifeGridView*>(widget()); }
+    [[nodiscard]] int widgetChildren() const { return QAccessibleWidget::childCount(); }
+    [[nodiscard]] int rows() const {
+        return view()->model() ? view()->model()->rowCount(view()->rootIndex()) : 0;
+    }
+    [[nodiscard]] const KnifeCardAccessible* cardOf(const QAccessibleInterface* child) const {
+        if (!child || child->object())
+            return nullptr;
+        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+        return m_ids.contains(id) ? static_cast<const KnifeCardAccessible*>(child) : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* card(int row) const {
+        if (row < 0 || row >= rows())
+            return nullptr;
+        const QModelIndex index = view()->model()->index(row, 0, view()->rootIndex());
+        if (const auto kept = m_cards.constFind(row); kept != m_cards.cend()) {
+            auto* card = static_cast<KnifeCardAccessible*>(QAccessible::accessibleInterface(*kept));
+            if (card && card->index() == index)
+                return card;
+            m_ids.remove(*kept);
+            QAccessible::deleteAccessibleInterface(*kept);
+        }
+        auto* card = new KnifeCardAccessible(view(), index);
+        const QAccessible::Id id = QAccessible::registerAccessibleInterface(card);
+        m_cards.insert(row, id);
+        m_ids.insert(id);
+        return card;
+    }
+
+    mutable QHash<int, QAccessible::Id> m_cards; // by row
+    mutable QSet<QAccessible::Id> m_ids;
+};
+
+QAccessibleInterface* accessibleGrid(const QString& className, QObject* object) {
+    if (className != QLatin1String(KnifeGridView::staticMetaObject.className()))
+        return nullptr;
+    auto* view = qobject_cast<KnifeGridView*>(object);
+    return view ? new KnifeGridAccessible(view) : nullptr;
+}
+
+} // namespace
+
 KnifeGridView::KnifeGridView(QWidget* parent)
     : QAbstractItemView(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleGrid);
+        return true;
+    }();
+    (void)accessible;
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -36,6 +203,33 @@ void KnifeGridView::setHeader(QWidget* header) {
         header->show();
     }
     updateGeometries();
+}
+
+void KnifeGridView::setReserves(int bottom, int right) {
+    const QMargins reserves(0, 0, right, bottom);
+    if (reserves == m_reserves)
+        return;
+    m_reserves = reserves;
+    setViewportMargins(reserves);
+}
+
+void KnifeGridView::activate(const QModelIndex& index) {
+    if (!index.isValid() || index.model() != model())
+        return;
+    setCurrentIndex(index);
+    Q_EMIT cardActivated(index);
+}
+
+void KnifeGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid())
+        return;
+    // The card the keyboard moved to, for screen readers.
+    if (auto* grid = dynamic_cast<KnifeGridAccessible*>(QAccessible::queryAccessibleInterface(this))) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(grid->cardChild(current.row()));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 int KnifeGridView::headerHeight() const {

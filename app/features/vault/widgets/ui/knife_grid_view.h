@@ -9,6 +9,8 @@ namespace dadav {
 // The vault's one vertical scroll: a header widget (banners, bars, controls, or the table) that
 // scrolls with the cards, then the cards in as many columns of at most 220 points as fit, 170
 // points high and 12 apart, then free room for the floating buttons. Only the cards in view paint.
+// To assistive technology it is a list whose cards are items named by the model's accessible text,
+// each with a press action that activates it as a click does.
 class KnifeGridView final : public QAbstractItemView {
     Q_OBJECT
 public:
@@ -24,8 +26,12 @@ public:
     void setHeader(QWidget* header);
     [[nodiscard]] QWidget* header() const { return m_header; }
     [[nodiscard]] int columnCount() const;
-    // Points kept free below the viewport (for a scrollbar the screen lays there).
-    void setBottomReserve(int points) { setViewportMargins(0, 0, 0, points); }
+    // Points kept free below the viewport (for a scrollbar the screen lays there) and right of it
+    // (for floating buttons, so that they cover neither controls nor cards).
+    void setReserves(int bottom, int right);
+    [[nodiscard]] QMargins reserves() const { return m_reserves; }
+    // Activates the card at `index` as a click on it does.
+    void activate(const QModelIndex& index);
 
     [[nodiscard]] QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -51,6 +57,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     struct Grid {
@@ -64,6 +71,7 @@ private:
     void placeHeader();
 
     QPointer<QWidget> m_header;
+    QMargins m_reserves;
     QPersistentModelIndex m_pressed;
     // The focus ring shows for keyboard use, not after a click or when the screen opens.
     bool m_keyboardFocus = false;
