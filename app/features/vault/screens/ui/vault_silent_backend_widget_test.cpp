@@ -3,7 +3,6 @@
 // providers, the backend client's traffic watched) when the backend stops answering while the
 // network is up: a refresh keeps the list and says it failed, the window shows its offline state,
 // and an item on screen still opens in the detail and the editor from what was read.
-#include "core/offline/offline_cache_store.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
 #include "core/router/router.h"
@@ -12,6 +11,7 @@
 #include "features/vault/screens/ui/knife_editor_screen.h"
 #include "features/vault/screens/ui/vault_screen.h"
 #include "features/vault/vault_refresh.h"
+#include "features/vault/vault_repository.h"
 #include "features/vault/vault_test_harness.h"
 #include "features/vault/widgets/ui/knife_grid_model.h"
 #include "features/vault/widgets/ui/knife_grid_view.h"
