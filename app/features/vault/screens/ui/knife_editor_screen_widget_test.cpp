@@ -175,7 +175,8 @@ TEST_F(KnifeEditorScreenTest, AKnifeLoadsIntoItsSectionsInDisplayUnits) {
     EXPECT_TRUE(test::renderGalleryShot(screen, u"knife_editor_knife_provenance"_s));
     // The small windows members use.
     for (const QSize size : {QSize(1280, 720), QSize(1024, 700)}) {
-        const QString suffix = u"_"_s + QString::number(size.width()) + u"x"_s + QString::number(size.height());
+        const QString suffix =
+            u"_"_s + QString::number(size.width()) + u"x"_s + QString::number(size.height());
         reveal(u"brand"_s);
         EXPECT_TRUE(test::renderGalleryShot(screen, u"knife_editor_knife"_s + suffix, size));
         reveal(u"editorSave"_s);
