@@ -2,8 +2,11 @@
 #include "main/window_overrides.h"
 
 #include "core/api/api_providers.h"
+#include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
+#include "core/http/http_client.h"
 #include "core/platform/app_environment_providers.h"
+#include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
 
 namespace dadav {
@@ -42,8 +45,16 @@ std::vector<Override> WindowOverrides::overrides() const {
         out.push_back(overrideWithValue(appSupportDirProvider, *m_appSupportDir));
     if (m_apiSiteUrl)
         out.push_back(overrideWithValue(apiSiteUrlProvider, *m_apiSiteUrl));
-    if (m_backend)
+    if (m_backend) {
         out.push_back(overrideWithValue(supabaseProvider, m_backend));
+        // The window is offline while its backend gives no answer; the auth service's health path
+        // is the probe (any answer counts).
+        const std::shared_ptr<HttpClient> http(m_backend, &m_backend->http());
+        out.push_back(overrideWithValue(
+            backendReachabilityProvider,
+            watchBackendTraffic(http, http->resolve(QUrl(QStringLiteral("/auth/v1/health"))),
+                                m_backend->clock())));
+    }
     out.insert(out.end(), m_more.begin(), m_more.end());
     return out;
 }

@@ -27,7 +27,7 @@ public:
     WindowOverrides& appSupportDir(std::filesystem::path dir);
     WindowOverrides& apiSiteUrl(QString url);
     // Without a client (signed out for want of a backend) supabaseProvider stays unset, and reading
-    // it says so.
+    // it says so. With one, backendReachabilityProvider follows that client's traffic.
     WindowOverrides& backend(std::shared_ptr<BackendClient> client);
     // Any other override, or one that replaces a service above: of two overrides of one provider
     // the container keeps the later, and these come after the services.

@@ -132,6 +132,10 @@ bool ScriptedHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSo
     recorded.headers = request.headers();
     recorded.body = request.body();
     m_requests.append(recorded);
+    if (!m_answering) {
+        socket->abort();
+        return true;
+    }
 
     const Route route{recorded.method, recorded.path};
     ScriptedResponse response;

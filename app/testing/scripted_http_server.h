@@ -65,6 +65,10 @@ public:
     // Answers used once each, in order, before the standing answer of the same method and path.
     void onceThen(const QByteArray& method, const QString& path, ScriptedResponse response);
 
+    // While false, every request is taken and recorded, and its connection is closed without an
+    // answer: a backend that stopped answering.
+    void setAnswering(bool answering) { m_answering = answering; }
+
     [[nodiscard]] const QList<RecordedRequest>& requests() const { return m_requests; }
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString& path) const;
     [[nodiscard]] const RecordedRequest& last() const;
@@ -80,6 +84,7 @@ private:
     std::map<Route, QList<ScriptedResponse>> m_once;
     QList<RecordedRequest> m_requests;
     quint16 m_port = 0;
+    bool m_answering = true;
 };
 
 } // namespace dadav::test

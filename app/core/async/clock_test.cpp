@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/async/back_off.h"
 #include "core/async/timeout.h"
 
 #include "testing/manual_clock.h"
@@ -66,6 +67,15 @@ TEST(UtcToday, IsTheUtcCalendarDateWhateverTheOffsetOfTheInstant) {
         const ManualClock clock(Timestamp::parse(std::string_view(c.now)));
         EXPECT_EQ(utcToday(clock), QString::fromLatin1(c.today)) << c.now;
     }
+}
+
+TEST(BackOff, DoublesFromTheFirstWaitAndStopsAtTheLongest) {
+    const BackOff backOff{2s, 30s};
+    const std::pair<int, Clock::Duration> cases[] = {
+        {0, 0s}, {1, 2s}, {2, 4s}, {3, 8s}, {4, 16s}, {5, 30s}, {6, 30s}, {1000, 30s},
+    };
+    for (const auto& [failures, wait] : cases)
+        EXPECT_EQ(backOff.after(failures), wait) << failures << " failures";
 }
 
 TEST(SystemClock, SleepsOnTheEventLoop) {

@@ -130,6 +130,13 @@ HttpClient::Prepared HttpClient::prepare(HttpRequest& request) {
     return prepared;
 }
 
+void HttpClient::reportFailure(const HttpRequest& request, const HttpException& failure) const {
+    for (const auto& interceptor : m_interceptors) {
+        if (interceptor.onFailure)
+            interceptor.onFailure(request, failure);
+    }
+}
+
 void HttpClient::checkStatus(const HttpRequest& request, HttpResponse& response) const {
     for (const auto& interceptor : m_interceptors) {
         if (interceptor.onResponse)
@@ -143,7 +150,13 @@ void HttpClient::checkStatus(const HttpRequest& request, HttpResponse& response)
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     QElapsedTimer elapsed;
     elapsed.start();
-    Prepared prepared = prepare(request);
+    Prepared prepared;
+    try {
+        prepared = prepare(request);
+    } catch (const HttpException& e) {
+        reportFailure(request, e);
+        throw;
+    }
     QNetworkReply* reply = prepared.reply.get();
     const QByteArray method = request.method;
     if (!reply->isFinished())
@@ -154,6 +167,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     } catch (const HttpException& e) {
         qCDebug(lcHttp).noquote() << method << redactUrlForLog(reply->url())
                                   << "failed:" << redactForLog(QString::fromUtf8(e.what()));
+        reportFailure(request, e);
         throw;
     }
     HttpResponse response = ReplyWatch::head(reply);
@@ -170,9 +184,15 @@ QCoro::Task<Json> HttpClient::sendForJson(HttpRequest request) {
 }
 
 QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::openStream(HttpRequest request) {
-    Prepared prepared = prepare(request);
-    std::unique_ptr<HttpStream> stream(new HttpStream(std::move(prepared.reply), std::move(prepared.watch)));
-    co_await stream->waitForHead();
+    std::unique_ptr<HttpStream> stream;
+    try {
+        Prepared prepared = prepare(request);
+        stream.reset(new HttpStream(std::move(prepared.reply), std::move(prepared.watch)));
+        co_await stream->waitForHead();
+    } catch (const HttpException& e) {
+        reportFailure(request, e);
+        throw;
+    }
     qCDebug(lcHttp).noquote() << request.method << redactUrlForLog(stream->m_head.url)
                               << stream->m_head.status << "(stream)";
     const auto& accept = request.acceptStatus ? request.acceptStatus : m_options.acceptStatus;

@@ -17,12 +17,17 @@ class QNetworkReply;
 
 namespace dadav {
 
+class HttpException;
+
 // Runs on every request before it is sent and on every answer before the status rule is applied.
 // A step may change the request or answer, or throw to fail the call (nothing is sent when the
-// request step throws).
+// request step throws). `onFailure` sees every exchange that ended without an answer to judge (a
+// socket error, a time-out, a cancellation, an answer past its cap, or a request step that threw
+// one of these) just before the caller gets the failure; a refused status went through `onResponse`.
 struct HttpInterceptor {
     std::function<void(HttpRequest&)> onRequest;
     std::function<void(const HttpRequest&, HttpResponse&)> onResponse;
+    std::function<void(const HttpRequest&, const HttpException&)> onFailure;
 };
 
 // The cap on an answer's body unless the client or the request sets another: no answer of the
@@ -75,6 +80,7 @@ private:
     friend class HttpStream;
     struct Prepared;
     [[nodiscard]] Prepared prepare(HttpRequest& request);
+    void reportFailure(const HttpRequest& request, const HttpException& failure) const;
     void checkStatus(const HttpRequest& request, HttpResponse& response) const;
 
     HttpClientOptions m_options;

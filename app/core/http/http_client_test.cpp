@@ -11,10 +11,12 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using dadav::test::runTask;
 using dadav::test::ScriptedHttpServer;
 using dadav::test::ScriptedResponse;
@@ -176,6 +178,38 @@ TEST_F(HttpClientTest, TransportFailuresAreSocketErrors) {
     } catch (const HttpSocketException& e) {
         EXPECT_EQ(e.networkError(), int(QNetworkReply::ConnectionRefusedError));
     }
+}
+
+TEST_F(HttpClientTest, TheFailureStepSeesExchangesWithoutAnAnswerButNotRefusals) {
+    server.on("GET", QStringLiteral("/base/drop"), ScriptedResponse{.dropConnection = true});
+    server.on("GET", QStringLiteral("/base/refused"), ScriptedResponse::json(503, R"({"message":"busy"})"));
+    HttpClient client(options());
+    QStringList failures;
+    int answers = 0;
+    bool refuseNext = false;
+    client.addInterceptor({.onRequest =
+                               [&](HttpRequest&) {
+                                   if (std::exchange(refuseNext, false))
+                                       throw HttpSocketException(1, QStringLiteral("refused before sending"));
+                               },
+                           .onResponse = [&](const HttpRequest&, HttpResponse&) { ++answers; },
+                           .onFailure =
+                               [&](const HttpRequest& request, const HttpException& failure) {
+                                   const bool socket = dynamic_cast<const HttpSocketException*>(&failure);
+                                   failures << request.url.path() + (socket ? u" socket"_s : u" other"_s);
+                               }});
+
+    EXPECT_THROW(runTask(client.send(HttpRequest::get(QUrl(QStringLiteral("/drop"))))), HttpSocketException);
+    EXPECT_THROW(runTask(client.send(HttpRequest::get(QUrl(QStringLiteral("/refused"))))),
+                 HttpStatusException);
+    refuseNext = true;
+    EXPECT_THROW(runTask(client.send(HttpRequest::get(QUrl(QStringLiteral("/items"))))), HttpSocketException);
+    EXPECT_THROW(runTask(client.openStream(HttpRequest::get(QUrl(QStringLiteral("/drop"))))),
+                 HttpSocketException);
+
+    // The refusal is an answer: it reached the answer step and not the failure step.
+    EXPECT_EQ(failures, (QStringList{u"/drop socket"_s, u"/items socket"_s, u"/drop socket"_s}));
+    EXPECT_EQ(answers, 1);
 }
 
 TEST_F(HttpClientTest, SilenceBeyondTheReceiveTimeOutFails) {

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/offline/offline_images.h"
 
-#include "core/async/timeout.h"
-#include "core/http/http_errors.h"
 #include "core/http/image_download.h"
 #include "core/io/atomic_file.h"
 #include "core/json/json.h"
 #include "core/offline/offline_log.h"
+#include "core/platform/backend_reachability.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -19,19 +18,7 @@ namespace dadav {
 namespace fs = std::filesystem;
 
 bool privatePhotoTransportFailure(const std::exception_ptr& error) {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpTimeoutException&) {
-        return true;
-    } catch (const TimeoutError&) {
-        return true;
-    } catch (const HttpSocketException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return isNoAnswer(error);
 }
 
 namespace {

@@ -23,7 +23,7 @@ namespace dadav {
 
 // Whether a failed photo request failed for want of a connection: a time-out, or a socket error
 // (no answer at all). A refusal with a status, a cancellation or a bad answer is not one, so that
-// only a real lack of connection falls back to an offline copy.
+// only a real lack of connection falls back to an offline copy. The rule of isNoAnswer.
 [[nodiscard]] bool privatePhotoTransportFailure(const std::exception_ptr& error);
 
 // "dadav_offline_vault_images_v1": the store's folder in the application-support directory.

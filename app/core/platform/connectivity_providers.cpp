@@ -59,15 +59,36 @@ const StreamProvider<QStringList> connectivityResultsProvider(
             QObject::disconnect(connection);
         });
         runDetached(firstCheck(connectivity, run), QStringLiteral("connectivity: check"));
+        ref.watch(backendReachabilityProvider)->checkNow();
         return run->source.stream();
     },
     {.name = "connectivityResultsProvider"});
+
+const Provider<std::shared_ptr<BackendReachability>>
+    backendReachabilityProvider([](Ref&) { return std::make_shared<BackendReachability>(); },
+                                {.name = "backendReachabilityProvider"});
+
+const Provider<bool> backendAnsweringProvider(
+    [](Ref& ref) {
+        const auto reachability = ref.watch(backendReachabilityProvider);
+        const auto connection = QObject::connect(reachability.get(), &BackendReachability::answeringChanged,
+                                                 reachability.get(), [ref] {
+                                                     if (ref.isAlive())
+                                                         ref.invalidateSelf();
+                                                 });
+        ref.onDispose([connection] { QObject::disconnect(connection); });
+        return reachability->answering();
+    },
+    {.name = "backendAnsweringProvider"});
 
 const Provider<bool> isOnlineProvider(
     [](Ref& ref) {
         const auto results = ref.watch(connectivityResultsProvider);
         const QStringList* latest = results.valueOrNull();
-        return latest == nullptr || hasNetworkInterface(*latest);
+        const bool network = latest == nullptr || hasNetworkInterface(*latest);
+        // Watched either way, so that the device's state follows the backend from the first read.
+        const bool answering = ref.watch(backendAnsweringProvider);
+        return network && answering;
     },
     {.name = "isOnlineProvider"});
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/backend_reachability.h"
 #include "core/platform/connectivity.h"
 #include "core/state/provider.h"
 
@@ -14,11 +15,20 @@ namespace dadav {
 extern const Provider<std::shared_ptr<Connectivity>> connectivityProvider;
 
 // One check when first read (or after an invalidation), then every change the platform reports;
-// a list equal to the one before is not reported again.
+// a list equal to the one before is not reported again. A fresh check also probes a silent backend
+// at once.
 extern const StreamProvider<QStringList> connectivityResultsProvider;
 
-// Online until a list says otherwise: while the first check runs, or when it failed without an
-// earlier list, the device counts as online. Says nothing about whether the backend answers.
+// Whether the window's backend answers. The default watches nothing and always answers; start-up
+// puts in place one that follows the backend client's traffic (watchBackendTraffic).
+extern const Provider<std::shared_ptr<BackendReachability>> backendReachabilityProvider;
+// The reachability's answering(), followed.
+extern const Provider<bool> backendAnsweringProvider;
+
+// Online while the device has a network interface and the backend answers. Until a connectivity
+// list is known (the first check still runs, or failed without an earlier list) the interface
+// counts as there; a backend that gives no answer (refused, timed out) makes the device offline
+// until it answers again.
 extern const Provider<bool> isOnlineProvider;
 
 } // namespace dadav

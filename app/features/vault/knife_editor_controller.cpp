@@ -69,7 +69,7 @@ const FutureProviderFamily<Knife, QString> knifeEditorProvider(
     [](Ref& ref, const QString& id) -> QCoro::Task<Knife> {
         const bool online = ref.watch(isOnlineProvider);
         const std::shared_ptr<VaultRepository> repository = ref.watch(vaultRepositoryProvider);
-        co_return co_await repository->get(id, online);
+        co_return co_await knifeOrShown(ref, repository, id, online);
     },
     {.name = "knifeEditorProvider", .autoDispose = true});
 

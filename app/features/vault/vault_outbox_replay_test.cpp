@@ -52,6 +52,14 @@ ScriptedResponse dbError(const char* code, const char* message) {
     return answer(409, Json{{"code", code}, {"message", message}, {"details", nullptr}, {"hint", nullptr}});
 }
 
+// How many inserts reached the server's item table.
+int postsOf(const test::ScriptedHttpServer& server) {
+    int posts = 0;
+    for (const RecordedRequest& request : server.requestsTo(kKnives))
+        posts += request.method == "POST" ? 1 : 0;
+    return posts;
+}
+
 // The insert payload as the device queued it.
 Json payloadFor(const QString& id, const QString& member) {
     return Json{{"id", id.toStdString()},
@@ -517,6 +525,77 @@ TEST_F(VaultOutboxSyncProviderTest, GoingOnlineWithQueuedWritesFlushesThemWithou
     ASSERT_TRUE(published);
     EXPECT_EQ(published->flushed.size(), 1U);
     EXPECT_FALSE(published->hasPending);
+}
+
+TEST_F(VaultOutboxSyncProviderTest, AWriteQueuedWhileTheBackendGaveNoAnswerGoesOutByItselfOnceItAnswers) {
+    connectivity->setResults({QStringLiteral("wifi")});
+    backend.server.setAnswering(false);
+    auto outbox = container->read(vaultOutboxStoreProvider);
+    runTask(outbox->enqueue(member, VaultMutationOp::Insert, kItem, payloadFor(kItem, member), std::nullopt));
+    auto onlineState = container->listen(isOnlineProvider, [](const auto&, bool) {});
+    auto listening = container->listen(vaultOutboxSyncProvider, [](const auto&, const auto&) {});
+
+    // The network is up, but the flush gets no answer: the device counts as offline, the write waits.
+    ASSERT_TRUE(
+        processEventsUntil([&] { return !container->read(isOnlineProvider); }, std::chrono::seconds(5)));
+    EXPECT_GE(postsOf(backend.server), 1); // the network layer may try a closed connection twice
+    EXPECT_EQ(runTask(outbox->read(member)).size(), 1U);
+
+    // The backend is back. Nothing but the clock moves: the probe finds it, the sync runs again.
+    backend.server.setAnswering(true);
+    backend.server.on("POST", kKnives, answer(201, storedRowFor(kItem, member)));
+    backend.server.on("GET", kKnives, answer(200, Json::array({storedRowFor(kItem, member)})));
+    backend.clock.advance(std::chrono::milliseconds(1900));
+    drainEvents();
+    EXPECT_FALSE(container->read(isOnlineProvider));
+    backend.clock.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const auto published = container->read(vaultOutboxSyncResultProvider);
+            return published && published->flushed.size() == 1;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_TRUE(container->read(isOnlineProvider));
+    EXPECT_TRUE(runTask(outbox->read(member)).empty());
+}
+
+TEST_F(VaultOutboxSyncProviderTest, AFlushStoppedByATransientRefusalTriesAgainAfterADoublingWait) {
+    connectivity->setResults({QStringLiteral("wifi")});
+    auto outbox = container->read(vaultOutboxStoreProvider);
+    runTask(outbox->enqueue(member, VaultMutationOp::Insert, kItem, payloadFor(kItem, member), std::nullopt));
+    const ScriptedResponse busy = answer(503, Json{{"message", "Service Unavailable"}});
+    backend.server.onceThen("POST", kKnives, busy);
+    backend.server.onceThen("POST", kKnives, busy);
+    backend.server.on("POST", kKnives, answer(201, storedRowFor(kItem, member)));
+    backend.server.on("GET", kKnives, answer(200, Json::array({storedRowFor(kItem, member)})));
+
+    int runs = 0;
+    auto listening =
+        container->listen(vaultOutboxSyncProvider, [&runs](const auto&, const AsyncValue<bool>& next) {
+            runs += next.isData() ? 1 : 0;
+        });
+    const auto sends = [&] { return postsOf(backend.server); };
+    ASSERT_TRUE(processEventsUntil([&] { return runs == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(sends(), 1);
+    EXPECT_TRUE(container->read(isOnlineProvider)) << "a refusal is an answer";
+
+    // Each wait ends at its time on the clock, twice as long as the one before; no member action.
+    for (const auto& [wait, sent] :
+         {std::pair{std::chrono::seconds(2), 2}, std::pair{std::chrono::seconds(4), 3}}) {
+        backend.clock.advance(wait - std::chrono::milliseconds(100));
+        drainEvents();
+        EXPECT_EQ(sends(), sent - 1) << "not before " << wait.count() << " s";
+        backend.clock.advance(std::chrono::milliseconds(100));
+        ASSERT_TRUE(processEventsUntil([&] { return runs == sent; }, std::chrono::seconds(5)));
+        EXPECT_EQ(sends(), sent);
+    }
+    EXPECT_TRUE(runTask(outbox->read(member)).empty());
+
+    // Nothing waits any more: the clock brings no further sends.
+    backend.clock.advance(std::chrono::seconds(120));
+    drainEvents();
+    EXPECT_EQ(sends(), 3);
+    EXPECT_EQ(runs, 3);
 }
 
 TEST_F(VaultOutboxSyncProviderTest, AFlushThatFailsAsAWholeIsPublishedAsAFailureResult) {

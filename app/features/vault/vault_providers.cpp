@@ -3,6 +3,8 @@
 #include "features/vault/vault_providers.h"
 
 #include "core/api/api_providers.h"
+#include "core/async/detached.h"
+#include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/crash/crash_providers.h"
 #include "core/offline/cached_read.h"
@@ -13,6 +15,9 @@
 #include "features/vault/vault_write_routing.h"
 
 #include <QLoggingCategory>
+#include <QSet>
+
+#include <algorithm>
 
 #include <exception>
 #include <typeinfo>
@@ -140,19 +145,59 @@ const StateProvider<int> vaultSyncRejectionNoticeProvider([](Ref&) { return 0; }
 const StateProvider<int> vaultLoanBlockedNoticeProvider([](Ref&) { return 0; },
                                                         {.name = "vaultLoanBlockedNoticeProvider"});
 
+namespace {
+
+// The sync's failures in a row that ended with writes still waiting; back to 0 after a flush that
+// left none waiting (set-aside writes aside) and while there is nothing to flush.
+struct VaultSyncFailures {
+    int inARow = 0;
+};
+const Provider<std::shared_ptr<VaultSyncFailures>>
+    vaultSyncFailuresProvider([](Ref&) { return std::make_shared<VaultSyncFailures>(); },
+                              {.name = "vaultSyncFailuresProvider"});
+
+// Whether a flush left writes that the next flush sends: anything queued but what it set aside
+// (rejected or held by a loan) waits behind a transient failure.
+bool writesWaitBehindAFailure(const std::vector<VaultMutation>& queued,
+                              const VaultOutboxFlushResult& result) {
+    QSet<QString> setAside;
+    for (const auto* list : {&result.rejected, &result.loanConflicts})
+        for (const VaultMutation& write : *list)
+            setAside.insert(write.id);
+    return std::any_of(queued.begin(), queued.end(),
+                       [&](const VaultMutation& write) { return !setAside.contains(write.id); });
+}
+
+// Runs the sync again after `wait`, unless it ran again meanwhile (its build is then gone).
+QCoro::Task<void> syncAgainAfter(Ref sync, Clock& clock, Clock::Duration wait) {
+    co_await clock.sleep(wait);
+    if (sync.isAlive())
+        sync.invalidateSelf();
+}
+
+} // namespace
+
 const FutureProvider<bool> vaultOutboxSyncProvider(
     [](Ref& ref) -> QCoro::Task<bool> {
+        const Ref sync = ref;
         const std::optional<QString> member = ref.watch(currentUserIdProvider);
         const bool online = ref.watch(isOnlineProvider);
-        if (!member || !online)
+        const std::shared_ptr<VaultSyncFailures> failures = ref.watch(vaultSyncFailuresProvider);
+        if (!member || !online) {
+            failures->inARow = 0;
             co_return false;
+        }
         const std::shared_ptr<VaultRepository> repository = ref.watch(vaultRepositoryProvider);
         std::exception_ptr error;
+        bool waiting = false;
         try {
             const GateContext outside;
-            (void)co_await repository->flushOutbox(true, outside);
+            const VaultOutboxFlushResult result = co_await repository->flushOutbox(true, outside);
+            const std::vector<VaultMutation> queued = co_await repository->services().outbox->read(*member);
+            waiting = writesWaitBehindAFailure(queued, result);
         } catch (...) {
             error = std::current_exception();
+            waiting = true;
         }
         const VaultRepositoryHooks& hooks = repository->services().hooks;
         if (error && repository->memberId() == member && hooks.publishFlushResult) {
@@ -161,6 +206,19 @@ const FutureProvider<bool> vaultOutboxSyncProvider(
             failed.failureMessage = vaultSyncFailureMessage(error);
             failed.failureCode = vaultSyncFailureCode(error);
             hooks.publishFlushResult(failed);
+        }
+        // Nothing stays queued while the backend answers: a flush that stopped short tries again by
+        // itself, sooner after a first failure than after many. An unreadable queue file waits for
+        // the member instead.
+        const bool unreadable =
+            error && vaultSyncFailureCode(error) == QStringLiteral("local_outbox_unreadable");
+        if (waiting && !unreadable) {
+            ++failures->inARow;
+            const Clock::Duration wait = kVaultSyncRetry.after(failures->inARow);
+            runDetached(syncAgainAfter(sync, repository->services().backend->clock(), wait),
+                        QStringLiteral("vault sync retry"));
+        } else {
+            failures->inARow = 0;
         }
         co_return true;
     },

@@ -4,6 +4,7 @@
 // Every provider of the vault feature: the repositories of the window, what screens watch of them,
 // the member's queue of offline writes and the state that writes and replay announce.
 
+#include "core/async/back_off.h"
 #include "core/state/provider.h"
 #include "data/knife.h"
 #include "data/knife_label.h"
@@ -39,6 +40,11 @@ extern const FutureProvider<std::vector<Knife>> vaultListProvider;
 extern const FutureProvider<std::vector<Knife>> soldListProvider;
 extern const FutureProvider<std::optional<PortfolioSummary>> portfolioSummaryProvider;
 extern const FutureProviderFamily<Knife, QString> knifeProvider;
+// One item as `repository.get(id, forceRefresh)` reads it, for the detail's and the editor's
+// providers. What the screens already read stays openable: offline, or when the backend gives no
+// answer, an item of the member that the shown active or sold list holds is answered from there.
+QCoro::Task<Knife> knifeOrShown(Ref ref, std::shared_ptr<VaultRepository> repository, QString id,
+                                bool forceRefresh);
 extern const FutureProviderFamily<std::vector<QString>, QString> knifePhotosProvider;
 extern const FutureProviderFamily<std::vector<KnifePhoto>, QString> knifePhotoRowsProvider;
 extern const FutureProvider<std::vector<KnifeLabel>> labelCatalogProvider;
@@ -69,8 +75,11 @@ extern const StateProvider<std::optional<VaultOutboxFlushResult>> vaultOutboxSyn
 extern const StateProvider<int> vaultOfflineSaveNoticeProvider;
 extern const StateProvider<int> vaultSyncRejectionNoticeProvider;
 extern const StateProvider<int> vaultLoanBlockedNoticeProvider;
-// Flushes the outbox whenever a member is signed in and online; always completes without error.
+// Flushes the outbox whenever a member is signed in and online; always completes without error. A
+// flush that leaves writes waiting behind a transient failure runs again by itself after
+// kVaultSyncRetry on the backend client's clock.
 extern const FutureProvider<bool> vaultOutboxSyncProvider;
+inline constexpr BackOff kVaultSyncRetry{std::chrono::seconds(2), std::chrono::seconds(30)};
 
 // True while a background valuation started by the import runs.
 extern const StateProvider<bool> backgroundValuingProvider;

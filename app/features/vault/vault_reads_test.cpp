@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The collection reads against a scripted backend: what each read sends, and what it answers from
 // the caches without asking.
+#include "core/backend/backend_errors.h"
 #include "core/backend/session_providers.h"
+#include "core/http/http_errors.h"
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
 #include "features/vault/vault_providers.h"
@@ -157,6 +159,31 @@ TEST_F(VaultReadsTest, GetAnswersAQueuedItemFromTheCacheAndAListRowWhenOnlyAList
     server.clearRequests();
     EXPECT_EQ(runTask(repo().get(QStringLiteral("s"), true)).brand, QStringLiteral("FromServer"));
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(VaultReadsTest, AForcedGetWithoutAnAnswerShowsTheSnapshotsOnlyWithOfflineAccessOn) {
+    store(vault_rows::knifeCacheKey(QStringLiteral("e")), knifeRow("e", "OwnEntry"));
+    store(VaultRepository::kActiveListKey, Json::array({knifeRow("l", "InTheList")}));
+    server.on("GET", kKnives, ScriptedResponse{.dropConnection = true});
+    struct Case {
+        const char* id;
+        bool offlineAccess;
+        const char* brand; // empty: the failure reaches the caller
+    };
+    for (const Case& c : {Case{"e", true, "OwnEntry"}, Case{"l", true, "InTheList"}, Case{"n", true, ""},
+                          Case{"e", false, ""}}) {
+        SCOPED_TRACE(std::string(c.id) + (c.offlineAccess ? " with" : " without") + " Offline access");
+        harness.setOfflineAccess(c.offlineAccess);
+        if (*c.brand)
+            EXPECT_EQ(runTask(repo().get(QString::fromUtf8(c.id), true)).brand, QString::fromUtf8(c.brand));
+        else
+            EXPECT_THROW((void)runTask(repo().get(QString::fromUtf8(c.id), true)), HttpSocketException);
+    }
+
+    // A refusal is the backend's answer: it reaches the caller whatever the snapshots hold.
+    harness.setOfflineAccess(true);
+    server.on("GET", kKnives, ScriptedResponse::json(500, R"({"message":"boom"})"));
+    EXPECT_THROW((void)runTask(repo().get(QStringLiteral("e"), true)), PostgrestException);
 }
 
 TEST_F(VaultReadsTest, PhotosAndPhotoRowsReadTheGalleryHeroFirst) {

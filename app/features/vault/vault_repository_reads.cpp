@@ -6,6 +6,7 @@
 #include "core/backend/backend_client.h"
 #include "core/errors/errors.h"
 #include "core/json/json_rows.h"
+#include "core/platform/backend_reachability.h"
 #include "data/record_reader.h"
 #include "data/scan_code.h"
 #include "features/vault/vault_rows.h"
@@ -252,43 +253,71 @@ QCoro::Task<std::vector<Knife>> VaultRepository::listSold(bool forceRefresh) {
     co_return co_await knivesOf(std::move(read));
 }
 
+namespace {
+
+// The item as the member's snapshots hold it: its own entry, else its row in the active or the sold
+// list; none when neither has it. A queued item's entry is its optimistic row and is answered as it
+// is (a fetch would show the older server row). With `revalidate` an unqueued item is read again in
+// the background: its entry through the cache's freshness rule, a list row by a forced read.
+QCoro::Task<std::optional<Knife>> storedKnife(std::shared_ptr<OfflineCacheStore> cache, QString member,
+                                              QString id, OfflineCacheStore::Fetch fetch, bool queued,
+                                              bool revalidate) {
+    const QString key = knifeCacheKey(id);
+    auto reading = cache->readWith(member, key, knifeFromObjectText);
+    std::optional<OfflineCacheRead> entry = co_await std::move(reading);
+    if (entry && entry->value.has_value()) {
+        if (queued || !revalidate)
+            co_return std::any_cast<Knife>(std::move(entry->value));
+        auto again = cache->getOrFetchWith(key, member, fetch, false, knifeFromText);
+        std::variant<std::any, Json> row = co_await std::move(again);
+        if (auto* fetched = std::get_if<Json>(&row))
+            co_return Knife::fromJson(*fetched);
+        co_return std::any_cast<Knife>(std::move(std::get<std::any>(row)));
+    }
+    const auto activeList = co_await cache->readJson(member, VaultRepository::kActiveListKey);
+    std::optional<Json> found = activeList ? rowWithId(activeList->data, id) : std::nullopt;
+    if (!found) {
+        const auto soldList = co_await cache->readJson(member, VaultRepository::kSoldListKey);
+        found = soldList ? rowWithId(soldList->data, id) : std::nullopt;
+    }
+    if (!found)
+        co_return std::nullopt;
+    if (!queued && revalidate)
+        runDetached(refreshKnifeInBackground(cache, member, key, fetch),
+                    QStringLiteral("vault item refresh"));
+    co_return Knife::fromJson(*found);
+}
+
+} // namespace
+
 QCoro::Task<Knife> VaultRepository::get(QString id, bool forceRefresh) {
     const std::optional<QString> member = memberId();
     if (!member)
         throw StateError("Sign in to view this item.");
     OfflineCacheStore& cache = *m_services.cache;
-    const QString key = knifeCacheKey(id);
     OfflineCacheStore::Fetch fetch = [this, id] { return fetchKnifeRow(id); };
     const bool enabled = cache.offlineAccessEnabled(*member);
     const bool queued = co_await m_services.outbox->contains(*member, id);
     if (queued || (!forceRefresh && enabled)) {
-        auto reading = cache.readWith(*member, key, knifeFromObjectText);
-        std::optional<OfflineCacheRead> entry = co_await std::move(reading);
-        if (entry && entry->value.has_value()) {
-            // A queued item's entry is its optimistic row: a fetch would show the older server row.
-            if (queued)
-                co_return std::any_cast<Knife>(std::move(entry->value));
-            auto again = cache.getOrFetchWith(key, *member, fetch, false, knifeFromText);
-            std::variant<std::any, Json> row = co_await std::move(again);
-            if (auto* fetched = std::get_if<Json>(&row))
-                co_return Knife::fromJson(*fetched);
-            co_return std::any_cast<Knife>(std::move(std::get<std::any>(row)));
-        }
-        const auto activeList = co_await cache.readJson(*member, kActiveListKey);
-        std::optional<Json> found = activeList ? rowWithId(activeList->data, id) : std::nullopt;
-        if (!found) {
-            const auto soldList = co_await cache.readJson(*member, kSoldListKey);
-            found = soldList ? rowWithId(soldList->data, id) : std::nullopt;
-        }
-        if (found) {
-            if (!queued)
-                runDetached(refreshKnifeInBackground(m_services.cache, *member, key, fetch),
-                            QStringLiteral("vault item refresh"));
-            co_return Knife::fromJson(*found);
-        }
+        auto stored = storedKnife(m_services.cache, *member, id, fetch, queued, true);
+        if (std::optional<Knife> knife = co_await std::move(stored))
+            co_return std::move(*knife);
     }
-    const Json row = co_await cache.getOrFetchJson(key, *member, std::move(fetch), forceRefresh);
-    co_return Knife::fromJson(row);
+    const QString key = knifeCacheKey(id);
+    std::exception_ptr failure;
+    try {
+        const Json row = co_await cache.getOrFetchJson(key, *member, fetch, forceRefresh);
+        co_return Knife::fromJson(row);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A forced read the backend gave no answer to shows what the snapshots hold, as a plain one would.
+    if (forceRefresh && enabled && isNoAnswer(failure)) {
+        auto stored = storedKnife(m_services.cache, *member, id, fetch, false, false);
+        if (std::optional<Knife> knife = co_await std::move(stored))
+            co_return std::move(*knife);
+    }
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<std::vector<QString>> VaultRepository::photos(QString id, bool forceRefresh) {

@@ -199,7 +199,9 @@ void VaultScreenController::recomputeScope(const std::vector<VaultEntry>& conten
     VaultScreenView& v = m_view;
     v.phase = VaultListPhase::Loading;
     v.error = nullptr;
-    if (frozen || (m_hasListValue && !m_listError)) {
+    // A list once shown stays on screen when a later read of it fails (a refresh without an answer):
+    // the refresh says so in its snack bar.
+    if (frozen || m_hasListValue) {
         v.phase = VaultListPhase::Data;
     } else if (m_listError) {
         v.phase = VaultListPhase::Error;

@@ -326,13 +326,26 @@ TEST_F(VaultScreenControllerTest, TheListFreezesWhileTheTableEditsAndReloadsAfte
     EXPECT_EQ(visible(), QStringList{u"c"_s});
 }
 
-TEST_F(VaultScreenControllerTest, TheListsPhaseFollowsTheProviderOutsideEditing) {
+TEST_F(VaultScreenControllerTest, TheListsPhaseFollowsTheProviderAndAShownListOutlastsAFailedReload) {
+    // The first read fails: nothing to show but the failure.
+    ctlListGate.emplace();
     start();
+    EXPECT_EQ(view().phase, VaultListPhase::Loading);
     set(ctlListFails, true);
+    ctlListGate->complete();
+    ctlListGate.reset();
+    test::drainEvents();
     EXPECT_EQ(view().phase, VaultListPhase::Error);
     EXPECT_TRUE(view().error);
+    set(ctlList, std::vector<Knife>{piece("a")});
     set(ctlListFails, false);
     EXPECT_EQ(view().phase, VaultListPhase::Data);
+
+    // A later read that fails (a refresh without an answer) keeps the list on screen.
+    set(ctlListFails, true);
+    EXPECT_TRUE(container->read(vaultListProvider).isError());
+    EXPECT_EQ(view().phase, VaultListPhase::Data);
+    EXPECT_EQ(visible(), QStringList{u"a"_s});
 }
 
 TEST_F(VaultScreenControllerTest, AMemberChangeClearsSelectionAndEditingButKeepsTheFilters) {

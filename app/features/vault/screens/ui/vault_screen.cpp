@@ -22,6 +22,7 @@
 #include "features/vault/table/ui/collection_table.h"
 #include "features/vault/vault_cover_bytes.h"
 #include "features/vault/vault_providers.h"
+#include "features/vault/vault_refresh.h"
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/collection_photo_consent.h"
 #include "features/vault/widgets/ui/knife_card.h"
@@ -72,8 +73,6 @@ using namespace std::chrono_literals;
 
 const QString kLoadFailed = QStringLiteral("Couldn't load your collection.");
 const QString kNoMatches = QStringLiteral("No pieces match your filters.");
-const QString kRefreshFailed =
-    QStringLiteral("Some information couldn\u2019t refresh. Check your connection and try again.");
 const QString kOfferTitle = QStringLiteral("Stay in the loop?");
 const QString kOfferText = QStringLiteral("Get a heads-up for friend requests, messages, trade replies, and "
                                           "maintenance reminders. You can change this anytime in Settings.");
@@ -929,22 +928,11 @@ void VaultScreen::selectionClick() {
 
 QCoro::Task<void> VaultScreen::refresh() {
     QPointer<VaultScreen> self(this);
-    bool complete = false;
-    if (m_options.refresh) {
-        complete = co_await m_options.refresh();
-    } else {
-        // Until the vault's overview refresh arrives: the list and the sub-vaults, read afresh.
-        try {
-            m_container.invalidate(subVaultsProvider);
-            m_container.invalidate(vaultListProvider);
-            co_await m_container.future(vaultListProvider);
-            complete = true;
-        } catch (const std::exception&) {
-            complete = false;
-        }
-    }
+    // The list stays on screen while the refresh runs and after one that failed.
+    auto refreshing = m_options.refresh ? m_options.refresh() : refreshVaultOverview(m_container);
+    const bool complete = co_await std::move(refreshing);
     if (self && !complete)
-        showSnackBar(self, SnackBarRequest{.text = kRefreshFailed});
+        showSnackBar(self, SnackBarRequest{.text = kVaultRefreshFailureText});
 }
 
 QCoro::Task<void> VaultScreen::offerNotifications() {
