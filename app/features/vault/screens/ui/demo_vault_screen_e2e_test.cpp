@@ -73,8 +73,23 @@ TEST_F(DemoVaultScreenE2eTest, AvaSeesHerDemoItemsWithTheirCovers) {
     test::drainEvents();
     EXPECT_TRUE(test::renderGalleryShot(root(), u"demo_vault_ava"_s));
 
-    // Scrolled down to the cards.
+    // The small windows members use; at 1280x720 the first row of cards shows whole.
     KnifeGridView& grid = screen.grid();
+    for (const QSize size : {QSize(1280, 720), QSize(1024, 700)}) {
+        const QString suffix =
+            u"_"_s + QString::number(size.width()) + u"x"_s + QString::number(size.height());
+        EXPECT_TRUE(test::renderGalleryShot(root(), u"demo_vault_ava"_s + suffix, size));
+        if (size == QSize(1280, 720)) {
+            const QRect first = grid.visualRect(model.index(0));
+            EXPECT_TRUE(grid.viewport()->rect().contains(first))
+                << "first card at " << first.top() << ".." << first.bottom() << " of "
+                << grid.viewport()->height();
+        }
+    }
+    root().resize(test::kGalleryWidth, test::kGalleryHeight);
+    test::drainEvents();
+
+    // Scrolled down to the cards.
     grid.verticalScrollBar()->setValue(grid.header()->height() - 12);
     test::drainEvents();
     EXPECT_TRUE(test::renderGalleryShot(root(), u"demo_vault_ava_cards"_s));

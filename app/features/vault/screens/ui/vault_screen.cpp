@@ -332,8 +332,8 @@ QWidget* VaultScreen::buildHeader() {
     header->setObjectName(QStringLiteral("vaultHeader"));
     auto* column = new QVBoxLayout(header);
     // Compact enough that a 720-point window shows the first row of cards without scrolling.
-    column->setContentsMargins(KnifeGridView::kSideMargin, theme::spacing::md, KnifeGridView::kSideMargin,
-                               theme::spacing::md);
+    column->setContentsMargins(KnifeGridView::kSideMargin, theme::spacing::sm, KnifeGridView::kSideMargin,
+                               theme::spacing::sm);
     column->setSpacing(theme::spacing::sm);
     column->addWidget(new BackgroundValuingBanner(m_container, header, m_options.clock));
     column->addWidget(new UpcomingShowsBanner(m_container, header));
@@ -354,14 +354,17 @@ QWidget* VaultScreen::buildHeader() {
     m_portfolioPill->setObjectName(QStringLiteral("vaultPortfolioPill"));
     heroTop->addWidget(m_portfolioPill);
     heroColumn->addLayout(heroTop);
-    m_portfolioValue = monoLabel(QString(), 32, QFont::Bold, heroBody);
-    m_portfolioValue->setObjectName(QStringLiteral("vaultPortfolioValue"));
-    heroColumn->addWidget(m_portfolioValue);
+    // The value and, beside it rather than below, the three figures: one line less of header, so
+    // that a short window still shows the first cards.
     auto* figures = new QHBoxLayout;
     figures->setSpacing(theme::spacing::lg);
+    m_portfolioValue = monoLabel(QString(), 32, QFont::Bold, heroBody);
+    m_portfolioValue->setObjectName(QStringLiteral("vaultPortfolioValue"));
+    figures->addWidget(m_portfolioValue, 2, Qt::AlignBottom);
     const auto figure = [&](const QString& caption, const QString& key) {
         auto* box = new QVBoxLayout;
         box->setSpacing(theme::spacing::xxs);
+        box->addStretch(1);
         auto* label = new SectionLabel(caption, heroBody);
         box->addWidget(label);
         QLabel* value = monoLabel(QString(), 16, QFont::Bold, heroBody);
@@ -386,6 +389,7 @@ QWidget* VaultScreen::buildHeader() {
     m_pieces = pieces;
     m_invested = invested;
     m_favorites = favorites;
+    addRule();
     figures->addLayout(piecesBox, 1);
     addRule();
     figures->addLayout(investedBox, 1);
@@ -468,6 +472,9 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
     m_search->setAccessibleName(QStringLiteral("Search your collection"));
     m_search->setPlaceholderText(QStringLiteral("Search your collection\u2026"));
     m_search->addAction(vaultSearchIcon(), QLineEdit::LeadingPosition);
+    // As tall as the icon buttons beside it, not a form's field.
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit { padding: 9px 15px; } QLineEdit:focus { padding: 8px 14px; }"));
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_controller->setQuery(text); });
     row->addWidget(m_search, 1);
@@ -538,7 +545,12 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
     m_categoryStrip->setWidget(categories);
     m_categoryStrip->viewport()->setAutoFillBackground(false);
     categories->setAutoFillBackground(false);
-    column->addWidget(m_categoryStrip);
+    // The category strip, the labels button and the status line share a row; the active-label chips
+    // follow below it.
+    auto* stripRow = new QHBoxLayout;
+    stripRow->setSpacing(theme::spacing::md);
+    stripRow->addWidget(m_categoryStrip, 1);
+    column->addLayout(stripRow);
 
     m_labelsToggle = new QPushButton(controls);
     m_labelsToggle->setObjectName(QStringLiteral("vaultLabelsToggle"));
@@ -548,22 +560,17 @@ QWidget* VaultScreen::buildControls(QWidget* parent) {
         selectionClick();
         m_controller->toggleLabelsCollapsed();
     });
-    // The labels button, the active-label chips and, at the row's end, the status line: one row.
-    auto* labelsRow = new QHBoxLayout;
-    labelsRow->setSpacing(theme::spacing::sm);
-    labelsRow->addWidget(m_labelsToggle);
-    m_labelChips = new QWidget(controls);
-    auto* chips = new QHBoxLayout(m_labelChips);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(theme::spacing::sm);
-    labelsRow->addWidget(m_labelChips, 1);
-
+    stripRow->addWidget(m_labelsToggle);
     m_statusLine = monoLabel(QString(), 12, QFont::Normal, controls);
     m_statusLine->setObjectName(QStringLiteral("vaultStatusLine"));
     m_statusLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setColour(*m_statusLine, kMuted);
-    labelsRow->addWidget(m_statusLine, 1);
-    column->addLayout(labelsRow);
+    stripRow->addWidget(m_statusLine);
+    m_labelChips = new QWidget(controls);
+    auto* chips = new QHBoxLayout(m_labelChips);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(theme::spacing::sm);
+    column->addWidget(m_labelChips);
     return controls;
 }
 

@@ -121,6 +121,8 @@ TodaysCarryCard::TodaysCarryCard(ProviderContainer& container, KnifeThumbnails& 
     setObjectName(QStringLiteral("todaysCarryCard"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(theme::spacing::md, 0, theme::spacing::md, 0);
+    // The gaps are the ones below; kept small, so that the vault's header leaves room for cards.
+    outer->setSpacing(0);
     auto* panel = new GlassPanel(GlassPanel::Options{.margin = theme::spacing::md, .radius = 16}, this);
     outer->addWidget(panel);
     m_body = new QWidget(panel);
@@ -128,7 +130,7 @@ TodaysCarryCard::TodaysCarryCard(ProviderContainer& container, KnifeThumbnails& 
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
 
-    m_sharingPanel = new GlassPanel(GlassPanel::Options{.margin = theme::spacing::md, .radius = 16}, this);
+    m_sharingPanel = new GlassPanel(GlassPanel::Options{.margin = theme::spacing::sm, .radius = 16}, this);
     m_sharingPanel->setObjectName(QStringLiteral("carrySharing"));
     m_sharingBody = new QWidget(m_sharingPanel);
     static_cast<GlassPanel*>(m_sharingPanel)->setChild(m_sharingBody);
