@@ -271,8 +271,10 @@ function(_dadav_unity_clash_check target dir batches)
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
         COMMENT "Checking the unity batches of ${target} for a file-local name defined twice"
         VERBATIM)
-    target_sources(${target} PRIVATE ${stamp})
-    set_source_files_properties(${batches} PROPERTIES OBJECT_DEPENDS ${stamp})
+    # A target of its own: a command inside ${target} would wait for every library it links, and
+    # ${target}'s objects would wait for it, so nothing could compile beside its dependencies.
+    add_custom_target(${target}_unity_check DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_unity_check)
 endfunction()
 
 # Runs moc only for targets whose sources declare meta-objects. The automatic moc step costs about
