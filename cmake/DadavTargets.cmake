@@ -320,6 +320,12 @@ function(dadav_library name)
     endif()
     if(ARG_SHARED)
         add_library(${name} SHARED ${ARG_SOURCES})
+        # Every symbol is resolved when the library links, as for a program: a widget used by a
+        # library that does not link QtWidgets fails here, not when a program loads it. The
+        # sanitizers' runtimes are bound by the program, so those builds leave it out.
+        if(NOT DADAV_SANITIZE AND NOT DADAV_FUZZ)
+            target_link_options(${name} PRIVATE LINKER:-z,defs)
+        endif()
     else()
         add_library(${name} STATIC ${ARG_SOURCES})
     endif()
