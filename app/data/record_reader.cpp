@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -768,15 +769,56 @@ void expectEnd(sj::document& doc) {
         notJson(simdjson::TRAILING_CONTENT);
 }
 
-// Keeps the text alive and padded for the parser, copying only when the caller's buffer is too short.
-class PaddedText {
+// A parser and a padded copy of the text kept per thread from one read to the next: a list read then
+// writes its index, its strings and its text into pages already in use instead of mapping fresh ones
+// and freeing them at the end. A read that starts while another on the same thread holds them (none
+// does today) makes its own.
+class Parsing {
 public:
-    explicit PaddedText(std::string_view text)
-        : m_copy(text) {}
-    [[nodiscard]] const simdjson::padded_string& get() const { return m_copy; }
+    explicit Parsing(std::string_view text) {
+        State& state = *m_claim.state;
+        const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
+        if (state.capacity < needed) {
+            state.text = std::make_unique_for_overwrite<char[]>(needed);
+            state.capacity = needed;
+        }
+        std::memcpy(state.text.get(), text.data(), text.size());
+        std::memset(state.text.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+        const simdjson::padded_string_view padded(state.text.get(), text.size(), state.capacity);
+        if (const auto error = state.parser.iterate(padded).get(m_doc))
+            notJson(error);
+    }
+
+    [[nodiscard]] sj::document& doc() { return m_doc; }
 
 private:
-    simdjson::padded_string m_copy;
+    struct State {
+        sj::parser parser;
+        std::unique_ptr<char[]> text;
+        std::size_t capacity = 0;
+        bool busy = false;
+    };
+    // The thread's state while this read holds it, or a state of its own.
+    struct Claim {
+        Claim() {
+            thread_local State kept;
+            if (kept.busy) {
+                owned = std::make_unique<State>();
+                state = owned.get();
+            } else {
+                kept.busy = true;
+                state = &kept;
+            }
+        }
+        ~Claim() { state->busy = false; }
+        Claim(const Claim&) = delete;
+        Claim& operator=(const Claim&) = delete;
+        std::unique_ptr<State> owned;
+        State* state = nullptr;
+    };
+
+    Claim m_claim;
+    sj::document m_doc;
 };
 
 // The object elements of a list document, read by `readRow(object, row, faults, level)`; other
@@ -786,11 +828,8 @@ private:
 // the parser refuses is reported as such wherever it lies.
 template <typename Row, typename ReadRow>
 std::vector<Row> readRows(std::string_view text, std::vector<SkippedJsonRow>* skipped, ReadRow readRow) {
-    const PaddedText padded(text);
-    sj::parser parser;
-    sj::document doc;
-    if (const auto error = parser.iterate(padded.get()).get(doc))
-        notJson(error);
+    Parsing parsing(text);
+    sj::document& doc = parsing.doc();
     std::vector<Row> rows;
     std::optional<JsonFormatError> refused;
     const sj::json_type type = ok(doc.type());
@@ -930,11 +969,8 @@ std::vector<KnifePhoto> readKnifePhotoRows(std::string_view text, std::vector<Sk
 
 Knife readKnifeRow(std::string_view text) {
     namespace sp = single_pass;
-    const sp::PaddedText padded(text);
-    sp::sj::parser parser;
-    sp::sj::document doc;
-    if (const auto error = parser.iterate(padded.get()).get(doc))
-        sp::notJson(error);
+    sp::Parsing parsing(text);
+    sp::sj::document& doc = parsing.doc();
     const sp::sj::json_type type = sp::ok(doc.type());
     if (type != sp::sj::json_type::object) {
         // Checked whole first: text the parser refuses is reported as such.
@@ -958,11 +994,8 @@ void applyKnifeMembers(Knife& knife, const Json& patch) {
     namespace sp = single_pass;
     if (!patch.is_object())
         return;
-    const sp::PaddedText padded(dumpJsonText(patch));
-    sp::sj::parser parser;
-    sp::sj::document doc;
-    if (const auto error = parser.iterate(padded.get()).get(doc))
-        sp::notJson(error);
+    sp::Parsing parsing(dumpJsonText(patch));
+    sp::sj::document& doc = parsing.doc();
     sp::Interner interner;
     sp::KnifeReader reader(interner);
     sp::RowFaults faults;
