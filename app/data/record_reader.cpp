@@ -8,6 +8,7 @@
 #include <simdjson.h>
 
 #include <QCoroFuture>
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -47,6 +48,30 @@ T ok(simdjson::simdjson_result<T>&& result) {
     if (const auto error = std::move(result).get(value))
         notJson(error);
     return value;
+}
+
+// A string value's text. Without an escape it is read where it lies in the text (whose UTF-8 the
+// parser has checked), sparing the copy the parser's unescaping makes; the view lives as long as
+// the read. The value must be a string.
+std::string_view stringOf(sj::value& value) {
+    // The token is the quoted text, maybe followed by spaces.
+    const std::string_view token = value.raw_json_token();
+    const std::string_view plain = token.substr(1, token.find_last_of('"') - 1);
+    if (plain.find('\\') != std::string_view::npos)
+        return ok(value.get_string());
+    (void)ok(value.get_raw_json_string());
+    return plain;
+}
+
+// A member's key, likewise read in place unless it holds an escape.
+std::string_view keyOf(sj::field& field) {
+    const char* const raw = field.key().raw();
+    const char* end = raw;
+    while (*end != '"' && *end != '\\')
+        ++end;
+    if (*end == '"')
+        return {raw, std::size_t(end - raw)};
+    return ok(field.unescaped_key());
 }
 
 void enter(int depth) {
@@ -154,7 +179,7 @@ void skipValue(sj::value& value, int depth) {
         enter(depth);
         for (auto member : ok(value.get_object())) {
             sj::field field = ok(std::move(member));
-            (void)ok(field.unescaped_key());
+            (void)keyOf(field);
             skipValue(field.value(), depth + 1);
         }
         break;
@@ -163,7 +188,7 @@ void skipValue(sj::value& value, int depth) {
         (void)readNumber(value);
         break;
     case sj::json_type::string:
-        (void)ok(value.get_string());
+        (void)stringOf(value);
         break;
     case sj::json_type::boolean:
         (void)ok(value.get_bool());
@@ -191,7 +216,7 @@ Json toJson(sj::value& value, int depth) {
         std::vector<std::pair<std::string, Json>> members;
         for (auto member : ok(value.get_object())) {
             sj::field field = ok(std::move(member));
-            const std::string_view key = ok(field.unescaped_key());
+            const std::string_view key = keyOf(field);
             members.emplace_back(std::string(key), toJson(field.value(), depth + 1));
         }
         // A repeated member keeps its first place and its last value, as the document reader does.
@@ -200,7 +225,7 @@ Json toJson(sj::value& value, int depth) {
     case sj::json_type::number:
         return readNumber(value).toJson();
     case sj::json_type::string:
-        return Json(std::string(ok(value.get_string())));
+        return Json(std::string(stringOf(value)));
     case sj::json_type::boolean:
         return Json(ok(value.get_bool()));
     case sj::json_type::null:
@@ -263,10 +288,23 @@ public:
         return it->second;
     }
 
+    // Label names repeat across a collection too.
+    const QString& labelOrderKey(const QString& name) {
+        auto [it, added] = m_orderKeys.try_emplace(name);
+        if (added)
+            it->second = dadav::labelOrderKey(name);
+        return it->second;
+    }
+
 private:
-    // The views point into the parser's own text buffer, which lives as long as the read.
+    struct Hash {
+        std::size_t operator()(const QString& text) const { return qHash(text); }
+    };
+    // The views point into the text or the parser's buffer, which live as long as the read.
     std::unordered_map<std::string_view, QString> m_texts;
     std::unordered_map<std::string_view, QString> m_categories;
+    // Node-based: the join keeps pointers to its keys while it places a row's labels.
+    std::unordered_map<QString, QString, Hash> m_orderKeys;
 };
 
 // One object's text members as KnifeLabel::fromJson reads them.
@@ -278,7 +316,7 @@ void readLabel(sj::object object, KnifeLabel& label, RowFaults& faults, Interner
     bool hasId = false;
     for (auto member : object) {
         sj::field field = ok(std::move(member));
-        const std::string_view key = ok(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         sj::value& value = field.value();
         const int index = key == "id"      ? LabelFields::kId
                           : key == "name"  ? LabelFields::kName
@@ -290,7 +328,7 @@ void readLabel(sj::object object, KnifeLabel& label, RowFaults& faults, Interner
         }
         const sj::json_type type = ok(value.type());
         if (type == sj::json_type::string) {
-            const QString& text = interner.text(ok(value.get_string()));
+            const QString& text = interner.text(stringOf(value));
             faults.clear(index);
             if (index == LabelFields::kId) {
                 label.id = text;
@@ -362,7 +400,7 @@ constexpr Field flag(std::string_view key, bool Knife::*m) {
 }
 
 // In the order Knife::fromJson reads them: a row with several faults reports the first of these.
-const Field kFields[] = {
+constexpr Field kFields[] = {
     {.key = "id", .kind = Kind::RequiredText, .text = &Knife::id},
     {.key = "user_id", .kind = Kind::RequiredText, .shared = true, .text = &Knife::userId},
     text("sub_vault_id", &Knife::subVaultId, true),
@@ -455,13 +493,48 @@ constexpr int kUserIdField = 1;
 // Texts longer than this are rarely repeated (notes, addresses) and are not worth a lookup.
 constexpr std::size_t kSharedTextLimit = 48;
 
-const std::unordered_map<std::string_view, int>& fieldIndex() {
-    static const std::unordered_map<std::string_view, int> index = [] {
-        std::unordered_map<std::string_view, int> out;
-        for (int i = 0; i < kFieldCount; ++i)
-            out.emplace(kFields[i].key, i);
-        return out;
+// The fields by the length of their keys: a key is compared only with the few as long as it, and
+// with those only when the first bytes match.
+class FieldIndex {
+public:
+    FieldIndex() {
+        for (const Field& field : kFields)
+            ++m_start[field.key.size() + 1];
+        for (std::size_t length = 1; length < m_start.size(); ++length)
+            m_start[length] += m_start[length - 1];
+        std::array<std::uint8_t, kLongest + 1> filled = {};
+        for (int i = 0; i < kFieldCount; ++i) {
+            const std::size_t length = kFields[i].key.size();
+            m_order[std::size_t(m_start[length] + filled[length]++)] = std::uint8_t(i);
+        }
+    }
+
+    [[nodiscard]] int find(std::string_view key) const {
+        if (key.size() > kLongest)
+            return -1;
+        for (int i = m_start[key.size()]; i < m_start[key.size() + 1]; ++i) {
+            const std::string_view known = kFields[m_order[std::size_t(i)]].key;
+            if (known.front() == key.front() && known.back() == key.back() &&
+                std::memcmp(known.data(), key.data(), key.size()) == 0)
+                return m_order[std::size_t(i)];
+        }
+        return -1;
+    }
+
+private:
+    static constexpr std::size_t kLongest = [] {
+        std::size_t longest = 0;
+        for (const Field& field : kFields)
+            longest = std::max(longest, field.key.size());
+        return longest;
     }();
+    std::array<std::uint8_t, kFieldCount> m_order = {};
+    // Where each length's fields begin in m_order; one past the longest marks the end.
+    std::array<int, kLongest + 2> m_start = {};
+};
+
+const FieldIndex& fieldIndex() {
+    static const FieldIndex index;
     return index;
 }
 
@@ -482,11 +555,10 @@ public:
         int previous = kFieldCount;
         for (auto member : object) {
             sj::field f = ok(std::move(member));
-            const std::string_view key = ok(f.unescaped_key());
+            const std::string_view key = keyOf(f);
             int index = m_next[std::size_t(previous)];
             if (index < 0 || kFields[index].key != key) {
-                const auto found = fieldIndex().find(key);
-                index = found == fieldIndex().end() ? -1 : found->second;
+                index = fieldIndex().find(key);
                 if (index >= 0)
                     m_next[std::size_t(previous)] = std::int16_t(index);
             }
@@ -543,7 +615,7 @@ private:
                     k.*field.text = QString();
                 return false;
             }
-            QString text = textOf(ok(value.get_string()), field.shared);
+            QString text = textOf(stringOf(value), field.shared);
             if (field.kind == Kind::Text)
                 k.*field.optionalText = std::move(text);
             else
@@ -554,7 +626,7 @@ private:
             if (isNull)
                 k.category = QStringLiteral("knife");
             else if (type == sj::json_type::string)
-                k.category = m_interner.category(ok(value.get_string()));
+                k.category = m_interner.category(stringOf(value));
             else
                 k.category = normalizeEdcCategory(toJson(value, depth));
             return false;
@@ -654,7 +726,7 @@ private:
     std::optional<QString> readOpener(sj::value& value, int depth) {
         if (ok(value.type()) != sj::json_type::array) {
             if (ok(value.type()) == sj::json_type::string) {
-                const QString text = fromUtf8(ok(value.get_string())).trimmed();
+                const QString text = fromUtf8(stringOf(value)).trimmed();
                 return text.isEmpty() ? std::nullopt : std::optional(text);
             }
             return coerceTextArray(toJson(value, depth));
@@ -665,7 +737,7 @@ private:
         for (auto item : ok(value.get_array())) {
             sj::value v = ok(std::move(item));
             if (general.is_null() && ok(v.type()) == sj::json_type::string) {
-                QString name = textOf(ok(v.get_string()), true).trimmed();
+                QString name = textOf(stringOf(v), true).trimmed();
                 if (!name.isEmpty())
                     names.append(std::move(name));
                 continue;
@@ -689,7 +761,7 @@ private:
         for (auto item : ok(value.get_array())) {
             sj::value v = ok(std::move(item));
             if (ok(v.type()) == sj::json_type::string)
-                tags.append(textOf(ok(v.get_string()), true));
+                tags.append(textOf(stringOf(v), true));
             else
                 tags.append(records::jsonTextForm(toJson(v, depth + 1)));
         }
@@ -699,6 +771,7 @@ private:
                        int depth) {
         enter(depth);
         bool failed = false;
+        QVarLengthArray<const QString*, 8> keys;
         for (auto item : ok(value.get_array())) {
             sj::value link = ok(std::move(item));
             if (failed || ok(link.type()) != sj::json_type::object) {
@@ -711,7 +784,7 @@ private:
             std::optional<JsonFormatError> fault;
             for (auto member : ok(link.get_object())) {
                 sj::field f = ok(std::move(member));
-                const std::string_view key = ok(f.unescaped_key());
+                const std::string_view key = keyOf(f);
                 sj::value& inner = f.value();
                 if (key != "labels" || ok(inner.type()) != sj::json_type::object) {
                     if (key == "labels") {
@@ -736,10 +809,14 @@ private:
                 faults.add(index, *fault);
                 failed = true;
             } else if (label) {
-                labels.push_back(std::move(*label));
+                // Placed in order as it comes, after its equals: the order sortLabelsByName gives.
+                const QString* key = &m_interner.labelOrderKey(label->name);
+                const auto at = std::upper_bound(keys.begin(), keys.end(), key,
+                                                 [](const QString* a, const QString* b) { return *a < *b; });
+                labels.insert(labels.begin() + (at - keys.begin()), std::move(*label));
+                keys.insert(at, key);
             }
         }
-        sortLabelsByName(labels);
     }
 
     Interner& m_interner;
@@ -887,7 +964,7 @@ void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults, int dept
     bool hasPath = false;
     for (auto member : object) {
         sj::field f = ok(std::move(member));
-        const std::string_view key = ok(f.unescaped_key());
+        const std::string_view key = keyOf(f);
         sj::value& value = f.value();
         const int index = key == "id"             ? kId
                           : key == "storage_path" ? kPath
@@ -913,7 +990,7 @@ void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults, int dept
                 continue;
             }
             faults.clear(index);
-            const std::string_view utf8 = ok(value.get_string());
+            const std::string_view utf8 = stringOf(value);
             if (index == kId) {
                 photo.id = fromUtf8(utf8);
                 hasId = true;
