@@ -493,6 +493,25 @@ constexpr int kUserIdField = 1;
 // Texts longer than this are rarely repeated (notes, addresses) and are not worth a lookup.
 constexpr std::size_t kSharedTextLimit = 48;
 
+// Equal texts, compared in words: keys and short values are compared more often than anything else.
+bool sameText(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const auto word = [](const char* p) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (word(a.data() + i) != word(b.data() + i))
+                return false;
+        return word(a.data() + n - 8) == word(b.data() + n - 8);
+    }
+    return std::memcmp(a.data(), b.data(), n) == 0;
+}
+
 // The fields by the length of their keys: a key is compared only with the few as long as it, and
 // with those only when the first bytes match.
 class FieldIndex {
@@ -514,8 +533,7 @@ public:
             return -1;
         for (int i = m_start[key.size()]; i < m_start[key.size() + 1]; ++i) {
             const std::string_view known = kFields[m_order[std::size_t(i)]].key;
-            if (known.front() == key.front() && known.back() == key.back() &&
-                std::memcmp(known.data(), key.data(), key.size()) == 0)
+            if (known.front() == key.front() && known.back() == key.back() && sameText(known, key))
                 return m_order[std::size_t(i)];
         }
         return -1;
@@ -557,7 +575,7 @@ public:
             sj::field f = ok(std::move(member));
             const std::string_view key = keyOf(f);
             int index = m_next[std::size_t(previous)];
-            if (index < 0 || kFields[index].key != key) {
+            if (index < 0 || !sameText(kFields[index].key, key)) {
                 index = fieldIndex().find(key);
                 if (index >= 0)
                     m_next[std::size_t(previous)] = std::int16_t(index);
@@ -584,6 +602,18 @@ public:
 private:
     QString textOf(std::string_view utf8, bool shared) {
         return shared && utf8.size() <= kSharedTextLimit ? m_interner.text(utf8) : fromUtf8(utf8);
+    }
+
+    // A member's shared text (or category), compared first with the same member's in the row
+    // before: rows of a collection mostly repeat it, and comparing is cheaper than the interner's hash.
+    template <typename Intern>
+    const QString& repeated(int index, std::string_view utf8, Intern intern) {
+        auto& [lastUtf8, last] = m_last[std::size_t(index)];
+        if (lastUtf8.data() == nullptr || !sameText(lastUtf8, utf8)) {
+            last = intern(utf8);
+            lastUtf8 = utf8;
+        }
+        return last;
     }
 
     // Returns whether the value was a text (the required ids need one).
@@ -615,7 +645,10 @@ private:
                     k.*field.text = QString();
                 return false;
             }
-            QString text = textOf(stringOf(value), field.shared);
+            const std::string_view utf8 = stringOf(value);
+            QString text = field.shared && utf8.size() <= kSharedTextLimit
+                               ? repeated(index, utf8, [&](std::string_view t) { return m_interner.text(t); })
+                               : fromUtf8(utf8);
             if (field.kind == Kind::Text)
                 k.*field.optionalText = std::move(text);
             else
@@ -626,7 +659,8 @@ private:
             if (isNull)
                 k.category = QStringLiteral("knife");
             else if (type == sj::json_type::string)
-                k.category = m_interner.category(stringOf(value));
+                k.category =
+                    repeated(index, stringOf(value), [&](std::string_view t) { return m_interner.category(t); });
             else
                 k.category = normalizeEdcCategory(toJson(value, depth));
             return false;
@@ -821,6 +855,8 @@ private:
 
     Interner& m_interner;
     std::array<std::int16_t, kFieldCount + 1> m_next{};
+    // The views point into the text or the parser's buffer, which live as long as the read.
+    std::array<std::pair<std::string_view, QString>, kFieldCount> m_last;
 };
 
 // Checks a whole document that gives no records.
