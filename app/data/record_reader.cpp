@@ -659,8 +659,8 @@ private:
             if (isNull)
                 k.category = QStringLiteral("knife");
             else if (type == sj::json_type::string)
-                k.category =
-                    repeated(index, stringOf(value), [&](std::string_view t) { return m_interner.category(t); });
+                k.category = repeated(index, stringOf(value),
+                                      [&](std::string_view t) { return m_interner.category(t); });
             else
                 k.category = normalizeEdcCategory(toJson(value, depth));
             return false;
