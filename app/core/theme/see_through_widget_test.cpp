@@ -35,31 +35,23 @@ TEST_F(SeeThroughTest, EveryStateOfASeeThroughControlShowsTheGroundBehindIt) {
         setSeeThrough(*widget);
         return widget;
     };
+    const auto button = [&](void (*state)(QPushButton&)) {
+        return [clear, state](QWidget* g) {
+            auto* made = new QPushButton(u"Open"_s, g);
+            state(*made);
+            return clear(made);
+        };
+    };
     const SeeThroughCase cases[] = {
-        {"button", [&](QWidget* g) { return clear(new QPushButton(u"Open"_s, g)); }},
-        {"disabled button",
-         [&](QWidget* g) {
-             auto* button = new QPushButton(u"Open"_s, g);
-             button->setEnabled(false);
-             return clear(button);
-         }},
-        {"hovered button",
-         [&](QWidget* g) {
-             auto* button = new QPushButton(u"Open"_s, g);
-             button->setAttribute(Qt::WA_UnderMouse);
-             return clear(button);
-         }},
-        {"pressed button",
-         [&](QWidget* g) {
-             auto* button = new QPushButton(u"Open"_s, g);
-             button->setDown(true);
-             return clear(button);
-         }},
+        {"button", button([](QPushButton&) {})},
+        {"disabled button", button([](QPushButton& b) { b.setEnabled(false); })},
+        {"hovered button", button([](QPushButton& b) { b.setAttribute(Qt::WA_UnderMouse); })},
+        {"pressed button", button([](QPushButton& b) { b.setDown(true); })},
         {"hovered tool button",
          [&](QWidget* g) {
-             auto* button = new QToolButton(g);
-             button->setAttribute(Qt::WA_UnderMouse);
-             return clear(button);
+             auto* tool = new QToolButton(g);
+             tool->setAttribute(Qt::WA_UnderMouse);
+             return clear(tool);
          }},
         {"field", [&](QWidget* g) { return clear(new QLineEdit(g)); }},
         {"combo box",
