@@ -17,6 +17,7 @@
 #include "features/vault/offline_refresh_run.h"
 #include "main/startup_views.h"
 #include "main/window_overrides.h"
+#include "routes/app_routes.h"
 #include "shell/root/dadav_app.h"
 
 #include <QGuiApplication>
@@ -124,6 +125,7 @@ std::unique_ptr<ProviderContainer> AppInstance::makeContainer() const {
         .with(overrideWithValue(crash::crashReporterProvider, m_crashReporter))
         .with(overrideWithValue(hostMessengerProvider, &m_engine.messenger()))
         .with(offlineRefreshRunOverride())
+        .with(appRouterOverride())
         .container();
 }
 

@@ -14,7 +14,6 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh.h"
 #include "features/vault/vault_screen_controller.h"
-#include "routes/app_routes.h"
 #include "shared/ambient_glow.h"
 #include "shared/bottom_sheet.h"
 #include "shared/dadav_dialog.h"

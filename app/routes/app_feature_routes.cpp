@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every feature's route list, one line each (app/features/README.md: adding a screen).
+#include "routes/app_routes.h"
+
+#include "features/admin/ui/admin_routes.h"
+#include "features/auth/ui/auth_routes.h"
+#include "features/curator/ui/curator_routes.h"
+#include "features/maintenance/ui/maintenance_routes.h"
+#include "features/notifications/ui/notifications_routes.h"
+#include "features/profile/ui/profile_routes.h"
+#include "features/vault/import/ui/import_routes.h"
+#include "features/vault/intake/ui/intake_routes.h"
+#include "features/vault/inventory_labels/ui/inventory_labels_routes.h"
+#include "features/vault/reports/ui/reports_routes.h"
+#include "features/vault/screens/ui/vault_routes.h"
+
+namespace dadav {
+
+const std::vector<FeatureRouteList>& appFeatureRouteLists() {
+    static const std::vector<FeatureRouteList> lists{
+        &authRoutes,    &profileRoutes,       &vaultRoutes,           &intakeRoutes,
+        &reportsRoutes, &importRoutes,        &inventoryLabelsRoutes, &maintenanceRoutes,
+        &curatorRoutes, &notificationsRoutes, &adminRoutes,
+    };
+    return lists;
+}
+
+} // namespace dadav
