@@ -7,6 +7,7 @@
 #include "desktop/cad/cad_link_inbox.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "routes/app_routes.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/scripted_host_channel.h"
