@@ -17,11 +17,22 @@
 namespace dadav {
 
 const std::vector<FeatureRouteList>& appFeatureRouteLists() {
+    // One list a line, so that a feature's list is one line of this file (clang-format would pack them).
+    // clang-format off
     static const std::vector<FeatureRouteList> lists{
-        &authRoutes,    &profileRoutes,       &vaultRoutes,           &intakeRoutes,
-        &reportsRoutes, &importRoutes,        &inventoryLabelsRoutes, &maintenanceRoutes,
-        &curatorRoutes, &notificationsRoutes, &adminRoutes,
+        &authRoutes,
+        &profileRoutes,
+        &vaultRoutes,
+        &intakeRoutes,
+        &reportsRoutes,
+        &importRoutes,
+        &inventoryLabelsRoutes,
+        &maintenanceRoutes,
+        &curatorRoutes,
+        &notificationsRoutes,
+        &adminRoutes,
     };
+    // clang-format on
     return lists;
 }
 
