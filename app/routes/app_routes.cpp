@@ -7,7 +7,6 @@
 #include "core/crash/crash_providers.h"
 #include "core/router/route_builders.h"
 #include "features/profile/profile_providers.h"
-#include "features/vault/import/import_providers.h"
 #include "features/vault/vault_providers.h"
 #include "routes/app_destinations.h"
 #include "routes/entry_gates.h"
