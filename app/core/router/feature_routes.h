@@ -28,6 +28,15 @@ struct ScreenEntry {
     ScreenFactory make;
 };
 
+// The entry of a screen that needs nothing but the window's container: `Screen(container, parent)`.
+template <typename Screen>
+[[nodiscard]] ScreenEntry containerScreen(QString screen) {
+    return {std::move(screen),
+            [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                return new Screen(container, parent);
+            }};
+}
+
 // A route and where it joins the table: above the shell, at the top of the shell branch that
 // opens at `at`, or as a child of the route whose whole path is `at` ("/vault", "/vault/:id").
 struct PlacedRoute {

@@ -63,11 +63,7 @@ FeatureRoutes adminRoutes(const FeatureRouteInputs&) {
              };
              return new AdminHomeScreen(container, push, adminClock(container), parent);
          }});
-    routes.screens.push_back(
-        {QStringLiteral("AdminActionsScreen"),
-         [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
-             return new AdminActionsScreen(container, parent);
-         }});
+    routes.screens.push_back(containerScreen<AdminActionsScreen>(QStringLiteral("AdminActionsScreen")));
     return routes;
 }
 

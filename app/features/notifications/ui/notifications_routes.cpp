@@ -11,11 +11,7 @@ FeatureRoutes notificationsRoutes(const FeatureRouteInputs&) {
     routes.routes.push_back(
         inBranch(QStringLiteral("/profile"), routes::page(QStringLiteral("/profile/notifications"),
                                                           QStringLiteral("NotificationsScreen"))));
-    routes.screens.push_back(
-        {QStringLiteral("NotificationsScreen"),
-         [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
-             return new NotificationsScreen(container, parent);
-         }});
+    routes.screens.push_back(containerScreen<NotificationsScreen>(QStringLiteral("NotificationsScreen")));
     return routes;
 }
 

@@ -31,11 +31,7 @@ FeatureRoutes reportsRoutes(const FeatureRouteInputs&) {
              return new CompareItemsScreen(
                  container, page.arguments.value(QStringLiteral("ids")).toStringList(), parent);
          }});
-    routes.screens.push_back(
-        {QStringLiteral("MatrixScreen"),
-         [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
-             return new MatrixScreen(container, parent);
-         }});
+    routes.screens.push_back(containerScreen<MatrixScreen>(QStringLiteral("MatrixScreen")));
     return routes;
 }
 
