@@ -6,6 +6,7 @@
 #include "core/config/app_config.h"
 #include "core/crash/crash_providers.h"
 #include "core/router/route_builders.h"
+#include "features/import/import_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_providers.h"
 #include "routes/app_destinations.h"
