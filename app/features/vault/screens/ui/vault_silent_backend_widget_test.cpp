@@ -10,7 +10,7 @@
 #include "features/vault/screens/ui/knife_detail_screen.h"
 #include "features/vault/screens/ui/knife_editor_screen.h"
 #include "features/vault/screens/ui/vault_screen.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_repository.h"
 #include "features/vault/vault_test_harness.h"
 #include "features/vault/widgets/ui/knife_grid_model.h"
