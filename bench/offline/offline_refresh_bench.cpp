@@ -8,7 +8,7 @@
 #include "core/offline/offline_cache_store.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
-#include "session/offline_refresh_run.h"
+#include "session/session_overrides.h"
 #include "testing/fake_connectivity.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -103,7 +103,7 @@ struct RefreshWorld {
                             connectivityProvider,
                             std::shared_ptr<Connectivity>(std::make_shared<test::FakeConnectivity>())))
                         .with(overrideWithValue(apiClientProvider, std::shared_ptr<ApiClient>()))
-                        .with(offlineRefreshRunOverride())
+                        .with(sessionOverrides())
                         .container();
         listener = container->listen(offlineAccessControllerProvider, [](const auto&, const auto&) {});
         // The refresh that loading with Offline access on starts is the one measured.
