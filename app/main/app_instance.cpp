@@ -14,9 +14,9 @@
 #include "desktop/close/desktop_close_handler.h"
 #include "desktop/presentation/desktop_presentation_app.h"
 #include "engine/engine_handle.h"
-#include "session/session_overrides.h"
 #include "main/startup_views.h"
 #include "main/window_overrides.h"
+#include "session/session_overrides.h"
 #include "shell/root/dadav_app.h"
 
 #include <QGuiApplication>

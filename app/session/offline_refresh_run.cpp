@@ -363,7 +363,8 @@ QCoro::Task<void> endUnfinished(OfflineAccessController& controller, QString mem
         auto measuring = controller.sizes(std::optional<QString>(member));
         sizes = co_await std::move(measuring);
     } catch (...) {
-        qCWarning(lcOffline).noquote() << "Offline copy sizes unknown:" << failureText(std::current_exception());
+        qCWarning(lcOffline).noquote()
+            << "Offline copy sizes unknown:" << failureText(std::current_exception());
     }
     controller.update([&](OfflineAccessState s) {
         s.syncing = false;
@@ -455,6 +456,8 @@ QCoro::Task<void> runSync(Ref ref, OfflineAccessController& controller, std::int
     } catch (const OfflineSnapshotChanged&) {
         if (!run->stillSignedIn())
             co_return;
+        qCDebug(lcOffline) << "Offline refresh stopped: the cached data changed under it (attempt"
+                           << attempt + 1 << "of 4)";
         restoreTimestamp(*run);
         controller.update([](OfflineAccessState s) {
             s.syncing = false;

@@ -38,7 +38,7 @@ void RefreshFlights::finish(const QString& key, const SharedFuture<bool>& refres
 
 const Provider<std::shared_ptr<RefreshFlights>>
     refreshFlightsProvider([](Ref&) { return std::make_shared<RefreshFlights>(); },
-                                {.name = "refreshFlightsProvider"});
+                           {.name = "refreshFlightsProvider"});
 
 namespace {
 
@@ -55,8 +55,8 @@ QCoro::Task<bool> failedJob() {
     co_return false;
 }
 
-QCoro::Task<bool> refreshBody(std::vector<RefreshJob> jobs, std::function<void()> invalidate,
-                              bool offline, GateContext context) {
+QCoro::Task<bool> refreshBody(std::vector<RefreshJob> jobs, std::function<void()> invalidate, bool offline,
+                              GateContext context) {
     std::vector<QCoro::Task<bool>> started;
     started.reserve(jobs.size());
     for (auto& job : jobs) {
@@ -159,16 +159,15 @@ QCoro::Task<bool> refreshInContainer(ProviderContainer& container, QString scope
     }
     const auto flights = container.read(refreshFlightsProvider);
     SharedFuture<bool> refresh = runRefresh(flights, std::move(gate), std::move(cacheJobs),
-                                                 std::move(invalidate), offline, std::move(liveJobs), key);
+                                            std::move(invalidate), offline, std::move(liveJobs), key);
     co_return co_await refresh;
 }
 
 } // namespace
 
-SharedFuture<bool> runRefresh(std::shared_ptr<RefreshFlights> flights,
-                                   std::optional<RefreshGateRunner> gate,
-                                   std::vector<RefreshJob> cacheJobs, std::function<void()> invalidate,
-                                   bool offline, std::vector<RefreshJob> liveJobs, QString key) {
+SharedFuture<bool> runRefresh(std::shared_ptr<RefreshFlights> flights, std::optional<RefreshGateRunner> gate,
+                              std::vector<RefreshJob> cacheJobs, std::function<void()> invalidate,
+                              bool offline, std::vector<RefreshJob> liveJobs, QString key) {
     if (auto running = flights->running(key))
         return *running;
     Completer<bool> done;
@@ -252,7 +251,7 @@ QCoro::Task<bool> refreshSoldVault(ProviderContainer& container) {
         },
     };
     std::vector<RefreshJob> liveJobs{rerun(container, soldListProvider),
-                                          rerun(container, portfolioSummaryProvider)};
+                                     rerun(container, portfolioSummaryProvider)};
     auto invalidate = [&container] {
         container.invalidate(soldListProvider);
         container.invalidate(portfolioSummaryProvider);
@@ -369,7 +368,7 @@ QCoro::Task<bool> refreshMaintenanceVault(ProviderContainer& container, QString 
         forced([maintenance, knifeId](GateContext) { return maintenance->log(knifeId, true); }),
     };
     std::vector<RefreshJob> liveJobs{rerun(container, maintenanceRemindersProvider(knifeId)),
-                                          rerun(container, maintenanceLogProvider(knifeId))};
+                                     rerun(container, maintenanceLogProvider(knifeId))};
     auto invalidate = [&container, knifeId] {
         container.invalidate(maintenanceRemindersProvider(knifeId));
         container.invalidate(maintenanceLogProvider(knifeId));

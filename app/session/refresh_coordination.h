@@ -23,8 +23,7 @@ class ProviderContainer;
 // offline refresh gate get the gate's context, so that a read that enters the gate runs inline.
 using RefreshJob = std::function<QCoro::Task<void>(GateContext)>;
 // Runs a refresh's body as one job of the offline refresh gate and answers its result.
-using RefreshGateRunner =
-    std::function<QCoro::Task<bool>(std::function<QCoro::Task<bool>(GateContext)>)>;
+using RefreshGateRunner = std::function<QCoro::Task<bool>(std::function<QCoro::Task<bool>(GateContext)>)>;
 
 // The refreshes running now, by scope key ("<member or signed-out>:<scope>"): a further request for a
 // running key shares its result.
@@ -42,10 +41,9 @@ extern const Provider<std::shared_ptr<RefreshFlights>> refreshFlightsProvider;
 // With Offline access on (`offline`), the cache jobs in the gate, then `invalidate`; otherwise the
 // live jobs. Every job starts in order without waiting for the one before; a failing job makes the
 // answer false and stops none of the others. True when every part succeeded. Single flight per key.
-SharedFuture<bool> runRefresh(std::shared_ptr<RefreshFlights> flights,
-                                   std::optional<RefreshGateRunner> gate,
-                                   std::vector<RefreshJob> cacheJobs, std::function<void()> invalidate,
-                                   bool offline, std::vector<RefreshJob> liveJobs, QString key);
+SharedFuture<bool> runRefresh(std::shared_ptr<RefreshFlights> flights, std::optional<RefreshGateRunner> gate,
+                              std::vector<RefreshJob> cacheJobs, std::function<void()> invalidate,
+                              bool offline, std::vector<RefreshJob> liveJobs, QString key);
 
 // The scope key of `scope` for the member signed in to `container` now.
 [[nodiscard]] QString refreshScope(ProviderContainer& container, const QString& scope);

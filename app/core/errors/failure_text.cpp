@@ -13,7 +13,8 @@ namespace dadav {
 QString failureText(const std::exception& error) {
     // A failure inside a worker job reaches its awaiter wrapped, and the wrapper's what() is only
     // "std::exception": the text is the one of what the job threw.
-    if (const auto* wrapped = dynamic_cast<const QUnhandledException*>(&error); wrapped && wrapped->exception())
+    if (const auto* wrapped = dynamic_cast<const QUnhandledException*>(&error);
+        wrapped && wrapped->exception())
         return failureText(wrapped->exception());
     const QString own = QString::fromUtf8(error.what());
     if (dynamic_cast<const StateError*>(&error))

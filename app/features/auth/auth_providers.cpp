@@ -3,8 +3,8 @@
 
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_providers.h"
-#include "core/platform/app_environment_providers.h"
 #include "core/offline/offline_user_data.h"
+#include "core/platform/app_environment_providers.h"
 
 namespace dadav {
 

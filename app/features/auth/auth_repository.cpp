@@ -41,8 +41,7 @@ QString toE164(const QString& typed) {
 }
 
 AuthRepository::AuthRepository(std::shared_ptr<BackendClient> backend,
-                               std::shared_ptr<OfflineCacheStore> cache,
-                               ClearMemberOutbox clearOutbox,
+                               std::shared_ptr<OfflineCacheStore> cache, ClearMemberOutbox clearOutbox,
                                std::shared_ptr<OfflineRefreshGate> gate, Clock& clock,
                                std::shared_ptr<Preferences> preferences,
                                std::shared_ptr<OfflineImageCacheManager> images)

@@ -32,7 +32,8 @@ AuthHarness::AuthHarness(std::shared_ptr<BackendClient> client, Clock& clock)
     : m_client(std::move(client))
     , m_vault(std::make_unique<VaultHarness>(m_client))
     , m_haptics(std::make_shared<Haptics>(clock))
-    , m_repository(std::make_shared<AuthRepository>(m_client, m_vault->sharedCache(), clearOutboxOf(m_vault->sharedOutbox()),
+    , m_repository(std::make_shared<AuthRepository>(m_client, m_vault->sharedCache(),
+                                                    clearOutboxOf(m_vault->sharedOutbox()),
                                                     m_vault->sharedGate(), clock)) {}
 
 AuthHarness::AuthHarness(const QUrl& url, const QString& anonKey)
@@ -40,8 +41,8 @@ AuthHarness::AuthHarness(const QUrl& url, const QString& anonKey)
     m_client = signedOutClient(url, anonKey, *m_store);
     m_vault = std::make_unique<VaultHarness>(m_client);
     m_haptics = std::make_shared<Haptics>();
-    m_repository = std::make_shared<AuthRepository>(m_client, m_vault->sharedCache(), clearOutboxOf(m_vault->sharedOutbox()),
-                                                    m_vault->sharedGate());
+    m_repository = std::make_shared<AuthRepository>(
+        m_client, m_vault->sharedCache(), clearOutboxOf(m_vault->sharedOutbox()), m_vault->sharedGate());
 }
 
 QUrl AuthHarness::closedPortUrl() {

@@ -3,16 +3,17 @@
 
 namespace dadav {
 
-const Provider<RefreshSlot<>> vaultOverviewRefreshProvider(
-    [](Ref&) { return unboundRefreshSlot<>("vaultOverviewRefreshProvider"); },
-    {.name = "vaultOverviewRefreshProvider"});
-const Provider<RefreshSlot<>> soldVaultRefreshProvider(
-    [](Ref&) { return unboundRefreshSlot<>("soldVaultRefreshProvider"); }, {.name = "soldVaultRefreshProvider"});
-const Provider<RefreshSlot<QString>> knifeDetailRefreshProvider(
-    [](Ref&) { return unboundRefreshSlot<QString>("knifeDetailRefreshProvider"); },
-    {.name = "knifeDetailRefreshProvider"});
-const Provider<RefreshSlot<QString>> knifePhotosRefreshProvider(
-    [](Ref&) { return unboundRefreshSlot<QString>("knifePhotosRefreshProvider"); },
-    {.name = "knifePhotosRefreshProvider"});
+const Provider<RefreshSlot<>>
+    vaultOverviewRefreshProvider([](Ref&) { return unboundRefreshSlot<>("vaultOverviewRefreshProvider"); },
+                                 {.name = "vaultOverviewRefreshProvider"});
+const Provider<RefreshSlot<>>
+    soldVaultRefreshProvider([](Ref&) { return unboundRefreshSlot<>("soldVaultRefreshProvider"); },
+                             {.name = "soldVaultRefreshProvider"});
+const Provider<RefreshSlot<QString>>
+    knifeDetailRefreshProvider([](Ref&) { return unboundRefreshSlot<QString>("knifeDetailRefreshProvider"); },
+                               {.name = "knifeDetailRefreshProvider"});
+const Provider<RefreshSlot<QString>>
+    knifePhotosRefreshProvider([](Ref&) { return unboundRefreshSlot<QString>("knifePhotosRefreshProvider"); },
+                               {.name = "knifePhotosRefreshProvider"});
 
 } // namespace dadav

@@ -543,8 +543,9 @@ QCoro::Task<void> MaintenanceScreen::refresh() {
         co_return;
     container.invalidate(knifeProvider(knifeId));
     // Every awaited call is named first: GCC 12 may destroy a temporary of a co_await twice.
-    QCoro::Task<bool> run =
-        m_options.refresh ? m_options.refresh(knifeId) : container.read(maintenanceRefreshProvider)(container, knifeId);
+    QCoro::Task<bool> run = m_options.refresh
+                                ? m_options.refresh(knifeId)
+                                : container.read(maintenanceRefreshProvider)(container, knifeId);
     const bool complete = co_await std::move(run);
     if (!complete && self)
         showVaultRefreshFailure(QPointer<QWidget>(self.data()));

@@ -929,7 +929,8 @@ void VaultScreen::selectionClick() {
 QCoro::Task<void> VaultScreen::refresh() {
     QPointer<VaultScreen> self(this);
     // The list stays on screen while the refresh runs and after one that failed.
-    auto refreshing = m_options.refresh ? m_options.refresh() : m_container.read(vaultOverviewRefreshProvider)(m_container);
+    auto refreshing =
+        m_options.refresh ? m_options.refresh() : m_container.read(vaultOverviewRefreshProvider)(m_container);
     const bool complete = co_await std::move(refreshing);
     if (self && !complete)
         showSnackBar(self, SnackBarRequest{.text = kVaultRefreshFailureText});
