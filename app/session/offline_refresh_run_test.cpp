@@ -75,9 +75,14 @@ protected:
                 .with(offlineRefreshRunOverride())
                 .container();
         listener = container->listen(offlineAccessControllerProvider, [](const auto&, const auto&) {});
-        ASSERT_TRUE(test::processEventsUntil([&] { return !state().loading; }, 5s));
-        // Loading with Offline access on starts a refresh of its own: let it end first.
-        ASSERT_TRUE(test::processEventsUntil([&] { return !state().syncing && state().lastSyncedAt; }, 10s));
+        // The limits only guard against a run that never ends: on a loaded machine the load and the
+        // first refresh have taken longer than a few seconds.
+        ASSERT_TRUE(test::processEventsUntil([&] { return !state().loading; }, 60s));
+        // Loading with Offline access on starts a refresh of its own: let it end first, with its result
+        // or with its failure, which is then named.
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return !state().syncing && (state().lastSyncedAt || state().message); }, 120s));
+        ASSERT_TRUE(state().lastSyncedAt) << state().message.value_or(QString()).toStdString();
         cache = container->read(offlineCacheStoreProvider);
     }
     OfflineAccessState state() { return container->read(offlineAccessControllerProvider); }
