@@ -135,6 +135,9 @@ void BM_OfflineRefresh(benchmark::State& state) {
             state.SkipWithError((failed = failure->toStdString()).c_str());
         blocks.close();
         longest = std::max(longest, blocks.longest());
+        // A skipped run stops its timer itself: no further pause.
+        if (state.error_occurred())
+            break;
         state.PauseTiming();
         world.reset();
         state.ResumeTiming();
