@@ -185,7 +185,7 @@ DailyCarryPickerSheet::DailyCarryPickerSheet(ProviderContainer& container, std::
     column->addWidget(note);
 
     auto* categoryBox = new QWidget(this);
-    auto* categoryWrap = new WrapLayout(6, 4, categoryBox);
+    auto* categoryWrap = new WrapLayout(theme::spacing::sm, theme::spacing::xs, categoryBox);
     categoryWrap->setContentsMargins(0, 0, 0, 0);
     QList<QWidget*> tabOrder;
     for (const QString& key : m_spin->categories()) {
@@ -204,7 +204,7 @@ DailyCarryPickerSheet::DailyCarryPickerSheet(ProviderContainer& container, std::
         theme::setVariant(*heading, QStringLiteral("muted"));
         column->addWidget(heading);
         auto* labelBox = new QWidget(this);
-        auto* labelWrap = new WrapLayout(6, 4, labelBox);
+        auto* labelWrap = new WrapLayout(theme::spacing::sm, theme::spacing::xs, labelBox);
         labelWrap->setContentsMargins(0, 0, 0, 0);
         for (const KnifeLabel& label : labels) {
             auto* chip = spinChip(QStringLiteral("carrySpinLabel-") + label.id, labelBox);
@@ -227,12 +227,11 @@ DailyCarryPickerSheet::DailyCarryPickerSheet(ProviderContainer& container, std::
     reels->setFixedHeight(kReelHeight);
     reels->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reels->setWidgetResizable(true);
-    reels->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     reels->viewport()->setAutoFillBackground(false);
     reels->setFocusPolicy(Qt::NoFocus);
     m_reelStrip = new QWidget(reels);
     m_reelStrip->setAutoFillBackground(false);
+    theme::setSeeThrough(*m_reelStrip);
     m_reelRow = new QHBoxLayout(m_reelStrip);
     m_reelRow->setContentsMargins(0, 0, 0, 0);
     m_reelRow->setSpacing(theme::spacing::md);
