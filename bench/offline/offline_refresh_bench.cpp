@@ -8,7 +8,7 @@
 #include "core/offline/offline_cache_store.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
-#include "features/vault/offline_refresh_run.h"
+#include "session/session_overrides.h"
 #include "testing/fake_connectivity.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -25,6 +25,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -101,14 +103,19 @@ struct RefreshWorld {
                             connectivityProvider,
                             std::shared_ptr<Connectivity>(std::make_shared<test::FakeConnectivity>())))
                         .with(overrideWithValue(apiClientProvider, std::shared_ptr<ApiClient>()))
-                        .with(offlineRefreshRunOverride())
+                        .with(sessionOverrides())
                         .container();
         listener = container->listen(offlineAccessControllerProvider, [](const auto&, const auto&) {});
         // The refresh that loading with Offline access on starts is the one measured.
     }
+    // The run has ended: with its result, or with the message of its failure.
     [[nodiscard]] bool finished() const {
         const auto state = container->read(offlineAccessControllerProvider);
-        return !state.loading && !state.syncing && state.lastSyncedAt.has_value();
+        return !state.loading && !state.syncing && (state.lastSyncedAt || state.message);
+    }
+    [[nodiscard]] std::optional<QString> failure() const {
+        const auto state = container->read(offlineAccessControllerProvider);
+        return state.lastSyncedAt ? std::nullopt : state.message;
     }
 };
 
@@ -116,6 +123,7 @@ void BM_OfflineRefresh(benchmark::State& state) {
     const int items = int(state.range(0));
     const int photos = int(state.range(1));
     double longest = 0;
+    std::string failed; // the text stays while the library holds it
     for (auto _ : state) {
         state.PauseTiming();
         auto world = std::make_unique<RefreshWorld>(items, photos);
@@ -123,8 +131,13 @@ void BM_OfflineRefresh(benchmark::State& state) {
         RefreshUiBlocks blocks;
         if (!test::processEventsUntil([&] { return world->finished(); }, 600s))
             state.SkipWithError("the refresh did not finish");
+        else if (const auto failure = world->failure())
+            state.SkipWithError((failed = failure->toStdString()).c_str());
         blocks.close();
         longest = std::max(longest, blocks.longest());
+        // A skipped run stops its timer itself: no further pause.
+        if (state.error_occurred())
+            break;
         state.PauseTiming();
         world.reset();
         state.ResumeTiming();

@@ -15,7 +15,7 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/inventory_labels/ui/inventory_labels_widgets.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
 #include "plugins/cups_pdf_print_service.h"
 #include "shared/ambient_glow.h"
@@ -147,7 +147,7 @@ InventoryLabelsScreen::InventoryLabelsScreen(ProviderContainer& container, std::
         };
     if (!m_options.refresh) {
         ProviderContainer* c = &container; // the window's; it outlives the screen
-        m_options.refresh = [c] { return refreshVaultOverview(*c); };
+        m_options.refresh = [c] { return c->read(vaultOverviewRefreshProvider)(*c); };
     }
     if (!m_options.siteOrigin)
         m_options.siteOrigin = AppConfig::current().siteUrl;

@@ -12,7 +12,7 @@
 #include "features/vault/screens/ui/knife_detail_page.h"
 #include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "routes/app_routes.h"
 #include "shared/ambient_glow.h"
@@ -432,7 +432,8 @@ void KnifeDetailScreen::selectionClick() {
 QCoro::Task<bool> KnifeDetailScreen::refresh(QString id) {
     if (m_options.refresh)
         co_return co_await m_options.refresh(id);
-    co_return co_await refreshKnifeDetail(m_container, id);
+    auto refreshing = m_container.read(knifeDetailRefreshProvider)(m_container, id);
+    co_return co_await std::move(refreshing);
 }
 
 QStringList KnifeDetailScreen::menuValues() const {

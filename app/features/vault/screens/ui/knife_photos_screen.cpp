@@ -10,7 +10,7 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
 #include "routes/app_routes.h"
@@ -306,8 +306,9 @@ std::optional<QString> KnifePhotosScreen::currentCover() const {
 
 QCoro::Task<bool> KnifePhotosScreen::refreshPhotos() {
     QPointer<KnifePhotosScreen> self(this);
-    const bool refreshed =
-        m_options.refresh ? co_await m_options.refresh(m_id) : co_await refreshKnifePhotos(m_container, m_id);
+    auto refreshing = m_options.refresh ? m_options.refresh(m_id)
+                                        : m_container.read(knifePhotosRefreshProvider)(m_container, m_id);
+    const bool refreshed = co_await std::move(refreshing);
     if (!refreshed && self)
         showVaultRefreshFailure(QPointer<QWidget>(self.data()));
     co_return refreshed;
