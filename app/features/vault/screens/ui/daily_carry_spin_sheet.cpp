@@ -8,7 +8,7 @@
 #include "features/vault/vault_cover_bytes.h"
 #include "features/vault/widgets/ui/knife_thumbnails.h"
 #include "features/vault/widgets/ui/todays_carry_card.h"
-#include "features/vault/widgets/ui/wrap_layout.h"
+#include "shared/flow_layout.h"
 #include "shared/modal_overlay.h"
 #include "util/format.h"
 
@@ -185,7 +185,8 @@ DailyCarryPickerSheet::DailyCarryPickerSheet(ProviderContainer& container, std::
     column->addWidget(note);
 
     auto* categoryBox = new QWidget(this);
-    auto* categoryWrap = new WrapLayout(6, 4, categoryBox);
+    auto* categoryWrap = new FlowLayout(categoryBox, 6, 4);
+    categoryWrap->setOneLineSizeHint(true);
     categoryWrap->setContentsMargins(0, 0, 0, 0);
     QList<QWidget*> tabOrder;
     for (const QString& key : m_spin->categories()) {
@@ -204,7 +205,8 @@ DailyCarryPickerSheet::DailyCarryPickerSheet(ProviderContainer& container, std::
         theme::setVariant(*heading, QStringLiteral("muted"));
         column->addWidget(heading);
         auto* labelBox = new QWidget(this);
-        auto* labelWrap = new WrapLayout(6, 4, labelBox);
+        auto* labelWrap = new FlowLayout(labelBox, 6, 4);
+        labelWrap->setOneLineSizeHint(true);
         labelWrap->setContentsMargins(0, 0, 0, 0);
         for (const KnifeLabel& label : labels) {
             auto* chip = spinChip(QStringLiteral("carrySpinLabel-") + label.id, labelBox);
