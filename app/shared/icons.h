@@ -13,9 +13,9 @@ class QString;
 
 namespace dadav {
 
-// The icons of the app's screens and shared widgets, in one set that takes any colour and size: line
-// icons painted on a 24-unit grid, and glyphs of the Material icon set (assets/icons/material) drawn
-// from their SVGs.
+// The icons of the app's screens and shared widgets, in one set that takes any colour and size, each
+// an SVG of assets/icons drawn through paintTintedSvg: our line icons (line/, strokes on a 24-unit
+// grid) and glyphs of the Material icon set (material/).
 enum class Icon {
     ChevronRight,
     OpenInNew,
