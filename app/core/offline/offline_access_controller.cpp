@@ -3,6 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/backend/session_providers.h"
+#include "core/errors/ui_error_log.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_images.h"
 #include "core/offline/offline_log.h"
@@ -27,13 +28,7 @@ const QString kAccountChangeCleanupFailed =
 const QString kRemovalFailed = QStringLiteral("Offline copies could not be fully removed. Try again.");
 
 QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return describeUiError(error, QStringLiteral("unknown error"));
 }
 
 } // namespace
