@@ -80,6 +80,8 @@ constexpr auto kIconFiles = std::to_array<IconFile>({
     {Icon::PersonOff, "material/person_off"},
     {Icon::AutoAwesome, "material/auto_awesome"},
     {Icon::UploadFile, "material/upload_file"},
+    {Icon::LockOutline, "line/lock_outline"},
+    {Icon::Fingerprint, "line/fingerprint"},
 });
 
 constexpr bool inEnumOrder() {
@@ -89,7 +91,8 @@ constexpr bool inEnumOrder() {
     return true;
 }
 static_assert(inEnumOrder(), "kIconFiles follows the order of Icon");
-static_assert(static_cast<std::size_t>(Icon::UploadFile) + 1 == kIconFiles.size(), "every icon has its file");
+static_assert(static_cast<std::size_t>(Icon::Fingerprint) + 1 == kIconFiles.size(),
+              "every icon has its file");
 
 QString iconFile(Icon icon) {
     return QStringLiteral(":/dadav/icons/") +

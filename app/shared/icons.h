@@ -74,6 +74,9 @@ enum class Icon {
     PersonOff,
     AutoAwesome,
     UploadFile,
+    // The app lock's line icons.
+    LockOutline, // a closed padlock
+    Fingerprint, // nested arches over a fingertip's ridges
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);

@@ -16,7 +16,7 @@
 namespace dadav {
 namespace {
 
-constexpr Icon kLastIcon = Icon::UploadFile;
+constexpr Icon kLastIcon = Icon::Fingerprint;
 
 TEST(Icons, EveryIconDrawsInTheAskedColour) {
     const QColor colour(0x12, 0xAB, 0xCD);
