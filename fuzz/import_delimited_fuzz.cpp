@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as CSV / TSV text.
 #include "core/errors/errors.h"
-#include "features/vault/import/delimited_reader.h"
+#include "features/import/delimited_reader.h"
 
 #include <cstddef>
 #include <cstdint>

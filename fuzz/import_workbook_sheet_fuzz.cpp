@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the worksheet of an otherwise valid workbook, and as the whole workbook.
 #include "core/errors/errors.h"
-#include "features/vault/import/workbook_reader.h"
-#include "features/vault/import/workbook_zip.h"
+#include "features/import/workbook_reader.h"
+#include "features/import/workbook_zip.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a workbook archive: open it and read every entry under a small cap.
 #include "core/errors/errors.h"
-#include "features/vault/import/workbook_zip.h"
+#include "features/import/workbook_zip.h"
 
 #include <cstddef>
 #include <cstdint>

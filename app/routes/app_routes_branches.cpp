@@ -4,7 +4,7 @@
 #include "routes/app_route_builders.h"
 #include "routes/route_extras.h"
 
-#include "features/vault/reports/compare_ids.h"
+#include "features/reports/compare_ids.h"
 
 namespace dadav::routes {
 

@@ -2,8 +2,8 @@
 #include "routes/app_routes.h"
 
 #include "core/backend/session_providers.h"
+#include "features/import/import_providers.h"
 #include "features/profile/profile_providers.h"
-#include "features/vault/import/import_providers.h"
 #include "features/vault/vault_providers.h"
 #include "routes/entry_gates.h"
 #include "routes/route_extras.h"

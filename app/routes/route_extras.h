@@ -4,7 +4,7 @@
 // The in-memory hand-offs that travel as a route's `extra` (a link never carries one), and the
 // records the route table makes pages of.
 
-#include "features/vault/reports/compare_ids.h" // compareIds, shared with the vault screen
+#include "features/reports/compare_ids.h" // compareIds, shared with the vault screen
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 // Run a Release build: dadav_bench_documents. Each build is awaited on the event loop while a 5 ms
 // timer measures the longest gap between its ticks (the worst stall of the loop during the build).
 #include "core/api/api_client.h"
-#include "features/vault/documents/collection_report_pdf.h"
+#include "features/reports/documents/collection_report_pdf.h"
 #include "testing/run_task.h"
 #include "testing/scripted_http_server.h"
 

@@ -2,7 +2,7 @@
 // Run a Release build: dadav_bench_labels. A labels PDF of 1,000 labels on Avery 5160 with three
 // detail fields, built off the UI thread and awaited on the event loop while a 5 ms timer measures
 // the longest gap between its ticks (the worst stall of the loop during the build).
-#include "features/vault/inventory_labels/inventory_labels_pdf.h"
+#include "features/inventory_labels/inventory_labels_pdf.h"
 #include "testing/run_task.h"
 
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 // Run a Release build: dadav_bench_reports. The collection CSV of 10,000 items and the collection
 // report's three-level sort of 10,000 items, and the insurance schedule rebuilt for 10,000 items:
 // sort, lines, totals and the model reset (budgets: 200 ms, 50 ms and 100 ms).
-#include "features/vault/documents/documents.h"
-#include "features/vault/reports/collection_csv.h"
-#include "features/vault/reports/collection_report.h"
-#include "features/vault/reports/insurance_schedule.h"
-#include "features/vault/reports/ui/schedule_lines_model.h"
+#include "features/reports/collection_csv.h"
+#include "features/reports/collection_report.h"
+#include "features/reports/documents/documents.h"
+#include "features/reports/insurance_schedule.h"
+#include "features/reports/ui/schedule_lines_model.h"
 
 #include <benchmark/benchmark.h>
 

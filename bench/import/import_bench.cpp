@@ -3,9 +3,9 @@
 // sink on a generated workbook of at least a million cells, beside python3-openpyxl (read-only,
 // iter_rows(values_only=True)) on the same file; the delimited reader on a generated CSV of at least
 // 200 MB beside Python's csv module; and the peak resident memory of 1 M against 2 M cells.
-#include "features/vault/import/delimited_reader.h"
-#include "features/vault/import/workbook_reader.h"
-#include "features/vault/import/workbook_zip.h"
+#include "features/import/delimited_reader.h"
+#include "features/import/workbook_reader.h"
+#include "features/import/workbook_zip.h"
 #include "testing/test_workbook.h"
 
 #include <QByteArray>

@@ -3,8 +3,8 @@
 // write to the file store) and restoring it (read, decode, repair).
 #include "core/async/clock.h"
 #include "core/prefs/preferences.h"
-#include "features/vault/intake/intake_models.h"
-#include "features/vault/intake/intake_repository.h"
+#include "features/intake/intake_models.h"
+#include "features/intake/intake_repository.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // painted frame, and one entry's change (a typed price) until its row is painted again.
 #include "bench/widget_bench.h"
 #include "core/async/clock.h"
-#include "features/vault/intake/intake_repository.h"
-#include "features/vault/intake/ui/intake_review_model.h"
-#include "features/vault/intake/ui/intake_review_screen.h"
+#include "features/intake/intake_repository.h"
+#include "features/intake/ui/intake_review_model.h"
+#include "features/intake/ui/intake_review_screen.h"
 
 #include <QImage>
 #include <QListView>

@@ -6,8 +6,8 @@
 #include "core/media/media_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/state/provider_container.h"
+#include "features/identify/identify_repository.h"
 #include "features/vault/contribution_upload.h"
-#include "features/vault/identify/identify_repository.h"
 #include "features/vault/knife_detail.h"
 #include "features/vault/vault_providers.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/errors.h"
-#include "features/vault/identify/identify_repository.h"
+#include "features/identify/identify_repository.h"
 
 #include <QPointer>
 

@@ -7,7 +7,7 @@
 
 #include "core/async/clock.h"
 #include "core/json/json.h"
-#include "features/vault/identify/identify_result.h"
+#include "features/identify/identify_result.h"
 
 #include <QObject>
 #include <QString>

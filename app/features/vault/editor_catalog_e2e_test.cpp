@@ -2,9 +2,9 @@
 // Import from a link and the catalogue search against the local backend: the charge and its
 // refusals, the links the reader never looks at, and a search whose wildcards are literal.
 #include "core/api/api_client.h"
+#include "features/identify/identify_repository.h"
 #include "features/vault/editor_catalog_assists.h"
 #include "features/vault/editor_draft_apply.h"
-#include "features/vault/identify/identify_repository.h"
 #include "features/vault/vault_e2e_fixture.h"
 
 namespace dadav {

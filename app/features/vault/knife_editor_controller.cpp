@@ -10,7 +10,7 @@
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/time/timestamp.h"
-#include "features/vault/identify/identify_repository.h"
+#include "features/identify/identify_repository.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_write_routing.h"

@@ -7,7 +7,7 @@
 #include "core/media/media_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/state/provider_container.h"
-#include "features/vault/identify/identify_repository.h"
+#include "features/identify/identify_repository.h"
 #include "features/vault/vault_e2e_fixture.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_rows.h"

@@ -7,7 +7,7 @@
 #include "core/state/provider_container.h"
 #include "features/notifications/notifications_providers.h"
 #include "features/notifications/push_service.h"
-#include "features/vault/reports/compare_ids.h"
+#include "features/reports/compare_ids.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
 

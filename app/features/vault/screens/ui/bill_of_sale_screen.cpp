@@ -8,7 +8,7 @@
 #include "data/pretty.h"
 #include "desktop/files/ui/share_pdf.h"
 #include "features/profile/profile_providers.h"
-#include "features/vault/documents/document_pdf.h"
+#include "features/reports/documents/document_pdf.h"
 #include "features/vault/vault_providers.h"
 #include "shared/ambient_glow.h"
 #include "shared/error_state.h"

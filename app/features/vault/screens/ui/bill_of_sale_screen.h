@@ -2,7 +2,7 @@
 #pragma once
 
 #include "features/profile/profile_records.h"
-#include "features/vault/documents/documents.h"
+#include "features/reports/documents/documents.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -6,7 +6,7 @@
 
 #include "core/api/api_client.h"
 #include "core/state/provider_container.h"
-#include "features/vault/identify/identify_repository.h"
+#include "features/identify/identify_repository.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"

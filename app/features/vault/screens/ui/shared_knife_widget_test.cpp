@@ -7,8 +7,8 @@
 
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
+#include "features/item_pages/ui/item_ratings_card.h"
 #include "features/moderation/moderation_repository.h"
-#include "features/vault/selling/ui/item_ratings_card.h"
 #include "features/vault/shared_knife.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_test_overrides.h"

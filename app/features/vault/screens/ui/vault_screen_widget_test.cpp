@@ -14,7 +14,7 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/notifications/push_service.h"
 #include "features/profile/profile_providers.h"
-#include "features/vault/identify/collection_selection_repository.h"
+#include "features/vault/collection_selection_repository.h"
 #include "features/vault/screens/ui/background_valuing_banner.h"
 #include "features/vault/sub_vaults_repository.h"
 #include "features/vault/table/collection_sort.h"

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "features/import/workbook_reader.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace dadav {
+
+namespace delimited_text {
+inline constexpr const char* kSpreadsheetTooLarge = "Choose a spreadsheet under 40 MB.";
+inline constexpr const char* kDelimitedTooLarge =
+    "Choose a CSV / TSV under 2 MB or an Excel workbook under 40 MB.";
+inline constexpr const char* kFirstRowsOnly = "Only the first 200 data rows are included.";
+inline constexpr const char* kUndecodable =
+    "Some characters could not be decoded. Export as CSV UTF-8 for accurate text, or use an Excel workbook.";
+inline constexpr const char* kNoHeader =
+    "Row 1 did not look like headers and was kept as data. Generated column names are shown in the mapping "
+    "controls.";
+inline constexpr const char* kRenamed =
+    "Repeated or blank column names were given unique names so all column values are preserved.";
+} // namespace delimited_text
+
+struct DelimitedTable {
+    QStringList notices;
+    QList<ImportRow> rows;
+};
+
+// The values of one record of delimited text, and whether any of them holds U+FFFD.
+using DelimitedRowSink = std::function<void(QStringList&& values)>;
+
+// Splits UTF-8 text into records: comma- or tab-separated (a tab only when there is a tab and no
+// comma), double quotes around values that hold delimiters, line feeds or doubled quotes, CR LF read
+// as LF, malformed quoting taken leniently. Malformed UTF-8 becomes U+FFFD. Returns whether any value
+// holds U+FFFD.
+bool splitDelimitedText(const QByteArray& utf8, const DelimitedRowSink& sink);
+
+// The table of delimited text: blank records dropped, the header decided, one name per column and
+// every record as a row under those names.
+[[nodiscard]] DelimitedTable parseDelimitedTable(const QByteArray& utf8, bool* hadUndecodable = nullptr);
+
+// A file's bytes as an import: workbooks through readWorkbook, anything else as CSV or TSV text.
+[[nodiscard]] WorkbookImport readImportSpreadsheet(const QByteArray& bytes);
+
+// The CSV of a shared online sheet, with its title ("Inventory" when blank).
+[[nodiscard]] WorkbookImport parseGoogleSheetCsv(const QString& csv, const std::optional<QString>& title);
+
+} // namespace dadav

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/import/delimited_reader.h"
+
+#include "core/errors/errors.h"
+#include "features/import/import_headers.h"
+#include "features/reports/collection_csv.h"
+#include "testing/test_workbook.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace dadav {
+namespace {
+
+QList<QStringList> tableValues(const QList<ImportRow>& rows) {
+    QList<QStringList> out;
+    for (const ImportRow& row : rows) {
+        QStringList values;
+        for (const auto& [name, value] : row)
+            values.append(value);
+        out.append(values);
+    }
+    return out;
+}
+
+QStringList columnNames(const ImportRow& row) {
+    QStringList out;
+    for (const auto& [name, value] : row)
+        out.append(name);
+    return out;
+}
+
+std::string refusal(const QByteArray& bytes) {
+    try {
+        (void)readImportSpreadsheet(bytes);
+    } catch (const FormatError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST(DelimitedReaderTest, SplittingQuotingAndLineEnds) {
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QList<QList<QByteArray>> records;
+    };
+    const std::vector<Case> cases = {
+        {"tabs without commas", "a\tb\n1\t2\n", {{"a", "b"}, {"1", "2"}}},
+        {"tabs and commas: commas win", "a\tx,b\n", {{"a\tx", "b"}}},
+        {"quoted delimiter and line break", "\"a,\nb\",c\n", {{"a,\nb", "c"}}},
+        {"doubled quotes", "\"say \"\"hi\"\"\",x", {{"say \"hi\"", "x"}}},
+        {"CR LF and a lone CR", "a,b\r\nc\rd,e\r\n", {{"a", "b"}, {"c\rd", "e"}}},
+        {"CR LF inside quotes", "\"a\r\nb\",c", {{"a\nb", "c"}}},
+        {"unclosed quote runs to the end", "\"abc,def\nx", {{"abc,def\nx"}}},
+        {"text after a closing quote stays", "\"ab\"cd,e", {{"abcd", "e"}}},
+        {"quote inside a plain value", "ab\"c,d", {{"ab\"c", "d"}}},
+        {"trailing delimiter", "a,b,", {{"a", "b", ""}}},
+        {"empty lines", "a\n\nb", {{"a"}, {""}, {"b"}}},
+    };
+    for (const Case& c : cases) {
+        QList<QList<QByteArray>> records;
+        splitDelimitedText(c.text, [&](QStringList&& values) {
+            QList<QByteArray> utf8;
+            for (const QString& value : values)
+                utf8.append(value.toUtf8());
+            records.append(utf8);
+        });
+        EXPECT_EQ(records, c.records) << c.what;
+    }
+}
+
+TEST(DelimitedReaderTest, TablesDropBlankRowsAndNameColumns) {
+    const DelimitedTable table = parseDelimitedTable(" , \n\t\nBrand,Brand,\n,,\nAcme,Trail,x,extra\n");
+    ASSERT_EQ(table.rows.size(), 1);
+    EXPECT_EQ(columnNames(table.rows[0]),
+              QStringList({u"Brand"_s, u"Brand (2)"_s, u"Column 3"_s, u"Column 4"_s}));
+    EXPECT_EQ(tableValues(table.rows), QList<QStringList>({{u"Acme"_s, u"Trail"_s, u"x"_s, u"extra"_s}}));
+    EXPECT_EQ(table.notices, QStringList({QString::fromUtf8(delimited_text::kRenamed)}));
+
+    const DelimitedTable noHeader = parseDelimitedTable("2019,a,b\n2020,c\n");
+    EXPECT_EQ(columnNames(noHeader.rows[0]), QStringList({u"Column 1"_s, u"Column 2"_s, u"Column 3"_s}));
+    EXPECT_EQ(tableValues(noHeader.rows),
+              QList<QStringList>({{u"2019"_s, u"a"_s, u"b"_s}, {u"2020"_s, u"c"_s, u""_s}}));
+    EXPECT_EQ(noHeader.notices, QStringList({QString::fromUtf8(delimited_text::kNoHeader)}));
+
+    // A byte-order mark does not reach the first name; values are not trimmed.
+    const DelimitedTable bom = parseDelimitedTable("\xEF\xBB\xBF"
+                                                   "Brand,Model\n Acme ,x\n");
+    EXPECT_EQ(columnNames(bom.rows[0]), QStringList({u"Brand"_s, u"Model"_s}));
+    EXPECT_EQ(tableValues(bom.rows)[0][0], u" Acme "_s);
+    EXPECT_TRUE(parseDelimitedTable(" \n,\n").rows.isEmpty());
+}
+
+TEST(DelimitedReaderTest, HeaderDecisions) {
+    struct Case {
+        QStringList row1;
+        QStringList row2;
+        bool header;
+    };
+    const std::vector<Case> cases = {
+        {{u"Price"_s, u"Notes"_s}, {u"$25"_s, u"mint"_s}, true},
+        {{u"Spyderco"_s, u"Para 3"_s}, {u"Benchmade"_s, u"120"_s}, true},
+        {{u"Spyderco"_s, u"Para 3"_s}, {u"Benchmade"_s, u"Bugout"_s}, false},
+        {{u"2019"_s, u"Brand"_s}, {}, false},
+        {{u"https://x.example"_s, u"Brand"_s}, {}, false},
+        {{u"€5"_s, u"Brand"_s}, {}, false},
+        {{u"Counts"_s}, {u"x"_s}, false},
+        {{u"count"_s}, {u"x"_s}, true},
+        {{u"Order #"_s}, {u"x"_s}, true},
+        {{u"Blade Steel (type)"_s}, {u"x"_s}, true},
+        {{u"xyz"_s}, {u"x"_s}, false},
+        {{u"blade_length_mm"_s}, {u"x"_s}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(looksLikeImportHeader(c.row1, c.row2), c.header) << c.row1.join(u',').toStdString();
+}
+
+TEST(DelimitedReaderTest, SpreadsheetEntryCapsDecodingAndRowLimit) {
+    EXPECT_EQ(refusal(QByteArray(41'943'041, 'a')), delimited_text::kSpreadsheetTooLarge);
+    EXPECT_EQ(refusal(QByteArray(3 * 1'048'576, 'a')), delimited_text::kDelimitedTooLarge);
+    // A 3 MiB workbook is read.
+    test::TestWorkbook w;
+    w.sheetXml = test::inlineSheetXml({{"Brand", "Model"}, {"a", "b"}});
+    w.extra.push_back({"xl/media/filler.bin", QByteArray(3 * 1'048'576, 'f'), false});
+    EXPECT_EQ(readImportSpreadsheet(test::buildWorkbook(w)).rows.size(), 1);
+
+    const WorkbookImport latin1 = readImportSpreadsheet("Brand,Model\nCaf\xE9,x\n");
+    EXPECT_EQ(latin1.rows[0][0].second, QString::fromUtf8("Caf\xEF\xBF\xBD"));
+    EXPECT_EQ(latin1.notices, QStringList({QString::fromUtf8(delimited_text::kUndecodable)}));
+
+    QByteArray many = "Brand,Model\n";
+    for (int i = 0; i < 250; ++i)
+        many += "b,m\n";
+    const WorkbookImport limited = readImportSpreadsheet(many);
+    EXPECT_EQ(limited.rows.size(), 200);
+    EXPECT_EQ(limited.notices, QStringList({QString::fromUtf8(delimited_text::kFirstRowsOnly)}));
+    EXPECT_TRUE(readImportSpreadsheet("Brand,Model\n").rows.isEmpty());
+}
+
+TEST(DelimitedReaderTest, SharedSheetCsv) {
+    const WorkbookImport titled = parseGoogleSheetCsv(u"Brand,Model\nA,B\n"_s, u"My knives"_s);
+    EXPECT_EQ(titled.notices, QStringList({u"Google Sheet: My knives."_s}));
+    EXPECT_EQ(parseGoogleSheetCsv(u"Brand\nA\n"_s, QString(u"  "_s)).notices,
+              QStringList({u"Google Sheet: Inventory."_s}));
+    QString many = u"Brand,Model\n"_s;
+    for (int i = 0; i < 201; ++i)
+        many += u"b,m\n"_s;
+    EXPECT_EQ(
+        parseGoogleSheetCsv(many, std::nullopt).notices,
+        QStringList({u"Google Sheet: Inventory."_s, QString::fromUtf8(delimited_text::kFirstRowsOnly)}));
+}
+
+// The export's CSV and the import agree byte for byte: a value the import read, written by the
+// export, reads back as it was, CRs before line feeds included.
+TEST(DelimitedReader, AValueReadAndWrittenBackReadsTheSame) {
+    const auto notesOf = [](const QByteArray& csv) {
+        const DelimitedTable table = parseDelimitedTable(csv);
+        EXPECT_EQ(table.rows.size(), 1);
+        for (const auto& [name, value] : table.rows.value(0))
+            if (name == u"notes"_s || name == u"Notes"_s)
+                return value;
+        ADD_FAILURE() << "no notes column";
+        return QString();
+    };
+    const auto exported = [](const QString& notes) {
+        Knife piece;
+        piece.brand = u"Acme"_s;
+        piece.model = u"Trail"_s;
+        piece.notes = notes;
+        return collectionCsv({piece}).toUtf8();
+    };
+    // A quoted CR before CR LF, as a member's file may hold it.
+    const QString read = notesOf("Brand,Notes\r\nAcme,\"one\r\r\ntwo\"\r\n");
+    EXPECT_EQ(read, u"one\r\ntwo"_s);
+    EXPECT_EQ(notesOf(exported(read)), read);
+
+    for (const QString& value :
+         {u"a\r\nb"_s, u"a\r\r\nb"_s, u"a\r\r\r\n\r\nb"_s, u"a\rb"_s, u"a\nb"_s, u"a\n\rb"_s,
+          u"say \"hi\"\r\n"_s, u"x,y\r"_s, u"\u00e9t\u00e9\r\n\u00e9t\u00e9"_s}) {
+        const QByteArray csv = exported(value);
+        EXPECT_EQ(notesOf(csv), value) << csv.toStdString();
+    }
+}
+
+} // namespace
+} // namespace dadav

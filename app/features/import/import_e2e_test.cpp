@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Against the running local backend.
+#include "core/api/api_client.h"
+#include "core/backend/backend_client.h"
+#include "core/backend/backend_errors.h"
+#include "core/http/http_request.h"
+#include "features/import/import_repository.h"
+#include "testing/devstack_members.h"
+#include "testing/run_task.h"
+
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace dadav {
+namespace {
+
+using test::DevstackMembers;
+using test::runTask;
+
+std::int64_t countKnives(BackendClient& client) {
+    auto query = client.from(u"knives"_s).select(u"id"_s).countExact();
+    query.limit(1);
+    return runTask(query.execute()).count.value_or(-1);
+}
+
+class ImportE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!members.available())
+            GTEST_FAIL() << DevstackMembers::missingText();
+    }
+    DevstackMembers members;
+};
+
+TEST_F(ImportE2eTest, MapScanAndCommitOnceForTheMemberOnly) {
+    const auto ava = members.signIn("import-ava");
+    ImportRepository repository(ava, test::DevstackMembers::api(ava));
+    const QString member = ava->auth().currentSession()->user.id;
+    Json existing = {{"brand", "ACME"}, {"model", "trail-35"}, {"user_id", member.toStdString()}};
+    (void)runTask(ava->from(u"knives"_s).insert(existing).execute());
+    ASSERT_EQ(countKnives(*ava), 1);
+
+    const QList<ImportRow> rows = {{{u"Brand"_s, u"Acme"_s}, {u"Model"_s, u"Trail 3.5"_s}},
+                                   {{u"Brand"_s, u"New"_s}, {u"Model"_s, u"One"_s}}};
+    ImportMappingResult mapped = runTask(repository.mapDetailed(rows));
+    ASSERT_EQ(mapped.proposedItems.size(), 2u);
+    EXPECT_TRUE(mapped.rowsPreserved);
+    EXPECT_TRUE(mapped.proposedItems[0].duplicate);
+    EXPECT_TRUE(mapped.proposedItems[0].existingId.has_value());
+    EXPECT_FALSE(mapped.proposedItems[1].duplicate);
+
+    auto review = std::make_shared<std::vector<ProposedKnife>>(mapped.proposedItems);
+    const ImportResult saved = runTask(repository.commit(review, {}, false));
+    EXPECT_EQ(saved.savedCount, 1);
+    EXPECT_EQ(countKnives(*ava), 2);
+    EXPECT_EQ(QUuid::fromString(*(*review)[1].importId).version(), QUuid::Random);
+    // The same save again adds nothing.
+    (void)runTask(repository.commit(review, {}, false));
+    EXPECT_EQ(countKnives(*ava), 2);
+
+    // Another member's scan never sees Ava's items.
+    const auto ben = members.signIn("import-ben");
+    ImportRepository bens(ben, test::DevstackMembers::api(ben));
+    const ImportMappingResult bensMapping = runTask(bens.mapDetailed(rows));
+    EXPECT_FALSE(bensMapping.proposedItems[0].duplicate);
+    EXPECT_EQ(countKnives(*ben), 0);
+}
+
+// The next `method` to `path` by this member runs and commits, and its answer is replaced by `status`.
+void loseNextAnswer(BackendClient& member, const QByteArray& method, const QString& path, int status) {
+    const auto session = member.auth().currentSession();
+    ASSERT_TRUE(session.has_value());
+    HttpRequest arm =
+        HttpRequest::post(QUrl(qEnvironmentVariable("DADAV_BACKEND_URL")).resolved(QUrl(u"/__dev/fault"_s)),
+                          Json{{"method", method.toStdString()},
+                               {"path", path.toStdString()},
+                               {"status", status},
+                               {"afterCommit", true}});
+    arm.headers.set("Authorization", "Bearer " + session->accessToken.toUtf8());
+    (void)runTask(member.http().sendForJson(std::move(arm)));
+}
+
+TEST_F(ImportE2eTest, ALostInsertAnswerSavesEachRowOnceAndCheckRefusalsAreDefinitive) {
+    const auto ava = members.signIn("import-lost");
+    ImportRepository repository(ava, test::DevstackMembers::api(ava));
+    const QList<ImportRow> rows = {{{u"Brand"_s, u"Acme"_s}, {u"Model"_s, u"One"_s}},
+                                   {{u"Brand"_s, u"Bolt"_s}, {u"Model"_s, u"Two"_s}}};
+    auto review =
+        std::make_shared<std::vector<ProposedKnife>>(runTask(repository.mapDetailed(rows)).proposedItems);
+    loseNextAnswer(*ava, "POST", u"/rest/v1/knives"_s, 502);
+    const ImportResult saved = runTask(repository.commit(review, {}, false));
+    EXPECT_EQ(saved.warning, u"Your rows were saved by the earlier request. No duplicate rows were added."_s);
+    EXPECT_EQ(saved.savedCount, 2);
+    EXPECT_EQ(countKnives(*ava), 2);
+
+    // The table's check constraints answer their SQLSTATE, which the commit treats as definitive.
+    Json payload = {{"brand", "X"},
+                    {"model", "Y"},
+                    {"quantity", 0},
+                    {"user_id", ava->auth().currentSession()->user.id.toStdString()}};
+    try {
+        (void)runTask(ava->from(u"knives"_s).insert(payload).execute());
+        FAIL() << "the check constraint let a quantity of 0 through";
+    } catch (const PostgrestException& error) {
+        EXPECT_EQ(error.code(), u"23514"_s);
+    }
+}
+
+TEST_F(ImportE2eTest, FixtureSheetsOnly) {
+    const auto ava = members.signIn("import-sheet");
+    ImportRepository repository(ava, test::DevstackMembers::api(ava));
+    const WorkbookImport sheet =
+        runTask(repository.googleSheet(u"https://docs.google.com/spreadsheets/d/fixture-inventory/edit"_s));
+    EXPECT_EQ(sheet.rows.size(), 2);
+    EXPECT_EQ(sheet.notices.last(), u"Google Sheet: Fixture inventory."_s);
+    EXPECT_THROW((void)runTask(repository.googleSheet(u"https://docs.google.com/spreadsheets/d/unknown"_s)),
+                 ApiException);
+}
+
+} // namespace
+} // namespace dadav

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/state/provider.h"
+#include "features/intake/intake_repository.h"
+
+#include <memory>
+
+namespace dadav {
+
+// The signed-in member's intake queue. A new one replaces it (and the old one is disposed) when the
+// member, the identification service or the vault repository changes; closing the intake screens
+// keeps it.
+extern const Provider<std::shared_ptr<IntakeRepository>> intakeRepositoryProvider;
+
+} // namespace dadav

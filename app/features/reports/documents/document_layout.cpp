@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/reports/documents/document_layout.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace dadav::documents {
+
+Block textBlock(QString text, TextStyle style) {
+    Block b;
+    b.kind = Block::Kind::Text;
+    b.text = std::move(text);
+    b.style = style;
+    return b;
+}
+
+Block space(double height) {
+    Block b;
+    b.kind = Block::Kind::Space;
+    b.height = height;
+    return b;
+}
+
+Block box(std::vector<Block> children, Edges padding) {
+    Block b;
+    b.kind = Block::Kind::Box;
+    b.children = std::move(children);
+    b.padding = padding;
+    return b;
+}
+
+Block row(std::vector<Block> children, double gap, bool centred) {
+    Block b;
+    b.kind = Block::Kind::Row;
+    b.children = std::move(children);
+    b.gap = gap;
+    b.centred = centred;
+    return b;
+}
+
+Block tableBlock(TableSpec spec) {
+    Block b;
+    b.kind = Block::Kind::Table;
+    b.table = std::make_shared<const TableSpec>(std::move(spec));
+    return b;
+}
+
+Block jpegCell(std::optional<QByteArray> jpeg, double width, double height, QString dash,
+               TextStyle dashStyle) {
+    Block b;
+    b.kind = Block::Kind::Jpeg;
+    b.jpeg = std::move(jpeg);
+    b.width = width;
+    b.height = height;
+    b.text = std::move(dash);
+    b.style = dashStyle;
+    b.style.align = Align::Center;
+    return b;
+}
+
+namespace {
+
+using Paint = std::function<void(pdf::PdfDocument&)>;
+
+class Layout {
+public:
+    Layout(pdf::PdfDocument& doc, PageFormat page, double footerReserve)
+        : m_doc(doc)
+        , m_page(page)
+        , m_top(page.margin)
+        , m_bottom(page.height - page.margin - footerReserve)
+        , m_width(page.width - 2 * page.margin)
+        , m_y(m_top) {
+        m_pages.emplace_back();
+    }
+
+    [[nodiscard]] std::vector<std::vector<Paint>>& pages() { return m_pages; }
+
+    void place(const Block& block) {
+        if (block.kind == Block::Kind::Space) {
+            if (m_y + block.height > m_bottom)
+                newPage();
+            else
+                m_y += block.height;
+            return;
+        }
+        if (block.kind == Block::Kind::Table) {
+            placeTable(*block.table);
+            return;
+        }
+        const double h = height(block, m_width);
+        if (h > m_bottom - m_top)
+            throw pdf::PdfError("A block is taller than a page and cannot be placed");
+        if (m_y + h > m_bottom)
+            newPage();
+        const double x = m_page.margin, y = m_y, w = m_width;
+        m_pages.back().push_back([this, &block, x, y, w, h](pdf::PdfDocument&) { paint(block, x, y, w, h); });
+        m_y += h;
+    }
+
+private:
+    void newPage() {
+        m_pages.emplace_back();
+        m_y = m_top;
+    }
+
+    [[nodiscard]] double height(const Block& b, double width) const {
+        switch (b.kind) {
+        case Block::Kind::Space:
+            return b.height;
+        case Block::Kind::Text:
+            return m_doc.measureText(b.text, b.style, width).height();
+        case Block::Kind::Jpeg:
+            return b.height;
+        case Block::Kind::Box: {
+            double inner = b.padding.top + b.padding.bottom;
+            for (const Block& child : b.children)
+                inner += height(child, width - b.padding.left - b.padding.right);
+            return std::max(inner, b.height);
+        }
+        case Block::Kind::Row: {
+            double tallest = 0;
+            const double w = childWidth(b, width);
+            for (const Block& child : b.children)
+                tallest = std::max(tallest, height(child, w));
+            return tallest;
+        }
+        case Block::Kind::Table:
+            break;
+        }
+        throw pdf::PdfError("A table cannot sit inside another block");
+    }
+
+    [[nodiscard]] static double childWidth(const Block& rowBlock, double width) {
+        const auto n = static_cast<double>(std::max<size_t>(rowBlock.children.size(), 1));
+        return (width - rowBlock.gap * (n - 1)) / n;
+    }
+
+    void paint(const Block& b, double x, double y, double w, double h) const {
+        switch (b.kind) {
+        case Block::Kind::Space:
+        case Block::Kind::Table:
+            return;
+        case Block::Kind::Text:
+            m_doc.drawText(b.text, b.style, QRectF(x, y, w, h + 1));
+            return;
+        case Block::Kind::Jpeg: {
+            const double cw = b.width > 0 ? std::min(b.width, w) : w;
+            const double left = b.style.align == Align::Left    ? x
+                                : b.style.align == Align::Right ? x + w - cw
+                                                                : x + (w - cw) / 2;
+            const QRectF cell(left, y, cw, b.height);
+            if (b.jpeg) {
+                m_doc.drawJpegCover(*b.jpeg, cell);
+            } else {
+                // The dash sits in the middle of the cell's box, wherever the column puts the box.
+                TextStyle dash = b.style;
+                dash.align = Align::Center;
+                const double th = m_doc.measureText(b.text, dash, cw).height();
+                m_doc.drawText(b.text, dash, QRectF(left, y + (b.height - th) / 2, cw, th + 1));
+            }
+            return;
+        }
+        case Block::Kind::Box: {
+            if (b.fill)
+                m_doc.fillRect(QRectF(x, y, w, h), *b.fill);
+            double cy = y + b.padding.top;
+            const double cw = w - b.padding.left - b.padding.right;
+            for (const Block& child : b.children) {
+                const double ch = height(child, cw);
+                paint(child, x + b.padding.left, cy, cw, ch);
+                cy += ch;
+            }
+            edge(b.top, {x, y + b.top.width / 2}, {x + w, y + b.top.width / 2});
+            edge(b.bottom, {x, y + h - b.bottom.width / 2}, {x + w, y + h - b.bottom.width / 2});
+            edge(b.left, {x + b.left.width / 2, y}, {x + b.left.width / 2, y + h});
+            edge(b.right, {x + w - b.right.width / 2, y}, {x + w - b.right.width / 2, y + h});
+            return;
+        }
+        case Block::Kind::Row: {
+            const double cw = childWidth(b, w);
+            double cx = x;
+            for (const Block& child : b.children) {
+                const double ch = height(child, cw);
+                paint(child, cx, b.centred ? y + (h - ch) / 2 : y, cw, ch);
+                cx += cw + b.gap;
+            }
+            return;
+        }
+        }
+    }
+
+    void edge(const Rule& rule, QPointF from, QPointF to) const {
+        if (rule.width > 0)
+            m_doc.drawLine(from, to, rule.width, rule.colour);
+    }
+
+    [[nodiscard]] std::vector<double> columnWidths(const TableSpec& t) const {
+        double fixed = 0, shares = 0;
+        for (const TableColumn& c : t.columns) {
+            if (c.fixed)
+                fixed += *c.fixed;
+            else
+                shares += c.share;
+        }
+        const double rest = std::max(0.0, m_width - fixed);
+        std::vector<double> widths;
+        for (const TableColumn& c : t.columns)
+            widths.push_back(c.fixed ? *c.fixed : (shares > 0 ? rest * c.share / shares : 0));
+        return widths;
+    }
+
+    // The cell as laid out: its alignment from the column, else centred in the header and left below.
+    [[nodiscard]] static Block aligned(const Block& cell, const TableColumn& column, bool header) {
+        Block b = cell;
+        const Align align = column.align.value_or(header ? Align::Center : Align::Left);
+        b.style.align = align;
+        return b;
+    }
+
+    [[nodiscard]] double rowHeight(const TableSpec& t, const std::vector<Block>& cells,
+                                   const std::vector<double>& widths) const {
+        double tallest = 0;
+        for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
+            const double inner = widths[i] - t.cellPadding.left - t.cellPadding.right;
+            tallest = std::max(tallest, height(cells[i], inner));
+        }
+        return tallest + t.cellPadding.top + t.cellPadding.bottom;
+    }
+
+    void paintRow(const TableSpec& t, const std::vector<Block>& cells, const std::vector<double>& widths,
+                  bool header, double y, double h) const {
+        double x = m_page.margin;
+        if (header && t.headerFill)
+            m_doc.fillRect(QRectF(x, y, m_width, h), *t.headerFill);
+        for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
+            const double inner = widths[i] - t.cellPadding.left - t.cellPadding.right;
+            const Block cell = aligned(cells[i], t.columns[i], header);
+            paint(cell, x + t.cellPadding.left, y + t.cellPadding.top, inner, height(cell, inner));
+            x += widths[i];
+        }
+    }
+
+    void placeTable(const TableSpec& t) {
+        const std::vector<double> widths = columnWidths(t);
+        const double headerHeight = t.header.empty() ? 0 : rowHeight(t, t.header, widths);
+        const double pageRoom = m_bottom - m_top;
+        double partTop = 0;
+        bool partOpen = false;
+        const auto closePart = [&](double bottomY) {
+            const double x0 = m_page.margin, x1 = m_page.margin + m_width;
+            const Rule top = t.top, bottom = t.bottom;
+            const double y0 = partTop;
+            m_pages.back().push_back([this, top, bottom, x0, x1, y0, bottomY](pdf::PdfDocument&) {
+                edge(top, {x0, y0 + top.width / 2}, {x1, y0 + top.width / 2});
+                edge(bottom, {x0, bottomY - bottom.width / 2}, {x1, bottomY - bottom.width / 2});
+            });
+        };
+        const auto openPart = [&] {
+            partTop = m_y;
+            partOpen = true;
+            if (!t.header.empty()) {
+                const double y = m_y;
+                m_pages.back().push_back([this, &t, widths, y, headerHeight](pdf::PdfDocument&) {
+                    paintRow(t, t.header, widths, true, y, headerHeight);
+                });
+                m_y += headerHeight;
+            }
+        };
+        for (size_t r = 0; r < t.rows.size(); ++r) {
+            const double h = rowHeight(t, t.rows[r], widths);
+            if (headerHeight + h > pageRoom)
+                throw pdf::PdfError("A table row is taller than a page and cannot be placed");
+            const bool fits = m_y + (partOpen ? 0 : headerHeight) + h <= m_bottom;
+            if (!fits) {
+                if (partOpen)
+                    closePart(m_y);
+                newPage();
+                partOpen = false;
+            }
+            const bool firstOfPart = !partOpen;
+            if (!partOpen)
+                openPart();
+            const double y = m_y;
+            const bool last = r + 1 == t.rows.size();
+            m_pages.back().push_back([this, &t, r, widths, y, h, firstOfPart, last](pdf::PdfDocument&) {
+                paintRow(t, t.rows[r], widths, false, y, h);
+                const double x0 = m_page.margin, x1 = m_page.margin + m_width;
+                if (!firstOfPart)
+                    edge(t.between, {x0, y}, {x1, y});
+                if (last)
+                    edge(t.underLast, {x0, y + h - t.underLast.width / 2},
+                         {x1, y + h - t.underLast.width / 2});
+            });
+            m_y += h;
+        }
+        if (!partOpen && t.rows.empty() && !t.header.empty()) {
+            if (m_y + headerHeight > m_bottom)
+                newPage();
+            openPart();
+        }
+        if (partOpen || !t.header.empty())
+            closePart(m_y);
+    }
+
+    pdf::PdfDocument& m_doc;
+    PageFormat m_page;
+    double m_top, m_bottom, m_width, m_y;
+    std::vector<std::vector<Paint>> m_pages;
+};
+
+} // namespace
+
+QByteArray layOutDocument(std::shared_ptr<const pdf::PdfFonts> fonts, pdf::DocumentInfo info, PageFormat page,
+                          const std::vector<Block>& blocks, Footer footer) {
+    pdf::PdfDocument doc(std::move(fonts), std::move(info));
+    const double footerHeight = doc.measureText(QStringLiteral("DADAV"), footer.style, 0).height();
+    Layout layout(doc, page, footerHeight + footer.gap);
+    for (const Block& block : blocks)
+        layout.place(block);
+    auto& pages = layout.pages();
+    const auto count = static_cast<int>(pages.size());
+    TextStyle footerStyle = footer.style;
+    footerStyle.align = Align::Right;
+    const double width = page.width - 2 * page.margin;
+    for (int i = 0; i < count; ++i) {
+        doc.beginPage(page.width, page.height);
+        for (const Paint& paint : pages[static_cast<size_t>(i)])
+            paint(doc);
+        doc.drawText(QStringLiteral("DADAV \u00B7 %1 / %2").arg(i + 1).arg(count), footerStyle,
+                     QRectF(page.margin, page.height - page.margin - footerHeight, width, footerHeight + 1));
+    }
+    return doc.finish();
+}
+
+} // namespace dadav::documents

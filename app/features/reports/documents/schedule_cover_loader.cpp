@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/reports/documents/schedule_cover_loader.h"
+
+#include "core/api/api_client.h"
+#include "core/async/timeout.h"
+#include "core/errors/errors.h"
+#include "core/http/http_client.h"
+#include "core/http/http_stream.h"
+#include "core/media/member_media.h"
+#include "features/reports/documents/document_pdf.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QUrlQuery>
+
+namespace dadav {
+
+namespace {
+
+const QString kCoverTimedOut = QStringLiteral("Schedule cover timed out");
+
+struct LoaderState;
+struct LoaderState {
+    std::vector<ScheduleLine> lines;
+    CoverSlots slots;
+    size_t cursor = 0;
+    CoverSource source;
+    // Direct addresses go out on a client of their own, without the web API's interceptors: no
+    // credentials ever travel with a cover fetched from outside.
+    std::unique_ptr<HttpClient> plain;
+};
+
+// The request for a cover address; none when the address is never fetched.
+std::optional<HttpRequest> coverRequest(const QString& url, const CoverSource& source, bool& direct) {
+    HttpRequest request;
+    if (const auto reference = parseMemberMediaReference(url, source.project)) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("path"), reference->path);
+        if (reference->bucket != QStringLiteral("private-media"))
+            query.addQueryItem(QStringLiteral("bucket"), reference->bucket);
+        query.addQueryItem(QStringLiteral("w"), QStringLiteral("320"));
+        request = ApiClient::request("GET", QStringLiteral("/api/media"));
+        request.url.setQuery(query);
+        direct = false;
+    } else if (isMemberMediaUrl(url)) {
+        return std::nullopt;
+    } else {
+        const QUrl parsed(url, QUrl::StrictMode);
+        const QString scheme = parsed.scheme().toLower();
+        if (!parsed.isValid() || parsed.isRelative() ||
+            (scheme != QStringLiteral("https") && scheme != QStringLiteral("http")) ||
+            parsed.host().isEmpty() || !parsed.userInfo().isEmpty())
+            return std::nullopt;
+        request.method = "GET";
+        request.url = parsed;
+        direct = true;
+    }
+    request.headers.set("Accept", "image/*");
+    request.connectTimeout = kCoverDeadline;
+    request.receiveTimeout = kCoverDeadline;
+    request.acceptStatus = [](int) { return true; };
+    return request;
+}
+
+// `keep` holds the clients for a read that runs on after its deadline until the cancel lands.
+QCoro::Task<QByteArray> readCover(std::shared_ptr<LoaderState> keep, HttpClient& client,
+                                  HttpRequest request) {
+    (void)keep;
+    const std::unique_ptr<HttpStream> stream = co_await client.openStream(std::move(request));
+    if (stream->head().status != 200)
+        throw FormatError("Photo unavailable.");
+    bool ok = false;
+    const qint64 announced = stream->head().headers.value("content-length").trimmed().toLongLong(&ok);
+    if (ok && announced > kCoverMaxBytes) {
+        throw FormatError("Photo too large.");
+    }
+    QByteArray bytes;
+    while (const std::optional<QByteArray> chunk = co_await stream->nextChunk()) {
+        if (bytes.size() + chunk->size() > kCoverMaxBytes)
+            throw FormatError("Photo too large.");
+        bytes.append(*chunk);
+    }
+    co_return bytes;
+}
+
+QCoro::Task<void> loadOne(std::shared_ptr<LoaderState> state, size_t index) {
+    const QString url = state->lines[index].coverUrl.value_or(QString()).trimmed();
+    if (url.isEmpty())
+        co_return;
+    CancelToken cancel;
+    try {
+        bool direct = false;
+        std::optional<HttpRequest> request = coverRequest(url, state->source, direct);
+        if (!request)
+            co_return;
+        request->cancel = cancel;
+        HttpClient& client = direct ? *state->plain : state->source.api->http();
+        Clock& clock = state->source.clock ? *state->source.clock : Clock::system();
+        QByteArray bytes;
+        try {
+            bytes = co_await withTimeout(clock, readCover(state, client, std::move(*request)),
+                                         std::chrono::duration_cast<Clock::Duration>(kCoverDeadline));
+        } catch (const TimeoutError&) {
+            cancel.cancel(kCoverTimedOut);
+            throw;
+        }
+        if (!bytes.isEmpty()) {
+            auto work = [bytes] { return scheduleCoverThumbnail(bytes); };
+            std::optional<QByteArray> thumbnail = co_await documents::onWorker(std::move(work));
+            state->slots[index] = std::move(thumbnail);
+        }
+    } catch (...) {
+        // Whatever failed leaves the slot empty; an unread body went with its stream.
+    }
+    cancel.cancel(QStringLiteral("Report photo request finished"));
+}
+
+QCoro::Task<void> worker(std::shared_ptr<LoaderState> state) {
+    while (state->cursor < state->lines.size()) {
+        const size_t index = state->cursor++;
+        co_await loadOne(state, index);
+    }
+}
+
+} // namespace
+
+QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines, CoverSource source) {
+    auto state = std::make_shared<LoaderState>();
+    state->slots.resize(lines.size());
+    if (!source.api || lines.empty())
+        co_return state->slots;
+    state->lines = std::move(lines);
+    state->source = std::move(source);
+    HttpClientOptions plainOptions;
+    plainOptions.connectTimeout = kCoverDeadline;
+    plainOptions.receiveTimeout = kCoverDeadline;
+    state->plain = std::make_unique<HttpClient>(plainOptions);
+    std::vector<QCoro::Task<void>> workers;
+    const size_t count = std::min<size_t>(state->lines.size(), kCoverDownloadsAtOnce);
+    for (size_t i = 0; i < count; ++i)
+        workers.push_back(worker(state));
+    for (auto& each : workers)
+        co_await std::move(each);
+    co_return state->slots;
+}
+
+std::optional<QByteArray> scheduleCoverThumbnail(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (reader.format().isEmpty())
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (size.width() <= 0 || size.height() <= 0 ||
+        static_cast<std::int64_t>(size.width()) * size.height() > kCoverMaxPixels)
+        return std::nullopt;
+    reader.setAutoTransform(true); // the orientation tag stands the picture upright
+    QImage frame = reader.read();
+    if (frame.isNull()) {
+        if (reader.error() == QImageReader::UnknownError || reader.error() == QImageReader::InvalidDataError)
+            throw FormatError(reader.errorString());
+        return std::nullopt;
+    }
+    if (frame.width() > kCoverThumbnailSide || frame.height() > kCoverThumbnailSide) {
+        frame = frame.height() > frame.width()
+                    ? frame.scaledToHeight(kCoverThumbnailSide, Qt::SmoothTransformation)
+                    : frame.scaledToWidth(kCoverThumbnailSide, Qt::SmoothTransformation);
+    }
+    if (frame.hasAlphaChannel())
+        frame = frame.convertToFormat(QImage::Format_RGB32);
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    if (!frame.save(&out, "JPEG", kCoverThumbnailQuality))
+        throw FormatError("Could not encode the thumbnail");
+    return jpeg;
+}
+
+} // namespace dadav

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Selling's pieces of the item detail page that their own issues build (the provenance chain and
+// the eBay listing sheet), which until then have their real names and inputs and show a plain
+// stand-in.
+
+#include "data/knife.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace dadav {
+
+class ProviderContainer;
+
+// The chain of owners the item passed through. Stand-in: nothing (no height). Key: "provenanceChainCard".
+class ProvenanceChainCard final : public QWidget {
+    Q_OBJECT
+public:
+    ProvenanceChainCard(ProviderContainer& container, Knife item, QWidget* parent = nullptr);
+};
+
+// The sheet that turns an item into an eBay listing. Stand-in: a sheet (key "ebayListingSheet")
+// naming the item; it completes when the sheet closes.
+class EbayListingSheet final {
+public:
+    static QCoro::Task<void> show(QWidget* context, ProviderContainer& container, Knife item);
+};
+
+} // namespace dadav
