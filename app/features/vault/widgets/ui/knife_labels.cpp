@@ -7,10 +7,10 @@
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/vault/vault_providers.h"
-#include "shared/flow_layout.h"
 #include "routes/app_routes.h"
 #include "shared/bottom_sheet.h"
 #include "shared/error_state.h"
+#include "shared/flow_layout.h"
 #include "shared/knife_label_chip.h"
 
 #include <QAbstractButton>
