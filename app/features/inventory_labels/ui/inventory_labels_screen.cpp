@@ -56,7 +56,7 @@ QString colourName(theme::Role role) {
 }
 
 void setTone(QLabel& label, theme::Role role) {
-    label.setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colourName(role)));
+    label.setStyleSheet(QStringLiteral("color: %1;").arg(colourName(role)));
 }
 
 // A step of the walk-through: its number in a ring and its title.
@@ -94,7 +94,6 @@ QFrame* notice(Icon icon, QLabel*& text, const QString& key, QWidget* parent) {
     auto* mark = new QLabel(box);
     mark->setPixmap(makeIcon(icon, theme::color(theme::Role::SecondAccent), 20).pixmap(20, 20));
     mark->setFixedSize(20, 20);
-    mark->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     layout->addWidget(mark, 0, Qt::AlignTop);
     text = themedLabel({}, theme::uiFont(14), theme::Role::Text, box, key);
     text->setStyleSheet(text->styleSheet() + QStringLiteral(" border: none;"));
@@ -268,10 +267,9 @@ void InventoryLabelsScreen::buildPage() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("inventoryLabelsBody"));
-    page->setStyleSheet(QStringLiteral("#inventoryLabelsBody { background: transparent; }"));
+    theme::setSeeThrough(*page);
     auto* outer = new QHBoxLayout(page);
     outer->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
                               theme::spacing::xxxl);

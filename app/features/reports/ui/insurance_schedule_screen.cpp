@@ -267,7 +267,6 @@ void InsuranceScheduleScreen::showSchedule(const std::vector<Knife>& items, cons
     list->setFrameShape(QFrame::NoFrame);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     list->viewport()->setAutoFillBackground(false);
     list->viewport()->installEventFilter(new WheelToPage(scroll, list));
     m_list = list;

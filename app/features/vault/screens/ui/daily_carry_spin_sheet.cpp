@@ -185,7 +185,7 @@ DailyCarryPickerSheet::DailyCarryPickerSheet(ProviderContainer& container, std::
     column->addWidget(note);
 
     auto* categoryBox = new QWidget(this);
-    auto* categoryWrap = new FlowLayout(categoryBox, 6, 4);
+    auto* categoryWrap = new FlowLayout(categoryBox, theme::spacing::sm, theme::spacing::xs);
     categoryWrap->setOneLineSizeHint(true);
     categoryWrap->setContentsMargins(0, 0, 0, 0);
     QList<QWidget*> tabOrder;
@@ -205,7 +205,7 @@ DailyCarryPickerSheet::DailyCarryPickerSheet(ProviderContainer& container, std::
         theme::setVariant(*heading, QStringLiteral("muted"));
         column->addWidget(heading);
         auto* labelBox = new QWidget(this);
-        auto* labelWrap = new FlowLayout(labelBox, 6, 4);
+        auto* labelWrap = new FlowLayout(labelBox, theme::spacing::sm, theme::spacing::xs);
         labelWrap->setOneLineSizeHint(true);
         labelWrap->setContentsMargins(0, 0, 0, 0);
         for (const KnifeLabel& label : labels) {
@@ -229,12 +229,11 @@ DailyCarryPickerSheet::DailyCarryPickerSheet(ProviderContainer& container, std::
     reels->setFixedHeight(kReelHeight);
     reels->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reels->setWidgetResizable(true);
-    reels->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     reels->viewport()->setAutoFillBackground(false);
     reels->setFocusPolicy(Qt::NoFocus);
     m_reelStrip = new QWidget(reels);
     m_reelStrip->setAutoFillBackground(false);
+    theme::setSeeThrough(*m_reelStrip);
     m_reelRow = new QHBoxLayout(m_reelStrip);
     m_reelRow->setContentsMargins(0, 0, 0, 0);
     m_reelRow->setSpacing(theme::spacing::md);

@@ -129,10 +129,10 @@ QWidget* buildMoveSheet(const Knife& item, const std::vector<SubVault>& subVault
         button->setObjectName(key);
         button->setAccessibleName(name);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; background: transparent; border: none; "
-                           "color: #E6E9EF; padding: 10px 4px; font-size: 14px; } "
-                           "QPushButton:focus, QPushButton:hover { color: #00E5FF; }"));
+        theme::setSeeThrough(*button);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; "
+                                             "color: #E6E9EF; padding: 10px 4px; font-size: 14px; } "
+                                             "QPushButton:focus, QPushButton:hover { color: #00E5FF; }"));
         QObject::connect(button, &QPushButton::clicked, sheet, [sheet, answer] {
             if (ModalOverlay* overlay = ModalOverlay::of(sheet))
                 overlay->finish(answer);

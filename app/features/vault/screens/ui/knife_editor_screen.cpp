@@ -231,7 +231,7 @@ void KnifeEditorScreen::selectionClick() {
 void KnifeEditorScreen::section(QVBoxLayout* into, const QString& title, QWidget* trailing) {
     auto* heading = new QWidget;
     auto* line = new QHBoxLayout(heading);
-    line->setContentsMargins(0, 18, 0, theme::spacing::sm);
+    line->setContentsMargins(0, theme::spacing::xl, 0, theme::spacing::sm);
     auto* label = new SectionLabel(title, theme::color(theme::Role::Accent), heading);
     label->setFont(theme::spaced(theme::monoFont(11), 2));
     line->addWidget(label);
@@ -414,7 +414,7 @@ QWidget* KnifeEditorScreen::switchRow(const QString& key, const QString& title, 
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, theme::spacing::xs, 0, theme::spacing::md);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::spacing::xxs);
     auto* name = new QLabel(title, box);
     name->setFont(theme::uiFont(14));
     texts->addWidget(name);
@@ -638,7 +638,7 @@ void KnifeEditorScreen::buildForm() {
     f->addWidget(m_save);
     m_wishlist = nullptr;
     if (!editing) {
-        f->addSpacing(10);
+        f->addSpacing(theme::spacing::md);
         m_wishlist = new QPushButton(QStringLiteral("Add to wishlist instead"), m_form);
         m_wishlist->setObjectName(QStringLiteral("editorAddToWishlist"));
         m_wishlist->setAccessibleName(QStringLiteral("Add to wishlist instead"));

@@ -39,7 +39,7 @@ namespace dadav {
 namespace {
 
 constexpr int kPhotosMaxWidth = 760;
-constexpr int kGridSpacing = 8;
+constexpr int kGridSpacing = theme::spacing::sm;
 constexpr int kGridColumns = 3;
 constexpr int kTileRadius = 10;
 const QColor kPhotosMuted(0x8A, 0x90, 0x9C);
@@ -75,8 +75,9 @@ QWidget* choiceSheet(const QString& key, const QString& title, const std::vector
         button->setAccessibleName(row.title);
         button->setEnabled(row.enabled);
         button->setCursor(Qt::PointingHandCursor);
+        theme::setSeeThrough(*button);
         const QString colour = row.destructive ? kPhotosRed.name() : QStringLiteral("#E6E9EF");
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; "
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; "
                                              "border: none; color: %1; padding: 10px 4px; font-size: 14px; } "
                                              "QPushButton:disabled { color: #8A909C; } "
                                              "QPushButton:focus, QPushButton:hover { color: #00E5FF; }")

@@ -211,7 +211,7 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
     m_fabColumn = new QWidget(m_body);
     auto* fabs = new QVBoxLayout(m_fabColumn);
     fabs->setContentsMargins(0, 0, 0, 0);
-    fabs->setSpacing(10);
+    fabs->setSpacing(theme::spacing::md);
     fabs->addWidget(new VazezFab(true, m_fabColumn), 0, Qt::AlignRight);
     auto* add = new QPushButton(QStringLiteral("+  Add"), m_fabColumn);
     add->setObjectName(QStringLiteral("vaultAddFab"));
