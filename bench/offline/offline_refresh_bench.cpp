@@ -2,6 +2,7 @@
 // A full offline refresh of a generated collection over a scripted loopback backend, through the
 // Offline access controller as the app runs it: without photos, and with 200 photos of about
 // 200 KB. Reports the wall time and the UI thread's longest single block during the run.
+#include "bench/ui_blocks.h"
 #include "core/api/api_providers.h"
 #include "core/backend/auth_client.h"
 #include "core/offline/offline_access_controller.h"
@@ -17,9 +18,6 @@
 
 #include "bench/bench_tasks.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
-
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -32,32 +30,6 @@ namespace {
 
 using namespace dadav;
 using namespace std::chrono_literals;
-
-// A 1 ms heartbeat on the UI thread: the longest gap between two beats is the longest block.
-class RefreshUiBlocks final {
-public:
-    RefreshUiBlocks() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
-        m_timer.start();
-        m_last.start();
-    }
-    void close() {
-        beat();
-        m_timer.stop();
-    }
-    [[nodiscard]] double longest() const { return m_longest; }
-
-private:
-    void beat() {
-        m_longest = std::max(m_longest, double(m_last.nsecsElapsed()) / 1e6);
-        m_last.start();
-    }
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    double m_longest = 0;
-};
 
 struct RefreshWorld {
     test::ScriptedBackend backend;
@@ -128,7 +100,7 @@ void BM_OfflineRefresh(benchmark::State& state) {
         state.PauseTiming();
         auto world = std::make_unique<RefreshWorld>(items, photos);
         state.ResumeTiming();
-        RefreshUiBlocks blocks;
+        bench::UiBlocks blocks;
         if (!test::processEventsUntil([&] { return world->finished(); }, 600s))
             state.SkipWithError("the refresh did not finish");
         else if (const auto failure = world->failure())

@@ -15,7 +15,7 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/item_empty_cover.h"
-#include "features/vault/widgets/ui/wrap_layout.h"
+#include "shared/flow_layout.h"
 #include "shared/fullscreen_image_viewer.h"
 #include "shared/glass_panel.h"
 #include "shared/offline_image.h"
@@ -377,7 +377,8 @@ DetailDispositionCard::DetailDispositionCard(const Knife& item, QWidget* parent)
     if (!d.details.isEmpty()) {
         auto* details = new QWidget(box);
         details->setObjectName(QStringLiteral("detailDispositionDetails"));
-        auto* wrap = new WrapLayout(theme::spacing::md, theme::spacing::xs, details);
+        auto* wrap = new FlowLayout(details, theme::spacing::md, theme::spacing::xs);
+        wrap->setOneLineSizeHint(true);
         for (const QString& text : d.details)
             wrap->addWidget(cardsText(text, theme::monoFont(11), kCardsMuted, details));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

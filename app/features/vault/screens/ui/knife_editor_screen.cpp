@@ -21,13 +21,13 @@
 #include "features/vault/widgets/ui/knife_labels.h"
 #include "features/vault/widgets/ui/pending_vault_review_sheet.h"
 #include "features/vault/widgets/ui/steel_combobox.h"
-#include "features/vault/widgets/ui/wrap_layout.h"
 #include "routes/app_routes.h"
 #include "shared/ambient_glow.h"
 #include "shared/category_icon.h"
 #include "shared/chip.h"
 #include "shared/dadav_dialog.h"
 #include "shared/error_state.h"
+#include "shared/flow_layout.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
 #include "shared/money_input_formatter.h"
@@ -461,7 +461,8 @@ void KnifeEditorScreen::buildForm() {
 
     section(f, QStringLiteral("ITEM TYPE"));
     auto* chips = new QWidget(m_form);
-    auto* chipRow = new WrapLayout(theme::spacing::sm, theme::spacing::sm, chips);
+    auto* chipRow = new FlowLayout(chips, theme::spacing::sm, theme::spacing::sm);
+    chipRow->setOneLineSizeHint(true);
     for (const EdcCategory& category : edcCategories()) {
         const QString key = category.key.toString();
         auto* chip = new Chip(categoryGlyph(key) + QStringLiteral("  ") + category.label.toString(),
