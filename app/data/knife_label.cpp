@@ -54,8 +54,12 @@ bool isDuplicateLabelName(std::span<const KnifeLabel> labels, const QString& nam
 
 void sortLabelsByName(std::vector<KnifeLabel>& labels) {
     std::stable_sort(labels.begin(), labels.end(), [](const KnifeLabel& a, const KnifeLabel& b) {
-        return a.name.toLower() < b.name.toLower();
+        return labelOrderKey(a.name) < labelOrderKey(b.name);
     });
+}
+
+QString labelOrderKey(const QString& name) {
+    return name.toLower();
 }
 
 } // namespace dadav

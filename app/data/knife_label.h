@@ -42,5 +42,7 @@ struct LabelColor {
 
 // Labels in the order every list shows them: by name compared in lower case.
 void sortLabelsByName(std::vector<KnifeLabel>& labels);
+// What that order compares of a name: sorting by these keys (stably) is sortLabelsByName.
+[[nodiscard]] QString labelOrderKey(const QString& name);
 
 } // namespace dadav

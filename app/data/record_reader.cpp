@@ -8,11 +8,13 @@
 #include <simdjson.h>
 
 #include <QCoroFuture>
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -46,6 +48,30 @@ T ok(simdjson::simdjson_result<T>&& result) {
     if (const auto error = std::move(result).get(value))
         notJson(error);
     return value;
+}
+
+// A string value's text. Without an escape it is read where it lies in the text (whose UTF-8 the
+// parser has checked), sparing the copy the parser's unescaping makes; the view lives as long as
+// the read. The value must be a string.
+std::string_view stringOf(sj::value& value) {
+    // The token is the quoted text, maybe followed by spaces.
+    const std::string_view token = value.raw_json_token();
+    const std::string_view plain = token.substr(1, token.find_last_of('"') - 1);
+    if (plain.find('\\') != std::string_view::npos)
+        return ok(value.get_string());
+    (void)ok(value.get_raw_json_string());
+    return plain;
+}
+
+// A member's key, likewise read in place unless it holds an escape.
+std::string_view keyOf(sj::field& field) {
+    const char* const raw = field.key().raw();
+    const char* end = raw;
+    while (*end != '"' && *end != '\\')
+        ++end;
+    if (*end == '"')
+        return {raw, std::size_t(end - raw)};
+    return ok(field.unescaped_key());
 }
 
 void enter(int depth) {
@@ -153,7 +179,7 @@ void skipValue(sj::value& value, int depth) {
         enter(depth);
         for (auto member : ok(value.get_object())) {
             sj::field field = ok(std::move(member));
-            (void)ok(field.unescaped_key());
+            (void)keyOf(field);
             skipValue(field.value(), depth + 1);
         }
         break;
@@ -162,7 +188,7 @@ void skipValue(sj::value& value, int depth) {
         (void)readNumber(value);
         break;
     case sj::json_type::string:
-        (void)ok(value.get_string());
+        (void)stringOf(value);
         break;
     case sj::json_type::boolean:
         (void)ok(value.get_bool());
@@ -190,7 +216,7 @@ Json toJson(sj::value& value, int depth) {
         std::vector<std::pair<std::string, Json>> members;
         for (auto member : ok(value.get_object())) {
             sj::field field = ok(std::move(member));
-            const std::string_view key = ok(field.unescaped_key());
+            const std::string_view key = keyOf(field);
             members.emplace_back(std::string(key), toJson(field.value(), depth + 1));
         }
         // A repeated member keeps its first place and its last value, as the document reader does.
@@ -199,7 +225,7 @@ Json toJson(sj::value& value, int depth) {
     case sj::json_type::number:
         return readNumber(value).toJson();
     case sj::json_type::string:
-        return Json(std::string(ok(value.get_string())));
+        return Json(std::string(stringOf(value)));
     case sj::json_type::boolean:
         return Json(ok(value.get_bool()));
     case sj::json_type::null:
@@ -262,10 +288,23 @@ public:
         return it->second;
     }
 
+    // Label names repeat across a collection too.
+    const QString& labelOrderKey(const QString& name) {
+        auto [it, added] = m_orderKeys.try_emplace(name);
+        if (added)
+            it->second = dadav::labelOrderKey(name);
+        return it->second;
+    }
+
 private:
-    // The views point into the parser's own text buffer, which lives as long as the read.
+    struct Hash {
+        std::size_t operator()(const QString& text) const { return qHash(text); }
+    };
+    // The views point into the text or the parser's buffer, which live as long as the read.
     std::unordered_map<std::string_view, QString> m_texts;
     std::unordered_map<std::string_view, QString> m_categories;
+    // Node-based: the join keeps pointers to its keys while it places a row's labels.
+    std::unordered_map<QString, QString, Hash> m_orderKeys;
 };
 
 // One object's text members as KnifeLabel::fromJson reads them.
@@ -277,7 +316,7 @@ void readLabel(sj::object object, KnifeLabel& label, RowFaults& faults, Interner
     bool hasId = false;
     for (auto member : object) {
         sj::field field = ok(std::move(member));
-        const std::string_view key = ok(field.unescaped_key());
+        const std::string_view key = keyOf(field);
         sj::value& value = field.value();
         const int index = key == "id"      ? LabelFields::kId
                           : key == "name"  ? LabelFields::kName
@@ -289,7 +328,7 @@ void readLabel(sj::object object, KnifeLabel& label, RowFaults& faults, Interner
         }
         const sj::json_type type = ok(value.type());
         if (type == sj::json_type::string) {
-            const QString& text = interner.text(ok(value.get_string()));
+            const QString& text = interner.text(stringOf(value));
             faults.clear(index);
             if (index == LabelFields::kId) {
                 label.id = text;
@@ -361,7 +400,7 @@ constexpr Field flag(std::string_view key, bool Knife::*m) {
 }
 
 // In the order Knife::fromJson reads them: a row with several faults reports the first of these.
-const Field kFields[] = {
+constexpr Field kFields[] = {
     {.key = "id", .kind = Kind::RequiredText, .text = &Knife::id},
     {.key = "user_id", .kind = Kind::RequiredText, .shared = true, .text = &Knife::userId},
     text("sub_vault_id", &Knife::subVaultId, true),
@@ -454,13 +493,66 @@ constexpr int kUserIdField = 1;
 // Texts longer than this are rarely repeated (notes, addresses) and are not worth a lookup.
 constexpr std::size_t kSharedTextLimit = 48;
 
-const std::unordered_map<std::string_view, int>& fieldIndex() {
-    static const std::unordered_map<std::string_view, int> index = [] {
-        std::unordered_map<std::string_view, int> out;
-        for (int i = 0; i < kFieldCount; ++i)
-            out.emplace(kFields[i].key, i);
-        return out;
+// Equal texts, compared in words: keys and short values are compared more often than anything else.
+bool sameText(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const auto word = [](const char* p) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (word(a.data() + i) != word(b.data() + i))
+                return false;
+        return word(a.data() + n - 8) == word(b.data() + n - 8);
+    }
+    return std::memcmp(a.data(), b.data(), n) == 0;
+}
+
+// The fields by the length of their keys: a key is compared only with the few as long as it, and
+// with those only when the first bytes match.
+class FieldIndex {
+public:
+    FieldIndex() {
+        for (const Field& field : kFields)
+            ++m_start[field.key.size() + 1];
+        for (std::size_t length = 1; length < m_start.size(); ++length)
+            m_start[length] += m_start[length - 1];
+        std::array<std::uint8_t, kLongest + 1> filled = {};
+        for (int i = 0; i < kFieldCount; ++i) {
+            const std::size_t length = kFields[i].key.size();
+            m_order[std::size_t(m_start[length] + filled[length]++)] = std::uint8_t(i);
+        }
+    }
+
+    [[nodiscard]] int find(std::string_view key) const {
+        if (key.size() > kLongest)
+            return -1;
+        for (int i = m_start[key.size()]; i < m_start[key.size() + 1]; ++i) {
+            const std::string_view known = kFields[m_order[std::size_t(i)]].key;
+            if (known.front() == key.front() && known.back() == key.back() && sameText(known, key))
+                return m_order[std::size_t(i)];
+        }
+        return -1;
+    }
+
+private:
+    static constexpr std::size_t kLongest = [] {
+        std::size_t longest = 0;
+        for (const Field& field : kFields)
+            longest = std::max(longest, field.key.size());
+        return longest;
     }();
+    std::array<std::uint8_t, kFieldCount> m_order = {};
+    // Where each length's fields begin in m_order; one past the longest marks the end.
+    std::array<int, kLongest + 2> m_start = {};
+};
+
+const FieldIndex& fieldIndex() {
+    static const FieldIndex index;
     return index;
 }
 
@@ -481,11 +573,10 @@ public:
         int previous = kFieldCount;
         for (auto member : object) {
             sj::field f = ok(std::move(member));
-            const std::string_view key = ok(f.unescaped_key());
+            const std::string_view key = keyOf(f);
             int index = m_next[std::size_t(previous)];
-            if (index < 0 || kFields[index].key != key) {
-                const auto found = fieldIndex().find(key);
-                index = found == fieldIndex().end() ? -1 : found->second;
+            if (index < 0 || !sameText(kFields[index].key, key)) {
+                index = fieldIndex().find(key);
                 if (index >= 0)
                     m_next[std::size_t(previous)] = std::int16_t(index);
             }
@@ -511,6 +602,18 @@ public:
 private:
     QString textOf(std::string_view utf8, bool shared) {
         return shared && utf8.size() <= kSharedTextLimit ? m_interner.text(utf8) : fromUtf8(utf8);
+    }
+
+    // A member's shared text (or category), compared first with the same member's in the row
+    // before: rows of a collection mostly repeat it, and comparing is cheaper than the interner's hash.
+    template <typename Intern>
+    const QString& repeated(int index, std::string_view utf8, Intern intern) {
+        auto& [lastUtf8, last] = m_last[std::size_t(index)];
+        if (lastUtf8.data() == nullptr || !sameText(lastUtf8, utf8)) {
+            last = intern(utf8);
+            lastUtf8 = utf8;
+        }
+        return last;
     }
 
     // Returns whether the value was a text (the required ids need one).
@@ -542,7 +645,10 @@ private:
                     k.*field.text = QString();
                 return false;
             }
-            QString text = textOf(ok(value.get_string()), field.shared);
+            const std::string_view utf8 = stringOf(value);
+            QString text = field.shared && utf8.size() <= kSharedTextLimit
+                               ? repeated(index, utf8, [&](std::string_view t) { return m_interner.text(t); })
+                               : fromUtf8(utf8);
             if (field.kind == Kind::Text)
                 k.*field.optionalText = std::move(text);
             else
@@ -553,7 +659,8 @@ private:
             if (isNull)
                 k.category = QStringLiteral("knife");
             else if (type == sj::json_type::string)
-                k.category = m_interner.category(ok(value.get_string()));
+                k.category = repeated(index, stringOf(value),
+                                      [&](std::string_view t) { return m_interner.category(t); });
             else
                 k.category = normalizeEdcCategory(toJson(value, depth));
             return false;
@@ -653,7 +760,7 @@ private:
     std::optional<QString> readOpener(sj::value& value, int depth) {
         if (ok(value.type()) != sj::json_type::array) {
             if (ok(value.type()) == sj::json_type::string) {
-                const QString text = fromUtf8(ok(value.get_string())).trimmed();
+                const QString text = fromUtf8(stringOf(value)).trimmed();
                 return text.isEmpty() ? std::nullopt : std::optional(text);
             }
             return coerceTextArray(toJson(value, depth));
@@ -664,7 +771,7 @@ private:
         for (auto item : ok(value.get_array())) {
             sj::value v = ok(std::move(item));
             if (general.is_null() && ok(v.type()) == sj::json_type::string) {
-                QString name = textOf(ok(v.get_string()), true).trimmed();
+                QString name = textOf(stringOf(v), true).trimmed();
                 if (!name.isEmpty())
                     names.append(std::move(name));
                 continue;
@@ -688,7 +795,7 @@ private:
         for (auto item : ok(value.get_array())) {
             sj::value v = ok(std::move(item));
             if (ok(v.type()) == sj::json_type::string)
-                tags.append(textOf(ok(v.get_string()), true));
+                tags.append(textOf(stringOf(v), true));
             else
                 tags.append(records::jsonTextForm(toJson(v, depth + 1)));
         }
@@ -698,6 +805,7 @@ private:
                        int depth) {
         enter(depth);
         bool failed = false;
+        QVarLengthArray<const QString*, 8> keys;
         for (auto item : ok(value.get_array())) {
             sj::value link = ok(std::move(item));
             if (failed || ok(link.type()) != sj::json_type::object) {
@@ -710,7 +818,7 @@ private:
             std::optional<JsonFormatError> fault;
             for (auto member : ok(link.get_object())) {
                 sj::field f = ok(std::move(member));
-                const std::string_view key = ok(f.unescaped_key());
+                const std::string_view key = keyOf(f);
                 sj::value& inner = f.value();
                 if (key != "labels" || ok(inner.type()) != sj::json_type::object) {
                     if (key == "labels") {
@@ -735,14 +843,20 @@ private:
                 faults.add(index, *fault);
                 failed = true;
             } else if (label) {
-                labels.push_back(std::move(*label));
+                // Placed in order as it comes, after its equals: the order sortLabelsByName gives.
+                const QString* key = &m_interner.labelOrderKey(label->name);
+                const auto at = std::upper_bound(keys.begin(), keys.end(), key,
+                                                 [](const QString* a, const QString* b) { return *a < *b; });
+                labels.insert(labels.begin() + (at - keys.begin()), std::move(*label));
+                keys.insert(at, key);
             }
         }
-        sortLabelsByName(labels);
     }
 
     Interner& m_interner;
     std::array<std::int16_t, kFieldCount + 1> m_next{};
+    // The views point into the text or the parser's buffer, which live as long as the read.
+    std::array<std::pair<std::string_view, QString>, kFieldCount> m_last;
 };
 
 // Checks a whole document that gives no records.
@@ -768,15 +882,56 @@ void expectEnd(sj::document& doc) {
         notJson(simdjson::TRAILING_CONTENT);
 }
 
-// Keeps the text alive and padded for the parser, copying only when the caller's buffer is too short.
-class PaddedText {
+// A parser and a padded copy of the text kept per thread from one read to the next: a list read then
+// writes its index, its strings and its text into pages already in use instead of mapping fresh ones
+// and freeing them at the end. A read that starts while another on the same thread holds them (none
+// does today) makes its own.
+class Parsing {
 public:
-    explicit PaddedText(std::string_view text)
-        : m_copy(text) {}
-    [[nodiscard]] const simdjson::padded_string& get() const { return m_copy; }
+    explicit Parsing(std::string_view text) {
+        State& state = *m_claim.state;
+        const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
+        if (state.capacity < needed) {
+            state.text = std::make_unique_for_overwrite<char[]>(needed);
+            state.capacity = needed;
+        }
+        std::memcpy(state.text.get(), text.data(), text.size());
+        std::memset(state.text.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+        const simdjson::padded_string_view padded(state.text.get(), text.size(), state.capacity);
+        if (const auto error = state.parser.iterate(padded).get(m_doc))
+            notJson(error);
+    }
+
+    [[nodiscard]] sj::document& doc() { return m_doc; }
 
 private:
-    simdjson::padded_string m_copy;
+    struct State {
+        sj::parser parser;
+        std::unique_ptr<char[]> text;
+        std::size_t capacity = 0;
+        bool busy = false;
+    };
+    // The thread's state while this read holds it, or a state of its own.
+    struct Claim {
+        Claim() {
+            thread_local State kept;
+            if (kept.busy) {
+                owned = std::make_unique<State>();
+                state = owned.get();
+            } else {
+                kept.busy = true;
+                state = &kept;
+            }
+        }
+        ~Claim() { state->busy = false; }
+        Claim(const Claim&) = delete;
+        Claim& operator=(const Claim&) = delete;
+        std::unique_ptr<State> owned;
+        State* state = nullptr;
+    };
+
+    Claim m_claim;
+    sj::document m_doc;
 };
 
 // The object elements of a list document, read by `readRow(object, row, faults, level)`; other
@@ -786,11 +941,8 @@ private:
 // the parser refuses is reported as such wherever it lies.
 template <typename Row, typename ReadRow>
 std::vector<Row> readRows(std::string_view text, std::vector<SkippedJsonRow>* skipped, ReadRow readRow) {
-    const PaddedText padded(text);
-    sj::parser parser;
-    sj::document doc;
-    if (const auto error = parser.iterate(padded.get()).get(doc))
-        notJson(error);
+    Parsing parsing(text);
+    sj::document& doc = parsing.doc();
     std::vector<Row> rows;
     std::optional<JsonFormatError> refused;
     const sj::json_type type = ok(doc.type());
@@ -848,7 +1000,7 @@ void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults, int dept
     bool hasPath = false;
     for (auto member : object) {
         sj::field f = ok(std::move(member));
-        const std::string_view key = ok(f.unescaped_key());
+        const std::string_view key = keyOf(f);
         sj::value& value = f.value();
         const int index = key == "id"             ? kId
                           : key == "storage_path" ? kPath
@@ -874,7 +1026,7 @@ void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults, int dept
                 continue;
             }
             faults.clear(index);
-            const std::string_view utf8 = ok(value.get_string());
+            const std::string_view utf8 = stringOf(value);
             if (index == kId) {
                 photo.id = fromUtf8(utf8);
                 hasId = true;
@@ -930,11 +1082,8 @@ std::vector<KnifePhoto> readKnifePhotoRows(std::string_view text, std::vector<Sk
 
 Knife readKnifeRow(std::string_view text) {
     namespace sp = single_pass;
-    const sp::PaddedText padded(text);
-    sp::sj::parser parser;
-    sp::sj::document doc;
-    if (const auto error = parser.iterate(padded.get()).get(doc))
-        sp::notJson(error);
+    sp::Parsing parsing(text);
+    sp::sj::document& doc = parsing.doc();
     const sp::sj::json_type type = sp::ok(doc.type());
     if (type != sp::sj::json_type::object) {
         // Checked whole first: text the parser refuses is reported as such.
@@ -958,11 +1107,8 @@ void applyKnifeMembers(Knife& knife, const Json& patch) {
     namespace sp = single_pass;
     if (!patch.is_object())
         return;
-    const sp::PaddedText padded(dumpJsonText(patch));
-    sp::sj::parser parser;
-    sp::sj::document doc;
-    if (const auto error = parser.iterate(padded.get()).get(doc))
-        sp::notJson(error);
+    sp::Parsing parsing(dumpJsonText(patch));
+    sp::sj::document& doc = parsing.doc();
     sp::Interner interner;
     sp::KnifeReader reader(interner);
     sp::RowFaults faults;

@@ -69,6 +69,15 @@ TEST(RecordReader, ListsReadToTheSameRecordsAsTheParsedDocument) {
         R"([{"id":"k1","user_id":"u1","category":{"a":[1]},"opener":["a",5,null,"b "],"specs":{"a":{},"a":3}}])",
         R"([{"id":"k1","user_id":"u1","opener":"","knife_labels":{"labels":{"id":"l1"}}}])",
         R"([{"id":"k1","user_id":"u1","opener":[" "],"category":"knives","tags":null}])",
+        // Spaced text, escapes at a text's ends, empty and changing repeated texts, labels whose names
+        // tie in lower case (they keep their order).
+        R"([ { "id" : "k1" , "user_id" : "u1" , "brand" : "" , "blade_shape" : "\"drop\"" ,
+            "notes" : "ends in \\" , "handle_material" : "G10" , "tags" : [ "a" , "\u00e9" ] ,
+            "knife_labels" : [ {"labels":{"id":"l1","name":"b"}}, {"labels":{"id":"l2","name":"B"}},
+                {"labels":{"id":"l3","name":"a"}}, {"labels":{"id":"l4","name":"b"}} ] } ,
+          {"id":"k2","user_id":"u1","brand":"","blade_shape":"drop","handle_material":"G10","category":"Pen"},
+          {"id":"k3","user_id":"u1","brand":"A","handle_material":"G1","category":"pen",
+            "knife_labels":[{"labels":{"id":"l4","name":"b"}},{"labels":{"id":"l1","name":"B"}}]} ] )",
         // A row at the nesting limit.
         "[{\"id\":\"k1\",\"user_id\":\"u1\",\"specs\":" + nested(kMaxJsonRowDepth - 1) + "}]",
     };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/theme/theme.h"
 #include "shared/modal_overlay.h"
 
 #include <QCoroTask>
@@ -65,8 +66,8 @@ class FullscreenImageViewer final : public ModalOverlay {
     Q_OBJECT
 
 public:
-    static constexpr int kSafeMargin = 16;
-    static constexpr int kCloseInset = 8;
+    static constexpr int kSafeMargin = theme::spacing::lg;
+    static constexpr int kCloseInset = theme::spacing::sm;
     static constexpr qreal kScrimOpacity = 0.87;
 
     // Opens at once over `window`'s window.

@@ -25,7 +25,7 @@ QLabel* label(const QString& text, const QFont& font, theme::Role role, QWidget*
 } // namespace
 
 LinkCard::LinkCard(Content content, std::shared_ptr<Haptics> haptics, QWidget* parent, UrlOpener opener)
-    : GlassPanel(Options{.margin = 14}, parent)
+    : GlassPanel(Options{.margin = theme::spacing::lg}, parent)
     , m_content(std::move(content))
     , m_haptics(std::move(haptics))
     , m_opener(std::move(opener)) {
@@ -34,9 +34,9 @@ LinkCard::LinkCard(Content content, std::shared_ptr<Haptics> haptics, QWidget* p
     auto* body = new QWidget(this);
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(theme::spacing::md);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
+    texts->setSpacing(theme::spacing::xs);
     QLabel* title = label(m_content.title, theme::uiFont(14.5, QFont::Bold), theme::Role::Text, body);
     title->setObjectName(QStringLiteral("linkCardTitle"));
     QLabel* subtitle = label(m_content.subtitle, theme::uiFont(12.5), theme::Role::MutedText, body);

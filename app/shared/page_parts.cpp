@@ -27,7 +27,7 @@ QLabel* themedLabel(const QString& text, const QFont& font, theme::Role role, QW
     auto* l = new QLabel(text, parent);
     l->setFont(font);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::color(role).name()));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(role).name()));
     if (!key.isEmpty())
         l->setObjectName(key);
     return l;
@@ -72,10 +72,9 @@ DocumentScroll documentScroll(const QString& pageKey, int spacing, QWidget* pare
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* page = new QWidget(scroll);
     page->setObjectName(pageKey);
-    page->setStyleSheet(u'#' + pageKey + QStringLiteral(" { background: transparent; }"));
+    theme::setSeeThrough(*page);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
                                theme::spacing::xxl);

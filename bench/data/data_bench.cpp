@@ -221,9 +221,18 @@ void BM_ReadKnifeListFromText(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadKnifeListFromText)->Unit(benchmark::kMillisecond);
 
-// The single pass: the same bytes straight to records.
+// The single pass: the same bytes straight to records, which must be the records the parsed document
+// gives, every one equal.
 void BM_ReadKnifeRowsSinglePass(benchmark::State& state) {
     const std::string text = collectionText();
+    {
+        const std::vector<dadav::Knife> expected = readAll(dadav::parseJson(std::string_view(text)));
+        const std::vector<dadav::Knife> read = dadav::readKnifeRows(std::string_view(text));
+        if (read != expected) {
+            state.SkipWithError("the single pass reads other records than the parsed document");
+            return;
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto knives = dadav::readKnifeRows(std::string_view(text));

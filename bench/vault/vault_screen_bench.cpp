@@ -14,6 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
 namespace {
 
 using namespace dadav;
@@ -85,6 +90,23 @@ void BM_SortChange10k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SortChange10k)->Unit(benchmark::kMillisecond);
+
+// The floor of a sort change: an index array sorted by one number per item made beforehand, the
+// position breaking ties; nothing read from the records, no visible list made.
+void BM_SortPrecomputedKeysFloor10k(benchmark::State& state) {
+    std::vector<double> keys;
+    for (const Knife& item : collection10k())
+        keys.push_back(item.currentValue.value_or(item.purchasePrice.value_or(0)));
+    std::vector<std::uint32_t> order(keys.size());
+    for (auto _ : state) {
+        std::iota(order.begin(), order.end(), 0U);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return keys[a] > keys[b] || (keys[a] == keys[b] && a < b);
+        });
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_SortPrecomputedKeysFloor10k)->Unit(benchmark::kMillisecond);
 
 // A new collection list: the shared records and their search texts, made once per list.
 void BM_IndexList10k(benchmark::State& state) {

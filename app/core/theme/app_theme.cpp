@@ -149,6 +149,9 @@ QProgressBar::chunk { background: @accent; border-radius: 3px; }
 QSlider::groove:horizontal { background: @line; height: 4px; border-radius: 2px; }
 QSlider::sub-page:horizontal { background: @accent; border-radius: 2px; }
 QSlider::handle:horizontal { background: @accent; width: 16px; margin: -6px 0; border-radius: 8px; }
+
+/* Last, so that it outweighs the type rules' states (hover, pressed, disabled) of equal weight. */
+QWidget[seeThrough="true"] { background: transparent; }
 )");
     const std::pair<const char*, QString> values[] = {
         {"@accenthover", css(color(Role::Accent).lighter(115))},

@@ -91,4 +91,9 @@ void setFieldError(QWidget& field, bool inError) {
     repolish(field);
 }
 
+void setSeeThrough(QWidget& widget) {
+    widget.setProperty(kSeeThroughProperty, true);
+    repolish(widget);
+}
+
 } // namespace dadav::theme

@@ -72,5 +72,9 @@ inline constexpr const char* kVariantProperty = "variant";
 void setVariant(QWidget& widget, const QString& variant);
 // Marks a field as in error (its border turns the error colour) or clears it.
 void setFieldError(QWidget& field, bool inError);
+// Lets what lies behind `widget` show through: the style sheet's one "seeThrough" rule clears the
+// ground its type's rules would paint (a scroll area's page, a flat button, a field on a card).
+inline constexpr const char* kSeeThroughProperty = "seeThrough";
+void setSeeThrough(QWidget& widget);
 
 } // namespace dadav::theme

@@ -55,6 +55,9 @@ protected:
         EXPECT_EQ(rows.size(), read.size());
         for (const Json& row : rows)
             EXPECT_NO_THROW((void)Knife::fromJson(row)) << row.value("id", std::string());
+        // Both readers give the very same records.
+        for (std::size_t i = 0; i < std::min(rows.size(), read.size()); ++i)
+            EXPECT_TRUE(read[i] == Knife::fromJson(rows[i])) << rows[i].value("id", std::string());
         return read;
     }
 

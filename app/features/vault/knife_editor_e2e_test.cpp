@@ -22,17 +22,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using test::runTask;
 
-std::shared_ptr<ApiClient> editorApiFor(const std::shared_ptr<BackendClient>& backend) {
-    std::weak_ptr<BackendClient> weak = backend;
-    return std::make_shared<ApiClient>(qEnvironmentVariable("DADAV_API_BASE"), [weak]() -> ApiSession {
-        const auto client = weak.lock();
-        const auto& session = client ? client->auth().currentSession() : std::nullopt;
-        if (!session)
-            return {};
-        return {.userId = session->user.id, .accessToken = session->accessToken};
-    });
-}
-
 // What the save asked of the screen.
 struct SeenBySave {
     bool valid = true;
@@ -52,11 +41,12 @@ protected:
         VaultE2eTest::SetUp();
         if (qEnvironmentVariableIsEmpty("DADAV_API_BASE"))
             GTEST_FAIL() << test::DevstackMembers::missingText();
-        harness = std::make_unique<test::VaultHarness>(client, editorApiFor(client));
+        harness = std::make_unique<test::VaultHarness>(client, test::DevstackMembers::api(client));
         std::vector<Override> overrides = test::vaultScreenOverTheBackend(member, harness->repo());
         overrides.push_back(overrideWith(isOnlineProvider, [this](Ref&) { return online; }));
-        overrides.push_back(overrideWithValue(identifyRepositoryProvider,
-                                              std::make_shared<IdentifyRepository>(editorApiFor(client))));
+        overrides.push_back(
+            overrideWithValue(identifyRepositoryProvider,
+                              std::make_shared<IdentifyRepository>(test::DevstackMembers::api(client))));
         overrides.push_back(overrideWithValue(vaultOutboxStoreProvider, harness->sharedOutbox()));
         overrides.push_back(overrideWithValue(memberMediaProjectProvider, client->config().url));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
@@ -231,7 +221,7 @@ TEST_F(KnifeEditorE2eTest, OnlyTheWebApiGrantsTheCoverPermission) {
     const Json row = test::storedKnifeRow(*client, stored.id);
     EXPECT_EQ(row["cover_image_shareable"], false) << "a table write never grants it";
 
-    IdentifyRepository identify(editorApiFor(client));
+    IdentifyRepository identify(test::DevstackMembers::api(client));
     const QString version = QString::fromStdString(row["updated_at"].get<std::string>());
     const auto status = [&](bool consent, const QString& expected) {
         try {
@@ -259,12 +249,7 @@ TEST_F(KnifeEditorE2eTest, OnlyTheWebApiGrantsTheCoverPermission) {
 // The web API scripted, the backend real: what the member is told about the cover permission.
 TEST_F(KnifeEditorE2eTest, APermissionThatFailsOrCannotRefreshEndsInTheSavedNotice) {
     test::ScriptedHttpServer web;
-    std::weak_ptr<BackendClient> weak = client;
-    auto scriptedApi = std::make_shared<ApiClient>(web.url().toString(), [weak]() -> ApiSession {
-        const auto c = weak.lock();
-        const auto& session = c ? c->auth().currentSession() : std::nullopt;
-        return session ? ApiSession{session->user.id, session->accessToken} : ApiSession{};
-    });
+    auto scriptedApi = test::apiClientOver(client, web.url());
     std::vector<Override> overrides = test::vaultScreenOverTheBackend(member, harness->repo());
     overrides.push_back(overrideWith(isOnlineProvider, [](Ref&) { return true; }));
     overrides.push_back(

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 
 namespace dadav {
 
@@ -23,6 +25,29 @@ std::optional<double> usdCostBasis(const Knife& item) {
     if (item.purchaseCurrency != u"USD" || !item.purchasePrice)
         return std::nullopt;
     return *item.purchasePrice + item.shippingCost.value_or(0) + item.taxPaid.value_or(0);
+}
+
+// Gives each entry the place of its text among the distinct texts of the list, ascending.
+template <typename Text>
+void rankTexts(std::vector<VaultEntry>& entries, Text text, std::uint32_t VaultEntry::*rank) {
+    std::vector<std::uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return text(entries[a]) < text(entries[b]); });
+    std::uint32_t place = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && text(entries[order[i - 1]]) != text(entries[order[i]]))
+            ++place;
+        entries[order[i]].*rank = place;
+    }
+}
+
+// A number as a word whose unsigned order is the numbers' order (-0 and 0 alike).
+std::uint64_t orderedBits(double number) {
+    const double normal = number + 0.0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &normal, sizeof bits);
+    return bits & (std::uint64_t(1) << 63) ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
 bool carriesAnyLabel(const Knife& item, const QSet<QString>& ids) {
@@ -93,8 +118,24 @@ std::vector<VaultEntry> indexVaultItems(const std::vector<Knife>& items) {
         auto knife = std::make_shared<const Knife>(item);
         QString search = vaultSearchText(*knife);
         QString name = knife->title().toLower();
-        entries.push_back({std::move(knife), std::move(search), std::move(name)});
+        const double value = valueKey(*knife);
+        const double invested = investedKey(*knife);
+        entries.push_back({.knife = std::move(knife),
+                           .searchText = std::move(search),
+                           .nameKey = std::move(name),
+                           .valueKey = value,
+                           .investedKey = invested});
     }
+    // A missing date counts as the empty text.
+    static const QString kNoDate;
+    rankTexts(
+        entries,
+        [](const VaultEntry& e) -> const QString& {
+            return e.knife->createdAt ? *e.knife->createdAt : kNoDate;
+        },
+        &VaultEntry::createdRank);
+    rankTexts(
+        entries, [](const VaultEntry& e) -> const QString& { return e.nameKey; }, &VaultEntry::nameRank);
     return entries;
 }
 
@@ -120,27 +161,37 @@ std::vector<VaultEntry> filterVaultItems(const std::vector<VaultEntry>& entries,
     return kept;
 }
 
-void sortVaultEntries(std::vector<VaultEntry>& entries, VaultSort sort) {
-    const auto by = [&](auto before) { std::stable_sort(entries.begin(), entries.end(), before); };
-    switch (sort) {
-    case VaultSort::Recent:
-        // Newest first; a missing date counts as the empty text and so comes last.
-        by([](const VaultEntry& a, const VaultEntry& b) {
-            return a.knife->createdAt.value_or(QString()) > b.knife->createdAt.value_or(QString());
-        });
-        return;
-    case VaultSort::Value:
-        by([](const VaultEntry& a, const VaultEntry& b) { return valueKey(*a.knife) > valueKey(*b.knife); });
-        return;
-    case VaultSort::Name:
-        by([](const VaultEntry& a, const VaultEntry& b) { return a.nameKey < b.nameKey; });
-        return;
-    case VaultSort::Invested:
-        by([](const VaultEntry& a, const VaultEntry& b) {
-            return investedKey(*a.knife) > investedKey(*b.knife);
-        });
-        return;
-    }
+std::vector<std::uint32_t> vaultSortOrder(const std::vector<VaultEntry>& entries, VaultSort sort) {
+    // Each entry's key as one word, ascending in the sort's order; its position breaks ties.
+    const auto keyOf = [sort](const VaultEntry& e) -> std::uint64_t {
+        switch (sort) {
+        case VaultSort::Recent: // newest first
+            return ~std::uint64_t(e.createdRank);
+        case VaultSort::Value: // highest first
+            return ~orderedBits(e.valueKey);
+        case VaultSort::Name:
+            return e.nameRank;
+        case VaultSort::Invested:
+            return ~orderedBits(e.investedKey);
+        }
+        return 0;
+    };
+    struct Keyed {
+        std::uint64_t key;
+        std::uint32_t at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        keyed.push_back({keyOf(entries[i]), std::uint32_t(i)});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.key < b.key || (a.key == b.key && a.at < b.at);
+    });
+    std::vector<std::uint32_t> order;
+    order.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        order.push_back(k.at);
+    return order;
 }
 
 bool passesVaultFilter(const VaultEntry& entry, const VaultFilter& filter, const QString& needle) {
@@ -158,8 +209,11 @@ std::vector<KnifeRef> visibleVaultItems(const std::vector<VaultEntry>& scoped, c
     for (const VaultEntry& entry : filterVaultItems(scoped, filter.category))
         if (passesVaultFilter(entry, filter, needle))
             kept.push_back(entry);
-    sortVaultEntries(kept, sort);
-    return knivesOf(kept);
+    std::vector<KnifeRef> knives;
+    knives.reserve(kept.size());
+    for (const std::uint32_t at : vaultSortOrder(kept, sort))
+        knives.push_back(kept[at].knife);
+    return knives;
 }
 
 std::vector<KnifeLabel> vaultLabelUniverse(const std::vector<KnifeRef>& items) {

@@ -47,6 +47,13 @@ struct VaultEntry {
     QString searchText;
     // The title, lower-cased: the key of the name sort.
     QString nameKey;
+    // What the sorts compare, made with the list by indexVaultItems: the places of the item's
+    // creation date and name key among the list's distinct ones (so comparable only between entries
+    // of one list), its value and what it cost.
+    std::uint32_t createdRank = 0;
+    std::uint32_t nameRank = 0;
+    double valueKey = 0;
+    double investedKey = 0;
 };
 
 [[nodiscard]] QString vaultSearchText(const Knife& item);
@@ -61,9 +68,11 @@ filterVaultItems(const std::vector<VaultEntry>& entries,
                  const std::optional<QString>& category = std::nullopt,
                  const std::optional<QString>& subVaultId = std::nullopt);
 
-// Orders the entries by the sort's key (texts code unit by code unit). Entries with equal keys keep
-// their order, so that sorting before or after filtering gives the same list.
-void sortVaultEntries(std::vector<VaultEntry>& entries, VaultSort sort);
+// The positions of the entries in the sort's order, the entries left where they are: by the sort's
+// key (texts code unit by code unit), entries with equal keys in their order, so that sorting before
+// or after filtering gives the same list.
+[[nodiscard]] std::vector<std::uint32_t> vaultSortOrder(const std::vector<VaultEntry>& entries,
+                                                        VaultSort sort);
 
 // What keeps an item on screen beside its scope.
 struct VaultFilter {

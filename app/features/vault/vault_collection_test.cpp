@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace dadav {
 namespace {
 
@@ -68,6 +70,36 @@ TEST(VaultCollection, EachSortRanksMissingKeysAsDescribed) {
         // Lower-cased titles compare code unit by code unit: "al mar" before "benchmade".
         {VaultSort::Name, {u"newest"_s, u"dated"_s, u"bare"_s, u"priced"_s}},
         {VaultSort::Invested, {u"dated"_s, u"priced"_s, u"newest"_s, u"bare"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(visibleIds(items, {}, c.sort), c.order) << vaultSortName(c.sort).toStdString();
+}
+
+TEST(VaultCollection, EqualKeysKeepTheListOrderInEverySort) {
+    // Equal titles, dates and prices (0 and -0 alike) between two distinct ones.
+    std::vector<Knife> items;
+    for (const char* id : {"t1", "low", "t2", "high", "t3"}) {
+        Knife k = item(id, "Spyderco", "Para 3");
+        k.createdAt = QStringLiteral("2026-02-01T10:00:00.000000+00:00");
+        k.currentValue = std::nullopt;
+        k.purchasePrice = id == std::string("t2") ? -0.0 : 0.0;
+        items.push_back(k);
+    }
+    items[1].brand = QStringLiteral("A");
+    items[1].createdAt = QStringLiteral("2026-01-01T10:00:00.000000+00:00");
+    items[1].purchasePrice = -5;
+    items[3].brand = QStringLiteral("Z");
+    items[3].createdAt = std::nullopt;
+    items[3].purchasePrice = 5;
+    struct Case {
+        VaultSort sort;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {VaultSort::Recent, {u"t1"_s, u"t2"_s, u"t3"_s, u"low"_s, u"high"_s}},
+        {VaultSort::Value, {u"high"_s, u"t1"_s, u"t2"_s, u"t3"_s, u"low"_s}},
+        {VaultSort::Name, {u"low"_s, u"t1"_s, u"t2"_s, u"t3"_s, u"high"_s}},
+        {VaultSort::Invested, {u"high"_s, u"t1"_s, u"t2"_s, u"t3"_s, u"low"_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(visibleIds(items, {}, c.sort), c.order) << vaultSortName(c.sort).toStdString();

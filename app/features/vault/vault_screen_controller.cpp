@@ -184,13 +184,11 @@ const VaultScreenView& VaultScreenController::view() {
         return m_view;
     const bool frozen = m_state.tableEditing && m_frozen;
     const std::vector<VaultEntry>& content = frozen ? *m_frozen : m_live;
-    if (m_changes & kOrderChanged) {
-        m_sorted = content;
-        sortVaultEntries(m_sorted, m_state.sort);
-    }
+    if ((m_changes & kOrderChanged) || m_order.size() != content.size())
+        m_order = vaultSortOrder(content, m_state.sort);
     if (m_changes & kScopeChanged)
         recomputeScope(content, frozen);
-    recomputeVisible();
+    recomputeVisible(content);
     m_changes = 0;
     return m_view;
 }
@@ -222,7 +220,7 @@ void VaultScreenController::recomputeScope(const std::vector<VaultEntry>& conten
     v.portfolioPill = portfolioPill(v.portfolio);
 }
 
-void VaultScreenController::recomputeVisible() {
+void VaultScreenController::recomputeVisible(const std::vector<VaultEntry>& content) {
     VaultScreenView& v = m_view;
     const auto& chosenCategory = m_state.selectedCategory;
     v.effectiveCategory.reset();
@@ -248,10 +246,11 @@ void VaultScreenController::recomputeVisible() {
         if (filter.labelIds.contains(label.id))
             v.activeLabelChips.push_back(label);
 
-    // The content is kept in the sort's order, so a keystroke or a filter only walks it once.
+    // The content's sort order is kept, so a keystroke or a filter only walks it once.
     const QString needle = m_state.query.trimmed().toLower();
     v.visible.clear();
-    for (const VaultEntry& entry : m_sorted) {
+    for (const std::uint32_t at : m_order) {
+        const VaultEntry& entry = content[at];
         const Knife& item = *entry.knife;
         if (v.effectiveSubVaultId && item.subVaultId != v.effectiveSubVaultId)
             continue;

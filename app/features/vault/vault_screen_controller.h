@@ -178,7 +178,7 @@ private:
     static constexpr unsigned kOrderChanged = 4;
     void touch(unsigned changes);
     void recomputeScope(const std::vector<VaultEntry>& content, bool frozen);
-    void recomputeVisible();
+    void recomputeVisible(const std::vector<VaultEntry>& content);
 
     ProviderContainer& m_container;
     Clock& m_clock;
@@ -191,7 +191,7 @@ private:
     QSet<QString> m_pendingIds;
     std::vector<SubVault> m_subVaults;
     std::optional<std::vector<VaultEntry>> m_frozen;
-    std::vector<VaultEntry> m_sorted; // the content in the sort's order
+    std::vector<std::uint32_t> m_order; // the content's positions in the sort's order
     VaultScreenView m_view;
     unsigned m_changes = kVisibleChanged | kScopeChanged | kOrderChanged;
 };

@@ -141,8 +141,9 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setFixedHeight(32);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(m_destination.inGroup ? 14 : 18, 0, 8, 0);
-        row->setSpacing(10);
+        row->setContentsMargins(m_destination.inGroup ? theme::spacing::lg : theme::spacing::xl, 0,
+                                theme::spacing::sm, 0);
+        row->setSpacing(theme::spacing::sm);
         m_icon = new QLabel(this);
         m_icon->setFixedSize(18, 18);
         m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -226,17 +227,18 @@ public:
         , m_state(title, hasSelectedRow, std::move(preferences)) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
+        column->setSpacing(theme::spacing::xxs);
         m_header = new QPushButton(this);
         m_header->setObjectName(QStringLiteral("desktopNavGroup:") + groupKeyPart(title));
         m_header->setAccessibleName(title);
         m_header->setCursor(Qt::PointingHandCursor);
         m_header->setFlat(true);
         m_header->setFixedHeight(34);
-        m_header->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        m_header->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
+        theme::setSeeThrough(*m_header);
         auto* row = new QHBoxLayout(m_header);
-        row->setContentsMargins(8, 0, 8, 0);
-        row->setSpacing(10);
+        row->setContentsMargins(theme::spacing::sm, 0, theme::spacing::sm, 0);
+        row->setSpacing(theme::spacing::sm);
         auto* iconLabel = new QLabel(m_header);
         iconLabel->setPixmap(iconPixmap(icon, theme::color(theme::Role::Text), 18, devicePixelRatioF()));
         iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -252,7 +254,7 @@ public:
         m_body = new QWidget(this);
         m_rows = new QVBoxLayout(m_body);
         m_rows->setContentsMargins(0, 0, 0, 0);
-        m_rows->setSpacing(2);
+        m_rows->setSpacing(theme::spacing::xxs);
         column->addWidget(m_body);
         connect(m_header, &QPushButton::clicked, this, [this] {
             m_state.setOpen(!m_state.isOpen());
@@ -395,7 +397,7 @@ QLabel* sectionLabel(const QString& title, QWidget* parent) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, theme::color(theme::Role::MutedText));
     label->setPalette(palette);
-    label->setContentsMargins(10, theme::spacing::md, 0, theme::spacing::xs);
+    label->setContentsMargins(theme::spacing::sm, theme::spacing::md, 0, theme::spacing::xs);
     return label;
 }
 
@@ -525,12 +527,11 @@ QWidget* DesktopShell::buildSideBar() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* list = new QWidget();
+    theme::setSeeThrough(*list);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(2);
+    rows->setSpacing(theme::spacing::xxs);
 
     std::shared_ptr<Preferences> preferences;
     try {
@@ -634,7 +635,8 @@ QWidget* DesktopShell::buildAccountButton(QWidget* parent) {
     m_accountName = new QLabel();
     m_accountName->setObjectName(QStringLiteral("desktopAccountName"));
     m_accountName->setFont(theme::uiFont(13, QFont::DemiBold));
-    m_accountName->setContentsMargins(12, 8, 12, 8);
+    m_accountName->setContentsMargins(theme::spacing::md, theme::spacing::sm, theme::spacing::md,
+                                      theme::spacing::sm);
     m_accountName->setEnabled(false);
     auto* nameAction = new QWidgetAction(m_menu);
     nameAction->setDefaultWidget(m_accountName);

@@ -29,7 +29,6 @@ QString chipKey(const std::optional<QString>& category) {
 
 // Scroll areas over the ambient glow let it show through.
 void seeThrough(QScrollArea& area) {
-    area.setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     area.viewport()->setAutoFillBackground(false);
     if (QWidget* content = area.widget())
         content->setAutoFillBackground(false);

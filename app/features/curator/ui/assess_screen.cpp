@@ -245,7 +245,7 @@ void AssessScreen::render() {
     run->setCursor(Qt::PointingHandCursor);
     if (busy) {
         auto* inside = new QHBoxLayout(run);
-        inside->setContentsMargins(12, 0, 0, 0);
+        inside->setContentsMargins(theme::spacing::md, 0, 0, 0);
         auto* spinner = new QProgressBar(run);
         spinner->setObjectName(QStringLiteral("assessRunSpinner"));
         spinner->setRange(0, 0);

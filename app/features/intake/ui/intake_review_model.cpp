@@ -531,8 +531,8 @@ QWidget* IntakeReviewDelegate::createEditor(QWidget* parent, const QStyleOptionV
     editor->setValidator(new MoneyInputFormatter(editor));
     editor->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     editor->setFrame(false);
-    editor->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0 2px; }"));
+    editor->setStyleSheet(QStringLiteral("QLineEdit { border: none; padding: 0 2px; }"));
+    theme::setSeeThrough(*editor);
     const QString id = index.data(IntakeReviewModel::EntryIdRole).toString();
     IntakeReviewModel* model = &m_model;
     connect(editor, &QLineEdit::textEdited, editor,

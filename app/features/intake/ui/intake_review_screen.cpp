@@ -149,7 +149,6 @@ IntakeReviewScreen::IntakeReviewScreen(Services services, QWidget* parent)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setMouseTracking(true);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->installEventFilter(this);
     centring->addStretch(1);
     centring->addWidget(m_list, 100);

@@ -163,8 +163,7 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
     m_chipRow->setSpacing(theme::spacing::sm);
     m_chipScroll->setWidget(m_chips);
     // The strip sits on the card: no ground of its own.
-    m_chipScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    theme::setSeeThrough(*m_chips);
     m_chipScroll->viewport()->setAutoFillBackground(false);
     m_chips->setAutoFillBackground(false);
     b->addWidget(m_chipScroll);

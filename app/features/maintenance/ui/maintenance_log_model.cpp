@@ -31,7 +31,7 @@ constexpr int kLogTitleHeight = 20;
 constexpr int kLogChipHeight = 22;
 constexpr int kLogChipPadX = 8;
 constexpr int kLogChipSpacing = 6;
-constexpr int kLogLineGap = 4;
+constexpr int kLogLineGap = theme::spacing::xs;
 constexpr int kLogTrailingGap = 10;
 constexpr int kLogIconSize = 18;
 

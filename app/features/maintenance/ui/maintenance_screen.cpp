@@ -14,7 +14,7 @@
 #include "features/maintenance/ui/maintenance_log_model.h"
 #include "features/maintenance/ui/maintenance_ui_common.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
 #include "shared/bottom_sheet.h"
 #include "shared/dadav_dialog.h"
@@ -543,8 +543,9 @@ QCoro::Task<void> MaintenanceScreen::refresh() {
         co_return;
     container.invalidate(knifeProvider(knifeId));
     // Every awaited call is named first: GCC 12 may destroy a temporary of a co_await twice.
-    QCoro::Task<bool> run =
-        m_options.refresh ? m_options.refresh(knifeId) : refreshMaintenanceVault(container, knifeId);
+    QCoro::Task<bool> run = m_options.refresh
+                                ? m_options.refresh(knifeId)
+                                : container.read(maintenanceRefreshProvider)(container, knifeId);
     const bool complete = co_await std::move(run);
     if (!complete && self)
         showVaultRefreshFailure(QPointer<QWidget>(self.data()));

@@ -94,7 +94,6 @@ QTableView* compareView(CompareTableModel* model, const QString& key, const QStr
     view->setFrameShape(QFrame::NoFrame);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view->setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
     view->viewport()->setAutoFillBackground(false);
     return view;
 }
@@ -104,8 +103,7 @@ QLabel* compareText(const QString& text, const QFont& font, theme::Role role, co
     auto* label = new QLabel(text, parent);
     label->setObjectName(key);
     label->setFont(font);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(theme::color(role).name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(role).name()));
     return label;
 }
 

@@ -35,8 +35,7 @@ QLabel* matrixText(const QFont& font, theme::Role role, const QString& key, QWid
     label->setObjectName(key);
     label->setFont(font);
     label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(theme::color(role).name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(role).name()));
     return label;
 }
 
@@ -103,10 +102,9 @@ MatrixScreen::MatrixScreen(ProviderContainer& container, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("matrixBody"));
-    page->setStyleSheet(QStringLiteral("#matrixBody { background: transparent; }"));
+    theme::setSeeThrough(*page);
     scroll->setWidget(page);
     scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
@@ -257,8 +255,8 @@ void MatrixScreen::refresh() {
         const auto deltas = steelDeltas(active, *compared);
         for (size_t i = 0; i < deltas.size(); ++i) {
             m_deltaFigures[i]->setText(deltas[i].text);
-            m_deltaFigures[i]->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                                 .arg(steelDeltaColour(deltas[i].sign).name()));
+            m_deltaFigures[i]->setStyleSheet(
+                QStringLiteral("color: %1;").arg(steelDeltaColour(deltas[i].sign).name()));
         }
     }
     m_clear->setVisible(m_comparedKey.has_value());

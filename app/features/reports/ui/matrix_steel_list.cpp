@@ -166,7 +166,6 @@ SteelFilterList::SteelFilterList(std::optional<QString> selected, std::function<
     m_rows->setFrameShape(QFrame::NoFrame);
     m_rows->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rows->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_rows->viewport()->setAutoFillBackground(false);
     m_rows->setCursor(Qt::PointingHandCursor);
     column->addWidget(m_rows);
@@ -180,8 +179,7 @@ SteelFilterList::SteelFilterList(std::optional<QString> selected, std::function<
     m_empty = new QLabel(QStringLiteral("No steels match."), this);
     m_empty->setObjectName(QStringLiteral("steelFilterEmpty"));
     m_empty->setFont(theme::uiFont(13));
-    m_empty->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                               .arg(theme::color(theme::Role::MutedText).name()));
+    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(theme::Role::MutedText).name()));
     m_empty->setContentsMargins(theme::spacing::md, theme::spacing::sm, 0, theme::spacing::sm);
     column->addWidget(m_empty);
 

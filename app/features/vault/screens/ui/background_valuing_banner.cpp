@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -26,6 +27,11 @@ const QColor kDone(0x49, 0xE5, 0xA6);
 const QColor kStalled(0xFF, 0xAB, 0x00);
 constexpr int kMaxPolls = 84;
 constexpr int kMaxPollsWithoutProgress = 10;
+// The painted panel's inset from the banner's edges; the row sits a further padding inside it.
+constexpr QMargins kPanelInset(theme::spacing::md, theme::spacing::md, theme::spacing::md,
+                               theme::spacing::xxs);
+constexpr QMargins kPanelPadding(theme::spacing::md, theme::spacing::sm, theme::spacing::md,
+                                 theme::spacing::sm);
 
 QColor phaseColour(BackgroundValuingBanner::Phase phase) {
     switch (phase) {
@@ -93,8 +99,8 @@ BackgroundValuingBanner::BackgroundValuingBanner(ProviderContainer& container, Q
     , m_clock(clock ? *clock : Clock::system()) {
     setObjectName(QStringLiteral("backgroundValuingBanner"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12 + 12, 10 + 8, 12 + 12, 2 + 8);
-    row->setSpacing(10);
+    row->setContentsMargins(kPanelInset + kPanelPadding);
+    row->setSpacing(theme::spacing::md);
     m_mark = new ValuingMark(*this);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("backgroundValuingMessage"));
@@ -164,7 +170,7 @@ void BackgroundValuingBanner::redraw() {
 void BackgroundValuingBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF panel = QRectF(rect()).adjusted(12.5, 10.5, -12.5, -2.5);
+    const QRectF panel = QRectF(rect()).marginsRemoved(QMarginsF(kPanelInset) + 0.5);
     QColor border = phaseColour(m_phase);
     border.setAlphaF(0.45);
     painter.setPen(QPen(border, 1));

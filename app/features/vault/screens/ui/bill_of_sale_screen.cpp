@@ -2,13 +2,11 @@
 #include "features/vault/screens/ui/bill_of_sale_screen.h"
 
 #include "core/async/detached.h"
-#include "core/errors/failure_text.h"
 #include "core/platform/haptics.h"
-#include "core/platform/share_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "data/pretty.h"
-#include "desktop/files/ui/qt_file_dialogs.h"
+#include "desktop/files/ui/share_pdf.h"
 #include "features/profile/profile_providers.h"
 #include "features/reports/documents/document_pdf.h"
 #include "features/vault/vault_providers.h"
@@ -18,8 +16,6 @@
 #include "shared/glass_panel.h"
 #include "shared/page_parts.h"
 #include "shared/section_label.h"
-#include "shared/share_link_dialog.h"
-#include "shared/snack_bar.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -315,41 +311,14 @@ void BillOfSaleScreen::setSharing(bool sharing) {
     setSharePdfBusy(m_shareAction, m_shareButton, sharing);
 }
 
-QRect BillOfSaleScreen::shareBounds() const {
-    if (width() <= 0 || height() <= 0)
-        return {0, 0, 1, 1};
-    return {mapTo(window(), QPoint(0, 0)), size()};
-}
-
 QCoro::Task<void> BillOfSaleScreen::share(BillOfSaleData data, QString issued, QString seller) {
-    QPointer<BillOfSaleScreen> self(this);
-    ProviderContainer& container = m_container;
-    const std::shared_ptr<Haptics> haptics = m_haptics;
-    if (haptics)
-        haptics->selectionClick();
-    setSharing(true);
-    std::exception_ptr failure;
-    try {
-        const QByteArray pdf = co_await m_options.buildPdf(data, issued, seller);
-        if (!self)
-            co_return;
-        const auto service = container.read(shareServiceProvider);
-        const auto dialogs = container.read(fileDialogsProvider);
-        // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await.
-        ShareFileRequest request{billOfSaleFileName(m_itemId), billOfSaleSubject(data), shareBounds(), pdf};
-        co_await service->shareFile(this, std::move(request), dialogs);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = kBillOfSaleShareFailed + QStringLiteral(": ") +
-                                                       failureText(failure)});
-    }
-    if (self)
-        self->setSharing(false);
+    PdfShare job{.name = billOfSaleFileName(m_itemId),
+                 .subject = billOfSaleSubject(data),
+                 .build = [build = m_options.buildPdf, data, issued = std::move(issued),
+                           seller = std::move(seller)] { return build(data, issued, seller); },
+                 .failedText = kBillOfSaleShareFailed,
+                 .setBusy = [this](bool busy) { setSharing(busy); }};
+    co_await buildAndSharePdf(*this, m_container, m_haptics, std::move(job));
 }
 
 } // namespace dadav

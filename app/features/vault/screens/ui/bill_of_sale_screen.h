@@ -57,7 +57,6 @@ private:
     void rebuild();
     void showPreview(const BillOfSaleData& data, const QString& seller, const QString& issued);
     void setSharing(bool sharing);
-    [[nodiscard]] QRect shareBounds() const;
     QCoro::Task<void> share(BillOfSaleData data, QString issued, QString seller);
 
     ProviderContainer& m_container;

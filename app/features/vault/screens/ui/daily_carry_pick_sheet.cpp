@@ -223,7 +223,6 @@ DailyCarryPickSheet::DailyCarryPickSheet(ProviderContainer& container, std::vect
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(m_thumbnails, &KnifeThumbnails::coverReady, m_list->viewport(),
             [this] { m_list->viewport()->update(); });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {

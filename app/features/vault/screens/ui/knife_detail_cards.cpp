@@ -15,7 +15,7 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/item_empty_cover.h"
-#include "features/vault/widgets/ui/wrap_layout.h"
+#include "shared/flow_layout.h"
 #include "shared/fullscreen_image_viewer.h"
 #include "shared/glass_panel.h"
 #include "shared/offline_image.h"
@@ -135,7 +135,7 @@ QWidget* detailValueCell(const QString& key, const QString& caption, const QStri
     cell->setObjectName(key);
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    column->setSpacing(theme::spacing::xxs);
     column->addWidget(cardsText(caption, theme::spaced(theme::monoFont(10), 1), kCardsMuted, cell));
     QLabel* figure = cardsText(value, theme::uiFont(17, QFont::Bold), colour, cell);
     figure->setObjectName(key + QStringLiteral("Value"));
@@ -213,7 +213,7 @@ void DetailGallery::render(QStringList images) {
             m_dots->setObjectName(QStringLiteral("detailGalleryDots"));
             auto* dots = new QHBoxLayout(m_dots);
             dots->setContentsMargins(0, 0, 0, 0);
-            dots->setSpacing(6);
+            dots->setSpacing(theme::spacing::sm);
             row->addStretch(1);
             row->addWidget(previous);
             row->addWidget(m_dots);
@@ -377,7 +377,8 @@ DetailDispositionCard::DetailDispositionCard(const Knife& item, QWidget* parent)
     if (!d.details.isEmpty()) {
         auto* details = new QWidget(box);
         details->setObjectName(QStringLiteral("detailDispositionDetails"));
-        auto* wrap = new WrapLayout(theme::spacing::md, theme::spacing::xs, details);
+        auto* wrap = new FlowLayout(details, theme::spacing::md, theme::spacing::xs);
+        wrap->setOneLineSizeHint(true);
         for (const QString& text : d.details)
             wrap->addWidget(cardsText(text, theme::monoFont(11), kCardsMuted, details));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -422,10 +423,10 @@ DetailDocumentsCard::DetailDocumentsCard(QString id, std::function<void(const QS
         button->setObjectName(key);
         button->setAccessibleName(text);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; background: transparent; border: none; "
-                           "color: #E6E9EF; padding: 10px 0; font-size: 14px; } "
-                           "QPushButton:focus { color: #00E5FF; }"));
+        theme::setSeeThrough(*button);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; "
+                                             "color: #E6E9EF; padding: 10px 0; font-size: 14px; } "
+                                             "QPushButton:focus { color: #00E5FF; }"));
         connect(button, &QPushButton::clicked, this, [push, onTap, location] {
             if (onTap)
                 onTap();
@@ -468,11 +469,11 @@ DetailSpecTable::DetailSpecTable(const std::vector<SpecRow>& rows, QWidget* pare
         QLabel* label = cardsText(rows[i].label, theme::uiFont(13), kCardsMuted, box);
         label->setObjectName(QStringLiteral("detailSpecLabel-") + index);
         label->setFixedWidth(kLabelWidth);
-        label->setContentsMargins(0, 9, 0, 9);
+        label->setContentsMargins(0, theme::spacing::sm, 0, theme::spacing::sm);
         QLabel* value = cardsText(rows[i].value, theme::uiFont(13, QFont::Medium), kCardsLight, box);
         value->setObjectName(QStringLiteral("detailSpecValue-") + index);
         value->setWordWrap(true);
-        value->setContentsMargins(0, 9, 0, 9);
+        value->setContentsMargins(0, theme::spacing::sm, 0, theme::spacing::sm);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(label, line, 0, Qt::AlignTop);
         grid->addWidget(value, line, 1);

@@ -20,8 +20,8 @@
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/knife_labels.h"
 #include "features/vault/widgets/ui/steel_radar.h"
-#include "features/vault/widgets/ui/wrap_layout.h"
 #include "shared/error_state.h"
+#include "shared/flow_layout.h"
 #include "shared/hero_card.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/section_label.h"
@@ -302,7 +302,8 @@ QWidget* KnifeDetailPage::buildValueCard(const Knife& item, QWidget* parent) {
     if (!costs.isEmpty()) {
         auto* line = new QWidget(body);
         line->setObjectName(QStringLiteral("detailCosts"));
-        auto* wrap = new WrapLayout(theme::spacing::md, theme::spacing::xs, line);
+        auto* wrap = new FlowLayout(line, theme::spacing::md, theme::spacing::xs);
+        wrap->setOneLineSizeHint(true);
         for (const QString& text : costs)
             wrap->addWidget(vaultPageText(QString(), text, theme::uiFont(12), kPageMuted, line));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -12,7 +12,7 @@
 #include "features/vault/screens/ui/knife_detail_page.h"
 #include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "shared/ambient_glow.h"
 #include "shared/bottom_sheet.h"
@@ -128,10 +128,10 @@ QWidget* buildMoveSheet(const Knife& item, const std::vector<SubVault>& subVault
         button->setObjectName(key);
         button->setAccessibleName(name);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; background: transparent; border: none; "
-                           "color: #E6E9EF; padding: 10px 4px; font-size: 14px; } "
-                           "QPushButton:focus, QPushButton:hover { color: #00E5FF; }"));
+        theme::setSeeThrough(*button);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; "
+                                             "color: #E6E9EF; padding: 10px 4px; font-size: 14px; } "
+                                             "QPushButton:focus, QPushButton:hover { color: #00E5FF; }"));
         QObject::connect(button, &QPushButton::clicked, sheet, [sheet, answer] {
             if (ModalOverlay* overlay = ModalOverlay::of(sheet))
                 overlay->finish(answer);
@@ -431,7 +431,8 @@ void KnifeDetailScreen::selectionClick() {
 QCoro::Task<bool> KnifeDetailScreen::refresh(QString id) {
     if (m_options.refresh)
         co_return co_await m_options.refresh(id);
-    co_return co_await refreshKnifeDetail(m_container, id);
+    auto refreshing = m_container.read(knifeDetailRefreshProvider)(m_container, id);
+    co_return co_await std::move(refreshing);
 }
 
 QStringList KnifeDetailScreen::menuValues() const {

@@ -54,14 +54,10 @@ public:
 // A scroll area that lets the glass card show through.
 void clearScrollGround(QScrollArea& scroll) {
     scroll.setFrameShape(QFrame::NoFrame);
-    scroll.setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll.viewport()->setAutoFillBackground(false);
     if (QWidget* inner = scroll.widget()) {
-        // By name, so that the fields inside keep their own ground.
-        if (inner->objectName().isEmpty())
-            inner->setObjectName(QStringLiteral("assistScrollContent"));
         inner->setAutoFillBackground(false);
-        inner->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(inner->objectName()));
+        theme::setSeeThrough(*inner);
     }
 }
 

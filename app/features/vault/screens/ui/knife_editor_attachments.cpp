@@ -78,8 +78,9 @@ QCoro::Task<ModalResult> chooseAttachSource(QWidget* editor, std::shared_ptr<Hap
         button->setObjectName(key + QStringLiteral("-") + answer);
         button->setAccessibleName(label);
         button->setCursor(Qt::PointingHandCursor);
+        theme::setSeeThrough(*button);
         button->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; background: transparent; "
+            QStringLiteral("QPushButton { text-align: left; "
                            "border: none; color: #E6E9EF; padding: 10px 4px; font-size: 14px; } "
                            "QPushButton:focus, QPushButton:hover { color: #00E5FF; }"));
         const QString value = answer;

@@ -70,11 +70,12 @@ QWidget* wishlistSheet(const std::vector<Wishlist>& lists) {
         button->setObjectName(QStringLiteral("editorWishlist-") + list.id);
         button->setAccessibleName(list.name);
         button->setCursor(Qt::PointingHandCursor);
+        theme::setSeeThrough(*button);
         button->setStyleSheet(
-            QStringLiteral("QPushButton { background: transparent; border: none; padding: 10px 4px; } "
+            QStringLiteral("QPushButton { border: none; padding: 10px 4px; } "
                            "QPushButton:focus, QPushButton:hover { background: #1E222D; }"));
         auto* row = new QHBoxLayout(button);
-        row->setContentsMargins(4, 0, 4, 0);
+        row->setContentsMargins(theme::spacing::xs, 0, theme::spacing::xs, 0);
         auto* name = new QLabel(list.name, button);
         name->setStyleSheet(QStringLiteral("color: #E6E9EF; font-size: 14px;"));
         auto* count = new QLabel(QString::number(list.itemCount), button);
@@ -201,7 +202,7 @@ EditorAvailabilityBlock::EditorAvailabilityBlock(ProviderContainer& container, K
     setObjectName(QStringLiteral("editorAvailability"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, theme::spacing::md);
-    column->setSpacing(6);
+    column->setSpacing(theme::spacing::sm);
     auto* summary = new QLabel(editorAvailabilitySummary(state), this);
     summary->setObjectName(QStringLiteral("editorAvailabilitySummary"));
     summary->setStyleSheet(QStringLiteral("color: #C9CED8;"));

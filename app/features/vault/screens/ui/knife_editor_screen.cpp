@@ -22,12 +22,12 @@
 #include "features/vault/widgets/ui/knife_labels.h"
 #include "features/vault/widgets/ui/pending_vault_review_sheet.h"
 #include "features/vault/widgets/ui/steel_combobox.h"
-#include "features/vault/widgets/ui/wrap_layout.h"
 #include "shared/ambient_glow.h"
 #include "shared/category_icon.h"
 #include "shared/chip.h"
 #include "shared/dadav_dialog.h"
 #include "shared/error_state.h"
+#include "shared/flow_layout.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
 #include "shared/money_input_formatter.h"
@@ -231,7 +231,7 @@ void KnifeEditorScreen::selectionClick() {
 void KnifeEditorScreen::section(QVBoxLayout* into, const QString& title, QWidget* trailing) {
     auto* heading = new QWidget;
     auto* line = new QHBoxLayout(heading);
-    line->setContentsMargins(0, 18, 0, theme::spacing::sm);
+    line->setContentsMargins(0, theme::spacing::xl, 0, theme::spacing::sm);
     auto* label = new SectionLabel(title, theme::color(theme::Role::Accent), heading);
     label->setFont(theme::spaced(theme::monoFont(11), 2));
     line->addWidget(label);
@@ -414,7 +414,7 @@ QWidget* KnifeEditorScreen::switchRow(const QString& key, const QString& title, 
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, theme::spacing::xs, 0, theme::spacing::md);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::spacing::xxs);
     auto* name = new QLabel(title, box);
     name->setFont(theme::uiFont(14));
     texts->addWidget(name);
@@ -461,7 +461,8 @@ void KnifeEditorScreen::buildForm() {
 
     section(f, QStringLiteral("ITEM TYPE"));
     auto* chips = new QWidget(m_form);
-    auto* chipRow = new WrapLayout(theme::spacing::sm, theme::spacing::sm, chips);
+    auto* chipRow = new FlowLayout(chips, theme::spacing::sm, theme::spacing::sm);
+    chipRow->setOneLineSizeHint(true);
     for (const EdcCategory& category : edcCategories()) {
         const QString key = category.key.toString();
         auto* chip = new Chip(categoryGlyph(key) + QStringLiteral("  ") + category.label.toString(),
@@ -637,7 +638,7 @@ void KnifeEditorScreen::buildForm() {
     f->addWidget(m_save);
     m_wishlist = nullptr;
     if (!editing) {
-        f->addSpacing(10);
+        f->addSpacing(theme::spacing::md);
         m_wishlist = new QPushButton(QStringLiteral("Add to wishlist instead"), m_form);
         m_wishlist->setObjectName(QStringLiteral("editorAddToWishlist"));
         m_wishlist->setAccessibleName(QStringLiteral("Add to wishlist instead"));

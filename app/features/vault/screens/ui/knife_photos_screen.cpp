@@ -11,7 +11,7 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
 #include "shared/ambient_glow.h"
@@ -39,7 +39,7 @@ namespace dadav {
 namespace {
 
 constexpr int kPhotosMaxWidth = 760;
-constexpr int kGridSpacing = 8;
+constexpr int kGridSpacing = theme::spacing::sm;
 constexpr int kGridColumns = 3;
 constexpr int kTileRadius = 10;
 const QColor kPhotosMuted(0x8A, 0x90, 0x9C);
@@ -75,8 +75,9 @@ QWidget* choiceSheet(const QString& key, const QString& title, const std::vector
         button->setAccessibleName(row.title);
         button->setEnabled(row.enabled);
         button->setCursor(Qt::PointingHandCursor);
+        theme::setSeeThrough(*button);
         const QString colour = row.destructive ? kPhotosRed.name() : QStringLiteral("#E6E9EF");
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; "
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; "
                                              "border: none; color: %1; padding: 10px 4px; font-size: 14px; } "
                                              "QPushButton:disabled { color: #8A909C; } "
                                              "QPushButton:focus, QPushButton:hover { color: #00E5FF; }")
@@ -305,8 +306,9 @@ std::optional<QString> KnifePhotosScreen::currentCover() const {
 
 QCoro::Task<bool> KnifePhotosScreen::refreshPhotos() {
     QPointer<KnifePhotosScreen> self(this);
-    const bool refreshed =
-        m_options.refresh ? co_await m_options.refresh(m_id) : co_await refreshKnifePhotos(m_container, m_id);
+    auto refreshing = m_options.refresh ? m_options.refresh(m_id)
+                                        : m_container.read(knifePhotosRefreshProvider)(m_container, m_id);
+    const bool refreshed = co_await std::move(refreshing);
     if (!refreshed && self)
         showVaultRefreshFailure(QPointer<QWidget>(self.data()));
     co_return refreshed;

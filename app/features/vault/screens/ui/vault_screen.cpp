@@ -23,7 +23,7 @@
 #include "features/vault/table/ui/collection_table.h"
 #include "features/vault/vault_cover_bytes.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/collection_photo_consent.h"
 #include "features/vault/widgets/ui/knife_card.h"
@@ -211,7 +211,7 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
     m_fabColumn = new QWidget(m_body);
     auto* fabs = new QVBoxLayout(m_fabColumn);
     fabs->setContentsMargins(0, 0, 0, 0);
-    fabs->setSpacing(10);
+    fabs->setSpacing(theme::spacing::md);
     fabs->addWidget(new VazezFab(true, m_fabColumn), 0, Qt::AlignRight);
     auto* add = new QPushButton(QStringLiteral("+  Add"), m_fabColumn);
     add->setObjectName(QStringLiteral("vaultAddFab"));
@@ -929,7 +929,8 @@ void VaultScreen::selectionClick() {
 QCoro::Task<void> VaultScreen::refresh() {
     QPointer<VaultScreen> self(this);
     // The list stays on screen while the refresh runs and after one that failed.
-    auto refreshing = m_options.refresh ? m_options.refresh() : refreshVaultOverview(m_container);
+    auto refreshing =
+        m_options.refresh ? m_options.refresh() : m_container.read(vaultOverviewRefreshProvider)(m_container);
     const bool complete = co_await std::move(refreshing);
     if (self && !complete)
         showSnackBar(self, SnackBarRequest{.text = kVaultRefreshFailureText});

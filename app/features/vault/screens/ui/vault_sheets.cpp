@@ -81,14 +81,15 @@ public:
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(68);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 10, 16, 10);
-        row->setSpacing(14);
+        row->setContentsMargins(theme::spacing::lg, theme::spacing::sm, theme::spacing::lg,
+                                theme::spacing::sm);
+        row->setSpacing(theme::spacing::lg);
         m_tile = new QLabel(QString::fromUtf8(option.glyph), this);
         m_tile->setFixedSize(44, 44);
         m_tile->setAlignment(Qt::AlignCenter);
         m_tile->setFont(theme::uiFont(22));
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(theme::spacing::xxs);
         m_title = new QLabel(QString::fromUtf8(option.title), this);
         m_title->setFont(theme::uiFont(15, QFont::DemiBold));
         m_subtitle = new QLabel(this);
@@ -230,8 +231,8 @@ public:
         setMinimumHeight(kLabelRowHeight);
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 0, 8, 0);
-        row->setSpacing(10);
+        row->setContentsMargins(theme::spacing::sm, 0, theme::spacing::sm, 0);
+        row->setSpacing(theme::spacing::md);
         auto* dot = new QLabel(this);
         dot->setFixedSize(10, 10);
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")

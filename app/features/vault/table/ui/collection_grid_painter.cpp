@@ -24,7 +24,7 @@ namespace {
 // Text cells keep this much room on either side.
 constexpr int kTextInset = theme::spacing::sm + 2;
 // A managed cell's button sits this far inside the cell; its label this far inside the button.
-constexpr int kButtonInset = 4;
+constexpr int kButtonInset = theme::spacing::xs;
 constexpr int kButtonPadding = theme::spacing::sm;
 constexpr int kButtonRadius = 10;
 

@@ -430,11 +430,12 @@ CollectionTable::CollectionTable(const QString& memberId, CollectionTableInputs 
     m_pageSize->setAccessibleName(QStringLiteral("Rows per page"));
     m_pageSize->setFont(theme::uiFont(12));
     m_pageSize->setStyleSheet(
-        QStringLiteral("QComboBox { background: transparent; color: %1; border: none; border-radius: 6px;"
+        QStringLiteral("QComboBox { color: %1; border: none; border-radius: 6px;"
                        " padding: 4px 6px; font-size: 12px; }"
                        " QComboBox:hover, QComboBox:focus { background: %2; border: none; padding: 4px 6px; }"
                        " QComboBox::drop-down { border: none; width: 16px; }")
             .arg(theme::color(theme::Role::Text).name(), theme::color(theme::Role::Field).name()));
+    theme::setSeeThrough(*m_pageSize);
     m_pageRange = smallLine(this, QStringLiteral("collection-page-range"));
     m_previous = new QToolButton(this);
     m_previous->setObjectName(QStringLiteral("collection-page-previous"));

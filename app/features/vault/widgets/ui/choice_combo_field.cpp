@@ -51,8 +51,8 @@ ChoiceComboField::ChoiceComboField(const QString& key, const QString& label, QSt
     m_clear->setIcon(makeIcon(Icon::Close, theme::color(theme::Role::MutedText), 16));
     m_clear->setCursor(Qt::ArrowCursor);
     m_clear->setFocusPolicy(Qt::NoFocus);
-    m_clear->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
+    m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
+    theme::setSeeThrough(*m_clear);
     m_clear->hide();
     connect(m_clear, &QToolButton::clicked, this, &ChoiceComboField::clear);
 

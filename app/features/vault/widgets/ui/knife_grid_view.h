@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/theme/theme.h"
+
 #include <QAbstractItemView>
 #include <QPointer>
 
@@ -16,8 +18,8 @@ class KnifeGridView final : public QAbstractItemView {
 public:
     static constexpr int kMaxTileWidth = 220;
     static constexpr int kTileHeight = 170;
-    static constexpr int kGap = 12;
-    static constexpr int kSideMargin = 24;
+    static constexpr int kGap = theme::spacing::md;
+    static constexpr int kSideMargin = theme::spacing::xxl;
     static constexpr int kBottomRoom = 96;
 
     explicit KnifeGridView(QWidget* parent = nullptr);

@@ -8,9 +8,9 @@
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/widgets/ui/wrap_layout.h"
 #include "shared/bottom_sheet.h"
 #include "shared/error_state.h"
+#include "shared/flow_layout.h"
 #include "shared/knife_label_chip.h"
 
 #include <QAbstractButton>
@@ -29,7 +29,7 @@ namespace dadav {
 
 namespace {
 
-constexpr int kLabelsGap = 6;
+constexpr int kLabelsGap = theme::spacing::sm;
 constexpr int kCatalogMaxHeight = 320;
 constexpr int kSwatchSize = 22;
 const QColor kLabelsMuted(0x8A, 0x90, 0x9C);
@@ -152,7 +152,8 @@ KnifeLabelsRow::KnifeLabelsRow(ProviderContainer& container, QString knifeId,
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_layout = new WrapLayout(kLabelsGap, kLabelsGap, this);
+    m_layout = new FlowLayout(this, kLabelsGap, kLabelsGap);
+    m_layout->setOneLineSizeHint(true);
     render({});
     container.listen(this, knifeLabelsProvider(m_knifeId),
                      [this](const auto&, const AsyncValue<std::vector<KnifeLabel>>& labels) {
@@ -184,10 +185,11 @@ void KnifeLabelsRow::render(std::vector<KnifeLabel> labels) {
     action->setIcon(tagIcon(devicePixelRatioF()));
     action->setIconSize(QSize(14, 14));
     action->setStyleSheet(
-        QStringLiteral("QPushButton { color: #8A909C; background: transparent; border: 1px solid "
+        QStringLiteral("QPushButton { color: #8A909C; border: 1px solid "
                        "#272C38; border-radius: 8px; padding: 3px 10px; font-family: \"%1\"; "
                        "font-size: 12px; } QPushButton:focus { border-color: #00E5FF; }")
             .arg(theme::kMonoFamily));
+    theme::setSeeThrough(*action);
     connect(action, &QPushButton::clicked, this, &KnifeLabelsRow::openPicker);
     m_layout->addWidget(action);
     updateGeometry();
@@ -280,9 +282,10 @@ LabelPickerSheet::LabelPickerSheet(ProviderContainer& container, QString knifeId
         }
     });
     form->addWidget(m_name);
-    form->addSpacing(10);
+    form->addSpacing(theme::spacing::md);
     auto* swatches = new QWidget(m_form);
-    auto* swatchLayout = new WrapLayout(theme::spacing::sm, theme::spacing::sm, swatches);
+    auto* swatchLayout = new FlowLayout(swatches, theme::spacing::sm, theme::spacing::sm);
+    swatchLayout->setOneLineSizeHint(true);
     for (const LabelColor& colour : labelPalette()) {
         auto* swatch = new LabelSwatch(colour, swatches);
         const QString key = colour.key.toString();
@@ -366,7 +369,8 @@ void LabelPickerSheet::renderCatalog() {
         auto* loading = new QLabel(QStringLiteral("Loading\u2026"), this);
         loading->setObjectName(QStringLiteral("labelPickerLoading"));
         loading->setAlignment(Qt::AlignCenter);
-        loading->setContentsMargins(24, 24, 24, 24);
+        loading->setContentsMargins(theme::spacing::xxl, theme::spacing::xxl, theme::spacing::xxl,
+                                    theme::spacing::xxl);
         theme::setVariant(*loading, QStringLiteral("muted"));
         m_catalogView = loading;
     } else if (catalog.isError()) {
@@ -391,18 +395,17 @@ void LabelPickerSheet::renderCatalog() {
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         auto* list = new QWidget(scroll);
         list->setAutoFillBackground(false);
         list->setObjectName(QStringLiteral("labelPickerRows"));
-        list->setStyleSheet(QStringLiteral("QWidget#labelPickerRows { background: transparent; }"));
+        theme::setSeeThrough(*list);
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(theme::spacing::xs);
         for (const KnifeLabel& label : m_catalog) {
             auto* row = new QWidget(list);
             auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 4, 0, 4);
+            line->setContentsMargins(0, theme::spacing::xs, 0, theme::spacing::xs);
             line->setSpacing(theme::spacing::sm);
             auto* box = new QCheckBox(row);
             box->setObjectName(QStringLiteral("labelPickerRow-") + label.id);

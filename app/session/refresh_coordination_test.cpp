@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/vault_refresh.h"
+#include "session/refresh_coordination.h"
 
 #include "core/api/api_providers.h"
 #include "core/backend/auth_client.h"
@@ -31,25 +31,25 @@ struct Jobs {
     bool failOne = false;
     Completer<void> release;
 
-    std::vector<VaultRefreshJob> cache() {
-        VaultRefreshJob held = [this](GateContext) -> QCoro::Task<void> {
+    std::vector<RefreshJob> cache() {
+        RefreshJob held = [this](GateContext) -> QCoro::Task<void> {
             ++cacheRuns;
             SharedFuture<void> wait = release.future();
             co_await wait;
         };
-        VaultRefreshJob failing = [this](GateContext) -> QCoro::Task<void> {
+        RefreshJob failing = [this](GateContext) -> QCoro::Task<void> {
             ++cacheRuns;
             if (failOne)
                 throw std::runtime_error("backend unreachable");
             co_return;
         };
-        VaultRefreshJob plain = [this](GateContext) -> QCoro::Task<void> {
+        RefreshJob plain = [this](GateContext) -> QCoro::Task<void> {
             ++cacheRuns;
             co_return;
         };
         return {held, failing, plain};
     }
-    std::vector<VaultRefreshJob> live() {
+    std::vector<RefreshJob> live() {
         return {[this](GateContext) -> QCoro::Task<void> {
             ++liveRuns;
             co_return;
@@ -65,17 +65,17 @@ QCoro::Task<bool> awaited(SharedFuture<bool> refresh) {
 }
 
 TEST(VaultRefreshTest, ARunningScopeIsSharedAndAFailingJobStopsNoOther) {
-    const auto flights = std::make_shared<VaultRefreshFlights>();
+    const auto flights = std::make_shared<RefreshFlights>();
     Jobs jobs;
     jobs.failOne = true;
     const QString key = QStringLiteral("m1:vault-overview");
     SharedFuture<bool> first =
-        runVaultRefresh(flights, std::nullopt, jobs.cache(), jobs.invalidate(), true, jobs.live(), key);
+        runRefresh(flights, std::nullopt, jobs.cache(), jobs.invalidate(), true, jobs.live(), key);
     SharedFuture<bool> second =
-        runVaultRefresh(flights, std::nullopt, jobs.cache(), jobs.invalidate(), true, jobs.live(), key);
+        runRefresh(flights, std::nullopt, jobs.cache(), jobs.invalidate(), true, jobs.live(), key);
     EXPECT_TRUE(first == second);
     SharedFuture<bool> otherScope =
-        runVaultRefresh(flights, std::nullopt, {}, {}, true, {}, QStringLiteral("m1:sold-vault"));
+        runRefresh(flights, std::nullopt, {}, {}, true, {}, QStringLiteral("m1:sold-vault"));
     EXPECT_FALSE(first == otherScope);
     jobs.release.complete();
     EXPECT_FALSE(runTask(awaited(first))); // one job failed
@@ -86,14 +86,14 @@ TEST(VaultRefreshTest, ARunningScopeIsSharedAndAFailingJobStopsNoOther) {
 
     // Over: the next request runs again, here with Offline access off (live jobs, no invalidation).
     SharedFuture<bool> later =
-        runVaultRefresh(flights, std::nullopt, jobs.cache(), jobs.invalidate(), false, jobs.live(), key);
+        runRefresh(flights, std::nullopt, jobs.cache(), jobs.invalidate(), false, jobs.live(), key);
     EXPECT_TRUE(runTask(awaited(later)));
     EXPECT_EQ(jobs.liveRuns, 1);
     EXPECT_EQ(jobs.invalidations, 1);
 }
 
 TEST(VaultRefreshTest, WithOfflineAccessTheRefreshIsOneJobOfTheGate) {
-    const auto flights = std::make_shared<VaultRefreshFlights>();
+    const auto flights = std::make_shared<RefreshFlights>();
     const auto gate = std::make_shared<OfflineRefreshGate>();
     Completer<void> busy;
     bool inGate = false;
@@ -101,16 +101,16 @@ TEST(VaultRefreshTest, WithOfflineAccessTheRefreshIsOneJobOfTheGate) {
         SharedFuture<void> wait = busy.future();
         co_await wait;
     });
-    VaultRefreshGateRunner runner =
+    RefreshGateRunner runner =
         [gate](std::function<QCoro::Task<bool>(GateContext)> body) -> QCoro::Task<bool> {
         auto running = gate->run(std::move(body));
         co_return co_await std::move(running);
     };
-    std::vector<VaultRefreshJob> cacheJobs{[&](GateContext context) -> QCoro::Task<void> {
+    std::vector<RefreshJob> cacheJobs{[&](GateContext context) -> QCoro::Task<void> {
         inGate = context.isInside(*gate);
         co_return;
     }};
-    SharedFuture<bool> refresh = runVaultRefresh(
+    SharedFuture<bool> refresh = runRefresh(
         flights, runner, cacheJobs, [] {}, true, {}, QStringLiteral("m1:vault-overview"));
     test::drainEvents();
     EXPECT_FALSE(refresh.isReady()) << "ran beside a job of the gate";

@@ -9,11 +9,11 @@
 #include "core/offline/offline_paths.h"
 #include "core/offline/offline_providers.h"
 #include "core/platform/connectivity_providers.h"
-#include "features/vault/offline_refresh_run.h"
 #include "features/vault/vault_e2e_fixture.h"
 #include "features/vault/vault_repository.h"
 #include "features/vault/vault_rows.h"
 #include "main/window_overrides.h"
+#include "session/offline_refresh_run.h"
 #include "testing/fake_connectivity.h"
 #include "testing/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/offline_refresh_run.h"
+#include "session/offline_refresh_run.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,6 +7,7 @@
 #include "core/async/all_of.h"
 #include "core/async/detached.h"
 #include "core/async/timeout.h"
+#include "core/errors/failure_text.h"
 #include "core/media/media_providers.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_images.h"
@@ -53,16 +54,6 @@ public:
 
 const QString kNotFinished =
     QStringLiteral("Offline refresh did not finish. Your last saved copy is still available.");
-
-QString runErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // What one run holds, shared by its jobs.
 struct RunState {
@@ -344,7 +335,7 @@ void restoreTimestamp(const RunState& run) {
         qCDebug(lcOffline) << "Could not restore prior offline sync timestamp";
     } catch (...) {
         qCDebug(lcOffline).noquote() << "Could not restore prior offline sync timestamp: "
-                                     << runErrorText(std::current_exception());
+                                     << failureText(std::current_exception());
     }
 }
 
@@ -365,6 +356,28 @@ QCoro::Task<void> retryLater(OfflineAccessController* controller, std::shared_pt
     (void)keep;
 }
 
+// The end of a run that failed: it never stays syncing, also when the copies can't be measured.
+QCoro::Task<void> endUnfinished(OfflineAccessController& controller, QString member) {
+    std::optional<std::pair<std::int64_t, std::int64_t>> sizes;
+    try {
+        auto measuring = controller.sizes(std::optional<QString>(member));
+        sizes = co_await std::move(measuring);
+    } catch (...) {
+        qCWarning(lcOffline).noquote()
+            << "Offline copy sizes unknown:" << failureText(std::current_exception());
+    }
+    controller.update([&](OfflineAccessState s) {
+        s.syncing = false;
+        if (sizes) {
+            s.dataBytes = sizes->first;
+            s.imageBytes = sizes->second;
+        }
+        s.message = kNotFinished;
+        return s;
+    });
+    controller.bumpCacheRevision();
+}
+
 QCoro::Task<void> runSync(Ref ref, OfflineAccessController& controller, std::int64_t generation,
                           int attempt) {
     if (controller.state().syncing || !controller.state().enabled)
@@ -383,7 +396,7 @@ QCoro::Task<void> runSync(Ref ref, OfflineAccessController& controller, std::int
         }
     } catch (...) {
         qCDebug(lcOffline).noquote() << "Offline refresh connectivity check failed: "
-                                     << runErrorText(std::current_exception());
+                                     << failureText(std::current_exception());
         setMessage(controller, QStringLiteral("Could not check your connection. Try refreshing again."));
         co_return;
     }
@@ -396,15 +409,16 @@ QCoro::Task<void> runSync(Ref ref, OfflineAccessController& controller, std::int
     });
 
     auto run = std::make_shared<RunState>(RunState{.ref = ref, .controller = &controller, .userId = *member});
-    run->cache = ref.read(offlineCacheStoreProvider);
-    run->gate = ref.read(offlineRefreshGateProvider);
-    run->preferences = ref.read(preferencesProvider);
-    run->images = ref.read(offlineImageCacheManagerProvider);
-    run->project = ref.read(memberMediaProjectProvider);
-    const auto images = run->images;
-    const auto api = ref.read(apiClientProvider);
-    const QUrl project = run->project;
     try {
+        // Inside: a service that can't be made fails the run like any other step.
+        run->cache = ref.read(offlineCacheStoreProvider);
+        run->gate = ref.read(offlineRefreshGateProvider);
+        run->preferences = ref.read(preferencesProvider);
+        run->images = ref.read(offlineImageCacheManagerProvider);
+        run->project = ref.read(memberMediaProjectProvider);
+        const auto images = run->images;
+        const auto api = ref.read(apiClientProvider);
+        const QUrl project = run->project;
         run->previousTicket = run->gate->lastTicket() + 1;
         auto snapshot = [run](GateContext context) { return snapshotJob(run, context); };
         auto snapshotting = run->gate->run(std::move(snapshot));
@@ -442,6 +456,8 @@ QCoro::Task<void> runSync(Ref ref, OfflineAccessController& controller, std::int
     } catch (const OfflineSnapshotChanged&) {
         if (!run->stillSignedIn())
             co_return;
+        qCDebug(lcOffline) << "Offline refresh stopped: the cached data changed under it (attempt"
+                           << attempt + 1 << "of 4)";
         restoreTimestamp(*run);
         controller.update([](OfflineAccessState s) {
             s.syncing = false;
@@ -459,21 +475,11 @@ QCoro::Task<void> runSync(Ref ref, OfflineAccessController& controller, std::int
         }
         co_return;
     } catch (...) {
-        qCDebug(lcOffline).noquote() << "Offline refresh failed: " << runErrorText(std::current_exception());
+        qCWarning(lcOffline).noquote() << "Offline refresh failed:" << failureText(std::current_exception());
     }
     if (!run->stillSignedIn())
         co_return;
-    const std::optional<QString> sized = run->userId;
-    auto measuring = controller.sizes(sized);
-    const auto [dataBytes, imageBytes] = co_await std::move(measuring);
-    controller.update([&](OfflineAccessState s) {
-        s.syncing = false;
-        s.dataBytes = dataBytes;
-        s.imageBytes = imageBytes;
-        s.message = kNotFinished;
-        return s;
-    });
-    controller.bumpCacheRevision();
+    co_await endUnfinished(controller, run->userId);
 }
 
 } // namespace

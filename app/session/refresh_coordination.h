@@ -4,6 +4,7 @@
 #include "core/async/future.h"
 #include "core/offline/offline_refresh_gate.h"
 #include "core/state/provider.h"
+#include "core/state/provider_container.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,20 +19,15 @@ namespace dadav {
 
 class ProviderContainer;
 
-// The snack bar a screen shows when its refresh answers false.
-inline const QString kVaultRefreshFailureText =
-    QStringLiteral("Some information couldn\u2019t refresh. Check your connection and try again.");
-
 // One part of a refresh: an asynchronous action without a result. Jobs of a refresh that runs in the
 // offline refresh gate get the gate's context, so that a read that enters the gate runs inline.
-using VaultRefreshJob = std::function<QCoro::Task<void>(GateContext)>;
+using RefreshJob = std::function<QCoro::Task<void>(GateContext)>;
 // Runs a refresh's body as one job of the offline refresh gate and answers its result.
-using VaultRefreshGateRunner =
-    std::function<QCoro::Task<bool>(std::function<QCoro::Task<bool>(GateContext)>)>;
+using RefreshGateRunner = std::function<QCoro::Task<bool>(std::function<QCoro::Task<bool>(GateContext)>)>;
 
 // The refreshes running now, by scope key ("<member or signed-out>:<scope>"): a further request for a
 // running key shares its result.
-class VaultRefreshFlights final {
+class RefreshFlights final {
 public:
     [[nodiscard]] std::optional<SharedFuture<bool>> running(const QString& key) const;
     void start(const QString& key, SharedFuture<bool> refresh);
@@ -40,18 +36,17 @@ public:
 private:
     std::map<QString, SharedFuture<bool>> m_running;
 };
-extern const Provider<std::shared_ptr<VaultRefreshFlights>> vaultRefreshFlightsProvider;
+extern const Provider<std::shared_ptr<RefreshFlights>> refreshFlightsProvider;
 
 // With Offline access on (`offline`), the cache jobs in the gate, then `invalidate`; otherwise the
 // live jobs. Every job starts in order without waiting for the one before; a failing job makes the
 // answer false and stops none of the others. True when every part succeeded. Single flight per key.
-SharedFuture<bool> runVaultRefresh(std::shared_ptr<VaultRefreshFlights> flights,
-                                   std::optional<VaultRefreshGateRunner> gate,
-                                   std::vector<VaultRefreshJob> cacheJobs, std::function<void()> invalidate,
-                                   bool offline, std::vector<VaultRefreshJob> liveJobs, QString key);
+SharedFuture<bool> runRefresh(std::shared_ptr<RefreshFlights> flights, std::optional<RefreshGateRunner> gate,
+                              std::vector<RefreshJob> cacheJobs, std::function<void()> invalidate,
+                              bool offline, std::vector<RefreshJob> liveJobs, QString key);
 
 // The scope key of `scope` for the member signed in to `container` now.
-[[nodiscard]] QString vaultRefreshScope(ProviderContainer& container, const QString& scope);
+[[nodiscard]] QString refreshScope(ProviderContainer& container, const QString& scope);
 
 // The pull-to-refresh of the vault screen ("vault-overview") and of the sold screen ("sold-vault").
 QCoro::Task<bool> refreshVaultOverview(ProviderContainer& container);
@@ -66,5 +61,10 @@ QCoro::Task<bool> refreshMaintenanceVault(ProviderContainer& container, QString 
 QCoro::Task<bool> refreshWishlistOverview(ProviderContainer& container, std::optional<QString> activeListId,
                                           bool showAll = false);
 QCoro::Task<bool> refreshWishlistItem(ProviderContainer& container, QString itemId, QString listId);
+
+// The overrides that bind the features' refresh providers (vaultOverviewRefreshProvider and its
+// siblings, maintenanceRefreshProvider, wishlistOverviewRefreshProvider, wishlistItemRefreshProvider)
+// to the refreshes above.
+[[nodiscard]] std::vector<Override> refreshOverrides();
 
 } // namespace dadav

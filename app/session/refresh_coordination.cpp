@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/vault_refresh.h"
+#include "session/refresh_coordination.h"
 
 #include "core/async/detached.h"
 #include "core/backend/session_providers.h"
@@ -14,30 +14,31 @@
 #include "features/vault/labels_repository.h"
 #include "features/vault/sub_vaults_repository.h"
 #include "features/vault/vault_providers.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_repository.h"
 #include "features/wishlist/wishlist_providers.h"
 #include "features/wishlist/wishlist_repository.h"
 
 namespace dadav {
 
-std::optional<SharedFuture<bool>> VaultRefreshFlights::running(const QString& key) const {
+std::optional<SharedFuture<bool>> RefreshFlights::running(const QString& key) const {
     const auto it = m_running.find(key);
     return it == m_running.end() ? std::nullopt : std::optional(it->second);
 }
 
-void VaultRefreshFlights::start(const QString& key, SharedFuture<bool> refresh) {
+void RefreshFlights::start(const QString& key, SharedFuture<bool> refresh) {
     m_running[key] = std::move(refresh);
 }
 
-void VaultRefreshFlights::finish(const QString& key, const SharedFuture<bool>& refresh) {
+void RefreshFlights::finish(const QString& key, const SharedFuture<bool>& refresh) {
     const auto it = m_running.find(key);
     if (it != m_running.end() && it->second == refresh)
         m_running.erase(it);
 }
 
-const Provider<std::shared_ptr<VaultRefreshFlights>>
-    vaultRefreshFlightsProvider([](Ref&) { return std::make_shared<VaultRefreshFlights>(); },
-                                {.name = "vaultRefreshFlightsProvider"});
+const Provider<std::shared_ptr<RefreshFlights>>
+    refreshFlightsProvider([](Ref&) { return std::make_shared<RefreshFlights>(); },
+                           {.name = "refreshFlightsProvider"});
 
 namespace {
 
@@ -54,8 +55,8 @@ QCoro::Task<bool> failedJob() {
     co_return false;
 }
 
-QCoro::Task<bool> refreshBody(std::vector<VaultRefreshJob> jobs, std::function<void()> invalidate,
-                              bool offline, GateContext context) {
+QCoro::Task<bool> refreshBody(std::vector<RefreshJob> jobs, std::function<void()> invalidate, bool offline,
+                              GateContext context) {
     std::vector<QCoro::Task<bool>> started;
     started.reserve(jobs.size());
     for (auto& job : jobs) {
@@ -81,8 +82,8 @@ QCoro::Task<bool> refreshBody(std::vector<VaultRefreshJob> jobs, std::function<v
     co_return all;
 }
 
-QCoro::Task<void> runFlight(std::shared_ptr<VaultRefreshFlights> flights, Completer<bool> done, QString key,
-                            std::optional<VaultRefreshGateRunner> gate, std::vector<VaultRefreshJob> jobs,
+QCoro::Task<void> runFlight(std::shared_ptr<RefreshFlights> flights, Completer<bool> done, QString key,
+                            std::optional<RefreshGateRunner> gate, std::vector<RefreshJob> jobs,
                             std::function<void()> invalidate, bool offline) {
     bool result = false;
     try {
@@ -106,7 +107,7 @@ QCoro::Task<void> runFlight(std::shared_ptr<VaultRefreshFlights> flights, Comple
 
 // Re-runs a provider and waits for its new value.
 template <typename P>
-VaultRefreshJob rerun(ProviderContainer& container, P provider) {
+RefreshJob rerun(ProviderContainer& container, P provider) {
     return [&container, provider](GateContext) -> QCoro::Task<void> {
         container.invalidate(provider);
         auto next = container.future(provider);
@@ -115,7 +116,7 @@ VaultRefreshJob rerun(ProviderContainer& container, P provider) {
 }
 
 template <typename P>
-VaultRefreshJob readNext(ProviderContainer& container, P provider) {
+RefreshJob readNext(ProviderContainer& container, P provider) {
     return [&container, provider](GateContext) -> QCoro::Task<void> {
         auto next = container.future(provider);
         (void)co_await next;
@@ -124,7 +125,7 @@ VaultRefreshJob readNext(ProviderContainer& container, P provider) {
 
 // A repository read whose answer only matters for the snapshot it rewrites.
 template <typename Read>
-VaultRefreshJob forced(Read read) {
+RefreshJob forced(Read read) {
     return [read](GateContext context) -> QCoro::Task<void> {
         auto task = read(context);
         (void)co_await std::move(task);
@@ -132,7 +133,7 @@ VaultRefreshJob forced(Read read) {
 }
 
 // Jobs that run one after the other, as one job.
-VaultRefreshJob inSequence(std::vector<VaultRefreshJob> steps) {
+RefreshJob inSequence(std::vector<RefreshJob> steps) {
     return [steps = std::move(steps)](GateContext context) -> QCoro::Task<void> {
         for (const auto& step : steps) {
             auto running = step(context);
@@ -142,13 +143,13 @@ VaultRefreshJob inSequence(std::vector<VaultRefreshJob> steps) {
 }
 
 QCoro::Task<bool> refreshInContainer(ProviderContainer& container, QString scope,
-                                     std::vector<VaultRefreshJob> cacheJobs, std::function<void()> invalidate,
-                                     std::vector<VaultRefreshJob> liveJobs) {
-    const QString key = vaultRefreshScope(container, scope);
+                                     std::vector<RefreshJob> cacheJobs, std::function<void()> invalidate,
+                                     std::vector<RefreshJob> liveJobs) {
+    const QString key = refreshScope(container, scope);
     const std::optional<QString> member = container.read(currentUserIdProvider);
     const auto cache = container.read(offlineCacheStoreProvider);
     const bool offline = member && cache->offlineAccessEnabled(*member);
-    std::optional<VaultRefreshGateRunner> gate;
+    std::optional<RefreshGateRunner> gate;
     if (offline) {
         gate = [gate = container.read(offlineRefreshGateProvider)](
                    std::function<QCoro::Task<bool>(GateContext)> body) -> QCoro::Task<bool> {
@@ -156,18 +157,17 @@ QCoro::Task<bool> refreshInContainer(ProviderContainer& container, QString scope
             co_return co_await std::move(running);
         };
     }
-    const auto flights = container.read(vaultRefreshFlightsProvider);
-    SharedFuture<bool> refresh = runVaultRefresh(flights, std::move(gate), std::move(cacheJobs),
-                                                 std::move(invalidate), offline, std::move(liveJobs), key);
+    const auto flights = container.read(refreshFlightsProvider);
+    SharedFuture<bool> refresh = runRefresh(flights, std::move(gate), std::move(cacheJobs),
+                                            std::move(invalidate), offline, std::move(liveJobs), key);
     co_return co_await refresh;
 }
 
 } // namespace
 
-SharedFuture<bool> runVaultRefresh(std::shared_ptr<VaultRefreshFlights> flights,
-                                   std::optional<VaultRefreshGateRunner> gate,
-                                   std::vector<VaultRefreshJob> cacheJobs, std::function<void()> invalidate,
-                                   bool offline, std::vector<VaultRefreshJob> liveJobs, QString key) {
+SharedFuture<bool> runRefresh(std::shared_ptr<RefreshFlights> flights, std::optional<RefreshGateRunner> gate,
+                              std::vector<RefreshJob> cacheJobs, std::function<void()> invalidate,
+                              bool offline, std::vector<RefreshJob> liveJobs, QString key) {
     if (auto running = flights->running(key))
         return *running;
     Completer<bool> done;
@@ -175,11 +175,11 @@ SharedFuture<bool> runVaultRefresh(std::shared_ptr<VaultRefreshFlights> flights,
     runDetached(runFlight(flights, done, key, std::move(gate),
                           offline ? std::move(cacheJobs) : std::move(liveJobs), std::move(invalidate),
                           offline),
-                QStringLiteral("vault refresh"));
+                QStringLiteral("refresh"));
     return done.future();
 }
 
-QString vaultRefreshScope(ProviderContainer& container, const QString& scope) {
+QString refreshScope(ProviderContainer& container, const QString& scope) {
     const std::optional<QString> member = container.read(currentUserIdProvider);
     return member.value_or(QStringLiteral("signed-out")) + u':' + scope;
 }
@@ -189,7 +189,7 @@ QCoro::Task<bool> refreshVaultOverview(ProviderContainer& container) {
     const auto carry = container.read(dailyCarryRepositoryProvider);
     const auto labels = container.read(labelsRepositoryProvider);
     const auto subVaults = container.read(subVaultsRepositoryProvider);
-    std::vector<VaultRefreshJob> cacheJobs{
+    std::vector<RefreshJob> cacheJobs{
         [vault](GateContext context) -> QCoro::Task<void> {
             auto read = vault->list(true, context);
             (void)co_await std::move(read);
@@ -215,15 +215,15 @@ QCoro::Task<bool> refreshVaultOverview(ProviderContainer& container) {
             (void)co_await std::move(read);
         },
     };
-    VaultRefreshJob listThenSummary = [&container](GateContext context) -> QCoro::Task<void> {
-        const VaultRefreshJob list = rerun(container, vaultListProvider);
-        const VaultRefreshJob summary = readNext(container, portfolioSummaryProvider);
+    RefreshJob listThenSummary = [&container](GateContext context) -> QCoro::Task<void> {
+        const RefreshJob list = rerun(container, vaultListProvider);
+        const RefreshJob summary = readNext(container, portfolioSummaryProvider);
         auto listed = list(context);
         co_await std::move(listed);
         auto summed = summary(context);
         co_await std::move(summed);
     };
-    std::vector<VaultRefreshJob> liveJobs{
+    std::vector<RefreshJob> liveJobs{
         listThenSummary, rerun(container, todaysCarryProvider), rerun(container, latestDailyCarryProvider),
         rerun(container, labelCatalogProvider), rerun(container, subVaultsProvider)};
     auto invalidate = [&container] {
@@ -240,7 +240,7 @@ QCoro::Task<bool> refreshVaultOverview(ProviderContainer& container) {
 
 QCoro::Task<bool> refreshSoldVault(ProviderContainer& container) {
     const auto vault = container.read(vaultRepositoryProvider);
-    std::vector<VaultRefreshJob> cacheJobs{
+    std::vector<RefreshJob> cacheJobs{
         [vault](GateContext) -> QCoro::Task<void> {
             auto read = vault->listSold(true);
             (void)co_await std::move(read);
@@ -250,8 +250,8 @@ QCoro::Task<bool> refreshSoldVault(ProviderContainer& container) {
             (void)co_await std::move(read);
         },
     };
-    std::vector<VaultRefreshJob> liveJobs{rerun(container, soldListProvider),
-                                          rerun(container, portfolioSummaryProvider)};
+    std::vector<RefreshJob> liveJobs{rerun(container, soldListProvider),
+                                     rerun(container, portfolioSummaryProvider)};
     auto invalidate = [&container] {
         container.invalidate(soldListProvider);
         container.invalidate(portfolioSummaryProvider);
@@ -274,13 +274,13 @@ QCoro::Task<void> refreshProvenanceOf(ProviderContainer& container, const Knife&
 
 // The vault list re-run, then the given providers' values read together.
 template <typename... P>
-VaultRefreshJob refreshLiveLists(ProviderContainer& container, P... then) {
+RefreshJob refreshLiveLists(ProviderContainer& container, P... then) {
     return [&container, then...](GateContext context) -> QCoro::Task<void> {
-        const VaultRefreshJob list = rerun(container, vaultListProvider);
+        const RefreshJob list = rerun(container, vaultListProvider);
         auto listed = list(context);
         co_await std::move(listed);
         // The jobs stay in this frame while their reads run.
-        const std::vector<VaultRefreshJob> jobs{readNext(container, then)...};
+        const std::vector<RefreshJob> jobs{readNext(container, then)...};
         std::vector<QCoro::Task<void>> reads;
         for (const auto& job : jobs)
             reads.push_back(job(context));
@@ -294,7 +294,7 @@ VaultRefreshJob refreshLiveLists(ProviderContainer& container, P... then) {
 QCoro::Task<bool> refreshKnifeDetail(ProviderContainer& container, QString knifeId) {
     const auto vault = container.read(vaultRepositoryProvider);
     const auto labels = container.read(labelsRepositoryProvider);
-    std::vector<VaultRefreshJob> cacheJobs{
+    std::vector<RefreshJob> cacheJobs{
         [vault, knifeId, &container](GateContext) -> QCoro::Task<void> {
             const Knife knife = co_await vault->get(knifeId, true);
             co_await refreshProvenanceOf(container, knife);
@@ -306,7 +306,7 @@ QCoro::Task<bool> refreshKnifeDetail(ProviderContainer& container, QString knife
         forced([labels](GateContext) { return labels->catalog(true); }),
         forced([labels, knifeId](GateContext) { return labels->forKnife(knifeId, true); }),
     };
-    std::vector<VaultRefreshJob> liveJobs{
+    std::vector<RefreshJob> liveJobs{
         [knifeId, &container](GateContext) -> QCoro::Task<void> {
             container.invalidate(knifeProvider(knifeId));
             auto next = container.future(knifeProvider(knifeId));
@@ -334,13 +334,13 @@ QCoro::Task<bool> refreshKnifeDetail(ProviderContainer& container, QString knife
 
 QCoro::Task<bool> refreshKnifePhotos(ProviderContainer& container, QString knifeId) {
     const auto vault = container.read(vaultRepositoryProvider);
-    std::vector<VaultRefreshJob> cacheJobs{
+    std::vector<RefreshJob> cacheJobs{
         forced([vault, knifeId](GateContext) { return vault->get(knifeId, true); }),
         forced([vault](GateContext context) { return vault->list(true, context); }),
         forced([vault](GateContext) { return vault->listSold(true); }),
         forced([vault, knifeId](GateContext) { return vault->prefetchPhotoRowsForKnives({knifeId}); }),
     };
-    std::vector<VaultRefreshJob> liveJobs{
+    std::vector<RefreshJob> liveJobs{
         rerun(container, knifeProvider(knifeId)),
         refreshLiveLists(container, soldListProvider),
         inSequence({rerun(container, knifePhotoRowsProvider(knifeId)),
@@ -363,12 +363,12 @@ QCoro::Task<bool> refreshKnifePhotos(ProviderContainer& container, QString knife
 
 QCoro::Task<bool> refreshMaintenanceVault(ProviderContainer& container, QString knifeId) {
     const auto maintenance = container.read(maintenanceRepositoryProvider);
-    std::vector<VaultRefreshJob> cacheJobs{
+    std::vector<RefreshJob> cacheJobs{
         forced([maintenance, knifeId](GateContext) { return maintenance->reminders(knifeId, true); }),
         forced([maintenance, knifeId](GateContext) { return maintenance->log(knifeId, true); }),
     };
-    std::vector<VaultRefreshJob> liveJobs{rerun(container, maintenanceRemindersProvider(knifeId)),
-                                          rerun(container, maintenanceLogProvider(knifeId))};
+    std::vector<RefreshJob> liveJobs{rerun(container, maintenanceRemindersProvider(knifeId)),
+                                     rerun(container, maintenanceLogProvider(knifeId))};
     auto invalidate = [&container, knifeId] {
         container.invalidate(maintenanceRemindersProvider(knifeId));
         container.invalidate(maintenanceLogProvider(knifeId));
@@ -385,8 +385,8 @@ QCoro::Task<bool> refreshWishlistOverview(ProviderContainer& container, std::opt
                                           bool showAll) {
     const auto wishlist = container.read(wishlistRepositoryProvider);
     const QString scope = showAll ? QStringLiteral("all") : activeListId.value_or(QStringLiteral("empty"));
-    std::vector<VaultRefreshJob> cacheJobs{forced([wishlist](GateContext) { return wishlist->lists(true); })};
-    std::vector<VaultRefreshJob> liveJobs{rerun(container, wishlistListsProvider)};
+    std::vector<RefreshJob> cacheJobs{forced([wishlist](GateContext) { return wishlist->lists(true); })};
+    std::vector<RefreshJob> liveJobs{rerun(container, wishlistListsProvider)};
     if (showAll) {
         cacheJobs.push_back(forced([wishlist](GateContext) { return wishlist->allItems(true); }));
         liveJobs.push_back(rerun(container, wishlistAllItemsProvider));
@@ -413,13 +413,13 @@ QCoro::Task<bool> refreshWishlistOverview(ProviderContainer& container, std::opt
 
 QCoro::Task<bool> refreshWishlistItem(ProviderContainer& container, QString itemId, QString listId) {
     const auto wishlist = container.read(wishlistRepositoryProvider);
-    std::vector<VaultRefreshJob> cacheJobs{
+    std::vector<RefreshJob> cacheJobs{
         forced([wishlist, itemId](GateContext) { return wishlist->getItem(itemId, true); }),
         forced([wishlist](GateContext) { return wishlist->lists(true); }),
         forced([wishlist, listId](GateContext) { return wishlist->items(listId, true); }),
         forced([wishlist](GateContext) { return wishlist->allItems(true); }),
     };
-    std::vector<VaultRefreshJob> liveJobs{
+    std::vector<RefreshJob> liveJobs{
         rerun(container, wishlistItemProvider(itemId)), rerun(container, wishlistListsProvider),
         rerun(container, wishlistItemsProvider(listId)), rerun(container, wishlistAllItemsProvider)};
     auto invalidate = [&container, itemId, listId] {
@@ -431,6 +431,19 @@ QCoro::Task<bool> refreshWishlistItem(ProviderContainer& container, QString item
     auto refresh = refreshInContainer(container, QStringLiteral("wishlist-item:") + itemId,
                                       std::move(cacheJobs), std::move(invalidate), std::move(liveJobs));
     co_return co_await std::move(refresh);
+}
+
+std::vector<Override> refreshOverrides() {
+    return {
+        overrideWithValue(vaultOverviewRefreshProvider, RefreshSlot<>(refreshVaultOverview)),
+        overrideWithValue(soldVaultRefreshProvider, RefreshSlot<>(refreshSoldVault)),
+        overrideWithValue(knifeDetailRefreshProvider, RefreshSlot<QString>(refreshKnifeDetail)),
+        overrideWithValue(knifePhotosRefreshProvider, RefreshSlot<QString>(refreshKnifePhotos)),
+        overrideWithValue(maintenanceRefreshProvider, RefreshSlot<QString>(refreshMaintenanceVault)),
+        overrideWithValue(wishlistOverviewRefreshProvider,
+                          RefreshSlot<std::optional<QString>, bool>(refreshWishlistOverview)),
+        overrideWithValue(wishlistItemRefreshProvider, RefreshSlot<QString, QString>(refreshWishlistItem)),
+    };
 }
 
 } // namespace dadav

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The full offline refresh through the Offline access controller, over a scripted backend.
-#include "features/vault/offline_refresh_run.h"
+#include "session/offline_refresh_run.h"
 
 #include "core/api/api_providers.h"
 #include "core/backend/auth_client.h"
+#include "core/backend/session_providers.h"
+#include "core/media/media_providers.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_providers.h"
 #include "core/platform/connectivity_providers.h"
@@ -13,12 +15,17 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/fake_connectivity.h"
+#include "testing/log_capture.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 #include "testing/temp_dir.h"
 #include "testing/window_container.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
 
 namespace dadav {
 namespace {
@@ -59,12 +66,23 @@ protected:
                 .preferences(preferences)
                 .with(overrideWithValue(connectivityProvider, std::shared_ptr<Connectivity>(connectivity)))
                 .with(overrideWithValue(apiClientProvider, std::shared_ptr<ApiClient>()))
+                .with(overrideWith(memberMediaProjectProvider,
+                                   [this](Ref& ref) {
+                                       if (projectUnavailable)
+                                           throw std::runtime_error("media project unavailable");
+                                       return ref.watch(supabaseProvider)->config().url;
+                                   }))
                 .with(offlineRefreshRunOverride())
                 .container();
         listener = container->listen(offlineAccessControllerProvider, [](const auto&, const auto&) {});
-        ASSERT_TRUE(test::processEventsUntil([&] { return !state().loading; }, 5s));
-        // Loading with Offline access on starts a refresh of its own: let it end first.
-        ASSERT_TRUE(test::processEventsUntil([&] { return !state().syncing && state().lastSyncedAt; }, 10s));
+        // The limits only guard against a run that never ends: on a loaded machine the load and the
+        // first refresh have taken longer than a few seconds.
+        ASSERT_TRUE(test::processEventsUntil([&] { return !state().loading; }, 60s));
+        // Loading with Offline access on starts a refresh of its own: let it end first, with its result
+        // or with its failure, which is then named.
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return !state().syncing && (state().lastSyncedAt || state().message); }, 120s));
+        ASSERT_TRUE(state().lastSyncedAt) << state().message.value_or(QString()).toStdString();
         cache = container->read(offlineCacheStoreProvider);
     }
     OfflineAccessState state() { return container->read(offlineAccessControllerProvider); }
@@ -80,6 +98,7 @@ protected:
     ProviderListener listener;
     std::shared_ptr<OfflineCacheStore> cache;
     int listReads = 0;
+    bool projectUnavailable = false;
 };
 
 TEST_F(OfflineRefreshRunTest, ARefreshKeepsWhatTheScreensReadAndTwoAtOnceRunOnce) {
@@ -122,6 +141,44 @@ TEST_F(OfflineRefreshRunTest, AQueuedWriteTheBackendRefusesStopsTheRefreshBefore
     EXPECT_EQ(listReads, 0);
     EXPECT_EQ(runTask(outbox->read(member)).size(), 1U);
     EXPECT_EQ(preferences->getString(kOfflineLastSyncPreferencePrefix + member), lastSync);
+}
+
+TEST_F(OfflineRefreshRunTest, AFailingStepEndsTheRunAndTheLogNamesItsCause) {
+    struct Case {
+        const char* step;
+        std::function<void()> fail;
+        QString cause;
+    };
+    const std::vector<Case> cases{
+        {"a service the run is made of",
+         [this] {
+             projectUnavailable = true;
+             container->invalidate(memberMediaProjectProvider);
+         },
+         QStringLiteral("media project unavailable")},
+        {"a snapshot read the backend refuses",
+         [this] {
+             projectUnavailable = false;
+             container->invalidate(memberMediaProjectProvider);
+             backend.server.on("GET", QStringLiteral("/rest/v1/portfolio_summary"),
+                               ScriptedResponse::json(500, R"({"message":"summary down"})"));
+         },
+         QStringLiteral("summary down")},
+    };
+    for (const Case& c : cases) {
+        c.fail();
+        test::LogCapture log(QStringLiteral("dadav.offline"));
+        runTask(awaitSync(controller().sync()));
+        test::drainEvents();
+        EXPECT_FALSE(state().syncing) << c.step;
+        EXPECT_EQ(state().message,
+                  QStringLiteral("Offline refresh did not finish. Your last saved copy is still available."))
+            << c.step;
+        const QString lines = log.lines().join(u'\n');
+        EXPECT_TRUE(lines.contains(QStringLiteral("Offline refresh failed: ") + c.cause))
+            << c.step << ": " << lines.toStdString();
+        EXPECT_FALSE(lines.contains(QStringLiteral("std::exception"))) << c.step;
+    }
 }
 
 TEST(OfflineImageSyncMessageTest, NamesHowManyPhotosAreMissing) {

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/theme/theme.h"
+
+#include "testing/widget_test.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace dadav::theme {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QColor kGround(200, 40, 40);
+
+struct SeeThroughCase {
+    const char* name;
+    std::function<QWidget*(QWidget* ground)> make; // builds on the ground; returns the widget looked at
+};
+
+// Each control sits on a ground of one known colour; a see-through one shows that colour in the
+// states its type's own rules paint (the accent of a button, its hover and disabled fills, a field's
+// fill, a scroll area's page).
+struct SeeThroughTest : test::WidgetTest {};
+
+TEST_F(SeeThroughTest, EveryStateOfASeeThroughControlShowsTheGroundBehindIt) {
+    const auto clear = [](QWidget* widget) {
+        setSeeThrough(*widget);
+        return widget;
+    };
+    const auto button = [&](void (*state)(QPushButton&)) {
+        return [clear, state](QWidget* g) {
+            auto* made = new QPushButton(u"Open"_s, g);
+            state(*made);
+            return clear(made);
+        };
+    };
+    const SeeThroughCase cases[] = {
+        {"button", button([](QPushButton&) {})},
+        {"disabled button", button([](QPushButton& b) { b.setEnabled(false); })},
+        {"hovered button", button([](QPushButton& b) { b.setAttribute(Qt::WA_UnderMouse); })},
+        {"pressed button", button([](QPushButton& b) { b.setDown(true); })},
+        {"hovered tool button",
+         [&](QWidget* g) {
+             auto* tool = new QToolButton(g);
+             tool->setAttribute(Qt::WA_UnderMouse);
+             return clear(tool);
+         }},
+        {"field", [&](QWidget* g) { return clear(new QLineEdit(g)); }},
+        {"combo box",
+         [&](QWidget* g) {
+             auto* combo = new QComboBox(g);
+             combo->addItem(u"25"_s);
+             return clear(combo);
+         }},
+        {"scroll area's page",
+         [&](QWidget* g) {
+             auto* scroll = new QScrollArea(g);
+             scroll->setWidgetResizable(true);
+             auto* page = new QWidget;
+             new QVBoxLayout(page);
+             scroll->setWidget(page);
+             return clear(page);
+         }},
+    };
+    for (const SeeThroughCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto ground = std::make_unique<QWidget>();
+        ground->setObjectName(u"ground"_s);
+        ground->setStyleSheet(u"#ground { background: %1; }"_s.arg(kGround.name()));
+        ground->resize(320, 120);
+        auto* column = new QVBoxLayout(ground.get());
+        QWidget* looked = each.make(ground.get());
+        for (QWidget* child : ground->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            column->addWidget(child);
+        auto* plain = new QPushButton(u"Plain"_s, ground.get());
+        column->addWidget(plain);
+        auto& shown = show(std::move(ground));
+        ASSERT_TRUE(waitFor([&] { return looked->isVisible() && looked->height() > 8; }));
+
+        const QImage image = shown.grab().toImage();
+        const auto at = [&](QWidget& widget) {
+            const QPoint point = widget.mapTo(&shown, QPoint(6, widget.height() / 2));
+            return QColor(image.pixel(point * image.devicePixelRatio()));
+        };
+        EXPECT_EQ(at(*looked), kGround) << at(*looked).name().toStdString();
+        // The same control without the rule paints its own ground.
+        EXPECT_NE(at(*plain), kGround);
+    }
+}
+
+} // namespace
+} // namespace dadav::theme
