@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLibrary>
+#include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <libheif/heif.h>
@@ -17,10 +19,13 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 
 namespace dadav {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMedia, "dadav.media")
 
 // The RGB of each RGBA pixel, the alpha dropped as it is (not composed over a colour).
 QImage withoutAlpha(const QImage& decoded) {
@@ -80,44 +85,93 @@ bool isHeif(const QByteArray& bytes) {
     return brands.contains(bytes.mid(8, 4));
 }
 
-struct HeifContextFree {
-    void operator()(heif_context* c) const { heif_context_free(c); }
+// libheif and the codecs it pulls in cost more to load than the rest of the app's libraries
+// together, and only a HEIC photo needs them: they are loaded on the first one, not with the app.
+struct Heif {
+    decltype(&heif_context_alloc) contextAlloc = nullptr;
+    decltype(&heif_context_free) contextFree = nullptr;
+    decltype(&heif_context_read_from_memory_without_copy) readFromMemory = nullptr;
+    decltype(&heif_context_get_primary_image_handle) primaryHandle = nullptr;
+    decltype(&heif_image_handle_release) handleRelease = nullptr;
+    decltype(&heif_image_handle_get_width) handleWidth = nullptr;
+    decltype(&heif_image_handle_get_height) handleHeight = nullptr;
+    decltype(&heif_decode_image) decode = nullptr;
+    decltype(&heif_image_release) imageRelease = nullptr;
+    decltype(&heif_image_get_plane_readonly) planeReadonly = nullptr;
+    decltype(&heif_image_get_primary_width) imageWidth = nullptr;
+    decltype(&heif_image_get_primary_height) imageHeight = nullptr;
 };
-struct HeifHandleFree {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct HeifImageFree {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
+
+// The library's functions, or nullptr when it or one of them is missing; resolved once, and the
+// library stays loaded for the rest of the run.
+const Heif* heif() {
+    static const std::optional<Heif> loaded = []() -> std::optional<Heif> {
+        static QLibrary library(QStringLiteral("heif"), 1);
+        if (!library.load()) {
+            qCWarning(lcMedia).noquote() << "HEIF photos cannot be read:" << library.errorString();
+            return std::nullopt;
+        }
+        Heif api;
+        bool complete = true;
+        const auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            complete = complete && function;
+        };
+        resolve(api.contextAlloc, "heif_context_alloc");
+        resolve(api.contextFree, "heif_context_free");
+        resolve(api.readFromMemory, "heif_context_read_from_memory_without_copy");
+        resolve(api.primaryHandle, "heif_context_get_primary_image_handle");
+        resolve(api.handleRelease, "heif_image_handle_release");
+        resolve(api.handleWidth, "heif_image_handle_get_width");
+        resolve(api.handleHeight, "heif_image_handle_get_height");
+        resolve(api.decode, "heif_decode_image");
+        resolve(api.imageRelease, "heif_image_release");
+        resolve(api.planeReadonly, "heif_image_get_plane_readonly");
+        resolve(api.imageWidth, "heif_image_get_primary_width");
+        resolve(api.imageHeight, "heif_image_get_primary_height");
+        if (!complete) {
+            qCWarning(lcMedia) << "HEIF photos cannot be read: the installed libheif lacks a function";
+            return std::nullopt;
+        }
+        return api;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
 
 // libheif decodes the primary image with its rotation and mirroring applied; the pixel count is
 // read from the header first, so an oversized picture is refused before any pixel is decoded.
 std::optional<QByteArray> transcodeHeif(const QByteArray& bytes, int maxEdge,
                                         std::optional<std::int64_t> maxInputPixels) {
-    std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
-    if (!context || heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
-                                                               std::size_t(bytes.size()), nullptr)
-                            .code != heif_error_Ok)
+    const Heif* api = heif();
+    if (!api)
+        return std::nullopt;
+    const auto contextFree = [api](heif_context* c) { api->contextFree(c); };
+    const auto handleRelease = [api](heif_image_handle* h) { api->handleRelease(h); };
+    const auto imageRelease = [api](heif_image* i) { api->imageRelease(i); };
+    std::unique_ptr<heif_context, decltype(contextFree)> context(api->contextAlloc(), contextFree);
+    if (!context ||
+        api->readFromMemory(context.get(), bytes.constData(), std::size_t(bytes.size()), nullptr).code !=
+            heif_error_Ok)
         return std::nullopt;
     heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+    if (api->primaryHandle(context.get(), &rawHandle).code != heif_error_Ok)
         return std::nullopt;
-    std::unique_ptr<heif_image_handle, HeifHandleFree> handle(rawHandle);
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
+    std::unique_ptr<heif_image_handle, decltype(handleRelease)> handle(rawHandle, handleRelease);
+    const int width = api->handleWidth(handle.get());
+    const int height = api->handleHeight(handle.get());
     if (width < 1 || height < 1 || maxEdge < 1)
         return std::nullopt;
     if (maxInputPixels && std::int64_t{width} * height > *maxInputPixels)
         return std::nullopt;
     heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr)
+    if (api->decode(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr)
             .code != heif_error_Ok)
         return std::nullopt;
-    std::unique_ptr<heif_image, HeifImageFree> image(rawImage);
+    std::unique_ptr<heif_image, decltype(imageRelease)> image(rawImage, imageRelease);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int decodedWidth = heif_image_get_primary_width(image.get());
-    const int decodedHeight = heif_image_get_primary_height(image.get());
+    const uint8_t* pixels = api->planeReadonly(image.get(), heif_channel_interleaved, &stride);
+    const int decodedWidth = api->imageWidth(image.get());
+    const int decodedHeight = api->imageHeight(image.get());
     if (!pixels || decodedWidth < 1 || decodedHeight < 1)
         return std::nullopt;
     const QImage view(pixels, decodedWidth, decodedHeight, stride, QImage::Format_RGB888);
