@@ -16,6 +16,7 @@
 #include "engine/engine_handle.h"
 #include "main/startup_views.h"
 #include "main/window_overrides.h"
+#include "routes/app_routes.h"
 #include "session/session_overrides.h"
 #include "shell/root/dadav_app.h"
 
@@ -124,6 +125,7 @@ std::unique_ptr<ProviderContainer> AppInstance::makeContainer() const {
         .with(overrideWithValue(crash::crashReporterProvider, m_crashReporter))
         .with(overrideWithValue(hostMessengerProvider, &m_engine.messenger()))
         .with(sessionOverrides())
+        .with(appRouterOverride())
         .container();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/reduce_motion.h"
+#include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "desktop/cad/cad_workspace_hooks.h"
@@ -12,7 +13,6 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "desktop/shell/desktop_file_opener.h"
 #include "desktop/shell/desktop_navigation.h"
-#include "routes/app_route_builders.h"
 #include "routes/route_extras.h"
 #include "shared/snack_bar.h"
 #include "testing/encoded_image.h"

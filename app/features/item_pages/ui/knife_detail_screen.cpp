@@ -14,7 +14,6 @@
 #include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/vault_page_parts.h"
-#include "routes/app_routes.h"
 #include "shared/ambient_glow.h"
 #include "shared/bottom_sheet.h"
 #include "shared/dadav_dialog.h"

@@ -2,6 +2,7 @@
 #include "features/item_pages/ui/knife_editor_dates.h"
 
 #include "core/platform/haptics.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/time/lenient_iso.h"
@@ -15,7 +16,6 @@
 #include "features/vault/widgets/ui/vault_page_parts.h"
 #include "features/wishlist/wishlist_providers.h"
 #include "features/wishlist/wishlist_repository.h"
-#include "routes/app_routes.h"
 #include "shared/bottom_sheet.h"
 #include "shared/dadav_dialog.h"
 #include "shared/snack_bar.h"

@@ -17,7 +17,6 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/widgets/ui/vault_page_parts.h"
 #include "features/wishlist/wishlist_providers.h"
-#include "routes/app_routes.h"
 #include "shared/ambient_glow.h"
 #include "shared/bottom_sheet.h"
 #include "shared/error_state.h"

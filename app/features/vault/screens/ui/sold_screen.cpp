@@ -3,6 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/router/router.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/vault/screens/ui/vault_tile_list.h"
@@ -10,7 +11,6 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh_providers.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
-#include "routes/app_routes.h"
 #include "shared/error_state.h"
 #include "shared/pull_to_refresh.h"
 

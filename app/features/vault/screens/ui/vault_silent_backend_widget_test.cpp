@@ -5,6 +5,7 @@
 // and an item on screen still opens in the detail and the editor from what was read.
 #include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
+#include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "features/item_pages/ui/knife_detail_screen.h"
@@ -15,7 +16,6 @@
 #include "features/vault/vault_test_harness.h"
 #include "features/vault/widgets/ui/knife_grid_model.h"
 #include "features/vault/widgets/ui/knife_grid_view.h"
-#include "routes/app_route_builders.h"
 #include "session/refresh_coordination.h"
 #include "shared/snack_bar.h"
 #include "shell/home/home_shell.h"

@@ -3,9 +3,9 @@
 
 #include "core/platform/haptics.h"
 #include "core/router/router.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "routes/app_routes.h"
 #include "shared/snack_bar.h"
 
 #include <QHBoxLayout>

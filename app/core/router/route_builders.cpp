@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "routes/app_route_builders.h"
-
-#include "routes/route_extras.h"
+#include "core/router/route_builders.h"
 
 #include <QLoggingCategory>
 
@@ -10,6 +8,20 @@ namespace dadav::routes {
 namespace {
 
 Q_LOGGING_CATEGORY(lcRoutes, "dadav.routes")
+
+// The text elements of a list `extra` (QStringList or QVariantList); none for any other value.
+std::optional<QStringList> textList(const QVariant& extra) {
+    if (extra.typeId() == QMetaType::QStringList)
+        return extra.toStringList();
+    if (extra.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList texts;
+    for (const auto& element : extra.toList()) {
+        if (element.typeId() == QMetaType::QString)
+            texts << element.toString();
+    }
+    return texts;
+}
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The small pieces the route table is written with.
+// The small pieces route tables are written with: the app's own and each feature's list.
 
 #include "core/router/route.h"
 
@@ -38,15 +38,5 @@ using Arguments = std::function<QVariantMap(const RouteMatch&)>;
 [[nodiscard]] QVariant strictExtraOf(const RouteMatch& match, QMetaType type);
 // The text elements of a list `extra`, or none.
 [[nodiscard]] QVariant idListExtra(const RouteMatch& match);
-
-// The branches of the shell, in order.
-// `vaultGuard` holds "/vault" and its pages; `importGuard` holds "/vault/import".
-[[nodiscard]] std::vector<Route> vaultBranch(LeaveGuard vaultGuard, LeaveGuard importGuard,
-                                             const QString& backend);
-[[nodiscard]] std::vector<Route> communityBranch();
-[[nodiscard]] std::vector<Route> curatorBranch();
-[[nodiscard]] std::vector<Route> messagesBranch();
-[[nodiscard]] std::vector<Route> profileBranch();
-[[nodiscard]] std::vector<Route> cadBranch();
 
 } // namespace dadav::routes
