@@ -400,8 +400,9 @@ endfunction()
 # Every test of the tree, and the only place that names a test target: none of it exists in a build
 # without tests, so code elsewhere that names one breaks that build.
 # The first form is one GoogleTest executable per library, registered with ctest as one test. It
-# links the Core test support and runs under a QCoreApplication; WIDGETS links the Widgets part
-# instead and runs under a QApplication, for tests that build widgets, pixmaps or fonts.
+# links GoogleTest, Qt Test and the Core test support and runs under a QCoreApplication; WIDGETS
+# links the Widgets part instead and runs under a QApplication, for tests that build widgets, pixmaps
+# or fonts.
 # DEFINITIONS are the executable's private compile definitions. RUNS registers another run of a test
 # executable made by the first form (other ARGS, ENVIRONMENT, ...), COMMAND a test that is a script.
 # A test's environment is QT_QPA_PLATFORM=offscreen (left out when ENVIRONMENT names a platform, and
@@ -437,10 +438,12 @@ function(dadav_test name)
         _dadav_stage_headers(${name} PRIVATE ${ARG_SOURCES})
         _dadav_automoc(${name} ${ARG_SOURCES})
         _dadav_unity(${name} "${ARG_NO_UNITY}" ${ARG_SOURCES})
+        # Every test is a GoogleTest program that may use Qt Test's spies and simulated input.
         if(ARG_WIDGETS)
-            target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing_widgets dadav_testing_widgets_main)
+            target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing_widgets dadav_testing_widgets_main
+                                  GTest::gtest Qt6::Test)
         else()
-            target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing dadav_testing_main)
+            target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing dadav_testing_main GTest::gtest Qt6::Test)
             # Runs under a QCoreApplication: a widget would only fail at run time.
             _dadav_qt_level_folder(TEST no_widgets)
             target_include_directories(${name} BEFORE PRIVATE ${no_widgets})

@@ -2,6 +2,7 @@
 #include "devstack/dev_server.h"
 
 #include "devstack/auth_service.h"
+#include "devstack/http_method.h"
 #include "devstack/realtime_service.h"
 #include "devstack/rest_service.h"
 #include "devstack/storage_service.h"
@@ -21,27 +22,6 @@ namespace dadav::devstack {
 Q_LOGGING_CATEGORY(lcServer, "dadav.devstack")
 
 namespace {
-
-QByteArray methodName(QHttpServerRequest::Method method) {
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    case QHttpServerRequest::Method::Options:
-        return "OPTIONS";
-    case QHttpServerRequest::Method::Patch:
-        return "PATCH";
-    default:
-        return "UNKNOWN";
-    }
-}
 
 // Follows the bytes of one connection (each readyRead sees only what the server has not read yet)
 // and answers a request whose head or body is past the limits itself, then ends the connection.

@@ -14,9 +14,10 @@
 #include "desktop/close/desktop_close_handler.h"
 #include "desktop/presentation/ui/desktop_presentation_app.h"
 #include "engine/engine_handle.h"
-#include "features/vault/offline_refresh_run.h"
 #include "main/startup_views.h"
 #include "main/window_overrides.h"
+#include "routes/app_routes.h"
+#include "session/session_overrides.h"
 #include "shell/root/dadav_app.h"
 
 #include <QGuiApplication>
@@ -123,7 +124,8 @@ std::unique_ptr<ProviderContainer> AppInstance::makeContainer() const {
         .with(overrideWithValue(launchArgumentsProvider, m_launchArguments))
         .with(overrideWithValue(crash::crashReporterProvider, m_crashReporter))
         .with(overrideWithValue(hostMessengerProvider, &m_engine.messenger()))
-        .with(offlineRefreshRunOverride())
+        .with(sessionOverrides())
+        .with(appRouterOverride())
         .container();
 }
 

@@ -39,6 +39,12 @@ WindowOverrides& WindowOverrides::with(Override override) {
     return *this;
 }
 
+WindowOverrides& WindowOverrides::with(std::vector<Override> overrides) {
+    for (Override& override : overrides)
+        m_more.push_back(std::move(override));
+    return *this;
+}
+
 std::vector<Override> WindowOverrides::overrides() const {
     std::vector<Override> out{overrideWithValue(preferencesProvider, m_preferences)};
     if (m_appSupportDir)

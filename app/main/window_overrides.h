@@ -32,6 +32,7 @@ public:
     // Any other override, or one that replaces a service above: of two overrides of one provider
     // the container keeps the later, and these come after the services.
     WindowOverrides& with(Override override);
+    WindowOverrides& with(std::vector<Override> overrides);
 
     // Folder and site address given no value stay unset, so that a read of them fails rather than
     // writing to or calling a made-up place.

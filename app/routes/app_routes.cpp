@@ -5,11 +5,11 @@
 #include "core/backend/session_providers.h"
 #include "core/config/app_config.h"
 #include "core/crash/crash_providers.h"
+#include "core/router/route_builders.h"
 #include "features/import/import_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_providers.h"
 #include "routes/app_destinations.h"
-#include "routes/app_route_builders.h"
 #include "routes/entry_gates.h"
 
 #include <QLoggingCategory>
@@ -61,6 +61,11 @@ LeaveGuard heldLeaveGuard(Ref ref, const StateProvider<bool>& held, QString noti
     };
 }
 
+// The shell's branches, in order, each named by the path a branch switch opens.
+const QStringList kShellBranchHomes{QStringLiteral("/vault"),   QStringLiteral("/community"),
+                                    QStringLiteral("/curator"), QStringLiteral("/messages"),
+                                    QStringLiteral("/profile"), QStringLiteral("/sketch-to-cad")};
+
 std::vector<Route> topRoutes(Ref ref, const AppRouteServices& services) {
     std::vector<Route> top;
     for (const auto& legacy : legacyPaths()) {
@@ -72,8 +77,6 @@ std::vector<Route> topRoutes(Ref ref, const AppRouteServices& services) {
                             return startDestination(ref.read(isSignedInProvider),
                                                     ref.read(entryGatesProvider));
                         }});
-    top.push_back(page(QStringLiteral("/landing"), QStringLiteral("LoginScreen")));
-    top.push_back(page(QStringLiteral("/login"), QStringLiteral("LoginScreen")));
     top.push_back(page(QStringLiteral("/r/:code"), QStringLiteral("ReferralEntryScreen"),
                        param(QStringLiteral("code"), QStringLiteral("code"))));
     top.push_back(redirectTo(QStringLiteral("/friends"), QStringLiteral("/messages/friends")));
@@ -100,8 +103,6 @@ std::vector<Route> topRoutes(Ref ref, const AppRouteServices& services) {
     top.push_back(page(QStringLiteral("/banned"), QStringLiteral("BannedScreen")));
     top.push_back(page(QStringLiteral("/invite/:token"), QStringLiteral("AcceptInviteScreen"),
                        param(QStringLiteral("token"), QStringLiteral("token"))));
-    top.push_back(page(QStringLiteral("/k/:token"), QStringLiteral("SharedKnifeScreen"),
-                       param(QStringLiteral("token"), QStringLiteral("token"))));
     top.push_back(page(QStringLiteral("/p/:token"), QStringLiteral("ProvenanceClaimScreen"),
                        param(QStringLiteral("token"), QStringLiteral("token"))));
     return top;
@@ -127,17 +128,21 @@ const Provider<AppRouteServices> appRouteServicesProvider(
     {.name = "appRouteServicesProvider"});
 
 RouteTable appRouteTable(Ref ref, AppRouteServices services) {
-    std::vector<std::vector<Route>> branches;
-    branches.push_back(routes::vaultBranch(
-        heldLeaveGuard(ref, collectionEditingProvider, kVaultLeaveNotice),
-        heldLeaveGuard(ref, importSaveFrozenProvider, QString::fromUtf8(import_text::kLockedSave)),
-        services.backendProjectAddress));
-    branches.push_back(routes::communityBranch());
-    branches.push_back(routes::curatorBranch());
-    branches.push_back(routes::messagesBranch());
-    branches.push_back(routes::profileBranch());
-    branches.push_back(routes::cadBranch());
-    return RouteTable(topRoutes(ref, services), std::move(branches));
+    std::vector<PlacedRoute> placed;
+    const FeatureRouteInputs inputs{.backendProjectAddress = services.backendProjectAddress};
+    for (const FeatureRouteList list : appFeatureRouteLists()) {
+        std::vector<PlacedRoute> routes = list(inputs).routes;
+        std::move(routes.begin(), routes.end(), std::back_inserter(placed));
+    }
+    std::vector<PlacedRoute> unbuilt = routes::unbuiltPages();
+    std::move(unbuilt.begin(), unbuilt.end(), std::back_inserter(placed));
+    routes::JoinedRoutes joined =
+        routes::joinRoutes(topRoutes(ref, services), kShellBranchHomes, std::move(placed));
+    routes::routeAt(joined, QStringLiteral("/vault")).leaveGuard =
+        heldLeaveGuard(ref, collectionEditingProvider, kVaultLeaveNotice);
+    routes::routeAt(joined, QStringLiteral("/vault/import")).leaveGuard =
+        heldLeaveGuard(ref, importSaveFrozenProvider, QString::fromUtf8(import_text::kLockedSave));
+    return RouteTable(std::move(joined.top), std::move(joined.branches));
 }
 
 const RouteTable& appRoutePatterns() {
@@ -162,8 +167,8 @@ QString initialAppLocation(const QString& platformLocation) {
     return platformLocation;
 }
 
-const Provider<std::shared_ptr<Router>> routerProvider(
-    [](Ref& ref) {
+Override appRouterOverride() {
+    return overrideWith(routerProvider, [](Ref& ref) {
         const AppRouteServices services = ref.read(appRouteServicesProvider);
         RouterOptions options;
         options.initialLocation = initialAppLocation(QString());
@@ -186,8 +191,8 @@ const Provider<std::shared_ptr<Router>> routerProvider(
         ref.listen(authStateProvider, refresh);
         ref.listen(meProvider, refresh);
         return router;
-    },
-    {.name = "routerProvider"});
+    });
+}
 
 void popOrGoToVault(Router& router) {
     router.popOrGo(QStringLiteral("/vault"));

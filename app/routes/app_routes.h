@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The app's route table: every path with the screen it builds and the arguments that screen gets,
-// the routes that only redirect, the shell's six branches, and the page of an unmatched location.
+// The app's route table: the features' route lists joined with the routes that only redirect, the
+// pages not built yet and the shell's six branches, and the page of an unmatched location.
 
 #include "core/async/clock.h"
+#include "core/router/feature_routes.h"
 #include "core/router/route.h"
 #include "core/router/router.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider.h"
+#include "core/state/provider_container.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace dadav {
 
@@ -40,6 +44,9 @@ inline const QString kRouteNotFoundMessage = QStringLiteral("route_not_found");
 inline const QString kVaultLeaveNotice = QStringLiteral("Save or cancel your collection row before leaving.");
 inline constexpr int kShellBranchCount = 6;
 
+// Every feature's route list, in the order the table joins them (app_feature_routes.cpp).
+[[nodiscard]] const std::vector<FeatureRouteList>& appFeatureRouteLists();
+
 // The table, whose routes read providers through `ref` when they run.
 [[nodiscard]] RouteTable appRouteTable(Ref ref, AppRouteServices services);
 // The same table for matching only (its redirects and builders are never run).
@@ -53,9 +60,10 @@ inline constexpr int kShellBranchCount = 6;
 // The first location: "/start" for the platform's "/" (or none), else the platform's.
 [[nodiscard]] QString initialAppLocation(const QString& platformLocation);
 
-// The window's one router: made once (its body only reads and listens), started at "/start", and
-// refreshed on every change of the auth state and of the member's profile row.
-extern const Provider<std::shared_ptr<Router>> routerProvider;
+// Binds `routerProvider` in a window's container to the window's one router over this table: made
+// once (its body only reads and listens), started at "/start", and refreshed on every change of
+// the auth state and of the member's profile row.
+[[nodiscard]] Override appRouterOverride();
 
 // The back action of item screens: back when there is a page to go back to, else the collection.
 void popOrGoToVault(Router& router);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The shell's six branches. Literal children come before the parameter children of the same
-// parent, so "/vault/new" never opens an item with the id "new".
-#include "routes/app_route_builders.h"
-#include "routes/route_extras.h"
+// The pages this folder still holds: those whose screens are not built yet (each moves into its
+// feature's route list with its screen), and the redirects and web hand-off pages of the branches.
+#include "routes/app_route_lists.h"
 
-#include "features/reports/compare_ids.h"
+#include "core/router/route_builders.h"
+#include "routes/route_extras.h"
 
 namespace dadav::routes {
 
@@ -22,95 +22,33 @@ QVariant segmentOrText(const RouteMatch& match, const QString& name) {
     return match.param(name);
 }
 
-} // namespace
-
-std::vector<Route> vaultBranch(LeaveGuard vaultGuard, LeaveGuard importGuard, const QString& backend) {
+std::vector<PlacedRoute> vaultBranchPages() {
     const QMetaType bytes = QMetaType::fromType<QByteArray>();
     const QMetaType map = QMetaType::fromType<QVariantMap>();
-    Route vault = page(
-        QStringLiteral("/vault"), QStringLiteral("VaultScreen"),
-        [](const RouteMatch& m) {
-            return QVariantMap{{QStringLiteral("select"), queryText(m, QStringLiteral("select"))}};
-        },
-        {
-            page(QStringLiteral("new"), QStringLiteral("KnifeEditorScreen"),
-                 [=](const RouteMatch& m) {
-                     return QVariantMap{{QStringLiteral("prefill"), strictExtraOf(m, map)},
-                                        {QStringLiteral("import"),
-                                         queryFlag(m, QStringLiteral("import"), QStringLiteral("url"))},
-                                        {QStringLiteral("catalog"),
-                                         queryFlag(m, QStringLiteral("catalog"), QStringLiteral("1"))},
-                                        {QStringLiteral("availability"), false},
-                                        {QStringLiteral("projectAddress"), backend}};
-                 }),
-            page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"),
-                 [=](const RouteMatch& m) {
-                     return QVariantMap{{QStringLiteral("forWishlist"), false},
-                                        {QStringLiteral("image"), extraOf(m, bytes)},
-                                        {QStringLiteral("pickMode"), false}};
-                 }),
-            page(QStringLiteral("describe"), QStringLiteral("DescribeItemScreen")),
-            page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
-                 fixed({{QStringLiteral("forWishlist"), false}})),
-            page(QStringLiteral("intake"), QStringLiteral("IntakeScreen"), {},
-                 {page(QStringLiteral("review"), QStringLiteral("IntakeReviewScreen"))}),
-            page(QStringLiteral("catalog"), QStringLiteral("ReferenceCatalogScreen"),
-                 fixed({{QStringLiteral("admin"), false}})),
-            page(QStringLiteral("matrix"), QStringLiteral("MatrixScreen")),
-            page(QStringLiteral("import"), QStringLiteral("ImportScreen"),
-                 [=](const RouteMatch& m) {
-                     return QVariantMap{{QStringLiteral("file"), extraOf(m, bytes)}};
-                 }),
-            page(QStringLiteral("trash"), QStringLiteral("TrashScreen")),
-            page(QStringLiteral("sold"), QStringLiteral("SoldScreen")),
-            page(QStringLiteral("insurance-schedule"), QStringLiteral("InsuranceScheduleScreen")),
-            page(QStringLiteral("labels"), QStringLiteral("InventoryLabelsScreen"),
-                 [](const RouteMatch& m) {
-                     return QVariantMap{{QStringLiteral("item"), queryText(m, QStringLiteral("item"))},
-                                        {QStringLiteral("ids"), idListExtra(m)}};
-                 }),
-            page(QStringLiteral("compare"), QStringLiteral("CompareItemsScreen"),
-                 [](const RouteMatch& m) {
-                     return QVariantMap{{QStringLiteral("ids"), compareIds(m.query(QStringLiteral("ids")))}};
-                 }),
-            page(QStringLiteral("maintenance"), QStringLiteral("MaintenanceActivityScreen")),
-            page(QStringLiteral("snipes"), QStringLiteral("VazezHistoryScreen")),
-            page(
-                QStringLiteral(":id"), QStringLiteral("KnifeDetailScreen"),
-                [](const RouteMatch& m) {
-                    return QVariantMap{{kId, m.param(kId)}, {QStringLiteral("ids"), idListExtra(m)}};
-                },
-                {
-                    page(QStringLiteral("edit"), QStringLiteral("KnifeEditorScreen"),
-                         [=](const RouteMatch& m) {
-                             return QVariantMap{
-                                 {kId, m.param(kId)},
-                                 {QStringLiteral("availability"),
-                                  queryFlag(m, QStringLiteral("section"), QStringLiteral("availability"))},
-                                 {QStringLiteral("import"), false},
-                                 {QStringLiteral("catalog"), false},
-                                 {QStringLiteral("projectAddress"), backend}};
-                         }),
-                    page(QStringLiteral("photos"), QStringLiteral("KnifePhotosScreen"), param(kId, kId)),
-                    page(QStringLiteral("maintenance"), QStringLiteral("MaintenanceScreen"), param(kId, kId)),
-                    page(QStringLiteral("bill-of-sale"), QStringLiteral("BillOfSaleScreen"), param(kId, kId)),
-                }),
-        });
-    vault.leaveGuard = std::move(vaultGuard);
-    for (Route& child : vault.children)
-        if (child.path == u"import")
-            child.leaveGuard = std::move(importGuard);
-
-    std::vector<Route> branch;
-    branch.push_back(std::move(vault));
-    branch.push_back(
+    const QString home = QStringLiteral("/vault");
+    std::vector<PlacedRoute> pages;
+    pages.push_back(under(
+        home, page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"), [=](const RouteMatch& m) {
+            return QVariantMap{{QStringLiteral("forWishlist"), false},
+                               {QStringLiteral("image"), extraOf(m, bytes)},
+                               {QStringLiteral("pickMode"), false}};
+        })));
+    pages.push_back(under(home, page(QStringLiteral("describe"), QStringLiteral("DescribeItemScreen"))));
+    pages.push_back(under(home, page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
+                                     fixed({{QStringLiteral("forWishlist"), false}}))));
+    pages.push_back(under(home, page(QStringLiteral("catalog"), QStringLiteral("ReferenceCatalogScreen"),
+                                     fixed({{QStringLiteral("admin"), false}}))));
+    pages.push_back(under(home, page(QStringLiteral("snipes"), QStringLiteral("VazezHistoryScreen"))));
+    pages.push_back(inBranch(
+        home,
         page(QStringLiteral("/loans"), QStringLiteral("LoansScreen"), {},
              {page(QStringLiteral("new"), QStringLiteral("NewLoanScreen"),
                    [](const RouteMatch& m) {
                        return QVariantMap{{QStringLiteral("knife"), queryText(m, QStringLiteral("knife"))}};
                    }),
-              page(QStringLiteral(":id"), QStringLiteral("LoanDetailScreen"), param(kId, kId))}));
-    branch.push_back(
+              page(QStringLiteral(":id"), QStringLiteral("LoanDetailScreen"), param(kId, kId))})));
+    pages.push_back(inBranch(
+        home,
         page(QStringLiteral("/wishlist"), QStringLiteral("WishlistScreen"), {},
              {
                  page(QStringLiteral("new"), QStringLiteral("WishlistItemEditorScreen"),
@@ -149,8 +87,8 @@ std::vector<Route> vaultBranch(LeaveGuard vaultGuard, LeaveGuard importGuard, co
                  page(QStringLiteral("shared"), QStringLiteral("SharedWishlistsScreen"), {},
                       {page(QStringLiteral(":id"), QStringLiteral("SharedWishlistScreen"),
                             param(kId, QStringLiteral("listId")))}),
-             }));
-    return branch;
+             })));
+    return pages;
 }
 
 std::vector<Route> communityBranch() {
@@ -254,13 +192,6 @@ std::vector<Route> communityBranch() {
     return branch;
 }
 
-std::vector<Route> curatorBranch() {
-    std::vector<Route> branch;
-    branch.push_back(page(QStringLiteral("/curator"), QStringLiteral("CuratorScreen"), {},
-                          {page(QStringLiteral("assess"), QStringLiteral("AssessScreen"))}));
-    return branch;
-}
-
 std::vector<Route> messagesBranch() {
     std::vector<Route> branch;
     branch.push_back(page(QStringLiteral("/messages"), QStringLiteral("MessagesScreen"), {},
@@ -274,7 +205,6 @@ std::vector<Route> profileBranch() {
     std::vector<Route> branch;
     branch.push_back(redirectTo(QStringLiteral("/profile"), QStringLiteral("/profile/settings")));
     branch.push_back(page(QStringLiteral("/profile/tutorials"), QStringLiteral("TutorialsScreen")));
-    branch.push_back(page(QStringLiteral("/profile/notifications"), QStringLiteral("NotificationsScreen")));
     branch.push_back(page(QStringLiteral("/profile/gifts"), QStringLiteral("GiftsScreen")));
     branch.push_back(
         page(QStringLiteral("/profile/settings"), QStringLiteral("SettingsScreen"), {},
@@ -294,39 +224,6 @@ std::vector<Route> profileBranch() {
                                      {QStringLiteral("description"), destination.description},
                                      {QStringLiteral("account"), destination.account}})));
     }
-    const auto analytics = [](const QString& kind) { return fixed({{QStringLiteral("analytics"), kind}}); };
-    branch.push_back(
-        page(QStringLiteral("/admin"), QStringLiteral("AdminHomeScreen"), {},
-             {
-                 page(QStringLiteral("users"), QStringLiteral("AdminUsersScreen")),
-                 page(QStringLiteral("users/unconfirmed"), QStringLiteral("AdminUnconfirmedScreen")),
-                 page(QStringLiteral("users/:id"), QStringLiteral("AdminUserDetailScreen"),
-                      param(kId, QStringLiteral("memberId"))),
-                 page(QStringLiteral("catalog"), QStringLiteral("ReferenceCatalogScreen"),
-                      fixed({{QStringLiteral("admin"), true}})),
-                 page(QStringLiteral("knives"), QStringLiteral("AdminKnivesScreen")),
-                 page(QStringLiteral("price-reports"), QStringLiteral("AdminPriceReportsScreen")),
-                 page(QStringLiteral("activity"), QStringLiteral("AdminAnalyticsScreen"),
-                      analytics(QStringLiteral("activity"))),
-                 page(QStringLiteral("vazez"), QStringLiteral("AdminAnalyticsScreen"),
-                      analytics(QStringLiteral("vazez"))),
-                 page(QStringLiteral("credits"), QStringLiteral("AdminAnalyticsScreen"),
-                      analytics(QStringLiteral("credits"))),
-                 page(QStringLiteral("communications"), QStringLiteral("AdminCommunicationsScreen")),
-                 page(QStringLiteral("pnl"), QStringLiteral("AdminPnlScreen")),
-                 page(QStringLiteral("creators"), QStringLiteral("AdminCreatorsScreen")),
-                 page(QStringLiteral("giveaways"), QStringLiteral("AdminGiveawaysScreen")),
-                 page(QStringLiteral("comparisons"), QStringLiteral("AdminComparisonsScreen")),
-                 page(QStringLiteral("images"), QStringLiteral("AdminImagesScreen")),
-                 page(QStringLiteral("sponsors"), QStringLiteral("AdminSponsorsScreen")),
-                 page(QStringLiteral("support"), QStringLiteral("AdminSupportScreen")),
-                 page(QStringLiteral("appeals"), QStringLiteral("AdminAppealsScreen")),
-                 page(QStringLiteral("reports"), QStringLiteral("AdminReportsScreen")),
-                 page(QStringLiteral("actions"), QStringLiteral("AdminActionsScreen")),
-                 page(QStringLiteral("newsletter"), QStringLiteral("AdminNewsletterScreen")),
-                 page(QStringLiteral("invites"), QStringLiteral("AdminInvitesScreen")),
-                 page(QStringLiteral("appearance"), QStringLiteral("AdminAppearanceScreen")),
-             }));
     return branch;
 }
 
@@ -334,6 +231,21 @@ std::vector<Route> cadBranch() {
     std::vector<Route> branch;
     branch.push_back(page(QStringLiteral("/sketch-to-cad"), QStringLiteral("DesktopCadScreen")));
     return branch;
+}
+
+} // namespace
+
+std::vector<PlacedRoute> unbuiltPages() {
+    std::vector<PlacedRoute> pages = vaultBranchPages();
+    const auto joinBranch = [&pages](const QString& home, std::vector<Route> routes) {
+        for (Route& route : routes)
+            pages.push_back(inBranch(home, std::move(route)));
+    };
+    joinBranch(QStringLiteral("/community"), communityBranch());
+    joinBranch(QStringLiteral("/messages"), messagesBranch());
+    joinBranch(QStringLiteral("/profile"), profileBranch());
+    joinBranch(QStringLiteral("/sketch-to-cad"), cadBranch());
+    return pages;
 }
 
 } // namespace dadav::routes

@@ -60,6 +60,7 @@ struct AppRoutes : ::testing::Test {
             overrideWith(authStateProvider, [this](Ref&) { return authEvents.stream(); }),
             overrideWithValue(appRouteServicesProvider, services),
             overrideWithValue(entryGatesProvider, gates),
+            appRouterOverride(),
         });
         router = container->read(routerProvider);
     }

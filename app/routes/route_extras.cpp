@@ -20,17 +20,4 @@ const QList<DesktopWebDestination>& desktopWebDestinations() {
     return destinations;
 }
 
-std::optional<QStringList> textList(const QVariant& extra) {
-    if (extra.typeId() == QMetaType::QStringList)
-        return extra.toStringList();
-    if (extra.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    QStringList texts;
-    for (const auto& element : extra.toList()) {
-        if (element.typeId() == QMetaType::QString)
-            texts << element.toString();
-    }
-    return texts;
-}
-
 } // namespace dadav

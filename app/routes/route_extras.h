@@ -4,8 +4,6 @@
 // The in-memory hand-offs that travel as a route's `extra` (a link never carries one), and the
 // records the route table makes pages of.
 
-#include "features/reports/compare_ids.h" // compareIds, shared with the vault screen
-
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -49,9 +47,6 @@ struct DesktopWebDestination {
     bool account = false; // the page may ask the member to sign in with the same account
 };
 [[nodiscard]] const QList<DesktopWebDestination>& desktopWebDestinations();
-
-// The text elements of a list `extra` (QStringList or QVariantList); none for any other value.
-[[nodiscard]] std::optional<QStringList> textList(const QVariant& extra);
 
 } // namespace dadav
 

@@ -13,9 +13,9 @@ class QString;
 
 namespace dadav {
 
-// The icons of the app's screens and shared widgets, in one set that takes any colour and size: line
-// icons painted on a 24-unit grid, and glyphs of the Material icon set (assets/icons/material) drawn
-// from their SVGs.
+// The icons of the app's screens and shared widgets, in one set that takes any colour and size, each
+// an SVG of assets/icons drawn through paintTintedSvg: our line icons (line/, strokes on a 24-unit
+// grid) and glyphs of the Material icon set (material/).
 enum class Icon {
     ChevronRight,
     OpenInNew,
@@ -74,6 +74,9 @@ enum class Icon {
     PersonOff,
     AutoAwesome,
     UploadFile,
+    // The app lock's line icons.
+    LockOutline, // a closed padlock
+    Fingerprint, // nested arches over a fingertip's ridges
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);

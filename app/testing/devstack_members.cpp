@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testing/devstack_members.h"
 
+#include "core/api/api_providers.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/session_providers.h"
 #include "core/http/http_client.h"
@@ -51,6 +52,10 @@ bool DevstackMembers::demoMembersPresent() {
 QString DevstackMembers::newEmail(const char* who) {
     return QStringLiteral("%1-%2@example.com")
         .arg(QString::fromUtf8(who), QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
+}
+
+std::shared_ptr<ApiClient> DevstackMembers::api(const std::shared_ptr<BackendClient>& member) {
+    return apiClientSignedInOn(qEnvironmentVariable("DADAV_API_BASE"), member);
 }
 
 std::shared_ptr<BackendClient> DevstackMembers::signIn(const char* who) {

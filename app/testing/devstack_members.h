@@ -12,6 +12,10 @@
 #include <optional>
 #include <vector>
 
+namespace dadav {
+class ApiClient;
+}
+
 namespace dadav::test {
 
 // Members of the running local backend (scripts/test starts it), each signed in on a client of
@@ -36,6 +40,10 @@ public:
     void signInOn(BackendClient& client, const QString& email);
 
     [[nodiscard]] static QString newEmail(const char* who);
+
+    // A web-API client of the local backend (DADAV_API_BASE) that signs its calls as the member
+    // signed in on `member`, without keeping that client alive.
+    [[nodiscard]] static std::shared_ptr<ApiClient> api(const std::shared_ptr<BackendClient>& member);
 
     // The demo members of the backend's demo data (`scripts/devstack up --seed`, which scripts/test
     // uses); tests only read them. Signing in an address the backend lacks would make a new, empty

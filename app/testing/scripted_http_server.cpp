@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testing/scripted_http_server.h"
 
+#include "devstack/http_method.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QHttpServerRequest>
@@ -14,27 +16,6 @@
 namespace dadav::test {
 
 namespace {
-
-QByteArray methodName(QHttpServerRequest::Method method) {
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    case QHttpServerRequest::Method::Options:
-        return "OPTIONS";
-    case QHttpServerRequest::Method::Patch:
-        return "PATCH";
-    default:
-        return "OTHER";
-    }
-}
 
 void writeResponse(QHttpServerResponder& responder, const ScriptedResponse& response) {
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
@@ -126,7 +107,7 @@ const RecordedRequest& ScriptedHttpServer::last() const {
 
 bool ScriptedHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     RecordedRequest recorded;
-    recorded.method = methodName(request.method());
+    recorded.method = devstack::methodName(request.method());
     recorded.path = request.url().path();
     recorded.query = request.url().query(QUrl::FullyEncoded);
     recorded.headers = request.headers();

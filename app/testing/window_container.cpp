@@ -12,8 +12,19 @@ WindowOverrides windowContainer(ScriptedBackend& backend, const TempDir& dir) {
     return overrides;
 }
 
-ScriptedWindow::ScriptedWindow(QString member)
+namespace {
+
+WindowOverrides withAll(WindowOverrides overrides, std::vector<Override> extra) {
+    for (Override& entry : extra)
+        overrides.with(std::move(entry));
+    return overrides;
+}
+
+} // namespace
+
+ScriptedWindow::ScriptedWindow(QString member, std::vector<Override> extra)
     : backend({.member = std::move(member)})
-    , container(windowContainer(backend, dir).apiSiteUrl(site.url().toString()).container()) {}
+    , container(withAll(windowContainer(backend, dir).apiSiteUrl(site.url().toString()), std::move(extra))
+                    .container()) {}
 
 } // namespace dadav::test

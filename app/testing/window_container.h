@@ -20,9 +20,10 @@ class ScriptedBackend;
 [[nodiscard]] WindowOverrides windowContainer(ScriptedBackend& backend, const TempDir& dir);
 
 // A whole window over scripted services: the backend (signed in as `member`, or signed out for an
-// empty one), a scripted web-API site, a support folder and the container made of them.
+// empty one), a scripted web-API site, a support folder and the container made of them with
+// `extra` added (the window's router, say).
 struct ScriptedWindow {
-    explicit ScriptedWindow(QString member = kScriptedMember);
+    explicit ScriptedWindow(QString member = kScriptedMember, std::vector<Override> extra = {});
 
     TempDir dir;
     ScriptedBackend backend;

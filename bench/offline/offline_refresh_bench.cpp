@@ -2,13 +2,14 @@
 // A full offline refresh of a generated collection over a scripted loopback backend, through the
 // Offline access controller as the app runs it: without photos, and with 200 photos of about
 // 200 KB. Reports the wall time and the UI thread's longest single block during the run.
+#include "bench/ui_blocks.h"
 #include "core/api/api_providers.h"
 #include "core/backend/auth_client.h"
 #include "core/offline/offline_access_controller.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
-#include "features/vault/offline_refresh_run.h"
+#include "session/session_overrides.h"
 #include "testing/fake_connectivity.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -17,45 +18,18 @@
 
 #include "bench/bench_tasks.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
-
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace {
 
 using namespace dadav;
 using namespace std::chrono_literals;
-
-// A 1 ms heartbeat on the UI thread: the longest gap between two beats is the longest block.
-class RefreshUiBlocks final {
-public:
-    RefreshUiBlocks() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
-        m_timer.start();
-        m_last.start();
-    }
-    void close() {
-        beat();
-        m_timer.stop();
-    }
-    [[nodiscard]] double longest() const { return m_longest; }
-
-private:
-    void beat() {
-        m_longest = std::max(m_longest, double(m_last.nsecsElapsed()) / 1e6);
-        m_last.start();
-    }
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    double m_longest = 0;
-};
 
 struct RefreshWorld {
     test::ScriptedBackend backend;
@@ -101,14 +75,19 @@ struct RefreshWorld {
                             connectivityProvider,
                             std::shared_ptr<Connectivity>(std::make_shared<test::FakeConnectivity>())))
                         .with(overrideWithValue(apiClientProvider, std::shared_ptr<ApiClient>()))
-                        .with(offlineRefreshRunOverride())
+                        .with(sessionOverrides())
                         .container();
         listener = container->listen(offlineAccessControllerProvider, [](const auto&, const auto&) {});
         // The refresh that loading with Offline access on starts is the one measured.
     }
+    // The run has ended: with its result, or with the message of its failure.
     [[nodiscard]] bool finished() const {
         const auto state = container->read(offlineAccessControllerProvider);
-        return !state.loading && !state.syncing && state.lastSyncedAt.has_value();
+        return !state.loading && !state.syncing && (state.lastSyncedAt || state.message);
+    }
+    [[nodiscard]] std::optional<QString> failure() const {
+        const auto state = container->read(offlineAccessControllerProvider);
+        return state.lastSyncedAt ? std::nullopt : state.message;
     }
 };
 
@@ -116,15 +95,21 @@ void BM_OfflineRefresh(benchmark::State& state) {
     const int items = int(state.range(0));
     const int photos = int(state.range(1));
     double longest = 0;
+    std::string failed; // the text stays while the library holds it
     for (auto _ : state) {
         state.PauseTiming();
         auto world = std::make_unique<RefreshWorld>(items, photos);
         state.ResumeTiming();
-        RefreshUiBlocks blocks;
+        bench::UiBlocks blocks;
         if (!test::processEventsUntil([&] { return world->finished(); }, 600s))
             state.SkipWithError("the refresh did not finish");
+        else if (const auto failure = world->failure())
+            state.SkipWithError((failed = failure->toStdString()).c_str());
         blocks.close();
         longest = std::max(longest, blocks.longest());
+        // A skipped run stops its timer itself: no further pause.
+        if (state.error_occurred())
+            break;
         state.PauseTiming();
         world.reset();
         state.ResumeTiming();

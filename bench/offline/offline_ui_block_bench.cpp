@@ -3,6 +3,7 @@
 // entries from a stored list, and the active list read with Offline access on (cached list, items
 // already seeded). Each reports the wall time, the UI thread's busy time and its longest single
 // block between two waits of the event loop.
+#include "bench/ui_blocks.h"
 #include "core/backend/backend_client.h"
 #include "features/vault/vault_repository.h"
 #include "features/vault/vault_test_harness.h"
@@ -12,8 +13,6 @@
 #include "bench/bench_tasks.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -23,39 +22,6 @@ namespace {
 
 using namespace dadav;
 using namespace std::chrono_literals;
-
-// A 1 ms heartbeat on the UI thread: a gap between two beats is time the thread was held. Keeps the
-// sum of those holds and the longest one.
-class UiBlocks final {
-public:
-    UiBlocks() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
-        m_timer.start();
-        m_last.start();
-    }
-    void close() {
-        beat();
-        m_timer.stop();
-    }
-    [[nodiscard]] double busy() const { return m_busy; }
-    [[nodiscard]] double longest() const { return m_longest; }
-
-private:
-    void beat() {
-        const double gap = double(m_last.nsecsElapsed()) / 1e6;
-        m_last.start();
-        if (gap > 2.0) {
-            m_busy += gap - 1.0;
-            m_longest = std::max(m_longest, gap);
-        }
-    }
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    double m_busy = 0;
-    double m_longest = 0;
-};
 
 Json listOf(int count) {
     Json list = Json::array();
@@ -89,7 +55,7 @@ void measure(benchmark::State& state, Prepare prepare, Body body) {
         state.PauseTiming();
         auto prepared = prepare();
         state.ResumeTiming();
-        UiBlocks blocks;
+        bench::UiBlocks blocks;
         body(*prepared);
         blocks.close();
         busy += blocks.busy();

@@ -5,7 +5,7 @@
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "features/hardness/hardness_repository.h"
-#include "features/vault/screens/ui/knife_detail_screen.h"
+#include "features/item_pages/ui/knife_detail_screen.h"
 #include "features/vault/vault_providers.h"
 
 #include "generated_collection.h"

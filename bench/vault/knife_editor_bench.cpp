@@ -5,9 +5,9 @@
 #include "core/backend/session_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/state/provider_container.h"
+#include "features/item_pages/knife_editor_controller.h"
+#include "features/item_pages/ui/knife_editor_screen.h"
 #include "features/profile/profile_providers.h"
-#include "features/vault/knife_editor_controller.h"
-#include "features/vault/screens/ui/knife_editor_screen.h"
 #include "features/vault/vault_providers.h"
 
 #include <QImage>

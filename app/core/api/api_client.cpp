@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/api/api_client.h"
 
+#include "core/api/api_failure.h"
+
 #include "core/async/timeout.h"
 #include "core/http/http_errors.h"
 
@@ -132,23 +134,31 @@ HttpRequest ApiClient::request(QByteArray method, const QString& path, HttpBody 
     return r;
 }
 
-namespace ApiCall {
-
-QCoro::Task<Json> json(QCoro::Task<HttpResponse> call) {
-    HttpResponse response;
+void rethrowAsApiFailure(std::exception_ptr failure) {
     try {
-        response = co_await std::move(call);
+        std::rethrow_exception(failure);
     } catch (const ApiException&) {
         throw;
-    } catch (const HttpAnswerTooLargeException&) {
-        throw ApiException(0, QStringLiteral("answer_too_large"),
-                           QStringLiteral("The answer was too large."));
     } catch (const HttpException& e) {
         const QString message = QString::fromUtf8(e.what());
         throw ApiException(0, QStringLiteral("network"),
                            message.isEmpty() ? QStringLiteral("Network error.") : message);
     } catch (const TimeoutError&) {
         throw ApiException(0, QStringLiteral("network"), QStringLiteral("Network error."));
+    }
+}
+
+namespace ApiCall {
+
+QCoro::Task<Json> json(QCoro::Task<HttpResponse> call) {
+    HttpResponse response;
+    try {
+        response = co_await std::move(call);
+    } catch (const HttpAnswerTooLargeException&) {
+        throw ApiException(0, QStringLiteral("answer_too_large"),
+                           QStringLiteral("The answer was too large."));
+    } catch (...) {
+        rethrowAsApiFailure(std::current_exception());
     }
     co_return response.json();
 }

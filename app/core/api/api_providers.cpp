@@ -13,20 +13,24 @@ const Provider<QString> apiSiteUrlProvider(
     },
     {.name = "apiSiteUrlProvider"});
 
+std::shared_ptr<ApiClient> apiClientSignedInOn(const QString& site, std::weak_ptr<BackendClient> backend) {
+    return std::make_shared<ApiClient>(site, [backend = std::move(backend)]() -> ApiSession {
+        const auto client = backend.lock();
+        if (!client)
+            return {};
+        const auto& session = client->auth().currentSession();
+        if (!session)
+            return {};
+        return {.userId = session->user.id, .accessToken = session->accessToken};
+    });
+}
+
 const Provider<std::shared_ptr<ApiClient>> apiClientProvider(
     [](Ref& ref) {
         const QString site = ref.watch(apiSiteUrlProvider);
         // The container owns the backend client; the API client must not keep it alive.
         std::weak_ptr<BackendClient> backend = ref.watch(supabaseProvider);
-        return std::make_shared<ApiClient>(site, [backend]() -> ApiSession {
-            const auto client = backend.lock();
-            if (!client)
-                return {};
-            const auto& session = client->auth().currentSession();
-            if (!session)
-                return {};
-            return {.userId = session->user.id, .accessToken = session->accessToken};
-        });
+        return apiClientSignedInOn(site, std::move(backend));
     },
     {.name = "apiClientProvider"});
 

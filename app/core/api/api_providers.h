@@ -10,6 +10,13 @@
 
 namespace dadav {
 
+class BackendClient;
+
+// A web-API client at `site` whose every request carries the session signed in on `backend` at the
+// moment the request starts (none once the backend client is gone: it is not kept alive).
+[[nodiscard]] std::shared_ptr<ApiClient> apiClientSignedInOn(const QString& site,
+                                                             std::weak_ptr<BackendClient> backend);
+
 // The configured site address the web API lives under. Start-up overrides it from the build
 // configuration; a read without that override throws StateError.
 extern const Provider<QString> apiSiteUrlProvider;

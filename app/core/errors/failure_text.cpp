@@ -3,12 +3,19 @@
 
 #include "core/errors/errors.h"
 
+#include <QException>
+
 namespace dadav {
 
 // The web-API failure writes its own form ("ApiException(<status> <error>): <message>") into
 // what(), and the backend failures theirs, so only the generic kinds need a prefix. Looking at the
 // kinds by type keeps this library free of the modules that raise them.
 QString failureText(const std::exception& error) {
+    // A failure inside a worker job reaches its awaiter wrapped, and the wrapper's what() is only
+    // "std::exception": the text is the one of what the job threw.
+    if (const auto* wrapped = dynamic_cast<const QUnhandledException*>(&error);
+        wrapped && wrapped->exception())
+        return failureText(wrapped->exception());
     const QString own = QString::fromUtf8(error.what());
     if (dynamic_cast<const StateError*>(&error))
         return QStringLiteral("Bad state: ") + own;

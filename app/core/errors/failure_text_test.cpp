@@ -6,6 +6,8 @@
 #include "core/errors/errors.h"
 #include "core/json/json.h"
 
+#include <QException>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -44,6 +46,9 @@ TEST(FailureTextTest, EachKindOfFailureShowsInItsOwnForm) {
         {"sign-in refusal", [] { throw AuthException(QStringLiteral("Token has expired"), 401); },
          QStringLiteral("Token has expired")},
         {"anything else", [] { throw std::runtime_error("boom"); }, QStringLiteral("boom")},
+        {"a worker job's failure",
+         [] { throw QUnhandledException(std::make_exception_ptr(StateError("Snapshot stale"))); },
+         QStringLiteral("Bad state: Snapshot stale")},
     };
     for (const auto& c : cases) {
         try {

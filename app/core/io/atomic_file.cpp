@@ -23,17 +23,9 @@ namespace {
     throw FileSystemError(std::string(what) + " (" + std::strerror(error) + ")", path);
 }
 
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return; // a folder that cannot be opened for sync is not worth failing a finished write
-    ::fsync(fd);
-    ::close(fd);
-}
-
-} // namespace
-
-void writeFlushed(const fs::path& file, const QByteArray& bytes) {
+// Opens `file` for writing, created owner-only and never through a link, and writes all of `bytes`;
+// the descriptor stays open for the caller to flush and close.
+int createAndWrite(const fs::path& file, const QByteArray& bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         fail("Could not create file", file, errno);
@@ -51,13 +43,36 @@ void writeFlushed(const fs::path& file, const QByteArray& bytes) {
         data += n;
         left -= n;
     }
+    return fd;
+}
+
+void closeWritten(int fd, const fs::path& file) {
+    if (::close(fd) != 0)
+        fail("Could not close file", file, errno);
+}
+
+} // namespace
+
+void syncFolder(const fs::path& folder) noexcept {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return; // a folder that cannot be opened for sync is not worth failing a finished write
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void writeUnflushed(const fs::path& file, const QByteArray& bytes) {
+    closeWritten(createAndWrite(file, bytes), file);
+}
+
+void writeFlushed(const fs::path& file, const QByteArray& bytes) {
+    const int fd = createAndWrite(file, bytes);
     if (::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         fail("Could not flush file", file, error);
     }
-    if (::close(fd) != 0)
-        fail("Could not close file", file, errno);
+    closeWritten(fd, file);
 }
 
 void renameOver(const fs::path& from, const fs::path& to) {

@@ -39,6 +39,11 @@ void writeFileAtomically(const std::filesystem::path& target, const QByteArray& 
 // The two halves of writeFileAtomically, for callers that must check something between the
 // flushed write and the rename. `writeFlushed` leaves `file` complete on disk.
 void writeFlushed(const std::filesystem::path& file, const QByteArray& bytes);
+// `writeFlushed` without the flush, for a batch of files flushed once as a whole. The file is
+// created owner-only and never written through a link.
+void writeUnflushed(const std::filesystem::path& file, const QByteArray& bytes);
+// Flushes a folder's entries (after a rename into it); a folder that cannot be opened is passed over.
+void syncFolder(const std::filesystem::path& folder) noexcept;
 void renameOver(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file if it is there; never throws.
 void removeQuietly(const std::filesystem::path& file) noexcept;

@@ -18,17 +18,6 @@ namespace {
 
 using test::runTask;
 
-std::shared_ptr<ApiClient> apiOf(const std::shared_ptr<BackendClient>& backend) {
-    std::weak_ptr<BackendClient> weak = backend;
-    return std::make_shared<ApiClient>(qEnvironmentVariable("DADAV_API_BASE"), [weak]() -> ApiSession {
-        const auto client = weak.lock();
-        const auto& session = client ? client->auth().currentSession() : std::nullopt;
-        if (!session)
-            return {};
-        return {.userId = session->user.id, .accessToken = session->accessToken};
-    });
-}
-
 // A PNG signature followed by filler, `size` bytes long.
 QByteArray pictureOf(qsizetype size) {
     QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
@@ -69,7 +58,7 @@ protected:
 
 TEST_F(MemberMediaE2eTest, ServesUpToTheCapAndRefusesOneByteMore) {
     const auto owner = members.signIn("media-cap");
-    const auto api = apiOf(owner);
+    const auto api = test::DevstackMembers::api(owner);
     const QString atCap = store(owner, QStringLiteral("cap.png"), pictureOf(10 * 1024 * 1024));
     const QString over = store(owner, QStringLiteral("over.png"), pictureOf(10 * 1024 * 1024 + 1));
     EXPECT_EQ(fetch(*api, atCap).size(), 10 * 1024 * 1024);
@@ -78,7 +67,7 @@ TEST_F(MemberMediaE2eTest, ServesUpToTheCapAndRefusesOneByteMore) {
 
 TEST_F(MemberMediaE2eTest, RevalidatesByItsTagForItsOwnerAndRefusesOthers) {
     const auto owner = members.signIn("media-tag");
-    const auto api = apiOf(owner);
+    const auto api = test::DevstackMembers::api(owner);
     const QString ownerId = owner->auth().currentSession()->user.id;
     const QString path = store(owner, QStringLiteral("a.png"), pictureOf(64));
 
@@ -101,12 +90,12 @@ TEST_F(MemberMediaE2eTest, RevalidatesByItsTagForItsOwnerAndRefusesOthers) {
     EXPECT_EQ(validated, 1);
 
     const auto other = members.signIn("media-other");
-    EXPECT_EQ(statusOf([&] { (void)fetch(*apiOf(other), path); }), 404);
+    EXPECT_EQ(statusOf([&] { (void)fetch(*test::DevstackMembers::api(other), path); }), 404);
 }
 
 TEST_F(MemberMediaE2eTest, HostilePathsAreRefusedWithoutARequest) {
     const auto owner = members.signIn("media-hostile");
-    const auto api = apiOf(owner);
+    const auto api = test::DevstackMembers::api(owner);
     const QString id = owner->auth().currentSession()->user.id;
     const QStringList hostile{id.toUpper() + QStringLiteral("/a.png"),
                               id + QStringLiteral("/../x/a.png"),

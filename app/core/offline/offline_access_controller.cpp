@@ -3,6 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/backend/session_providers.h"
+#include "core/errors/failure_text.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_images.h"
 #include "core/offline/offline_log.h"
@@ -25,16 +26,6 @@ namespace {
 const QString kAccountChangeCleanupFailed =
     QStringLiteral("Some offline files from the previous account could not be removed.");
 const QString kRemovalFailed = QStringLiteral("Offline copies could not be fully removed. Try again.");
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 } // namespace
 
@@ -140,7 +131,7 @@ QCoro::Task<void> OfflineAccessController::load(std::optional<QString> previousG
         } catch (...) {
             m_pendingCleanupUserId = previous;
             qCDebug(lcOffline).noquote() << "Offline cache cleanup after account change failed:"
-                                         << errorText(std::current_exception());
+                                         << failureText(std::current_exception());
             cleanupFailed = true;
         }
     }
@@ -189,7 +180,7 @@ QCoro::Task<void> OfflineAccessController::autoRefreshOnLoad(QString member, std
         }
     } catch (...) {
         qCDebug(lcOffline).noquote() << "Offline auto-refresh connectivity check failed:"
-                                     << errorText(std::current_exception());
+                                     << failureText(std::current_exception());
     }
 }
 
@@ -339,7 +330,7 @@ QCoro::Task<void> OfflineAccessController::retryCleanup() {
         co_await std::move(removal);
     } catch (...) {
         qCDebug(lcOffline).noquote() << "Offline cache cleanup retry failed:"
-                                     << errorText(std::current_exception());
+                                     << failureText(std::current_exception());
         if (isAlive()) {
             update([](OfflineAccessState s) {
                 s.syncing = false;

@@ -36,16 +36,20 @@ QByteArray entryText(const QString& key, Timestamp fetchedAt, const Json& data) 
     return dumpJson(file);
 }
 
-// The entry in `file` when it is a whole entry of `key`; a corrupt, foreign or mismatching file is
-// deleted so that the next read fetches afresh. A file-system error reads as none. Worker side.
-std::optional<OfflineCacheEntry> readEntryFile(const fs::path& file, const std::string& key) {
-    std::optional<QByteArray> bytes;
+// The bytes of an entry file; a file-system error reads as none.
+std::optional<QByteArray> readEntryBytes(const fs::path& file) {
     try {
-        bytes = readWholeFile(file);
+        return readWholeFile(file);
     } catch (const FileSystemError& error) {
         qCDebug(lcOffline) << "offline cache read:" << error.what();
         return std::nullopt;
     }
+}
+
+// The entry in `file` when it is a whole entry of `key`; a corrupt, foreign or mismatching file is
+// deleted so that the next read fetches afresh. A file-system error reads as none. Worker side.
+std::optional<OfflineCacheEntry> readEntryFile(const fs::path& file, const std::string& key) {
+    std::optional<QByteArray> bytes = readEntryBytes(file);
     if (!bytes)
         return std::nullopt;
     try {
@@ -155,13 +159,7 @@ std::optional<EntryText> entryTextOf(const simdjson::padded_string& text, const 
 // corrupt file is deleted and the refusal of a sound one is rethrown. Worker side.
 std::optional<OfflineCacheRead> readEntryFileWith(const fs::path& file, const std::string& key,
                                                   const OfflineCacheStore::DataReader& read) {
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = readWholeFile(file);
-    } catch (const FileSystemError& error) {
-        qCDebug(lcOffline) << "offline cache read:" << error.what();
-        return std::nullopt;
-    }
+    std::optional<QByteArray> bytes = readEntryBytes(file);
     if (!bytes)
         return std::nullopt;
     std::exception_ptr refused;
@@ -244,29 +242,6 @@ std::optional<FileStamp> stampOf(const fs::path& file) {
                      std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-// Writes a file of a batch without flushing it: the batch is flushed once as a whole.
-void writeUnflushed(const fs::path& file, const QByteArray& bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        throw FileSystemError(std::string("Could not create file (") + std::strerror(errno) + ")", file);
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            throw FileSystemError(std::string("Could not write file (") + std::strerror(error) + ")", file);
-        }
-        data += n;
-        left -= n;
-    }
-    if (::close(fd) != 0)
-        throw FileSystemError(std::string("Could not close file (") + std::strerror(errno) + ")", file);
-}
-
 // Flushes every file of a batch to disk at once: one sync of the file system that holds `folder`
 // (a flush per file costs a journal commit each), or each file by itself where that is refused.
 void flushBatch(const fs::path& folder, const std::vector<fs::path>& files) {
@@ -287,14 +262,6 @@ void flushBatch(const fs::path& folder, const std::vector<fs::path>& files) {
         }
         ::close(fd);
     }
-}
-
-void syncFolderOf(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // Decoded JSON of a listed file, or nullopt when it is not JSON (the caller deletes it). A
@@ -658,7 +625,7 @@ int commitBatch(const fs::path& folder, const std::vector<SeedWrite>& writes,
         }
         removeQuietly(write.temporary);
     }
-    syncFolderOf(folder);
+    syncFolder(folder);
     if (failure)
         throw *failure;
     return changed;
@@ -1004,7 +971,7 @@ QCoro::Task<void> OfflineCacheStore::markStaleBatch(QString member, std::vector<
             if (!renames[i] || ::rename(marks[i].temporary.c_str(), marks[i].target.c_str()) != 0)
                 removeQuietly(marks[i].temporary);
         }
-        syncFolderOf(folder);
+        syncFolder(folder);
     });
     co_await std::move(commit);
 }

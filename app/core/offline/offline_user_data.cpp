@@ -10,6 +10,15 @@
 
 namespace dadav {
 
+const Provider<ClearMemberOutbox> clearMemberOutboxProvider(
+    [](Ref&) -> ClearMemberOutbox {
+        return [](QString) -> QCoro::Task<void> {
+            throw std::logic_error("No outbox is bound to clearMemberOutboxProvider");
+            co_return;
+        };
+    },
+    {.name = "clearMemberOutboxProvider"});
+
 QCoro::Task<void> clearOfflineUserData(OfflineCacheStore& cache, ClearMemberOutbox clearOutboxOf,
                                        QString member, bool clearOutbox) {
     // Emptied through its own store, in the member's chain, so that a queue operation that is

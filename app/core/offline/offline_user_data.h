@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/state/provider.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -21,6 +23,9 @@ struct OfflineDataStores {
 // Empties one member's queue of offline writes. The queue belongs to a feature (the vault's
 // outbox), which this folder must not know, so it comes in as a function.
 using ClearMemberOutbox = std::function<QCoro::Task<void>(QString member)>;
+// What sign-out calls to empty a member's queued writes, bound in the window's container to the
+// features that queue them. Unbound, it fails: a member's writes are never silently kept.
+extern const Provider<ClearMemberOutbox> clearMemberOutboxProvider;
 
 // Removes a member's offline data: their snapshots and, when `clearOutbox`, their queued writes
 // (emptied first, then the whole member folder goes); without it the outbox folder stays. Fails

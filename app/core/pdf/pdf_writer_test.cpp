@@ -2,9 +2,8 @@
 #include "core/pdf/pdf_writer.h"
 
 #include "core/pdf/pdf_readback.h"
+#include "testing/encoded_image.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -22,13 +21,7 @@ std::shared_ptr<const PdfFonts> robotoFaces() {
 }
 
 QByteArray jpegOf(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 82);
-    return bytes;
+    return test::filledImage({width, height}, Qt::darkCyan, "JPEG", 82);
 }
 
 TEST(PdfWriter, PagesOfExactSizesInfoEntriesEmbeddedFacesAndJpegAsIs) {

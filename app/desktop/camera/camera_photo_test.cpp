@@ -2,9 +2,9 @@
 #include "desktop/camera/camera_photo.h"
 
 #include "core/errors/errors.h"
+#include "testing/encoded_image.h"
 #include "testing/temp_dir.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -17,11 +17,7 @@ namespace {
 QByteArray pngOf(int width, int height) {
     QImage image(width, height, QImage::Format_Grayscale8);
     image.fill(0);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::encodedImage(image, "PNG");
 }
 
 // The sentence validateDesktopCameraPhoto refuses `bytes` with; empty when it accepts them.

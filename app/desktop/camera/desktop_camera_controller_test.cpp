@@ -2,15 +2,14 @@
 #include "desktop/camera/desktop_camera_controller.h"
 
 #include "core/async/future.h"
+#include "testing/encoded_image.h"
 #include "testing/fake_camera.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -27,13 +26,7 @@ QStringList cameraTexts(std::initializer_list<const char*> items) {
 }
 
 QByteArray jpegPhoto() {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
+    return test::filledImage({64, 48}, Qt::darkCyan, "JPEG");
 }
 
 class DesktopCameraControllerTest : public ::testing::Test {

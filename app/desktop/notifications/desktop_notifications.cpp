@@ -3,6 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/timeout.h"
+#include "core/errors/ui_error_log.h"
 #include "core/prefs/preferences.h"
 
 #include <QJsonDocument>
@@ -21,13 +22,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcDesktopAlerts, "dadav.desktop.alerts")
 
 QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return describeUiError(error, QStringLiteral("unknown error"));
 }
 
 void logLine(const QString& line) {

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/shell/desktop_file_opener.h"
 
+#include "testing/encoded_image.h"
 #include "testing/fake_file_dialogs.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -33,15 +32,7 @@ struct DesktopFileOpenerTest : ::testing::Test {
         return DesktopFile::atPath(file.fileName());
     }
 
-    static QByteArray png() {
-        QImage image(8, 6, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
+    static QByteArray png() { return test::filledImage({8, 6}, Qt::red, "PNG"); }
 };
 
 TEST_F(DesktopFileOpenerTest, APhotoGoesToIdentificationAsJpegAndASpreadsheetToTheImport) {

@@ -3,8 +3,8 @@
 
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_providers.h"
+#include "core/offline/offline_user_data.h"
 #include "core/platform/app_environment_providers.h"
-#include "features/vault/vault_providers.h"
 
 namespace dadav {
 
@@ -12,7 +12,7 @@ const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider(
     [](Ref& ref) {
         return std::make_shared<AuthRepository>(
             ref.watch(supabaseProvider), ref.watch(offlineCacheStoreProvider),
-            ref.watch(vaultOutboxStoreProvider), ref.watch(offlineRefreshGateProvider), Clock::system(),
+            ref.watch(clearMemberOutboxProvider), ref.watch(offlineRefreshGateProvider), Clock::system(),
             ref.watch(preferencesProvider), ref.watch(offlineImageCacheManagerProvider));
     },
     {.name = "authRepositoryProvider"});

@@ -10,7 +10,6 @@
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_refresh_gate.h"
 #include "core/offline/offline_user_data.h"
-#include "features/vault/vault_outbox_store.h"
 
 #include <QLoggingCategory>
 
@@ -42,14 +41,13 @@ QString toE164(const QString& typed) {
 }
 
 AuthRepository::AuthRepository(std::shared_ptr<BackendClient> backend,
-                               std::shared_ptr<OfflineCacheStore> cache,
-                               std::shared_ptr<VaultOutboxStore> outbox,
+                               std::shared_ptr<OfflineCacheStore> cache, ClearMemberOutbox clearOutbox,
                                std::shared_ptr<OfflineRefreshGate> gate, Clock& clock,
                                std::shared_ptr<Preferences> preferences,
                                std::shared_ptr<OfflineImageCacheManager> images)
     : m_backend(std::move(backend))
     , m_cache(std::move(cache))
-    , m_outbox(std::move(outbox))
+    , m_clearOutbox(std::move(clearOutbox))
     , m_gate(std::move(gate))
     , m_clock(clock)
     , m_preferences(std::move(preferences))
@@ -132,12 +130,11 @@ QCoro::Task<void> AuthRepository::signOutAs(std::optional<QString> member, bool 
 
 QCoro::Task<void> AuthRepository::removeOfflineData(QString member, bool discardOutbox) {
     // The job holds its stores itself: after a time-out it runs on without this repository.
-    auto job = [cache = m_cache, outbox = m_outbox, gate = m_gate, preferences = m_preferences,
+    auto job = [cache = m_cache, clearOutbox = m_clearOutbox, gate = m_gate, preferences = m_preferences,
                 images = m_images, member, discardOutbox](GateContext) -> QCoro::Task<void> {
-        ClearMemberOutbox clearOutbox = [outbox](QString m) { return outbox->clear(std::move(m)); };
         if (!preferences && !images)
-            co_return co_await clearOfflineUserData(*cache, std::move(clearOutbox), member, discardOutbox);
-        co_await clearOfflineUserData(*cache, std::move(clearOutbox), member, discardOutbox,
+            co_return co_await clearOfflineUserData(*cache, clearOutbox, member, discardOutbox);
+        co_await clearOfflineUserData(*cache, clearOutbox, member, discardOutbox,
                                       OfflineDataStores{preferences.get(), images.get()});
     };
     try {

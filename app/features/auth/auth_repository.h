@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/value_stream.h"
 #include "core/backend/auth_session.h"
+#include "core/offline/offline_user_data.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -19,7 +20,6 @@ class OfflineCacheStore;
 class OfflineImageCacheManager;
 class Preferences;
 class OfflineRefreshGate;
-class VaultOutboxStore;
 
 // The sign-in link's address; the backend sends it with an e-mail code.
 inline const QString kLoginCallbackUrl = QStringLiteral("dadav://login-callback");
@@ -41,7 +41,7 @@ public:
     static constexpr std::chrono::seconds kCleanupLimit{5};
 
     AuthRepository(std::shared_ptr<BackendClient> backend, std::shared_ptr<OfflineCacheStore> cache,
-                   std::shared_ptr<VaultOutboxStore> outbox, std::shared_ptr<OfflineRefreshGate> gate,
+                   ClearMemberOutbox clearOutbox, std::shared_ptr<OfflineRefreshGate> gate,
                    Clock& clock = Clock::system(), std::shared_ptr<Preferences> preferences = nullptr,
                    std::shared_ptr<OfflineImageCacheManager> images = nullptr);
 
@@ -79,7 +79,8 @@ private:
 
     std::shared_ptr<BackendClient> m_backend;
     std::shared_ptr<OfflineCacheStore> m_cache;
-    std::shared_ptr<VaultOutboxStore> m_outbox;
+    // Empties the member's queued writes (the features' outboxes), for sign-out after deletion.
+    ClearMemberOutbox m_clearOutbox;
     std::shared_ptr<OfflineRefreshGate> m_gate;
     Clock& m_clock;
     // Given, sign-out clears the member's Offline access preferences and the picture store too.

@@ -3,6 +3,7 @@
 
 #include "core/backend/auth_client.h"
 #include "core/backend/session_providers.h"
+#include "features/vault/vault_outbox_store.h"
 #include "testing/run_task.h"
 
 #include <QTcpServer>
@@ -20,13 +21,19 @@ std::shared_ptr<BackendClient> signedOutClient(const QUrl& url, const QString& a
     return client;
 }
 
+// Sign-out empties the test stores' outbox, as the window's container binds it to the vault's.
+ClearMemberOutbox clearOutboxOf(std::shared_ptr<VaultOutboxStore> outbox) {
+    return [outbox = std::move(outbox)](QString member) { return outbox->clear(std::move(member)); };
+}
+
 } // namespace
 
 AuthHarness::AuthHarness(std::shared_ptr<BackendClient> client, Clock& clock)
     : m_client(std::move(client))
     , m_vault(std::make_unique<VaultHarness>(m_client))
     , m_haptics(std::make_shared<Haptics>(clock))
-    , m_repository(std::make_shared<AuthRepository>(m_client, m_vault->sharedCache(), m_vault->sharedOutbox(),
+    , m_repository(std::make_shared<AuthRepository>(m_client, m_vault->sharedCache(),
+                                                    clearOutboxOf(m_vault->sharedOutbox()),
                                                     m_vault->sharedGate(), clock)) {}
 
 AuthHarness::AuthHarness(const QUrl& url, const QString& anonKey)
@@ -34,8 +41,8 @@ AuthHarness::AuthHarness(const QUrl& url, const QString& anonKey)
     m_client = signedOutClient(url, anonKey, *m_store);
     m_vault = std::make_unique<VaultHarness>(m_client);
     m_haptics = std::make_shared<Haptics>();
-    m_repository = std::make_shared<AuthRepository>(m_client, m_vault->sharedCache(), m_vault->sharedOutbox(),
-                                                    m_vault->sharedGate());
+    m_repository = std::make_shared<AuthRepository>(
+        m_client, m_vault->sharedCache(), clearOutboxOf(m_vault->sharedOutbox()), m_vault->sharedGate());
 }
 
 QUrl AuthHarness::closedPortUrl() {

@@ -2,6 +2,7 @@
 #include "features/curator/curator_repository.h"
 
 #include "core/api/api_client.h"
+#include "core/api/api_failure.h"
 #include "core/async/timeout.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
@@ -16,22 +17,6 @@
 namespace dadav {
 
 namespace {
-
-// The failure of the streamed question as the other web-API calls report theirs: the client's
-// ApiException as it is, any transport failure as "network".
-[[noreturn]] void rethrowAsApiFailure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException&) {
-        throw;
-    } catch (const HttpException& e) {
-        const QString message = QString::fromUtf8(e.what());
-        throw ApiException(0, QStringLiteral("network"),
-                           message.isEmpty() ? QStringLiteral("Network error.") : message);
-    } catch (const TimeoutError&) {
-        throw ApiException(0, QStringLiteral("network"), QStringLiteral("Network error."));
-    }
-}
 
 // A free coroutine holding its client, so that the generator outlives the repository it came from.
 QCoro::AsyncGenerator<AskChunk> askStream(std::shared_ptr<ApiClient> api, HttpRequest request) {

@@ -22,17 +22,6 @@ namespace {
 using test::DevstackMembers;
 using test::runTask;
 
-std::shared_ptr<ApiClient> apiOf(const std::shared_ptr<BackendClient>& backend) {
-    std::weak_ptr<BackendClient> weak = backend;
-    return std::make_shared<ApiClient>(qEnvironmentVariable("DADAV_API_BASE"), [weak]() -> ApiSession {
-        const auto client = weak.lock();
-        const auto& session = client ? client->auth().currentSession() : std::nullopt;
-        if (!session)
-            return {};
-        return {.userId = session->user.id, .accessToken = session->accessToken};
-    });
-}
-
 std::int64_t countKnives(BackendClient& client) {
     auto query = client.from(u"knives"_s).select(u"id"_s).countExact();
     query.limit(1);
@@ -50,7 +39,7 @@ protected:
 
 TEST_F(ImportE2eTest, MapScanAndCommitOnceForTheMemberOnly) {
     const auto ava = members.signIn("import-ava");
-    ImportRepository repository(ava, apiOf(ava));
+    ImportRepository repository(ava, test::DevstackMembers::api(ava));
     const QString member = ava->auth().currentSession()->user.id;
     Json existing = {{"brand", "ACME"}, {"model", "trail-35"}, {"user_id", member.toStdString()}};
     (void)runTask(ava->from(u"knives"_s).insert(existing).execute());
@@ -76,7 +65,7 @@ TEST_F(ImportE2eTest, MapScanAndCommitOnceForTheMemberOnly) {
 
     // Another member's scan never sees Ava's items.
     const auto ben = members.signIn("import-ben");
-    ImportRepository bens(ben, apiOf(ben));
+    ImportRepository bens(ben, test::DevstackMembers::api(ben));
     const ImportMappingResult bensMapping = runTask(bens.mapDetailed(rows));
     EXPECT_FALSE(bensMapping.proposedItems[0].duplicate);
     EXPECT_EQ(countKnives(*ben), 0);
@@ -98,7 +87,7 @@ void loseNextAnswer(BackendClient& member, const QByteArray& method, const QStri
 
 TEST_F(ImportE2eTest, ALostInsertAnswerSavesEachRowOnceAndCheckRefusalsAreDefinitive) {
     const auto ava = members.signIn("import-lost");
-    ImportRepository repository(ava, apiOf(ava));
+    ImportRepository repository(ava, test::DevstackMembers::api(ava));
     const QList<ImportRow> rows = {{{u"Brand"_s, u"Acme"_s}, {u"Model"_s, u"One"_s}},
                                    {{u"Brand"_s, u"Bolt"_s}, {u"Model"_s, u"Two"_s}}};
     auto review =
@@ -124,7 +113,7 @@ TEST_F(ImportE2eTest, ALostInsertAnswerSavesEachRowOnceAndCheckRefusalsAreDefini
 
 TEST_F(ImportE2eTest, FixtureSheetsOnly) {
     const auto ava = members.signIn("import-sheet");
-    ImportRepository repository(ava, apiOf(ava));
+    ImportRepository repository(ava, test::DevstackMembers::api(ava));
     const WorkbookImport sheet =
         runTask(repository.googleSheet(u"https://docs.google.com/spreadsheets/d/fixture-inventory/edit"_s));
     EXPECT_EQ(sheet.rows.size(), 2);

@@ -35,15 +35,7 @@ protected:
         client = members.signIn("intake");
         harness = std::make_unique<test::VaultHarness>(client);
         harness->setOfflineAccess(true);
-        std::weak_ptr<BackendClient> weak = client;
-        auto api =
-            std::make_shared<ApiClient>(qEnvironmentVariable("DADAV_API_BASE"), [weak]() -> ApiSession {
-                const auto backend = weak.lock();
-                const auto& session = backend ? backend->auth().currentSession() : std::nullopt;
-                if (!session)
-                    return {};
-                return {.userId = session->user.id, .accessToken = session->accessToken};
-            });
+        auto api = test::DevstackMembers::api(client);
         identify = std::make_shared<IdentifyRepository>(api, client);
         repo = make();
         runTask(awaitRestore());

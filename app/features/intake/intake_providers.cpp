@@ -58,4 +58,8 @@ const Provider<std::shared_ptr<IntakeRepository>> intakeRepositoryProvider(
     },
     {.name = "intakeRepositoryProvider"});
 
+const Provider<std::optional<QString>>
+    intakeMemberProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
+                         {.name = "intakeMemberProvider"});
+
 } // namespace dadav

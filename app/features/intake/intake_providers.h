@@ -4,7 +4,10 @@
 #include "core/state/provider.h"
 #include "features/intake/intake_repository.h"
 
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 namespace dadav {
 
@@ -12,5 +15,8 @@ namespace dadav {
 // member, the identification service or the vault repository changes; closing the intake screens
 // keeps it.
 extern const Provider<std::shared_ptr<IntakeRepository>> intakeRepositoryProvider;
+
+// The member whose queue the intake screens show: the signed-in one, or none.
+extern const Provider<std::optional<QString>> intakeMemberProvider;
 
 } // namespace dadav

@@ -37,4 +37,8 @@ const FutureProvider<Json> maintenanceActivityProvider(
     },
     {.name = "maintenanceActivityProvider", .autoDispose = true});
 
+const Provider<RefreshSlot<QString>>
+    maintenanceRefreshProvider([](Ref&) { return unboundRefreshSlot<QString>("maintenanceRefreshProvider"); },
+                               {.name = "maintenanceRefreshProvider"});
+
 } // namespace dadav

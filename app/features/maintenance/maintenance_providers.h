@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "core/offline/refresh_slot.h"
 #include "core/state/provider.h"
 #include "features/maintenance/maintenance_records.h"
 
@@ -21,5 +22,8 @@ extern const FutureProviderFamily<std::vector<Reminder>, QString> maintenanceRem
 extern const FutureProviderFamily<std::vector<Json>, QString> maintenanceLogProvider;
 // {"due": [...], "log": [...]}; dropped when no screen watches it.
 extern const FutureProvider<Json> maintenanceActivityProvider;
+// The maintenance screen's pull-to-refresh of one item ("maintenance:<id>"), bound by the window's
+// container.
+extern const Provider<RefreshSlot<QString>> maintenanceRefreshProvider;
 
 } // namespace dadav

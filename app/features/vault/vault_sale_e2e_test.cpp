@@ -21,17 +21,6 @@ namespace {
 
 using test::runTask;
 
-std::shared_ptr<ApiClient> apiFor(const std::shared_ptr<BackendClient>& backend) {
-    std::weak_ptr<BackendClient> weak = backend;
-    return std::make_shared<ApiClient>(qEnvironmentVariable("DADAV_API_BASE"), [weak]() -> ApiSession {
-        const auto client = weak.lock();
-        const auto& session = client ? client->auth().currentSession() : std::nullopt;
-        if (!session)
-            return {};
-        return {.userId = session->user.id, .accessToken = session->accessToken};
-    });
-}
-
 using test::insertKnifeRow;
 using test::storedKnifeRow;
 using test::textOf;
@@ -46,7 +35,7 @@ protected:
     std::unique_ptr<test::VaultHarness> harnessFor(const char* who) {
         auto client = members.signIn(who);
         lastClient = client;
-        return std::make_unique<test::VaultHarness>(client, apiFor(client));
+        return std::make_unique<test::VaultHarness>(client, test::DevstackMembers::api(client));
     }
     void put(test::VaultHarness& h, const QString& key, Json data) {
         const OfflineWriteOptions options{.allowWhenDisabled = true};

@@ -27,21 +27,10 @@ using test::kKnives;
 using test::kPhotos;
 const QString kSaleItem = QStringLiteral("k1");
 
-std::shared_ptr<ApiClient> apiOver(const std::shared_ptr<BackendClient>& backend, const QUrl& site) {
-    std::weak_ptr<BackendClient> weak = backend;
-    return std::make_shared<ApiClient>(site.toString(), [weak]() -> ApiSession {
-        const auto client = weak.lock();
-        const auto& session = client ? client->auth().currentSession() : std::nullopt;
-        if (!session)
-            return {};
-        return {.userId = session->user.id, .accessToken = session->accessToken};
-    });
-}
-
 class VaultSaleTest : public ::testing::Test {
 protected:
     VaultSaleTest()
-        : h(backend.client, apiOver(backend.client, backend.server.url())) {}
+        : h(backend.client, test::apiClientOver(backend.client, backend.server.url())) {}
 
     test::ScriptedHttpServer& server() { return backend.server; }
     VaultRepository& repo() { return h.repo(); }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/vault_test_harness.h"
 
-#include "core/api/api_client.h"
+#include "core/api/api_providers.h"
 #include "core/backend/auth_client.h"
 #include "core/backend/backend_errors.h"
 #include "core/backend/session_providers.h"
@@ -108,14 +108,7 @@ QString textOf(const Json& row, const char* column) {
 }
 
 std::shared_ptr<ApiClient> apiClientOver(const std::shared_ptr<BackendClient>& backend, const QUrl& site) {
-    std::weak_ptr<BackendClient> weak = backend;
-    return std::make_shared<ApiClient>(site.toString(), [weak]() -> ApiSession {
-        const auto client = weak.lock();
-        const auto& session = client ? client->auth().currentSession() : std::nullopt;
-        if (!session)
-            return {};
-        return {.userId = session->user.id, .accessToken = session->accessToken};
-    });
+    return apiClientSignedInOn(site.toString(), backend);
 }
 
 QString insertKnifeRow(BackendClient& client, Json row) {

@@ -44,4 +44,11 @@ const FutureProvider<std::vector<SharedWishlistRef>> wishlistSharedWithMeProvide
     },
     {.name = "wishlistSharedWithMeProvider"});
 
+const Provider<RefreshSlot<std::optional<QString>, bool>> wishlistOverviewRefreshProvider(
+    [](Ref&) { return unboundRefreshSlot<std::optional<QString>, bool>("wishlistOverviewRefreshProvider"); },
+    {.name = "wishlistOverviewRefreshProvider"});
+const Provider<RefreshSlot<QString, QString>> wishlistItemRefreshProvider(
+    [](Ref&) { return unboundRefreshSlot<QString, QString>("wishlistItemRefreshProvider"); },
+    {.name = "wishlistItemRefreshProvider"});
+
 } // namespace dadav

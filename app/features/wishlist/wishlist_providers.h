@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/offline/refresh_slot.h"
 #include "core/state/provider.h"
 #include "data/wishlist_item.h"
 #include "features/wishlist/wishlist_records.h"
@@ -26,5 +27,10 @@ extern const FutureProviderFamily<std::optional<WishlistItem>, QString> wishlist
 // The wishlists shared with the member, read afresh on every build (no snapshot); re-runs when the
 // signed-in member changes.
 extern const FutureProvider<std::vector<SharedWishlistRef>> wishlistSharedWithMeProvider;
+// The member's lists refreshed, bound by the window's container: the wishlist screen (the active
+// list or, with `showAll`, every list: "wishlist:all", "wishlist:<list id>" or "wishlist:empty")
+// and one item's page ("wishlist-item:<id>", with the id of its list).
+extern const Provider<RefreshSlot<std::optional<QString>, bool>> wishlistOverviewRefreshProvider;
+extern const Provider<RefreshSlot<QString, QString>> wishlistItemRefreshProvider;
 
 } // namespace dadav

@@ -62,7 +62,10 @@ struct GateWindow {
             return ScriptedResponse::json(200, R"({"ok":true})");
         });
         site.on("POST", u"/api/conversations/staff"_s, ScriptedResponse::json(200, R"({"id":"c-staff"})"));
-        container = test::windowContainer(backend, dir).apiSiteUrl(site.url().toString()).container();
+        container = test::windowContainer(backend, dir)
+                        .apiSiteUrl(site.url().toString())
+                        .with(appRouterOverride())
+                        .container();
         router = container->read(routerProvider);
         view = std::make_unique<RouterView>(router, *container, appScreens(), &host);
         host.layout()->addWidget(view.get());

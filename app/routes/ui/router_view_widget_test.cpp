@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "routes/ui/router_view.h"
 
+#include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
-#include "routes/app_route_builders.h"
 #include "routes/app_routes.h"
 #include "routes/route_extras.h"
 #include "routes/ui/placeholder_screen.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/router/feature_routes.h"
 #include "core/router/route.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace dadav {
 
@@ -18,10 +20,13 @@ class ProviderContainer;
 // factory under its class name, which replaces the placeholder the table's page shows until then.
 class ScreenRegistry final {
 public:
-    using Factory =
-        std::function<QWidget*(const PageDescription& page, ProviderContainer& container, QWidget* parent)>;
+    using Factory = ScreenFactory;
 
     void add(const QString& screen, Factory factory) { m_factories.insert(screen, std::move(factory)); }
+    void add(std::vector<ScreenEntry> screens) {
+        for (ScreenEntry& entry : screens)
+            add(entry.screen, std::move(entry.make));
+    }
     [[nodiscard]] bool has(const QString& screen) const { return m_factories.contains(screen); }
     [[nodiscard]] QStringList names() const { return m_factories.keys(); }
 
@@ -34,7 +39,7 @@ private:
     QHash<QString, Factory> m_factories;
 };
 
-// The screens that are built so far.
+// The screens that are built so far: the features' lists' and the desktop's web hand-off.
 [[nodiscard]] ScreenRegistry appScreens();
 
 } // namespace dadav

@@ -5,12 +5,12 @@
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
+#include "core/router/route_builders.h"
 #include "desktop/channels/host_channels.h"
 #include "features/messages/messages_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
-#include "routes/app_route_builders.h"
 
 #include <QCoreApplication>
 

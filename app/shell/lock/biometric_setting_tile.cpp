@@ -5,10 +5,10 @@
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "shared/icons.h"
 #include "shared/snack_bar.h"
 #include "shared/toggle_switch.h"
 #include "shell/lock/biometric_lock.h"
-#include "shell/lock/lock_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,8 +44,8 @@ BiometricSettingTile::BiometricSettingTile(ProviderContainer& container, QWidget
     row->setSpacing(theme::spacing::lg);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(lockIconPixmap(LockIcon::Fingerprint, theme::color(theme::Role::Accent), kTileIconSize,
-                                   devicePixelRatioF()));
+    icon->setPixmap(
+        iconPixmap(Icon::Fingerprint, theme::color(theme::Role::Accent), kTileIconSize, devicePixelRatioF()));
     icon->setFixedSize(kTileIconSize, kTileIconSize);
     row->addWidget(icon, 0, Qt::AlignVCenter);
 

@@ -4,7 +4,7 @@
 #include "core/theme/theme.h"
 #include "features/auth/ui/busy_button.h"
 #include "shared/ambient_glow.h"
-#include "shell/lock/lock_icons.h"
+#include "shared/icons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -76,9 +76,9 @@ private:
     }
 };
 
-QLabel* iconLabel(LockIcon icon, const QColor& colour, int size, QWidget* parent) {
+QLabel* iconLabel(Icon icon, const QColor& colour, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(lockIconPixmap(icon, colour, size, parent->devicePixelRatioF()));
+    label->setPixmap(iconPixmap(icon, colour, size, parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -101,7 +101,7 @@ LockOverlay::LockOverlay(QWidget* parent)
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
 
-    auto* lock = iconLabel(LockIcon::LockOutline, theme::color(theme::Role::Accent), kLockIconSize, column);
+    auto* lock = iconLabel(Icon::LockOutline, theme::color(theme::Role::Accent), kLockIconSize, column);
     lock->setObjectName(QStringLiteral("lock_icon"));
     inner->addWidget(lock, 0, Qt::AlignHCenter);
     inner->addSpacing(theme::spacing::xxl);
@@ -124,8 +124,7 @@ LockOverlay::LockOverlay(QWidget* parent)
     content->setContentsMargins(theme::spacing::lg, 0, theme::spacing::lg, 0);
     content->setSpacing(theme::spacing::sm);
     content->addStretch();
-    m_icon =
-        iconLabel(LockIcon::Fingerprint, theme::color(theme::Role::Background), kButtonIconSize, m_button);
+    m_icon = iconLabel(Icon::Fingerprint, theme::color(theme::Role::Background), kButtonIconSize, m_button);
     content->addWidget(m_icon);
     m_spinner = new BusySpinner(theme::color(theme::Role::MutedText), m_button);
     m_spinner->hide();

@@ -3,9 +3,9 @@
 
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_access_controller.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "desktop/background/desktop_background_providers.h"
-#include "routes/app_routes.h"
 #include "routes/ui/router_view.h"
 #include "shell/home/home_shell.h"
 #include "shell/lock/biometric_gate.h"

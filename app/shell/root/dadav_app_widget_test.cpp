@@ -4,6 +4,7 @@
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "desktop/notifications/desktop_notifications.h"
+#include "routes/app_routes.h"
 #include "routes/ui/router_view.h"
 #include "testing/fake_desktop_notifier.h"
 #include "testing/gallery.h"
@@ -22,7 +23,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 struct DadavAppTest : test::WidgetTest {
-    test::ScriptedWindow window{QString()};
+    test::ScriptedWindow window{QString(), {appRouterOverride()}};
 };
 
 TEST_F(DadavAppTest, StartsItsWiringOnceTheFirstFrameIsDrawnOverTheNearBlackBackdrop) {
@@ -49,6 +50,7 @@ TEST(DadavAppAuthTest, EveryAuthEventMovesTheDesktopAlertsToTheMemberAndAnAlertT
     TempDir dir;
     auto container = test::windowContainer(backend, dir)
                          .apiSiteUrl(site.url().toString())
+                         .with(appRouterOverride())
                          .with(overrideWithValue(
                              desktopNotifierProvider,
                              std::shared_ptr<DesktopNotifier>(std::make_shared<test::FakeDesktopNotifier>())))

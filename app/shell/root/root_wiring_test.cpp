@@ -2,11 +2,11 @@
 #include "shell/root/root_wiring.h"
 
 #include "core/async/future.h"
+#include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "desktop/cad/cad_link_inbox.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
-#include "routes/app_route_builders.h"
 #include "routes/app_routes.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"

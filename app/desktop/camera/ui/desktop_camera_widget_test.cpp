@@ -7,6 +7,7 @@
 #include "core/async/future.h"
 #include "core/theme/theme.h"
 #include "desktop/barcode/barcode_test_images.h"
+#include "testing/encoded_image.h"
 #include "testing/fake_camera.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
@@ -14,7 +15,6 @@
 #include "testing/temp_dir.h"
 #include "testing/widget_test.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
@@ -47,11 +47,7 @@ QByteArray panelPhoto() {
     for (int x = 300; x < 500; ++x)
         for (int y = 200; y < 400; ++y)
             image.setPixel(x, y, qRgb(0xe0, 0xa0, 0x30));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
+    return test::encodedImage(image, "JPEG");
 }
 
 class DesktopCameraPanelTest : public test::WidgetTest {

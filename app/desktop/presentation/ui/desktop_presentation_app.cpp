@@ -4,10 +4,8 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/session_store.h"
 #include "desktop/presentation/ui/desktop_presentation_stage.h"
-#include "features/live/ui/carry_presentation.h"
+#include "features/live/ui/board_presentation.h"
 #include "features/live/ui/chat_presentation.h"
-#include "features/live/ui/tier_presentation.h"
-#include "features/live/ui/versus_presentation.h"
 #include "features/live/ui/wheel_presentation.h"
 
 #include <QLabel>

@@ -5,6 +5,7 @@
 
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/reduce_motion.h"
+#include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "desktop/cad/cad_workspace_hooks.h"
@@ -12,9 +13,9 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "desktop/shell/desktop_file_opener.h"
 #include "desktop/shell/desktop_navigation.h"
-#include "routes/app_route_builders.h"
 #include "routes/route_extras.h"
 #include "shared/snack_bar.h"
+#include "testing/encoded_image.h"
 #include "testing/fake_file_dialogs.h"
 #include "testing/fake_reduce_motion.h"
 #include "testing/gallery.h"
@@ -24,11 +25,9 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -115,15 +114,7 @@ struct DesktopShellTest : test::WidgetTest {
         return QUrl::fromLocalFile(out.fileName());
     }
 
-    static QByteArray png() {
-        QImage image(10, 10, QImage::Format_RGB32);
-        image.fill(Qt::blue);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
+    static QByteArray png() { return test::filledImage({10, 10}, Qt::blue, "PNG"); }
 
     // A drag entering the widget under `at` (shell coordinates), then the drop, as Qt delivers them:
     // to the innermost widget that takes drops, and on to its parents while refused.

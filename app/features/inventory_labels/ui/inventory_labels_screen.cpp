@@ -12,10 +12,10 @@
 #include "core/prefs/preferences.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "desktop/files/ui/qt_file_dialogs.h"
+#include "desktop/files/ui/share_pdf.h"
 #include "features/inventory_labels/ui/inventory_labels_widgets.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
 #include "plugins/cups_pdf_print_service.h"
 #include "shared/ambient_glow.h"
@@ -23,7 +23,6 @@
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
 #include "shared/page_parts.h"
-#include "shared/share_link_dialog.h"
 #include "shared/snack_bar.h"
 
 #include <QButtonGroup>
@@ -147,7 +146,7 @@ InventoryLabelsScreen::InventoryLabelsScreen(ProviderContainer& container, std::
         };
     if (!m_options.refresh) {
         ProviderContainer* c = &container; // the window's; it outlives the screen
-        m_options.refresh = [c] { return refreshVaultOverview(*c); };
+        m_options.refresh = [c] { return c->read(vaultOverviewRefreshProvider)(*c); };
     }
     if (!m_options.siteOrigin)
         m_options.siteOrigin = AppConfig::current().siteUrl;
@@ -645,10 +644,7 @@ void InventoryLabelsScreen::togglePiece(const QString& id) {
 }
 
 QRect InventoryLabelsScreen::anchor() const {
-    const QWidget* from = m_share ? static_cast<const QWidget*>(m_share.data()) : this;
-    if (from->width() <= 0 || from->height() <= 0)
-        return {0, 0, 1, 1};
-    return {from->mapTo(window(), QPoint(0, 0)), from->size()};
+    return shareAnchor(m_share ? *static_cast<const QWidget*>(m_share.data()) : *this);
 }
 
 QCoro::Task<void> InventoryLabelsScreen::withPdf(Action action, std::optional<MadeLabels> made) {
@@ -690,11 +686,9 @@ QCoro::Task<void> InventoryLabelsScreen::withPdf(Action action, std::optional<Ma
                 unprinted = QString::fromUtf8(error.what());
             }
         } else {
-            const auto service = container.read(shareServiceProvider);
-            const auto dialogs = readOr(container, fileDialogsProvider, std::shared_ptr<FileDialogs>());
             // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await.
             ShareFileRequest request{inventoryLabelsFileName(count), {}, self->anchor(), bytes};
-            co_await service->shareFile(self, std::move(request), dialogs);
+            co_await shareDocument(self, container, std::move(request));
         }
         if (haptics && !unprinted)
             haptics->heavyImpact();

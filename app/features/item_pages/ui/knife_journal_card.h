@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "features/vault/knife_journal.h"
+#include "features/item_pages/knife_journal.h"
 
 #include <QCoroTask>
 #include <QDate>

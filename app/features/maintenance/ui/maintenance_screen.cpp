@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/errors/failure_text.h"
 #include "core/router/router.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "data/maintenance_actions.h"
@@ -13,9 +14,8 @@
 #include "features/maintenance/ui/maintenance_log_model.h"
 #include "features/maintenance/ui/maintenance_ui_common.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
-#include "routes/app_routes.h"
 #include "shared/bottom_sheet.h"
 #include "shared/dadav_dialog.h"
 #include "shared/frosted_app_bar.h"
@@ -543,8 +543,9 @@ QCoro::Task<void> MaintenanceScreen::refresh() {
         co_return;
     container.invalidate(knifeProvider(knifeId));
     // Every awaited call is named first: GCC 12 may destroy a temporary of a co_await twice.
-    QCoro::Task<bool> run =
-        m_options.refresh ? m_options.refresh(knifeId) : refreshMaintenanceVault(container, knifeId);
+    QCoro::Task<bool> run = m_options.refresh
+                                ? m_options.refresh(knifeId)
+                                : container.read(maintenanceRefreshProvider)(container, knifeId);
     const bool complete = co_await std::move(run);
     if (!complete && self)
         showVaultRefreshFailure(QPointer<QWidget>(self.data()));

@@ -8,7 +8,7 @@
 #include "features/maintenance/maintenance_page_controller.h"
 #include "features/maintenance/ui/maintenance_log_model.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "shared/snack_bar.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"

@@ -9,7 +9,7 @@
 #include "core/platform/share_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "desktop/files/ui/qt_file_dialogs.h"
+#include "desktop/files/ui/share_pdf.h"
 #include "features/reports/collection_report_currency.h"
 #include "plugins/cups_pdf_print_service.h"
 #include "shared/chip.h"
@@ -17,7 +17,6 @@
 #include "shared/frosted_app_bar.h"
 #include "shared/modal_overlay.h"
 #include "shared/page_parts.h"
-#include "shared/share_link_dialog.h"
 #include "shared/toggle_switch.h"
 
 #include <QComboBox>
@@ -400,12 +399,6 @@ void CollectionReportScreen::renderBody(QVBoxLayout* column, QWidget* page) {
     }
 }
 
-QRect CollectionReportScreen::shareBounds() const {
-    if (width() <= 0 || height() <= 0)
-        return {0, 0, 1, 1};
-    return {mapToGlobal(QPoint(0, 0)), size()};
-}
-
 QCoro::Task<void> CollectionReportScreen::makeDocument(bool print, bool unprintedReport) {
     if (unprintedReport && m_unprinted.isEmpty())
         co_return;
@@ -463,7 +456,9 @@ QCoro::Task<void> CollectionReportScreen::makeDocument(bool print, bool unprinte
                 m_unprintedName = name;
             }
         } else if (sameMember) {
-            co_await offerPdf(pdf, name);
+            // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await.
+            ShareFileRequest request{name, QString(), shareAnchor(*this), pdf};
+            co_await shareDocument(this, container, std::move(request));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -474,14 +469,6 @@ QCoro::Task<void> CollectionReportScreen::makeDocument(bool print, bool unprinte
         m_error = kReportFailedPrefix + failureText(failure);
     m_busy = false;
     render();
-}
-
-QCoro::Task<void> CollectionReportScreen::offerPdf(QByteArray pdf, QString name) {
-    const auto service = m_container.read(shareServiceProvider);
-    const auto dialogs = m_container.read(fileDialogsProvider);
-    // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await.
-    ShareFileRequest request{std::move(name), QString(), shareBounds(), std::move(pdf)};
-    co_await service->shareFile(this, std::move(request), dialogs);
 }
 
 void openCollectionReport(QWidget* context, ProviderContainer& container, std::vector<Knife> items,

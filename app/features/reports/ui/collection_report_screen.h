@@ -63,12 +63,10 @@ private:
     void render();
     void renderBody(QVBoxLayout* column, QWidget* page);
     [[nodiscard]] bool piecesAreMembers() const;
-    [[nodiscard]] QRect shareBounds() const;
     // Makes the report and prints it or offers it on the share and save path; with
     // `unprintedReport`, takes the report that could not be printed instead of making one.
     QCoro::Task<void> makeDocument(bool print, bool unprintedReport = false);
     // The share and save path: `pdf` under `name`, anchored on the page.
-    QCoro::Task<void> offerPdf(QByteArray pdf, QString name);
 
     ProviderContainer& m_container;
     std::vector<Knife> m_items;

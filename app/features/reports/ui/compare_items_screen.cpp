@@ -3,11 +3,11 @@
 
 #include "core/platform/haptics.h"
 #include "core/router/router.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/reports/ui/compare_table_model.h"
 #include "features/vault/vault_providers.h"
-#include "routes/app_routes.h"
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"

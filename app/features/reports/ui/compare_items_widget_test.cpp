@@ -5,14 +5,14 @@
 #include "features/reports/ui/compare_items_screen.h"
 
 #include "core/platform/haptics.h"
+#include "core/router/route_builders.h"
 #include "core/router/router.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/reports/ui/compare_table_model.h"
 #include "features/reports/ui/report_widget_test.h"
 #include "features/vault/vault_providers.h"
-#include "routes/app_route_builders.h"
-#include "routes/app_routes.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
 

@@ -3,25 +3,21 @@
 
 #include "core/api/api_providers.h"
 #include "core/async/detached.h"
-#include "core/errors/failure_text.h"
 #include "core/media/media_providers.h"
 #include "core/platform/haptics.h"
-#include "core/platform/share_service.h"
 #include "core/router/router.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "desktop/files/ui/qt_file_dialogs.h"
+#include "desktop/files/ui/share_pdf.h"
 #include "features/profile/profile_providers.h"
 #include "features/reports/ui/schedule_lines_model.h"
 #include "features/vault/vault_providers.h"
-#include "routes/app_routes.h"
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/glass_panel.h"
 #include "shared/page_parts.h"
 #include "shared/section_label.h"
-#include "shared/share_link_dialog.h"
-#include "shared/snack_bar.h"
 #include "shared/toggle_switch.h"
 
 #include <QActionGroup>
@@ -363,46 +359,21 @@ void InsuranceScheduleScreen::setSharing(bool sharing) {
         m_sortMenu->setEnabled(!sharing);
 }
 
-QRect InsuranceScheduleScreen::shareBounds() const {
-    if (width() <= 0 || height() <= 0)
-        return {0, 0, 1, 1};
-    return {mapToGlobal(QPoint(0, 0)), size()};
-}
-
 QCoro::Task<void> InsuranceScheduleScreen::share() {
-    QPointer<InsuranceScheduleScreen> self(this);
-    ProviderContainer& container = m_container;
-    const std::shared_ptr<Haptics> haptics = m_haptics;
-    if (haptics)
-        haptics->selectionClick();
-    setSharing(true);
     const QString date = m_valuationDate;
     InsuranceScheduleInput input{m_currency, m_includePhotos, date, m_view.lines, m_owner, m_view.totals};
-    CoverSource photos{readOr(container, apiClientProvider, std::shared_ptr<ApiClient>()),
-                       readOr(container, memberMediaProjectProvider, QUrl())};
-    std::exception_ptr failure;
-    try {
-        const QByteArray pdf = co_await m_options.buildPdf(std::move(input), std::move(photos));
-        if (!self)
-            co_return;
-        const auto service = container.read(shareServiceProvider);
-        const auto dialogs = container.read(fileDialogsProvider);
-        // Built before the await: GCC 12 mishandles aggregate temporaries inside co_await.
-        ShareFileRequest request{scheduleFileName(date), QStringLiteral("Schedule of Personal Property"),
-                                 shareBounds(), pdf};
-        co_await service->shareFile(this, std::move(request), dialogs);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        if (self)
-            showSnackBar(self, SnackBarRequest{.text = kScheduleShareFailed + QStringLiteral(": ") +
-                                                       failureText(failure)});
-    }
-    if (self)
-        self->setSharing(false);
+    PdfShare job{.name = scheduleFileName(date),
+                 .subject = QStringLiteral("Schedule of Personal Property"),
+                 .build =
+                     [this, input = std::move(input)]() mutable {
+                         CoverSource photos{
+                             readOr(m_container, apiClientProvider, std::shared_ptr<ApiClient>()),
+                             readOr(m_container, memberMediaProjectProvider, QUrl())};
+                         return m_options.buildPdf(std::move(input), std::move(photos));
+                     },
+                 .failedText = kScheduleShareFailed,
+                 .setBusy = [this](bool busy) { setSharing(busy); }};
+    co_await buildAndSharePdf(*this, m_container, m_haptics, std::move(job));
 }
 
 } // namespace dadav

@@ -62,7 +62,6 @@ private:
     void applyOrder();
     void chooseOrder(ScheduleSort order);
     void setSharing(bool sharing);
-    [[nodiscard]] QRect shareBounds() const;
     QCoro::Task<void> share();
 
     ProviderContainer& m_container;

@@ -3,12 +3,12 @@
 
 #include "core/platform/haptics.h"
 #include "core/router/router.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/hardness/ui/hardness_lookup.h"
 #include "features/reports/ui/matrix_steel_list.h"
 #include "features/vault/widgets/ui/steel_radar.h"
-#include "routes/app_routes.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/glass_panel.h"
 #include "shared/section_label.h"

@@ -8,7 +8,7 @@
 #include "features/vault/vault_cover_bytes.h"
 #include "features/vault/widgets/ui/knife_thumbnails.h"
 #include "features/vault/widgets/ui/todays_carry_card.h"
-#include "features/vault/widgets/ui/wrap_layout.h"
+#include "shared/flow_layout.h"
 #include "shared/modal_overlay.h"
 #include "util/format.h"
 
@@ -185,7 +185,8 @@ DailyCarryPickerSheet::DailyCarryPickerSheet(ProviderContainer& container, std::
     column->addWidget(note);
 
     auto* categoryBox = new QWidget(this);
-    auto* categoryWrap = new WrapLayout(theme::spacing::sm, theme::spacing::xs, categoryBox);
+    auto* categoryWrap = new FlowLayout(categoryBox, theme::spacing::sm, theme::spacing::xs);
+    categoryWrap->setOneLineSizeHint(true);
     categoryWrap->setContentsMargins(0, 0, 0, 0);
     QList<QWidget*> tabOrder;
     for (const QString& key : m_spin->categories()) {
@@ -204,7 +205,8 @@ DailyCarryPickerSheet::DailyCarryPickerSheet(ProviderContainer& container, std::
         theme::setVariant(*heading, QStringLiteral("muted"));
         column->addWidget(heading);
         auto* labelBox = new QWidget(this);
-        auto* labelWrap = new WrapLayout(theme::spacing::sm, theme::spacing::xs, labelBox);
+        auto* labelWrap = new FlowLayout(labelBox, theme::spacing::sm, theme::spacing::xs);
+        labelWrap->setOneLineSizeHint(true);
         labelWrap->setContentsMargins(0, 0, 0, 0);
         for (const KnifeLabel& label : labels) {
             auto* chip = spinChip(QStringLiteral("carrySpinLabel-") + label.id, labelBox);

@@ -3,14 +3,14 @@
 
 #include "core/async/detached.h"
 #include "core/router/router.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/vault/screens/ui/vault_tile_list.h"
 #include "features/vault/sold_items.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
-#include "routes/app_routes.h"
 #include "shared/error_state.h"
 #include "shared/pull_to_refresh.h"
 
@@ -204,7 +204,9 @@ SoldScreen::SoldScreen(ProviderContainer& container, std::function<void(const QS
     const auto refresh = [self]() -> QCoro::Task<void> {
         if (!self)
             co_return;
-        const bool complete = co_await refreshSoldVault(self->m_container);
+        ProviderContainer& container = self->m_container;
+        auto refreshing = container.read(soldVaultRefreshProvider)(container);
+        const bool complete = co_await std::move(refreshing);
         if (!complete && self)
             showVaultRefreshFailure(QPointer<QWidget>(self.data()));
     };

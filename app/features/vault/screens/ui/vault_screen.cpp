@@ -6,9 +6,11 @@
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/haptics.h"
 #include "core/router/router.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/inbox/ui/inbox_bell.h"
+#include "features/item_pages/ui/collection_photo_consent.h"
 #include "features/notifications/notifications_providers.h"
 #include "features/notifications/push_service.h"
 #include "features/profile/portfolio_visibility.h"
@@ -16,24 +18,22 @@
 #include "features/shows/ui/upcoming_shows_banner.h"
 #include "features/vault/screens/ui/background_valuing_banner.h"
 #include "features/vault/screens/ui/daily_carry_sheets.h"
-#include "features/vault/screens/ui/vault_page_parts.h"
 #include "features/vault/screens/ui/vault_screen_placeholders.h"
 #include "features/vault/screens/ui/vault_sheets.h"
 #include "features/vault/table/ui/collection_table.h"
 #include "features/vault/vault_cover_bytes.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_screen_controller.h"
-#include "features/vault/widgets/ui/collection_photo_consent.h"
 #include "features/vault/widgets/ui/knife_card.h"
 #include "features/vault/widgets/ui/knife_grid_model.h"
 #include "features/vault/widgets/ui/knife_grid_view.h"
 #include "features/vault/widgets/ui/knife_labels.h"
 #include "features/vault/widgets/ui/label_filter_chip.h"
 #include "features/vault/widgets/ui/todays_carry_card.h"
+#include "features/vault/widgets/ui/vault_page_parts.h"
 #include "features/vazez/ui/vazez_fab.h"
 #include "features/wishlist/ui/collection_wishlist_toggle.h"
-#include "routes/app_routes.h"
 #include "shared/ambient_glow.h"
 #include "shared/bottom_sheet.h"
 #include "shared/category_icon.h"
@@ -929,7 +929,8 @@ void VaultScreen::selectionClick() {
 QCoro::Task<void> VaultScreen::refresh() {
     QPointer<VaultScreen> self(this);
     // The list stays on screen while the refresh runs and after one that failed.
-    auto refreshing = m_options.refresh ? m_options.refresh() : refreshVaultOverview(m_container);
+    auto refreshing =
+        m_options.refresh ? m_options.refresh() : m_container.read(vaultOverviewRefreshProvider)(m_container);
     const bool complete = co_await std::move(refreshing);
     if (self && !complete)
         showSnackBar(self, SnackBarRequest{.text = kVaultRefreshFailureText});

@@ -5,17 +5,18 @@
 // and an item on screen still opens in the detail and the editor from what was read.
 #include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
+#include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
-#include "features/vault/screens/ui/knife_detail_screen.h"
-#include "features/vault/screens/ui/knife_editor_screen.h"
+#include "features/item_pages/ui/knife_detail_screen.h"
+#include "features/item_pages/ui/knife_editor_screen.h"
 #include "features/vault/screens/ui/vault_screen.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_repository.h"
 #include "features/vault/vault_test_harness.h"
 #include "features/vault/widgets/ui/knife_grid_model.h"
 #include "features/vault/widgets/ui/knife_grid_view.h"
-#include "routes/app_route_builders.h"
+#include "session/refresh_coordination.h"
 #include "shared/snack_bar.h"
 #include "shell/home/home_shell.h"
 #include "testing/fake_connectivity.h"
@@ -80,6 +81,7 @@ protected:
                 .apiSiteUrl(site.url().toString())
                 .preferences(preferences)
                 .with(overrideWithValue(connectivityProvider, std::shared_ptr<Connectivity>(connectivity)))
+                .with(refreshOverrides())
                 .container();
         std::vector<std::vector<Route>> branches(1);
         branches[0].push_back(routes::page(u"/vault"_s, u"VaultScreen"_s));

@@ -4,13 +4,13 @@
 #include "core/async/detached.h"
 #include "core/errors/ui_error_log.h"
 #include "core/platform/haptics.h"
+#include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/widgets/ui/wrap_layout.h"
-#include "routes/app_routes.h"
 #include "shared/bottom_sheet.h"
 #include "shared/error_state.h"
+#include "shared/flow_layout.h"
 #include "shared/knife_label_chip.h"
 
 #include <QAbstractButton>
@@ -152,7 +152,8 @@ KnifeLabelsRow::KnifeLabelsRow(ProviderContainer& container, QString knifeId,
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_layout = new WrapLayout(kLabelsGap, kLabelsGap, this);
+    m_layout = new FlowLayout(this, kLabelsGap, kLabelsGap);
+    m_layout->setOneLineSizeHint(true);
     render({});
     container.listen(this, knifeLabelsProvider(m_knifeId),
                      [this](const auto&, const AsyncValue<std::vector<KnifeLabel>>& labels) {
@@ -283,7 +284,8 @@ LabelPickerSheet::LabelPickerSheet(ProviderContainer& container, QString knifeId
     form->addWidget(m_name);
     form->addSpacing(theme::spacing::md);
     auto* swatches = new QWidget(m_form);
-    auto* swatchLayout = new WrapLayout(theme::spacing::sm, theme::spacing::sm, swatches);
+    auto* swatchLayout = new FlowLayout(swatches, theme::spacing::sm, theme::spacing::sm);
+    swatchLayout->setOneLineSizeHint(true);
     for (const LabelColor& colour : labelPalette()) {
         auto* swatch = new LabelSwatch(colour, swatches);
         const QString key = colour.key.toString();

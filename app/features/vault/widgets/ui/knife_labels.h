@@ -25,7 +25,7 @@ namespace dadav {
 class Haptics;
 class ProviderContainer;
 class ProviderSubscription;
-class WrapLayout;
+class FlowLayout;
 
 // Where the label widgets go outside themselves; empty members take the window's router.
 struct KnifeLabelsNavigation {
@@ -55,7 +55,7 @@ private:
     ProviderContainer& m_container;
     QString m_knifeId;
     KnifeLabelsNavigation m_navigation;
-    WrapLayout* m_layout = nullptr;
+    FlowLayout* m_layout = nullptr;
     std::vector<KnifeLabel> m_shown;
 };
 

@@ -3,7 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/theme/theme.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "shared/snack_bar.h"
 
 #include <QPainter>

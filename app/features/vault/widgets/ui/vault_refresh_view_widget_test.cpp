@@ -3,7 +3,7 @@
 #include "features/vault/widgets/ui/vault_refresh_view.h"
 
 #include "core/async/future.h"
-#include "features/vault/vault_refresh.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "shared/snack_bar.h"
 #include "testing/gallery.h"
 #include "testing/widget_test.h"

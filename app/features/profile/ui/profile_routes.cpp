@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/profile/ui/profile_routes.h"
+
+#include "core/router/router_provider.h"
+#include "core/state/provider_container.h"
+#include "features/profile/ui/banned_screen.h"
+#include "features/profile/ui/welcome_screen.h"
+
+namespace dadav {
+
+FeatureRoutes profileRoutes(const FeatureRouteInputs&) {
+    // Their pages, "/welcome" and "/banned", are the entry gates' own (app/routes): the gates
+    // decide who sees them and which "next" rides on.
+    FeatureRoutes routes;
+    routes.screens.push_back(
+        {QStringLiteral("WelcomeScreen"),
+         [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             const QVariant next = page.arguments.value(QStringLiteral("next"));
+             auto* screen = new WelcomeScreen(
+                 container, next.isNull() ? std::nullopt : std::optional<QString>(next.toString()), parent);
+             std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+             QObject::connect(screen, &WelcomeScreen::enter, screen, [weak](const QString& destination) {
+                 if (const auto r = weak.lock())
+                     r->go(destination);
+             });
+             return screen;
+         }});
+    routes.screens.push_back(
+        {QStringLiteral("BannedScreen"),
+         [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             auto* screen = new BannedScreen(container, parent);
+             std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+             // The staff conversation takes this screen's place; the ban keeps "/messages" open.
+             QObject::connect(screen, &BannedScreen::openConversation, screen, [weak](const QString& path) {
+                 if (const auto r = weak.lock())
+                     r->go(path);
+             });
+             return screen;
+         }});
+    return routes;
+}
+
+} // namespace dadav

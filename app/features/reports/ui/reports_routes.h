@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/router/feature_routes.h"
+
+namespace dadav {
+
+// The report pages ("/vault/matrix", "/vault/insurance-schedule", "/vault/compare") and their screens.
+[[nodiscard]] FeatureRoutes reportsRoutes(const FeatureRouteInputs& inputs);
+
+} // namespace dadav

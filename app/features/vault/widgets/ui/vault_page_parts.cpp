@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/vault/widgets/ui/vault_page_parts.h"
+
+#include "core/platform/haptics.h"
+#include "core/router/router.h"
+#include "core/router/router_provider.h"
+#include "core/state/provider_container.h"
+#include "core/theme/theme.h"
+#include "shared/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace dadav {
+
+QLabel* vaultPageText(const QString& key, const QString& text, const QFont& font, const QColor& colour,
+                      QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    if (!key.isEmpty())
+        label->setObjectName(key);
+    label->setFont(font);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QPushButton* vaultPageButton(const QString& key, const QString& text, const QString& variant,
+                             QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(key);
+    button->setAccessibleName(text);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!variant.isEmpty())
+        theme::setVariant(*button, variant);
+    return button;
+}
+
+VaultPageColumn vaultPageColumn(const QString& key, int maxWidth, const QMargins& margins) {
+    VaultPageColumn parts;
+    parts.page = new QWidget;
+    parts.page->setObjectName(key);
+    auto* centre = new QHBoxLayout(parts.page);
+    centre->setContentsMargins(margins);
+    parts.body = new QWidget(parts.page);
+    parts.body->setMaximumWidth(maxWidth);
+    centre->addStretch(1);
+    centre->addWidget(parts.body, 100);
+    centre->addStretch(1);
+    parts.column = new QVBoxLayout(parts.body);
+    parts.column->setContentsMargins(0, 0, 0, 0);
+    parts.column->setSpacing(theme::spacing::md);
+    return parts;
+}
+
+void pageGo(ProviderContainer& container, const std::function<void(const QString&)>& hook,
+            const QString& location) {
+    if (hook) {
+        hook(location);
+        return;
+    }
+    if (const auto router = readOr(container, routerProvider, std::shared_ptr<Router>()))
+        router->go(location);
+}
+
+void pagePush(ProviderContainer& container, const std::function<void(const QString&)>& hook,
+              const QString& location) {
+    if (hook) {
+        hook(location);
+        return;
+    }
+    if (const auto router = readOr(container, routerProvider, std::shared_ptr<Router>()))
+        (void)router->push(location);
+}
+
+void pageBack(ProviderContainer& container, const std::function<void()>& hook, const QString& fallback) {
+    if (hook) {
+        hook();
+        return;
+    }
+    if (const auto router = readOr(container, routerProvider, std::shared_ptr<Router>()))
+        router->popOrGo(fallback);
+}
+
+QCoro::Task<void> buzzAndShow(QWidget* page, std::shared_ptr<Haptics> haptics, QString text) {
+    QPointer<QWidget> alive(page);
+    if (haptics)
+        co_await haptics->error();
+    if (alive)
+        showSnackBar(alive, SnackBarRequest{.text = std::move(text)});
+}
+
+} // namespace dadav

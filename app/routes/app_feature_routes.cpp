@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every feature's route list, one line each (app/features/README.md: adding a screen).
+#include "routes/app_routes.h"
+
+#include "features/admin/ui/admin_routes.h"
+#include "features/auth/ui/auth_routes.h"
+#include "features/curator/ui/curator_routes.h"
+#include "features/import/ui/import_routes.h"
+#include "features/intake/ui/intake_routes.h"
+#include "features/inventory_labels/ui/inventory_labels_routes.h"
+#include "features/maintenance/ui/maintenance_routes.h"
+#include "features/notifications/ui/notifications_routes.h"
+#include "features/profile/ui/profile_routes.h"
+#include "features/reports/ui/reports_routes.h"
+#include "features/vault/screens/ui/vault_routes.h"
+
+namespace dadav {
+
+const std::vector<FeatureRouteList>& appFeatureRouteLists() {
+    // One list a line, so that a feature's list is one line of this file (clang-format would pack them).
+    // clang-format off
+    static const std::vector<FeatureRouteList> lists{
+        &authRoutes,
+        &profileRoutes,
+        &vaultRoutes,
+        &intakeRoutes,
+        &reportsRoutes,
+        &importRoutes,
+        &inventoryLabelsRoutes,
+        &maintenanceRoutes,
+        &curatorRoutes,
+        &notificationsRoutes,
+        &adminRoutes,
+    };
+    // clang-format on
+    return lists;
+}
+
+} // namespace dadav

@@ -1,0 +1,509 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "session/offline_refresh_run.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/api/api_providers.h"
+#include "core/async/all_of.h"
+#include "core/async/detached.h"
+#include "core/async/timeout.h"
+#include "core/errors/failure_text.h"
+#include "core/media/media_providers.h"
+#include "core/offline/offline_cache_store.h"
+#include "core/offline/offline_images.h"
+#include "core/offline/offline_log.h"
+#include "core/offline/offline_providers.h"
+#include "core/platform/app_environment_providers.h"
+#include "core/platform/connectivity.h"
+#include "core/platform/connectivity_providers.h"
+#include "core/prefs/preferences.h"
+#include "core/time/timestamp.h"
+#include "features/maintenance/maintenance_providers.h"
+#include "features/maintenance/maintenance_repository.h"
+#include "features/vault/daily_carry_repository.h"
+#include "features/vault/labels_repository.h"
+#include "features/vault/sub_vaults_repository.h"
+#include "features/vault/vault_outbox_store.h"
+#include "features/vault/vault_providers.h"
+#include "features/vault/vault_repository.h"
+#include "features/vault/vault_rows.h"
+#include "features/wishlist/wishlist_providers.h"
+#include "features/wishlist/wishlist_repository.h"
+
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+namespace dadav {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The member's cached data changed under the run: never shown, it repeats or retries the run.
+class OfflineSnapshotChanged final : public std::runtime_error {
+public:
+    OfflineSnapshotChanged()
+        : std::runtime_error("offline snapshot changed") {}
+};
+
+const QString kNotFinished =
+    QStringLiteral("Offline refresh did not finish. Your last saved copy is still available.");
+
+// What one run holds, shared by its jobs.
+struct RunState {
+    Ref ref;
+    OfflineAccessController* controller = nullptr;
+    QString userId;
+    std::shared_ptr<OfflineCacheStore> cache;
+    std::shared_ptr<OfflineRefreshGate> gate;
+    std::shared_ptr<Preferences> preferences;
+    std::shared_ptr<OfflineImageCacheManager> images;
+    QUrl project;
+    std::int64_t snapshotMutationEpoch = 0;
+    int snapshotRevision = 0;
+    std::vector<std::optional<QString>> imageUrls;
+    std::uint64_t previousTicket = 0;
+    int restarts = 0;
+    int alreadyAvailable = 0;
+    std::optional<QString> previousTimestamp;
+    bool timestampWritten = false;
+    bool again = false;
+
+    [[nodiscard]] bool stillSignedIn() const { return controller->signedInMember() == userId; }
+    [[nodiscard]] int revision() const { return ref.read(offlineCacheRevisionProvider); }
+    void ensureSnapshotCurrent(bool allowCacheRefresh = false) const {
+        if (!stillSignedIn() || cache->userMutationEpoch(userId) != snapshotMutationEpoch ||
+            (!allowCacheRefresh && revision() != snapshotRevision))
+            throw OfflineSnapshotChanged();
+    }
+    [[nodiscard]] QString timestampKey() const { return kOfflineLastSyncPreferencePrefix + userId; }
+};
+
+QCoro::Task<void> snapshotBody(std::shared_ptr<RunState> run, GateContext context) {
+    Ref& ref = run->ref;
+    const auto vault = ref.read(vaultRepositoryProvider);
+    const auto labels = ref.read(labelsRepositoryProvider);
+    const auto subVaults = ref.read(subVaultsRepositoryProvider);
+    const auto carry = ref.read(dailyCarryRepositoryProvider);
+    const auto wishlist = ref.read(wishlistRepositoryProvider);
+    const auto maintenance = ref.read(maintenanceRepositoryProvider);
+
+    co_await run->cache->waitForPendingMutations(run->userId);
+    run->ensureSnapshotCurrent();
+    std::vector<Knife> active = co_await vault->list(true, context);
+
+    // The seven independent reads at once; a failure fails the run once all have ended.
+    std::vector<Knife> sold;
+    std::vector<Wishlist> lists;
+    {
+        std::vector<QCoro::Task<void>> reads;
+        reads.push_back([](auto vault, std::vector<Knife>* out) -> QCoro::Task<void> {
+            *out = co_await vault->listSold(true);
+        }(vault, &sold));
+        reads.push_back(
+            [](auto vault) -> QCoro::Task<void> { (void)co_await vault->portfolioSummary(true); }(vault));
+        reads.push_back(
+            [](auto labels) -> QCoro::Task<void> { (void)co_await labels->catalog(true); }(labels));
+        reads.push_back(
+            [](auto subVaults) -> QCoro::Task<void> { (void)co_await subVaults->list(true); }(subVaults));
+        reads.push_back(
+            [](auto carry) -> QCoro::Task<void> { (void)co_await carry->todaysCarry(true); }(carry));
+        reads.push_back(
+            [](auto carry) -> QCoro::Task<void> { (void)co_await carry->latestCarry(true); }(carry));
+        reads.push_back([](auto wishlist, std::vector<Wishlist>* out) -> QCoro::Task<void> {
+            *out = co_await wishlist->lists(true);
+        }(wishlist, &lists));
+        std::exception_ptr first;
+        for (auto& read : reads) {
+            try {
+                co_await std::move(read);
+            } catch (...) {
+                if (!first)
+                    first = std::current_exception();
+            }
+        }
+        if (first)
+            std::rethrow_exception(first);
+    }
+    run->ensureSnapshotCurrent();
+
+    // Moved, never copied: a large collection's records are costly to copy and free on this thread.
+    std::vector<Knife> items = std::move(active);
+    items.insert(items.end(), std::make_move_iterator(sold.begin()), std::make_move_iterator(sold.end()));
+    std::vector<Knife>().swap(sold);
+    std::vector<QString> ids;
+    std::vector<std::optional<QString>> covers;
+    ids.reserve(items.size());
+    covers.reserve(items.size());
+    for (const Knife& knife : items) {
+        ids.push_back(knife.id);
+        covers.push_back(knife.coverImageUrl);
+    }
+
+    const std::vector<QString> photoPaths = co_await vault->prefetchPhotoRowsForKnives(ids);
+    run->ensureSnapshotCurrent();
+
+    {
+        std::vector<QCoro::Task<void>> seeds;
+        seeds.push_back(labels->seedFromVault(std::move(items)));
+        seeds.push_back(maintenance->prefetchForKnives(ids));
+        co_await allOf(std::move(seeds));
+    }
+    run->ensureSnapshotCurrent();
+
+    QStringList listIds;
+    for (const Wishlist& list : lists)
+        listIds.append(list.id);
+    const std::vector<WishlistItem> wishlistItems = co_await wishlist->allItems(true, listIds);
+    run->ensureSnapshotCurrent();
+
+    // The kept keys are made on a worker thread: the file worker that checks the files against them
+    // frees them too, so the UI thread neither builds nor frees a set of the whole collection's keys.
+    QStringList wishlistItemIds;
+    for (const WishlistItem& item : wishlistItems) {
+        if (item.id)
+            wishlistItemIds.append(*item.id);
+    }
+    auto keep = [ids = std::make_shared<std::vector<QString>>(std::move(ids)), listIds, wishlistItemIds,
+                 today = DailyCarryRepository::kTodayKeyPrefix + localDateKey()] {
+        auto kept = std::make_shared<QSet<QString>>(
+            QSet<QString>{VaultRepository::kActiveListKey, VaultRepository::kSoldListKey,
+                          VaultRepository::kPortfolioSummaryKey, LabelsRepository::kCatalogKey,
+                          SubVaultsRepository::kCacheKey, today, DailyCarryRepository::kLatestKey,
+                          WishlistRepository::kListsKey, WishlistRepository::kAllItemsKey});
+        kept->reserve(qsizetype(ids->size() * 6 + std::size_t(listIds.size() + wishlistItemIds.size()) + 9));
+        for (const QString& id : *ids) {
+            kept->insert(vault_rows::knifeCacheKey(id));
+            kept->insert(vault_rows::photosCacheKey(id));
+            kept->insert(vault_rows::photoRowsCacheKey(id));
+            kept->insert(LabelsRepository::knifeLabelsCacheKey(id));
+            kept->insert(MaintenanceRepository::remindersKey(id));
+            kept->insert(MaintenanceRepository::logKey(id));
+        }
+        for (const QString& id : listIds)
+            kept->insert(WishlistRepository::listItemsKey(id));
+        for (const QString& id : wishlistItemIds)
+            kept->insert(WishlistRepository::itemKey(id));
+        std::vector<QString>().swap(*ids);
+        return kept;
+    };
+    const std::shared_ptr<QSet<QString>> kept = co_await QtConcurrent::run(std::move(keep));
+    const SnapshotGuard guard{run->userId, run->snapshotMutationEpoch};
+    auto retaining = run->cache->retainKeys(run->userId, std::move(*kept), guard);
+    co_await std::move(retaining);
+    run->ensureSnapshotCurrent();
+
+    run->imageUrls = std::move(covers);
+    for (const QString& path : photoPaths)
+        run->imageUrls.emplace_back(path);
+    for (const WishlistItem& item : wishlistItems)
+        run->imageUrls.push_back(item.coverImageUrl);
+}
+
+QCoro::Task<void> snapshotJob(std::shared_ptr<RunState> run, GateContext context) {
+    const auto vault = run->ref.read(vaultRepositoryProvider);
+    (void)co_await vault->flushOutbox(false, context);
+    const auto outbox = run->ref.read(vaultOutboxStoreProvider);
+    const std::vector<VaultMutation> queued = co_await outbox->read(run->userId);
+    if (!queued.empty())
+        throw std::runtime_error("Vault changes are still waiting to sync.");
+    run->snapshotMutationEpoch = run->cache->userMutationEpoch(run->userId);
+    run->snapshotRevision = run->revision();
+    auto body = [run, context](SnapshotGuard) { return snapshotBody(run, context); };
+    auto guarded = run->cache->runSnapshotGuarded(run->userId, run->snapshotMutationEpoch, std::move(body));
+    co_await std::move(guarded);
+}
+
+// The photo addresses the member's cached snapshots name now.
+QCoro::Task<std::vector<std::optional<QString>>> cachedOfflineImageUrls(std::shared_ptr<RunState> run) {
+    OfflineCacheStore& cache = *run->cache;
+    auto active = co_await cache.readJson(run->userId, VaultRepository::kActiveListKey);
+    auto sold = co_await cache.readJson(run->userId, VaultRepository::kSoldListKey);
+    auto wanted = co_await cache.readJson(run->userId, WishlistRepository::kAllItemsKey);
+    if (!active || !sold || !wanted || !active->data.is_array() || !sold->data.is_array() ||
+        !wanted->data.is_array())
+        throw OfflineSnapshotChanged();
+    std::vector<std::optional<QString>> urls;
+    std::vector<QString> ids;
+    QSet<QString> seen;
+    for (const Json* list : {&active->data, &sold->data}) {
+        for (const Json& row : *list) {
+            if (!row.is_object())
+                continue;
+            urls.push_back(json::textOrNull(row, "cover_image_url"));
+            if (const auto id = json::textOrNull(row, "id"); id && !seen.contains(*id)) {
+                seen.insert(*id);
+                ids.push_back(*id);
+            }
+        }
+    }
+    for (const QString& id : ids) {
+        const QString key = vault_rows::photosCacheKey(id);
+        auto reading = cache.readJson(run->userId, key);
+        const auto photos = co_await std::move(reading);
+        if (!photos || !photos->data.is_array())
+            throw OfflineSnapshotChanged();
+        for (const Json& row : photos->data) {
+            if (row.is_object())
+                urls.push_back(json::textOrNull(row, "storage_path"));
+        }
+    }
+    for (const Json& row : wanted->data) {
+        if (row.is_object())
+            urls.push_back(json::textOrNull(row, "cover_image_url"));
+    }
+    co_return urls;
+}
+
+QSet<QString> asSet(const std::vector<std::optional<QString>>& urls) {
+    QSet<QString> out;
+    for (const QString& url : normalizedOfflineImageUrls(urls))
+        out.insert(url);
+    return out;
+}
+
+QCoro::Task<void> finishingJob(std::shared_ptr<RunState> run, std::uint64_t ticket,
+                               OfflineImagePrefetchResult result) {
+    const bool undisturbed = ticket == run->previousTicket + 1 && ticket == run->gate->lastTicket() &&
+                             run->revision() == run->snapshotRevision;
+    if (!undisturbed) {
+        if (run->restarts == 3)
+            throw OfflineSnapshotChanged();
+        ++run->restarts;
+        run->ensureSnapshotCurrent(true);
+        run->snapshotRevision = run->revision();
+        const auto cached = co_await cachedOfflineImageUrls(run);
+        const bool changed = ticket != run->gate->lastTicket() || run->revision() != run->snapshotRevision ||
+                             asSet(run->imageUrls) != asSet(cached);
+        int available = 0;
+        for (const QString& url : normalizedOfflineImageUrls(cached))
+            available += result.cachedFiles.contains(url) ? 1 : 0;
+        run->alreadyAvailable = available;
+        run->imageUrls = cached;
+        run->previousTicket = ticket;
+        if (changed) {
+            run->again = true;
+            co_return;
+        }
+    }
+    run->ensureSnapshotCurrent();
+    auto pruning =
+        retainOfflineImageUrls(*run->images, run->imageUrls, result.cachedFiles, run->userId, run->project);
+    co_await std::move(pruning);
+    run->ensureSnapshotCurrent();
+    const Timestamp now = Clock::system().nowUtc();
+    const std::optional<QString> sized = run->userId;
+    auto measuring = run->controller->sizes(sized);
+    const auto [dataBytes, imageBytes] = co_await std::move(measuring);
+    run->ensureSnapshotCurrent();
+    run->previousTimestamp = run->preferences->getString(run->timestampKey());
+    try {
+        run->preferences->setString(run->timestampKey(), now.toIsoString());
+    } catch (const PreferencesWriteError&) {
+        throw std::runtime_error("Could not save the offline sync timestamp");
+    }
+    run->timestampWritten = true;
+    run->ensureSnapshotCurrent();
+    run->controller->update([&](OfflineAccessState s) {
+        s.syncing = false;
+        s.lastSyncedAt = now;
+        s.dataBytes = dataBytes;
+        s.imageBytes = imageBytes;
+        s.completedImages = result.total;
+        s.totalImages = result.total;
+        s.message = offlineImageSyncMessage(result);
+        return s;
+    });
+    run->controller->bumpCacheRevision();
+}
+
+void restoreTimestamp(const RunState& run) {
+    if (!run.timestampWritten)
+        return;
+    try {
+        if (run.previousTimestamp)
+            run.preferences->setString(run.timestampKey(), *run.previousTimestamp);
+        else
+            run.preferences->remove(run.timestampKey());
+    } catch (const PreferencesWriteError&) {
+        qCDebug(lcOffline) << "Could not restore prior offline sync timestamp";
+    } catch (...) {
+        qCDebug(lcOffline).noquote() << "Could not restore prior offline sync timestamp: "
+                                     << failureText(std::current_exception());
+    }
+}
+
+void setMessage(OfflineAccessController& controller, QString message) {
+    controller.update([&](OfflineAccessState s) {
+        s.message = message;
+        return s;
+    });
+}
+
+QCoro::Task<void> retryLater(OfflineAccessController* controller, std::shared_ptr<const void> keep,
+                             std::int64_t generation, int attempt, QString userId) {
+    const auto wait = attempt == 0 ? 1s : attempt == 1 ? 3s : 10s;
+    co_await delay(Clock::system(), wait);
+    if (!controller->isAlive() || controller->signedInMember() != userId || !controller->state().enabled)
+        co_return;
+    (void)controller->startSync(attempt + 1, generation);
+    (void)keep;
+}
+
+// The end of a run that failed: it never stays syncing, also when the copies can't be measured.
+QCoro::Task<void> endUnfinished(OfflineAccessController& controller, QString member) {
+    std::optional<std::pair<std::int64_t, std::int64_t>> sizes;
+    try {
+        auto measuring = controller.sizes(std::optional<QString>(member));
+        sizes = co_await std::move(measuring);
+    } catch (...) {
+        qCWarning(lcOffline).noquote()
+            << "Offline copy sizes unknown:" << failureText(std::current_exception());
+    }
+    controller.update([&](OfflineAccessState s) {
+        s.syncing = false;
+        if (sizes) {
+            s.dataBytes = sizes->first;
+            s.imageBytes = sizes->second;
+        }
+        s.message = kNotFinished;
+        return s;
+    });
+    controller.bumpCacheRevision();
+}
+
+QCoro::Task<void> runSync(Ref ref, OfflineAccessController& controller, std::int64_t generation,
+                          int attempt) {
+    if (controller.state().syncing || !controller.state().enabled)
+        co_return;
+    const std::optional<QString> member = controller.signedInMember();
+    if (!member) {
+        setMessage(controller, QStringLiteral("Sign in before saving an offline copy."));
+        co_return;
+    }
+    try {
+        const auto connectivity = ref.read(connectivityProvider);
+        const QStringList results = co_await connectivity->check();
+        if (!hasNetworkInterface(results)) {
+            setMessage(controller, QStringLiteral("Connect to the internet to refresh your offline copy."));
+            co_return;
+        }
+    } catch (...) {
+        qCDebug(lcOffline).noquote() << "Offline refresh connectivity check failed: "
+                                     << failureText(std::current_exception());
+        setMessage(controller, QStringLiteral("Could not check your connection. Try refreshing again."));
+        co_return;
+    }
+    controller.update([](OfflineAccessState s) {
+        s.syncing = true;
+        s.completedImages = 0;
+        s.totalImages = 0;
+        s.message.reset();
+        return s;
+    });
+
+    auto run = std::make_shared<RunState>(RunState{.ref = ref, .controller = &controller, .userId = *member});
+    try {
+        // Inside: a service that can't be made fails the run like any other step.
+        run->cache = ref.read(offlineCacheStoreProvider);
+        run->gate = ref.read(offlineRefreshGateProvider);
+        run->preferences = ref.read(preferencesProvider);
+        run->images = ref.read(offlineImageCacheManagerProvider);
+        run->project = ref.read(memberMediaProjectProvider);
+        const auto images = run->images;
+        const auto api = ref.read(apiClientProvider);
+        const QUrl project = run->project;
+        run->previousTicket = run->gate->lastTicket() + 1;
+        auto snapshot = [run](GateContext context) { return snapshotJob(run, context); };
+        auto snapshotting = run->gate->run(std::move(snapshot));
+        co_await std::move(snapshotting);
+        run->restarts = 0;
+        run->alreadyAvailable = 0;
+        for (;;) {
+            OfflineImagePrefetchSetup setup{
+                .images = images.get(),
+                .api = api.get(),
+                .project = project,
+                .userId = run->userId,
+                .isCurrent = [run] { return run->stillSignedIn(); },
+                .onProgress =
+                    [run](int done, int total) {
+                        if (!run->stillSignedIn())
+                            return;
+                        run->controller->update([&](OfflineAccessState s) {
+                            s.completedImages = std::min(total, std::max(done, run->alreadyAvailable));
+                            s.totalImages = total;
+                            return s;
+                        });
+                    },
+            };
+            auto downloading = prefetchOfflineImages(run->imageUrls, std::move(setup));
+            OfflineImagePrefetchResult result = co_await std::move(downloading);
+            run->again = false;
+            const std::uint64_t ticket = run->gate->lastTicket() + 1;
+            auto finish = [run, ticket, result](GateContext) { return finishingJob(run, ticket, result); };
+            auto finishing = run->gate->run(std::move(finish));
+            co_await std::move(finishing);
+            if (!run->again)
+                co_return; // done: the finishing job has set the state
+        }
+    } catch (const OfflineSnapshotChanged&) {
+        if (!run->stillSignedIn())
+            co_return;
+        qCDebug(lcOffline) << "Offline refresh stopped: the cached data changed under it (attempt"
+                           << attempt + 1 << "of 4)";
+        restoreTimestamp(*run);
+        controller.update([](OfflineAccessState s) {
+            s.syncing = false;
+            s.message.reset();
+            return s;
+        });
+        if (attempt >= 3) {
+            setMessage(controller,
+                       QStringLiteral("Your collection is still updating. Offline refresh paused; "
+                                      "try again when those updates finish."));
+        } else {
+            // The retry belongs to this generation: a newer refresh makes `startSync` ignore it.
+            runDetached(retryLater(&controller, controller.retain(), generation, attempt, run->userId),
+                        QStringLiteral("offline refresh retry"));
+        }
+        co_return;
+    } catch (...) {
+        qCWarning(lcOffline).noquote() << "Offline refresh failed:" << failureText(std::current_exception());
+    }
+    if (!run->stillSignedIn())
+        co_return;
+    co_await endUnfinished(controller, run->userId);
+}
+
+} // namespace
+
+std::optional<QString> offlineImageSyncMessage(const OfflineImagePrefetchResult& result) {
+    if (result.failed == 0)
+        return std::nullopt;
+    if (result.cacheInspectionFailed)
+        return QStringLiteral(
+            "Offline photos couldn\u2019t be prepared. Turn Offline access off, then back on, to "
+            "rebuild them.");
+    return QString::number(result.failed) + QStringLiteral(" photo") +
+           (result.failed == 1 ? QStringLiteral(" isn\u2019t") : QStringLiteral("s aren\u2019t")) +
+           QStringLiteral(" available offline yet. Try Refresh again.");
+}
+
+OfflineRefreshRun offlineRefreshRun(Ref ref) {
+    return [ref](OfflineAccessController& controller, std::int64_t generation, int attempt) {
+        return runSync(ref, controller, generation, attempt);
+    };
+}
+
+Override offlineRefreshRunOverride() {
+    return overrideWith(offlineRefreshRunProvider, [](Ref& ref) { return offlineRefreshRun(ref); });
+}
+
+} // namespace dadav
