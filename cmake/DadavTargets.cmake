@@ -16,6 +16,173 @@ set(DADAV_PCH_HEADERS
     <functional>
     <chrono>)
 
+# The Qt levels of the libraries (app/features/README.md, "Qt modules"). A library under one of the
+# core folders (outside ui/) is a core library: its code builds on QtCore alone, or on QtGui where it
+# says `QT GUI` (decoding and drawing images, colours); it never includes a QtWidgets header nor links
+# QtWidgets. Widgets live in ui/ folders, app/shared, app/shell and app/main.
+set(DADAV_CORE_FOLDERS app/core app/data app/util app/features app/desktop app/routes app/session)
+# The one widgets library under a core folder: the theme styles the application and its widgets.
+set(DADAV_WIDGETS_IN_CORE_FOLDERS app/core/theme)
+
+# A header that ends the compilation where a library of `level` (CORE, GUI, or TEST for the tests
+# without widgets) includes a module beyond it. Every
+# public QtWidgets header includes qtwidgetsglobal.h and every QtGui header qtguiglobal.h, by a <>
+# include that finds these first: -I folders are searched before Qt's -isystem ones.
+function(_dadav_qt_level_folder level out)
+    set(dir ${CMAKE_BINARY_DIR}/qt_levels/${level})
+    set(why "see the Qt levels in app/features/README.md")
+    if(level STREQUAL "TEST")
+        set(where "a test without WIDGETS (it runs under a QCoreApplication): give its dadav_test WIDGETS")
+    else()
+        set(where "a library of QT ${level}: widgets belong in ui/, app/shared, app/shell or app/main")
+    endif()
+    file(CONFIGURE OUTPUT ${dir}/QtWidgets/qtwidgetsglobal.h CONTENT
+        "#error \"A QtWidgets header in ${where}; ${why}\"\n")
+    if(level STREQUAL "CORE")
+        file(CONFIGURE OUTPUT ${dir}/QtGui/qtguiglobal.h CONTENT
+            "#error \"A QtGui header in a core library: declare it QT GUI in dadav_library if it works on images, or move the code to ui/; ${why}\"\n")
+    endif()
+    set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
+# Applies the Qt level of a library made in the current folder: `level` is what it declared (QT
+# CORE, GUI or WIDGETS), empty for the folder's default (CORE in a core folder, unchecked elsewhere).
+# The compilation fails on an include beyond the level, and the configure on a link to QtWidgets
+# (dadav_check_forbidden_links).
+function(_dadav_apply_qt_level target level)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(core_folder OFF)
+    foreach(top IN LISTS DADAV_CORE_FOLDERS)
+        if(folder STREQUAL top OR folder MATCHES "^${top}/")
+            set(core_folder ON)
+        endif()
+    endforeach()
+    if(folder MATCHES "(^|/)ui(/|$)")
+        set(core_folder OFF)
+    endif()
+    if(NOT level)
+        if(NOT core_folder)
+            return()
+        endif()
+        set(level CORE)
+    endif()
+    if(level STREQUAL "WIDGETS")
+        if(core_folder AND NOT folder IN_LIST DADAV_WIDGETS_IN_CORE_FOLDERS)
+            message(FATAL_ERROR "${target} (${folder}) is a core library and cannot be QT WIDGETS: put "
+                                "its widgets in the folder's ui/ library (app/features/README.md)")
+        endif()
+        return()
+    endif()
+    if(NOT level MATCHES "^(CORE|GUI)$")
+        message(FATAL_ERROR "${target}: QT is CORE, GUI or WIDGETS, not ${level}")
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        _dadav_qt_level_folder(${level} dir)
+        target_include_directories(${target} BEFORE PRIVATE ${dir})
+    endif()
+    dadav_forbid_links(${target} Qt6::Widgets)
+endfunction()
+
+# dadav_forbid_links(TARGET MODULE...): the configure fails when TARGET links one of the modules,
+# directly or through any of its dependencies (checked by dadav_check_forbidden_links once every
+# target exists).
+function(dadav_forbid_links target)
+    foreach(module IN LISTS ARGN)
+        set_property(GLOBAL APPEND PROPERTY DADAV_FORBIDDEN_LINKS "${target}>${module}")
+    endforeach()
+endfunction()
+
+# The chain of targets by which `target` links `module` ("a -> b -> Qt6::Widgets"), or "" when it
+# does not. Memoised per target and module, so the whole tree is walked once per module.
+function(_dadav_link_chain target module out)
+    string(MAKE_C_IDENTIFIER "DADAV_CHAIN_${module}_${target}" key)
+    get_property(known GLOBAL PROPERTY ${key} SET)
+    if(known)
+        get_property(chain GLOBAL PROPERTY ${key})
+        set(${out} "${chain}" PARENT_SCOPE)
+        return()
+    endif()
+    # Marked first, so that a cycle ends here.
+    set_property(GLOBAL PROPERTY ${key} "")
+    set(chain "")
+    get_target_property(aliased ${target} ALIASED_TARGET)
+    if(aliased)
+        set(target ${aliased})
+    endif()
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    set(deps "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT imported)
+        get_target_property(direct ${target} LINK_LIBRARIES)
+        if(direct)
+            list(APPEND deps ${direct})
+        endif()
+    endif()
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+        list(APPEND deps ${interface})
+    endif()
+    foreach(dep IN LISTS deps)
+        if(dep MATCHES "^\\$<LINK_ONLY:([^>]+)>$")
+            set(dep ${CMAKE_MATCH_1})
+        endif()
+        if(dep STREQUAL module)
+            set(chain "${target} -> ${module}")
+            break()
+        endif()
+        if(dep MATCHES "[$<>]" OR NOT TARGET ${dep})
+            continue()
+        endif()
+        _dadav_link_chain(${dep} ${module} below)
+        if(below)
+            set(chain "${target} -> ${below}")
+            break()
+        endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY ${key} "${chain}")
+    set(${out} "${chain}" PARENT_SCOPE)
+endfunction()
+
+# Fails the configure on every link that dadav_forbid_links (and the Qt levels) forbid, naming the
+# chain of targets that brings it in. A chain through another library that breaks the same rule is
+# left out: that library's own line names the cause.
+function(dadav_check_forbidden_links)
+    get_property(pairs GLOBAL PROPERTY DADAV_FORBIDDEN_LINKS)
+    list(REMOVE_DUPLICATES pairs)
+    set(broken "")
+    set(chains "")
+    foreach(pair IN LISTS pairs)
+        string(REPLACE ">" ";" parts "${pair}")
+        list(GET parts 0 target)
+        list(GET parts 1 module)
+        _dadav_link_chain(${target} ${module} chain)
+        if(chain)
+            list(APPEND broken "${pair}")
+            list(APPEND chains "${chain}")
+        endif()
+    endforeach()
+    set(text "")
+    foreach(chain IN LISTS chains)
+        string(REPLACE " -> " ";" steps "${chain}")
+        list(POP_BACK steps module)
+        list(POP_FRONT steps)
+        set(through_other OFF)
+        foreach(step IN LISTS steps)
+            if("${step}>${module}" IN_LIST broken)
+                set(through_other ON)
+            endif()
+        endforeach()
+        if(NOT through_other)
+            string(APPEND text "\n  ${chain}")
+        endif()
+    endforeach()
+    if(text)
+        message(FATAL_ERROR "These libraries link a Qt module beyond their level (the Qt levels in "
+                            "app/features/README.md):${text}")
+    endif()
+endfunction()
+
 # Every source file that some target lists; the configure fails on a file of the tree that no target
 # lists (see dadav_check_every_source_listed).
 set_property(GLOBAL PROPERTY DADAV_LISTED_SOURCES "")
@@ -86,6 +253,7 @@ function(_dadav_unity target excluded)
     set(batch 0)
     set(index 0)
     set(content "")
+    set(batches "")
     foreach(abs IN LISTS batchable)
         file(RELATIVE_PATH rel ${dir} ${abs})
         string(APPEND content "#include \"${rel}\"\n")
@@ -97,10 +265,34 @@ function(_dadav_unity target excluded)
             # Written only when it changes, so that a new configure rebuilds nothing.
             file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: one unity batch of ${target}.\n${content}")
             target_sources(${target} PRIVATE ${file})
+            list(APPEND batches ${file})
             set(content "")
             math(EXPR batch "${batch} + 1")
         endif()
     endforeach()
+    _dadav_unity_clash_check(${target} ${dir} "${batches}" ${batchable})
+endfunction()
+
+# Inside a batch, a name that two of its sources keep file-local (anonymous namespace, `static`)
+# is a redefinition, or an overload that quietly changes which function a call reaches. The
+# compiler reports it inside the generated batch; this check, run before the batch compiles and
+# again whenever one of its sources changes, names both files (cmake/unity_clashes.py).
+find_program(DADAV_PYTHON3 python3 HINTS /usr/bin)
+function(_dadav_unity_clash_check target dir batches)
+    if(NOT DADAV_PYTHON3)
+        return()
+    endif()
+    set(stamp ${dir}/clashes.stamp)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${DADAV_PYTHON3} ${PROJECT_SOURCE_DIR}/cmake/unity_clashes.py ${target} ${stamp} ${batches}
+        DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity_clashes.py ${batches} ${ARGN}
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        COMMENT "Checking the unity batches of ${target} for a file-local name defined twice"
+        VERBATIM)
+    # A target of its own: a command inside ${target} would wait for every library it links, and
+    # ${target}'s objects would wait for it, so nothing could compile beside its dependencies.
+    add_custom_target(${target}_unity_check DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_unity_check)
 endfunction()
 
 # Runs moc only for targets whose sources declare meta-objects. The automatic moc step costs about
@@ -129,13 +321,15 @@ function(_dadav_test_equipment target)
 endfunction()
 
 # dadav_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY files...] [SHARED] [APP_MODULE]
-#               [TESTING])
+#               [TESTING] [QT CORE|GUI|WIDGETS])
 # A static, position-independent module library unless SHARED is given. APP_MODULE links it into the
 # deliverable data/app.so (app/main collects them), so no module needs to edit app/main. Its headers
 # are visible to the targets that link it, and to no other. TESTING marks test equipment: made only
 # when tests or benchmarks are built, and built without tests only for a benchmark that links it.
+# QT is the highest Qt module its code may use (see DADAV_CORE_FOLDERS): CORE by default in a core
+# folder, GUI for the core libraries that work on images; elsewhere unchecked unless given.
 function(dadav_library name)
-    cmake_parse_arguments(ARG "NO_PCH;SHARED;APP_MODULE;TESTING" "" "SOURCES;DEPS;PRIVATE_DEPS;NO_UNITY" ${ARGN})
+    cmake_parse_arguments(ARG "NO_PCH;SHARED;APP_MODULE;TESTING" "QT" "SOURCES;DEPS;PRIVATE_DEPS;NO_UNITY" ${ARGN})
     if(ARG_TESTING AND NOT DADAV_TEST_EQUIPMENT)
         return()
     endif()
@@ -144,6 +338,12 @@ function(dadav_library name)
     endif()
     if(ARG_SHARED)
         add_library(${name} SHARED ${ARG_SOURCES})
+        # Every symbol is resolved when the library links, as for a program: a widget used by a
+        # library that does not link QtWidgets fails here, not when a program loads it. The
+        # sanitizers' runtimes are bound by the program, so those builds leave it out.
+        if(NOT DADAV_SANITIZE AND NOT DADAV_FUZZ)
+            target_link_options(${name} PRIVATE LINKER:-z,defs)
+        endif()
     else()
         add_library(${name} STATIC ${ARG_SOURCES})
     endif()
@@ -152,6 +352,7 @@ function(dadav_library name)
     _dadav_automoc(${name} ${ARG_SOURCES})
     _dadav_unity(${name} "${ARG_NO_UNITY}" ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    _dadav_apply_qt_level(${name} "${ARG_QT}")
     if(NOT ARG_NO_PCH AND DADAV_USE_PCH)
         target_precompile_headers(${name} PRIVATE ${DADAV_PCH_HEADERS})
     endif()
@@ -160,15 +361,17 @@ function(dadav_library name)
     endif()
 endfunction()
 
-# dadav_header_library(NAME SOURCES ... [DEPS ...] [TESTING]): headers only.
+# dadav_header_library(NAME SOURCES ... [DEPS ...] [TESTING] [QT CORE|GUI|WIDGETS]): headers only;
+# QT as for dadav_library (checked on its links: it has nothing to compile).
 function(dadav_header_library name)
-    cmake_parse_arguments(ARG "TESTING" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "TESTING" "QT" "SOURCES;DEPS" ${ARGN})
     if(ARG_TESTING AND NOT DADAV_TEST_EQUIPMENT)
         return()
     endif()
     add_library(${name} INTERFACE)
     _dadav_stage_headers(${name} INTERFACE ${ARG_SOURCES})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    _dadav_apply_qt_level(${name} "${ARG_QT}")
 endfunction()
 
 # dadav_executable(NAME SOURCES ... DEPS ... [TESTING]): a program of the tree (host, local backend,
@@ -241,6 +444,9 @@ function(dadav_test name)
                                   GTest::gtest Qt6::Test)
         else()
             target_link_libraries(${name} PRIVATE ${ARG_DEPS} dadav_testing dadav_testing_main GTest::gtest Qt6::Test)
+            # Runs under a QCoreApplication: a widget would only fail at run time.
+            _dadav_qt_level_folder(TEST no_widgets)
+            target_include_directories(${name} BEFORE PRIVATE ${no_widgets})
         endif()
         if(ARG_DEFINITIONS)
             target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})

@@ -12,7 +12,7 @@
 #include "desktop/cad/cad_recovery_gate.h"
 #include "desktop/channels/host_channels.h"
 #include "desktop/close/desktop_close_handler.h"
-#include "desktop/presentation/desktop_presentation_app.h"
+#include "desktop/presentation/ui/desktop_presentation_app.h"
 #include "engine/engine_handle.h"
 #include "main/startup_views.h"
 #include "main/window_overrides.h"

@@ -20,7 +20,7 @@
 #include "core/errors/errors.h"
 #include "desktop/channels/host_channels.h"
 #include "desktop/close/desktop_close_handler.h"
-#include "desktop/presentation/desktop_presentation_app.h"
+#include "desktop/presentation/ui/desktop_presentation_app.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine_handle.h"
 #include "engine/method_channel.h"

@@ -31,7 +31,7 @@ QStringList columnNames(const ImportRow& row) {
     return out;
 }
 
-std::string refusal(const QByteArray& bytes) {
+std::string delimitedRefusal(const QByteArray& bytes) {
     try {
         (void)readImportSpreadsheet(bytes);
     } catch (const FormatError& error) {
@@ -118,8 +118,8 @@ TEST(DelimitedReaderTest, HeaderDecisions) {
 }
 
 TEST(DelimitedReaderTest, SpreadsheetEntryCapsDecodingAndRowLimit) {
-    EXPECT_EQ(refusal(QByteArray(41'943'041, 'a')), delimited_text::kSpreadsheetTooLarge);
-    EXPECT_EQ(refusal(QByteArray(3 * 1'048'576, 'a')), delimited_text::kDelimitedTooLarge);
+    EXPECT_EQ(delimitedRefusal(QByteArray(41'943'041, 'a')), delimited_text::kSpreadsheetTooLarge);
+    EXPECT_EQ(delimitedRefusal(QByteArray(3 * 1'048'576, 'a')), delimited_text::kDelimitedTooLarge);
     // A 3 MiB workbook is read.
     test::TestWorkbook w;
     w.sheetXml = test::inlineSheetXml({{"Brand", "Model"}, {"a", "b"}});

@@ -27,8 +27,8 @@ using Stock = InventoryLabelFormat;
 using Printer = InventoryRollPrinter;
 using Field = InventoryLabelDetailField;
 
-InventoryLabelItem label(std::int64_t number, const QString& brand = u"Acme"_s,
-                         const QString& model = u"Falcon"_s) {
+InventoryLabelItem numberedLabel(std::int64_t number, const QString& brand = u"Acme"_s,
+                                 const QString& model = u"Falcon"_s) {
     InventoryLabelItem l;
     l.id = u"id-"_s + QString::number(number);
     l.inventoryNumber = number;
@@ -41,7 +41,7 @@ InventoryLabelItem label(std::int64_t number, const QString& brand = u"Acme"_s,
 std::vector<InventoryLabelItem> labels(int count) {
     std::vector<InventoryLabelItem> out;
     for (int i = 1; i <= count; ++i)
-        out.push_back(label(i));
+        out.push_back(numberedLabel(i));
     return out;
 }
 
@@ -319,7 +319,7 @@ TEST(InventoryLabelsPdf, EveryLabelOfALongListCarriesItsOwnCode) {
 }
 
 TEST(InventoryLabelsPdf, ALongBrandWrapsOnTheRollAndStaysOnOneLineOnTheSheets) {
-    const InventoryLabelItem item = label(4, u"Wonderfully Elaborate Workshop Knives"_s, u"Falcon"_s);
+    const InventoryLabelItem item = numberedLabel(4, u"Wonderfully Elaborate Workshop Knives"_s, u"Falcon"_s);
     const auto roll = wordsByPage(build(Stock::roll50x30, {item}));
     const auto first = wordOn(roll.at(0), u"Wonderfully"_s);
     const auto later = wordOn(roll.at(0), u"Elaborate"_s);
@@ -340,7 +340,7 @@ TEST(InventoryLabelsPdf, ALongBrandWrapsOnTheRollAndStaysOnOneLineOnTheSheets) {
 }
 
 TEST(InventoryLabelsPdf, ThePortraitRollLabelIsTurnedAQuarterClockwise) {
-    InventoryLabelItem item = label(7, u"Benchmade"_s, u"Bugout"_s);
+    InventoryLabelItem item = numberedLabel(7, u"Benchmade"_s, u"Bugout"_s);
     item.qrUrl = u"https://dadav.app/vault/0f3e1c2a-5b6d-4e7f-8a9b-0c1d2e3f4a5b"_s;
     const QByteArray pdf = build(Stock::roll50x30, {item}, Printer::portrait);
     const auto pages = wordsByPage(pdf);

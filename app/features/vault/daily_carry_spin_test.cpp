@@ -17,8 +17,8 @@ namespace {
 using namespace Qt::StringLiterals;
 using std::chrono::milliseconds;
 
-KnifeRef piece(const QString& id, const QString& category, std::optional<double> value = std::nullopt,
-               std::vector<KnifeLabel> labels = {}) {
+KnifeRef spinPiece(const QString& id, const QString& category, std::optional<double> value = std::nullopt,
+                   std::vector<KnifeLabel> labels = {}) {
     auto knife = std::make_shared<Knife>();
     knife->id = id;
     knife->brand = u"Brand-"_s + id;
@@ -47,16 +47,16 @@ TEST(DailyCarryChoiceTest, CategoryKeysAreTrimmedLowerCaseOrOther) {
 }
 
 TEST(DailyCarryChoiceTest, PickStartsFromKnownIdsSearchesAndReturnsTheTickedOrder) {
-    const std::vector<KnifeRef> items{piece(u"a"_s, u"Knife"_s, 120), piece(u"b"_s, u"light"_s),
-                                      piece(u"c"_s, u""_s, 40.5), piece(u"d"_s, u"pen"_s)};
+    const std::vector<KnifeRef> items{spinPiece(u"a"_s, u"Knife"_s, 120), spinPiece(u"b"_s, u"light"_s),
+                                      spinPiece(u"c"_s, u""_s, 40.5), spinPiece(u"d"_s, u"pen"_s)};
     DailyCarryPickState pick(items, {u"c"_s, u"gone"_s, u"a"_s, u"sold"_s, u"b"_s}, {u"l-1"_s});
     EXPECT_EQ(pick.selected(), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
 
-    auto folding = std::make_shared<Knife>(*piece(u"e"_s, u"Knife"_s));
+    auto folding = std::make_shared<Knife>(*spinPiece(u"e"_s, u"Knife"_s));
     folding->model = u"Folder"_s;
-    auto brand = std::make_shared<Knife>(*piece(u"f"_s, u"Knife"_s));
+    auto brand = std::make_shared<Knife>(*spinPiece(u"f"_s, u"Knife"_s));
     brand->brand = u"UnFOLDed"_s;
-    DailyCarryPickState search({items[0], folding, brand, piece(u"g"_s, u"Fold-kit"_s)}, {}, {});
+    DailyCarryPickState search({items[0], folding, brand, spinPiece(u"g"_s, u"Fold-kit"_s)}, {}, {});
     const std::vector<std::pair<QString, QStringList>> queries{{u"  FoLd "_s, {u"e"_s, u"f"_s, u"g"_s}},
                                                                {u"knife"_s, {u"a"_s, u"e"_s, u"f"_s}},
                                                                {u"nothing"_s, {}},
@@ -98,14 +98,14 @@ protected:
     test::ManualClock clock;
     std::shared_ptr<test::ScriptedCarryRandom> random = std::make_shared<test::ScriptedCarryRandom>();
     bool spinDone = false;
-    const std::vector<KnifeRef> items{piece(u"k1"_s, u"knife"_s, 100), piece(u"k2"_s, u"knife"_s, 80),
-                                      piece(u"k3"_s, u"Knife"_s, 20),  piece(u"l1"_s, u"light"_s, 30),
-                                      piece(u"l2"_s, u"light"_s),      piece(u"p1"_s, u"pen"_s, 5),
-                                      piece(u"p2"_s, u"pen"_s, 7)};
+    const std::vector<KnifeRef> items{spinPiece(u"k1"_s, u"knife"_s, 100), spinPiece(u"k2"_s, u"knife"_s, 80),
+                                      spinPiece(u"k3"_s, u"Knife"_s, 20),  spinPiece(u"l1"_s, u"light"_s, 30),
+                                      spinPiece(u"l2"_s, u"light"_s),      spinPiece(u"p1"_s, u"pen"_s, 5),
+                                      spinPiece(u"p2"_s, u"pen"_s, 7)};
 };
 
 TEST_F(DailyCarrySpinTest, ChosenCategoriesAreKnownKeysOrElseEveryKey) {
-    const std::vector<KnifeRef> withOther{items[0], items[3], piece(u"x"_s, u" "_s)};
+    const std::vector<KnifeRef> withOther{items[0], items[3], spinPiece(u"x"_s, u" "_s)};
     const std::vector<std::pair<QStringList, QStringList>> cases{
         {{u" Knife"_s, u"torch"_s}, {u"knife"_s}},
         {{u"torch"_s}, {u"knife"_s, u"light"_s, u"other"_s}},
@@ -177,7 +177,7 @@ TEST_F(DailyCarrySpinTest, AReelStepsEvery70msAtFirstAndSlowsToItsEnd) {
 }
 
 TEST_F(DailyCarrySpinTest, AOnePieceReelFlickersWithThePlaceholderAndEndsOnItsPiece) {
-    const auto spin = make({items[0], piece(u"solo"_s, u"pen"_s, 9)}, {u"pen"_s});
+    const auto spin = make({items[0], spinPiece(u"solo"_s, u"pen"_s, 9)}, {u"pen"_s});
     QList<bool> blanks;
     QObject::connect(spin.get(), &DailyCarrySpin::changed, [&] { blanks << spin->blanked(u"pen"_s); });
     start(*spin);
@@ -252,9 +252,9 @@ TEST_F(DailyCarrySpinTest, AReelOfAnOlderGenerationYieldsItsWinnerWithoutDrawing
 TEST_F(DailyCarrySpinTest, ExcludedLabelsEmptyAReelButItsKeyIsStillSaved) {
     const KnifeLabel beater{.id = u"lab-b"_s, .name = u"beater"_s};
     const KnifeLabel safe{.id = u"lab-a"_s, .name = u"Safe queen"_s};
-    const std::vector<KnifeRef> labelled{piece(u"k1"_s, u"knife"_s, 50, {safe}),
-                                         piece(u"l1"_s, u"light"_s, 10, {beater}),
-                                         piece(u"l2"_s, u"light"_s, 12, {beater, safe})};
+    const std::vector<KnifeRef> labelled{spinPiece(u"k1"_s, u"knife"_s, 50, {safe}),
+                                         spinPiece(u"l1"_s, u"light"_s, 10, {beater}),
+                                         spinPiece(u"l2"_s, u"light"_s, 12, {beater, safe})};
     const auto spin = make(labelled, {u"knife"_s, u"light"_s}, {u"lab-a"_s});
     EXPECT_EQ(spin->labels(), (std::vector<KnifeLabel>{beater, safe}));
     EXPECT_EQ(spin->eligibleCount(u"knife"_s), 0);

@@ -44,12 +44,13 @@ QByteArray bytesOf(const Json& json) {
     return QByteArray::fromStdString(json.dump());
 }
 
-ScriptedResponse answer(int status, const Json& body) {
+ScriptedResponse statusAnswer(int status, const Json& body) {
     return ScriptedResponse::json(status, bytesOf(body));
 }
 
 ScriptedResponse dbError(const char* code, const char* message) {
-    return answer(409, Json{{"code", code}, {"message", message}, {"details", nullptr}, {"hint", nullptr}});
+    return statusAnswer(409,
+                        Json{{"code", code}, {"message", message}, {"details", nullptr}, {"hint", nullptr}});
 }
 
 // How many inserts reached the server's item table.
@@ -116,7 +117,7 @@ protected:
     // The duplicate-key lookup answers `lookup`; the list query answers `list`.
     void scriptLookups(Json lookup, Json list = Json::array()) {
         backend.server.on("GET", kKnives, [lookup, list](const RecordedRequest& request) {
-            return answer(200, isListQuery(request) ? list : lookup);
+            return statusAnswer(200, isListQuery(request) ? list : lookup);
         });
     }
 
@@ -142,7 +143,7 @@ TEST_F(VaultOutboxSyncTest, AnInsertWhoseAnswerWasLostIsReplayedAsTheSameStoredR
 
     const Json stored = storedRowFor(kItem, member());
     // The first send reaches the backend, which stores the row; only the answer goes missing.
-    backend.server.onceThen("POST", kKnives, answer(201, stored));
+    backend.server.onceThen("POST", kKnives, statusAnswer(201, stored));
     backend.server.on("POST", kKnives,
                       dbError("23505", "duplicate key value violates unique constraint \"knives_pkey\""));
     scriptLookups(Json::array({stored}));
@@ -224,7 +225,7 @@ TEST(VaultOutboxReplay, AStoredRowCountsAsTheReplayedInsertOnlyWhenEveryPayloadV
         c.change(stored);
         backend.server.on("POST", kKnives, dbError("23505", "duplicate key value"));
         backend.server.on("GET", kKnives,
-                          answer(200, stored.is_null() ? Json::array() : Json::array({stored})));
+                          statusAnswer(200, stored.is_null() ? Json::array() : Json::array({stored})));
 
         QStringList lines;
         capturedLines = &lines;
@@ -259,7 +260,7 @@ TEST(VaultOutboxReplay, AStoredRowCountsAsTheReplayedInsertOnlyWhenEveryPayloadV
 
 TEST_F(VaultOutboxSyncTest, AFlushStartedInsideAGateJobRunsWithinThatJob) {
     enqueueInsert(kItem);
-    backend.server.on("POST", kKnives, answer(201, storedRowFor(kItem, member())));
+    backend.server.on("POST", kKnives, statusAnswer(201, storedRowFor(kItem, member())));
     auto job = [this](GateContext context) -> QCoro::Task<VaultOutboxFlushResult> {
         co_return co_await harness.repo().flushOutbox(false, context);
     };
@@ -274,7 +275,7 @@ TEST_F(VaultOutboxSyncTest, AnInsertQueuedByAnotherAccountEndsTheFlushWithEveryW
     foreign["user_id"] = "22222222-2222-4222-8222-222222222222";
     enqueueInsert(kItem, foreign);
     enqueueInsert(kOtherItem);
-    backend.server.on("POST", kKnives, answer(201, storedRowFor(kOtherItem, member())));
+    backend.server.on("POST", kKnives, statusAnswer(201, storedRowFor(kOtherItem, member())));
 
     const VaultOutboxFlushResult result = flush();
     EXPECT_TRUE(result.flushed.empty());
@@ -290,7 +291,7 @@ TEST_F(VaultOutboxSyncTest, AnInsertQueuedByAnotherAccountEndsTheFlushWithEveryW
 TEST_F(VaultOutboxSyncTest, AMemberChangeDuringASendKeepsTheWriteAndPublishesNothing) {
     const QString flushing = member();
     enqueueInsert(kItem);
-    ScriptedResponse slow = answer(201, storedRowFor(kItem, flushing));
+    ScriptedResponse slow = statusAnswer(201, storedRowFor(kItem, flushing));
     slow.delay = std::chrono::milliseconds(300);
     backend.server.on("POST", kKnives, slow);
     backend.server.on("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse::json(204, {}));
@@ -315,7 +316,8 @@ TEST_F(VaultOutboxSyncTest, TheLoanNoticeIsRaisedOncePerStretchOfLoanBlockedWrit
         if (loaned)
             return dbError("40001", "loan_conflict: the item is out on loan");
         const Json sent = Json::parse(request.body.toStdString());
-        return answer(201, storedRowFor(QString::fromStdString(sent.at("id").get<std::string>()), member()));
+        return statusAnswer(201,
+                            storedRowFor(QString::fromStdString(sent.at("id").get<std::string>()), member()));
     });
     enqueueInsert(kItem);
 
@@ -342,7 +344,7 @@ TEST_F(VaultOutboxSyncTest, WithOfflineAccessOffAFlushThatEmptiesTheOutboxClears
     cacheRow(VaultRepository::kActiveListKey, Json::array({Json{{"id", kItem.toStdString()}}}));
     cacheRow(vault_rows::knifeCacheKey(kItem), Json{{"id", kItem.toStdString()}});
     enqueueInsert(kItem);
-    backend.server.on("POST", kKnives, answer(201, storedRowFor(kItem, member())));
+    backend.server.on("POST", kKnives, statusAnswer(201, storedRowFor(kItem, member())));
     scriptLookups(Json::array(), Json::array({storedRowFor(kItem, member())}));
 
     const VaultOutboxFlushResult result = flush(true);
@@ -381,10 +383,10 @@ TEST_F(VaultOutboxSyncTest, AfterACleanFlushTheListIsFetchedAgainOnlyWhenAskedFo
         const Json list = Json::array({another, stored});
         backend.server.on("POST", kKnives, [stored](const RecordedRequest& request) {
             if (Json::parse(request.body.toStdString()).at("id") == kItem.toStdString())
-                return answer(201, stored);
+                return statusAnswer(201, stored);
             return dbError("23514", "new row violates check constraint \"knives_year_of_make_check\"");
         });
-        backend.server.on("GET", kKnives, answer(200, list));
+        backend.server.on("GET", kKnives, statusAnswer(200, list));
         runTask(harness.outbox().enqueue(member, VaultMutationOp::Insert, kItem, payloadFor(kItem, member),
                                          std::nullopt));
         if (c.alsoRejected)
@@ -499,8 +501,8 @@ TEST_F(VaultOutboxSyncProviderTest, TheOutboxIsTheSignedInMembersQueueAndEmptyWh
 TEST_F(VaultOutboxSyncProviderTest, GoingOnlineWithQueuedWritesFlushesThemWithoutAnyUserAction) {
     auto outbox = container->read(vaultOutboxStoreProvider);
     runTask(outbox->enqueue(member, VaultMutationOp::Insert, kItem, payloadFor(kItem, member), std::nullopt));
-    backend.server.on("POST", kKnives, answer(201, storedRowFor(kItem, member)));
-    backend.server.on("GET", kKnives, answer(200, Json::array({storedRowFor(kItem, member)})));
+    backend.server.on("POST", kKnives, statusAnswer(201, storedRowFor(kItem, member)));
+    backend.server.on("GET", kKnives, statusAnswer(200, Json::array({storedRowFor(kItem, member)})));
 
     // Wait for the first connectivity check: until it answers, the device counts as online.
     auto onlineState = container->listen(isOnlineProvider, [](const auto&, bool) {});
@@ -543,8 +545,8 @@ TEST_F(VaultOutboxSyncProviderTest, AWriteQueuedWhileTheBackendGaveNoAnswerGoesO
 
     // The backend is back. Nothing but the clock moves: the probe finds it, the sync runs again.
     backend.server.setAnswering(true);
-    backend.server.on("POST", kKnives, answer(201, storedRowFor(kItem, member)));
-    backend.server.on("GET", kKnives, answer(200, Json::array({storedRowFor(kItem, member)})));
+    backend.server.on("POST", kKnives, statusAnswer(201, storedRowFor(kItem, member)));
+    backend.server.on("GET", kKnives, statusAnswer(200, Json::array({storedRowFor(kItem, member)})));
     backend.clock.advance(std::chrono::milliseconds(1900));
     drainEvents();
     EXPECT_FALSE(container->read(isOnlineProvider));
@@ -563,11 +565,11 @@ TEST_F(VaultOutboxSyncProviderTest, AFlushStoppedByATransientRefusalTriesAgainAf
     connectivity->setResults({QStringLiteral("wifi")});
     auto outbox = container->read(vaultOutboxStoreProvider);
     runTask(outbox->enqueue(member, VaultMutationOp::Insert, kItem, payloadFor(kItem, member), std::nullopt));
-    const ScriptedResponse busy = answer(503, Json{{"message", "Service Unavailable"}});
+    const ScriptedResponse busy = statusAnswer(503, Json{{"message", "Service Unavailable"}});
     backend.server.onceThen("POST", kKnives, busy);
     backend.server.onceThen("POST", kKnives, busy);
-    backend.server.on("POST", kKnives, answer(201, storedRowFor(kItem, member)));
-    backend.server.on("GET", kKnives, answer(200, Json::array({storedRowFor(kItem, member)})));
+    backend.server.on("POST", kKnives, statusAnswer(201, storedRowFor(kItem, member)));
+    backend.server.on("GET", kKnives, statusAnswer(200, Json::array({storedRowFor(kItem, member)})));
 
     int runs = 0;
     auto listening =

@@ -142,7 +142,7 @@ TEST(VaultWriteRouting, FailureCodesAndMessages) {
     EXPECT_FALSE(isQuietTransientFailure(db("40001")));
 }
 
-QCoro::Task<QString> answer(QString value, int& calls) {
+QCoro::Task<QString> countedAnswer(QString value, int& calls) {
     ++calls;
     co_return value;
 }
@@ -155,14 +155,14 @@ QCoro::Task<QString> failWith(std::exception_ptr error) {
 TEST(VaultWriteRouting, RunVaultWriteFallsBackToTheQueueOnlyForTransientFailures) {
     int queued = 0;
     int remoteCalls = 0;
-    const auto queue = [&] { return answer(QStringLiteral("queued"), queued); };
-    EXPECT_EQ(
-        runTask(runVaultWrite(false, queue, [&] { return answer(QStringLiteral("remote"), remoteCalls); })),
-        QStringLiteral("queued"));
+    const auto queue = [&] { return countedAnswer(QStringLiteral("queued"), queued); };
+    EXPECT_EQ(runTask(runVaultWrite(false, queue,
+                                    [&] { return countedAnswer(QStringLiteral("remote"), remoteCalls); })),
+              QStringLiteral("queued"));
     EXPECT_EQ(remoteCalls, 0);
-    EXPECT_EQ(
-        runTask(runVaultWrite(true, queue, [&] { return answer(QStringLiteral("remote"), remoteCalls); })),
-        QStringLiteral("remote"));
+    EXPECT_EQ(runTask(runVaultWrite(true, queue,
+                                    [&] { return countedAnswer(QStringLiteral("remote"), remoteCalls); })),
+              QStringLiteral("remote"));
 
     const std::vector<std::exception_ptr> toQueue = {
         std::make_exception_ptr(HttpTimeoutException(HttpTimeoutException::Phase::Connect)),

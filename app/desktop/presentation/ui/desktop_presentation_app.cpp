@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "desktop/presentation/desktop_presentation_app.h"
+#include "desktop/presentation/ui/desktop_presentation_app.h"
 
 #include "core/backend/backend_client.h"
 #include "core/backend/session_store.h"
