@@ -21,8 +21,9 @@ set(DADAV_PCH_HEADERS
 # says `QT GUI` (decoding and drawing images, colours); it never includes a QtWidgets header nor links
 # QtWidgets. Widgets live in ui/ folders, app/shared, app/shell and app/main.
 set(DADAV_CORE_FOLDERS app/core app/data app/util app/features app/desktop app/routes app/session)
-# The one widgets library under a core folder: the theme styles the application and its widgets.
-set(DADAV_WIDGETS_IN_CORE_FOLDERS app/core/theme)
+# The widgets libraries under a core folder: the theme styles the application and its widgets, and
+# the route table joins the features' screen factories from their ui libraries.
+set(DADAV_WIDGETS_IN_CORE_FOLDERS app/core/theme app/routes)
 
 # A header that ends the compilation where a library of `level` (CORE, GUI, or TEST for the tests
 # without widgets) includes a module beyond it. Every
