@@ -41,6 +41,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using test::ScriptedResponse;
 
+// How many times the item provider was built: a write's end shows as the read after it.
+int kdItemReads = 0;
+
 const StateProvider<QHash<QString, Knife>> kdItems([](Ref&) { return QHash<QString, Knife>{}; },
                                                    {.name = "kdItems"});
 const StateProvider<QSet<QString>> kdFailing([](Ref&) { return QSet<QString>{}; }, {.name = "kdFailing"});
@@ -136,6 +139,7 @@ protected:
         overrideWithValue(shareServiceProvider, std::static_pointer_cast<ShareService>(shares)),
         overrideWith(knifeProvider,
                      [](Ref& ref, const QString& id) -> QCoro::Task<Knife> {
+                         ++kdItemReads;
                          const auto items = ref.watch(kdItems);
                          if (ref.watch(kdFailing).contains(id))
                              throw std::runtime_error("no such piece");
@@ -329,10 +333,14 @@ TEST_F(KnifeDetailTest, TheStarWritesTheOppositeFlagAndCompareGoesToTheSelection
     });
     KnifeDetailScreen& screen = open(u"k1"_s, std::nullopt);
     ASSERT_TRUE(waitFor([&] { return find<QToolButton>(u"detailFavorite"_s).isVisible(); }));
+    const int readsBefore = kdItemReads;
     click(u"detailFavorite"_s);
     ASSERT_TRUE(waitFor([&] { return !backend.server.requestsTo(test::kKnives).isEmpty(); }));
     EXPECT_EQ(backend.server.requestsTo(test::kKnives).first().jsonBody()["is_favorite"], true);
     EXPECT_EQ(haptics->feedbacks().front(), HapticFeedback::MediumImpact);
+    // The write ends by reading the item again; a test that ended before would leave its answer to
+    // arrive in the next test, against this test's container.
+    ASSERT_TRUE(waitFor([&] { return kdItemReads > readsBefore; }));
 
     EXPECT_EQ(screen.menuValues(),
               (QStringList{u"share"_s, u"compare"_s, u"loan"_s, u"move"_s, u"delete"_s}));
