@@ -170,8 +170,10 @@ QCoro::Task<void> snapshotBody(std::shared_ptr<RunState> run, GateContext contex
         if (item.id)
             wishlistItemIds.append(*item.id);
     }
+    // `today` is a QString, not the lazy sum: a QStringBuilder keeps references to its operands, and
+    // the date's temporary is gone before the worker reads it.
     auto keep = [ids = std::make_shared<std::vector<QString>>(std::move(ids)), listIds, wishlistItemIds,
-                 today = DailyCarryRepository::kTodayKeyPrefix + localDateKey()] {
+                 today = QString(DailyCarryRepository::kTodayKeyPrefix + localDateKey())] {
         auto kept = std::make_shared<QSet<QString>>(
             QSet<QString>{VaultRepository::kActiveListKey, VaultRepository::kSoldListKey,
                           VaultRepository::kPortfolioSummaryKey, LabelsRepository::kCatalogKey,
