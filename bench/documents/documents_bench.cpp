@@ -98,6 +98,32 @@ void BM_CollectionReport1000WithPhotos(benchmark::State& state) {
 }
 BENCHMARK(BM_CollectionReport1000WithPhotos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The report's photos alone: the 1,000 covers fetched from the same server and made thumbnails.
+void BM_ReportCovers1000(benchmark::State& state) {
+    test::ScriptedHttpServer server;
+    std::vector<QByteArray> covers;
+    for (int i = 0; i < 1000; ++i)
+        covers.push_back(jpeg(i));
+    server.on("GET", u"/api/media"_s, [&](const test::RecordedRequest& request) {
+        const QString path = QUrlQuery(request.query).queryItemValue(u"path"_s, QUrl::FullyDecoded);
+        const int index = path.left(8).toInt(nullptr, 16);
+        return test::ScriptedResponse{
+            200, {{"Content-Type", "image/jpeg"}}, covers[size_t(index) % covers.size()], {}, false};
+    });
+    auto api = std::make_shared<ApiClient>(server.url().toString(), [] {
+        return ApiSession{u"m"_s, u"token"_s};
+    });
+    std::vector<ScheduleLine> lines(1000);
+    for (int i = 0; i < 1000; ++i)
+        lines[size_t(i)].coverUrl = server.url().toString() + u"/storage/v1/object/public/knife-covers/"_s +
+                                    uuidFor(i) + u"/cover.jpg"_s;
+    CoverSlots slots;
+    for (auto _ : state)
+        awaitWithProbe(loadScheduleCoverImages(lines, CoverSource{api, server.url(), nullptr}), slots);
+    state.counters["filled"] = double(std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); }));
+}
+BENCHMARK(BM_ReportCovers1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_InsuranceSchedule(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     std::vector<ScheduleLine> lines;

@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <exception>
 
 namespace dadav {
 
@@ -21,8 +22,8 @@ pdf::TextStyle cellText(double size, bool bold = false) {
     return documentText(size, tone::kBlack, bold);
 }
 
-Block photoCell(const std::optional<QByteArray>& jpeg) {
-    return jpegCell(jpeg, 40, 40, kDash, cellText(7.5));
+Block photoCell(std::shared_ptr<const CoverSlots> slots, size_t slot) {
+    return jpegSlotCell(std::move(slots), slot, 40, 40, kDash, cellText(7.5));
 }
 
 QString reportHeading(const QString& key) {
@@ -76,7 +77,9 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
         throw ArgumentError(kReportColumnsRefused);
     const std::vector<Knife> rows = sortedCollectionReport(items, sort, currency);
 
-    CoverSlots slots(rows.size());
+    // The photos load while the pages are laid out: a photo cell's size is fixed, so only the
+    // painting waits for them.
+    std::optional<QCoro::Task<CoverSlots>> loading;
     if (includePhotos) {
         std::vector<ScheduleLine> lines;
         lines.reserve(rows.size());
@@ -90,9 +93,21 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
             line.quantity = std::max<std::int64_t>(item.quantity, 1);
             lines.push_back(std::move(line));
         }
-        slots = co_await loadScheduleCoverImages(std::move(lines), photos);
+        loading.emplace(loadScheduleCoverImages(std::move(lines), photos));
     }
-    const DocumentTheme theme = co_await documentTheme();
+    const auto slots = std::make_shared<CoverSlots>(rows.size());
+    DocumentTheme theme;
+    std::exception_ptr themeFailed;
+    try {
+        theme = co_await documentTheme();
+    } catch (...) {
+        themeFailed = std::current_exception();
+    }
+    if (themeFailed) {
+        if (loading)
+            (void)co_await std::move(*loading);
+        std::rethrow_exception(themeFailed);
+    }
 
     std::int64_t units = 0;
     for (const Knife& item : rows)
@@ -119,7 +134,7 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
     for (size_t r = 0; r < rows.size(); ++r) {
         std::vector<Block> cells;
         if (includePhotos)
-            cells.push_back(photoCell(slots[r]));
+            cells.push_back(photoCell(slots, r));
         for (const QString& key : kept)
             cells.push_back(textBlock(collectionReportText(rows[r], key, currency), cellText(8)));
         table.rows.push_back(std::move(cells));
@@ -138,10 +153,14 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
     blocks.push_back(space(12));
     blocks.push_back(tableBlock(std::move(table)));
     pdf::DocumentInfo info{QStringLiteral("DADAV collection report"), std::nullopt, std::nullopt};
-    co_return co_await renderOnWorker(
+    auto laying = layOutOnWorker(
         theme, std::move(info),
         PageFormat{kCollectionReportPageSize.width(), kCollectionReportPageSize.height(), 30},
         std::move(blocks));
+    if (loading)
+        *slots = co_await std::move(*loading);
+    std::shared_ptr<LaidOutDocument> laidOut = co_await std::move(laying);
+    co_return co_await paintOnWorker(std::move(laidOut));
 }
 
 QCoro::Task<QByteArray> buildInsuranceSchedulePdf(InsuranceScheduleInput input, CoverSource photos) {
