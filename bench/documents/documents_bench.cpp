@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Run a Release build: dadav_bench_documents. Each build is awaited on the event loop while a 5 ms
 // timer measures the longest gap between its ticks (the worst stall of the loop during the build).
+#include "bench_covers.h"
 #include "core/api/api_client.h"
 #include "features/reports/documents/collection_report_pdf.h"
 #include "testing/run_task.h"
 #include "testing/scripted_http_server.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -36,19 +35,6 @@ double awaitWithProbe(QCoro::Task<T> task, T& out) {
     return static_cast<double>(worst);
 }
 
-QByteArray jpeg(int seed) {
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(seed % 360, 160, 40 + seed % 200));
-    for (int y = 0; y < 240; y += 8)
-        for (int x = (seed + y) % 16; x < 320; x += 16)
-            image.setPixel(x, y, qRgb(seed % 255, (seed * 7) % 255, (seed * 13) % 255));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
-
 QString uuidFor(int i) {
     return u"%1-0000-4000-8000-000000000000"_s.arg(i, 8, 16, QChar(u'0'));
 }
@@ -57,7 +43,7 @@ void BM_CollectionReport1000WithPhotos(benchmark::State& state) {
     test::ScriptedHttpServer server;
     std::vector<QByteArray> covers;
     for (int i = 0; i < 1000; ++i)
-        covers.push_back(jpeg(i));
+        covers.push_back(bench::reportCover(i));
     server.on("GET", u"/api/media"_s, [&](const test::RecordedRequest& request) {
         const QString path = QUrlQuery(request.query).queryItemValue(u"path"_s, QUrl::FullyDecoded);
         const int index = path.left(8).toInt(nullptr, 16);
@@ -103,7 +89,7 @@ void BM_ReportCovers1000(benchmark::State& state) {
     test::ScriptedHttpServer server;
     std::vector<QByteArray> covers;
     for (int i = 0; i < 1000; ++i)
-        covers.push_back(jpeg(i));
+        covers.push_back(bench::reportCover(i));
     server.on("GET", u"/api/media"_s, [&](const test::RecordedRequest& request) {
         const QString path = QUrlQuery(request.query).queryItemValue(u"path"_s, QUrl::FullyDecoded);
         const int index = path.left(8).toInt(nullptr, 16);
@@ -120,7 +106,8 @@ void BM_ReportCovers1000(benchmark::State& state) {
     CoverSlots slots;
     for (auto _ : state)
         awaitWithProbe(loadScheduleCoverImages(lines, CoverSource{api, server.url(), nullptr}), slots);
-    state.counters["filled"] = double(std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); }));
+    state.counters["filled"] =
+        double(std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); }));
 }
 BENCHMARK(BM_ReportCovers1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -3,8 +3,8 @@
 // BM_CollectionReport1000WithPhotos (Letter landscape, 30-point margins, a photo column and five
 // text columns, the header band on every page, faint rules between rows, "DADAV · p / n"), with the
 // 1,000 thumbnails already made. Each text is laid out once, measured and drawn from that layout.
-#include <QBuffer>
-#include <QImage>
+#include "bench_covers.h"
+#include "features/reports/documents/schedule_cover_loader.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
@@ -36,9 +36,7 @@ struct Faces {
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
         FcConfigDestroy(config);
     }
-    ~Faces() {
-        g_object_unref(map);
-    }
+    ~Faces() { g_object_unref(map); }
 };
 
 void prepare(PangoContext* context) {
@@ -90,21 +88,11 @@ cairo_status_t collect(void* closure, const unsigned char* data, unsigned int le
     return CAIRO_STATUS_SUCCESS;
 }
 
+// The thumbnails the report prints: the bench's covers made thumbnails as the report makes them.
 std::vector<QByteArray> thumbnails() {
     std::vector<QByteArray> out;
-    for (int seed = 0; seed < 1000; ++seed) {
-        // The bench's cover (320 x 240) at its thumbnail size.
-        QImage image(256, 192, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(seed % 360, 160, 40 + seed % 200));
-        for (int y = 0; y < 192; y += 6)
-            for (int x = (seed + y) % 13; x < 256; x += 13)
-                image.setPixel(x, y, qRgb(seed % 255, (seed * 7) % 255, (seed * 13) % 255));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 82);
-        out.push_back(bytes);
-    }
+    for (int seed = 0; seed < 1000; ++seed)
+        out.push_back(dadav::scheduleCoverThumbnail(dadav::bench::reportCover(seed)).value());
     return out;
 }
 
@@ -133,8 +121,8 @@ std::string writeReport(const Faces& faces, const std::vector<QByteArray>& photo
         char paid[32], value[32];
         std::snprintf(paid, sizeof paid, "$%zu.00", 100 + i);
         std::snprintf(value, sizeof value, "$%zu.00", 150 + i);
-        const std::array<std::string, 5> texts{"Brand " + std::to_string(i % 37), "Model " + std::to_string(i),
-                                               "Böhler M390", paid, value};
+        const std::array<std::string, 5> texts{"Brand " + std::to_string(i % 37),
+                                               "Model " + std::to_string(i), "Böhler M390", paid, value};
         double tallest = 40;
         for (size_t c = 0; c < 5; ++c) {
             rows[i].cells[c] = layout(context, texts[c], 8, false, widths[c + 1] - 2 * kPad);
@@ -159,7 +147,8 @@ std::string writeReport(const Faces& faces, const std::vector<QByteArray>& photo
     PangoLayout* footerLine = layout(context, "DADAV", 7, false, 0);
     const double footerHeight = heightOf(footerLine);
     const double bottom = kPageHeight - kMargin - footerHeight - 8;
-    const double top = kMargin + heightOf(title) + 4 + heightOf(subtitle) + 10 + 16 + 18 + heightOf(note) + 12;
+    const double top =
+        kMargin + heightOf(title) + 4 + heightOf(subtitle) + 10 + 16 + 18 + heightOf(note) + 12;
 
     std::vector<size_t> firsts{0}; // the first row of each page
     double rowsY = top + headerHeight;

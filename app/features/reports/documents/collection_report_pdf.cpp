@@ -153,10 +153,10 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
     blocks.push_back(space(12));
     blocks.push_back(tableBlock(std::move(table)));
     pdf::DocumentInfo info{QStringLiteral("DADAV collection report"), std::nullopt, std::nullopt};
-    auto laying = layOutOnWorker(
-        theme, std::move(info),
-        PageFormat{kCollectionReportPageSize.width(), kCollectionReportPageSize.height(), 30},
-        std::move(blocks));
+    auto laying =
+        layOutOnWorker(theme, std::move(info),
+                       PageFormat{kCollectionReportPageSize.width(), kCollectionReportPageSize.height(), 30},
+                       std::move(blocks));
     if (loading)
         *slots = co_await std::move(*loading);
     std::shared_ptr<LaidOutDocument> laidOut = co_await std::move(laying);

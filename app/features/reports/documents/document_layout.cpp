@@ -376,9 +376,9 @@ QByteArray LaidOutDocument::paint() {
         p.doc.beginPage(page.width, page.height);
         for (const Paint& paint : pages[static_cast<size_t>(i)])
             paint(p.doc);
-        p.doc.drawText(QStringLiteral("DADAV \u00B7 %1 / %2").arg(i + 1).arg(count), p.footerStyle,
-                       QRectF(page.margin, page.height - page.margin - p.footerHeight, width,
-                              p.footerHeight + 1));
+        p.doc.drawText(
+            QStringLiteral("DADAV \u00B7 %1 / %2").arg(i + 1).arg(count), p.footerStyle,
+            QRectF(page.margin, page.height - page.margin - p.footerHeight, width, p.footerHeight + 1));
     }
     return p.doc.finish();
 }

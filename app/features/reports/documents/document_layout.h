@@ -46,7 +46,7 @@ struct Block {
     std::optional<QByteArray> jpeg; // Jpeg: none draws `text` centred instead
     std::shared_ptr<const JpegSlots> jpegSlots; // Jpeg: when set, slot `jpegSlot` stands for `jpeg`
     size_t jpegSlot = 0;
-    Edges padding;                  // Box
+    Edges padding; // Box
     std::optional<Rgb> fill;
     Rule top, bottom, left, right; // Box borders, drawn inside its edges
     std::vector<Block> children;   // Box (stacked), Row (side by side, equal widths)

@@ -183,10 +183,13 @@ std::optional<QByteArray> scheduleCoverThumbnail(const QByteArray& bytes) {
     if (size.width() <= 0 || size.height() <= 0 ||
         static_cast<std::int64_t>(size.width()) * size.height() > kCoverMaxPixels)
         return std::nullopt;
-    // Decoded straight at the thumbnail's size: the codec skips what it would scale away, and the
-    // frame is read once. The size is the stored one, before the orientation tag turns it, which
-    // keeps the longer side and the rounding of the shorter one alike.
-    if (size.width() > kCoverThumbnailSide || size.height() > kCoverThumbnailSide)
+    // A picture of at least twice the thumbnail's size is decoded straight at the thumbnail's size:
+    // the JPEG codec then rebuilds each block at half its size or less and never holds the whole
+    // frame. A smaller one (the media API's covers are 320 wide) is decoded whole and
+    // scaled below: the codec's scales close to one are slower than its whole decode. The size is
+    // the stored one, before the orientation tag turns it, which keeps the longer side and the
+    // rounding of the shorter one alike.
+    if (std::max(size.width(), size.height()) >= 2 * kCoverThumbnailSide)
         reader.setScaledSize(size.height() > size.width()
                                  ? QSize(shorterSide(size.width(), size.height()), kCoverThumbnailSide)
                                  : QSize(kCoverThumbnailSide, shorterSide(size.height(), size.width())));
@@ -196,6 +199,11 @@ std::optional<QByteArray> scheduleCoverThumbnail(const QByteArray& bytes) {
         if (reader.error() == QImageReader::UnknownError || reader.error() == QImageReader::InvalidDataError)
             throw FormatError(reader.errorString());
         return std::nullopt;
+    }
+    if (frame.width() > kCoverThumbnailSide || frame.height() > kCoverThumbnailSide) {
+        frame = frame.height() > frame.width()
+                    ? frame.scaledToHeight(kCoverThumbnailSide, Qt::SmoothTransformation)
+                    : frame.scaledToWidth(kCoverThumbnailSide, Qt::SmoothTransformation);
     }
     if (frame.hasAlphaChannel())
         frame = frame.convertToFormat(QImage::Format_RGB32);
