@@ -299,11 +299,11 @@ TEST_F(CoverTest, APhotoThatFailsToDecodeKeepsItsLine) {
     const QByteArray pdf =
         test::runTask(buildCollectionReportPdf(CollectionReportCurrency(u"EUR"_s, kRates), {u"brand"_s},
                                                source(), true, u"d"_s, items, {{u"brand"_s, false}}));
+    test::keepPdfSample(pdf, u"collection-report-broken-photo"_s);
     const QString text = flat(test::pdfPageTexts(pdf).join(u' '));
     EXPECT_TRUE(text.contains(u"d · 3 line items · 3 units"_s)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"Acme — Broken Zeta"_s) || text.contains(u"Acme Broken — Zeta"_s) ||
-                text.contains(u"— Broken"_s))
-        << text.toStdString();
+    // The dash sits in the middle of its 40-point cell, so it reads after the line's brand.
+    EXPECT_TRUE(text.contains(u"PHOTO Brand Acme Broken — Zeta"_s)) << text.toStdString();
     const auto images = test::pdfImages(pdf);
     ASSERT_EQ(images.size(), 2u);
     for (const auto& image : images)

@@ -80,10 +80,12 @@ public:
         , m_bottom(page.height - page.margin - footerReserve)
         , m_width(page.width - 2 * page.margin)
         , m_y(m_top) {
-        m_pages.emplace_back();
+        newPage();
     }
 
     [[nodiscard]] std::vector<std::vector<Paint>>& pages() { return m_pages; }
+    // For each page, one past the highest JPEG slot it reads (0: none).
+    [[nodiscard]] const std::vector<size_t>& slotsRead() const { return m_slotsRead; }
 
     void place(const Block& block) {
         if (block.kind == Block::Kind::Space) {
@@ -104,13 +106,23 @@ public:
             newPage();
         const double x = m_page.margin, y = m_y, w = m_width;
         m_pages.back().push_back([this, &block, x, y, w, h](pdf::PdfDocument&) { paint(block, x, y, w, h); });
+        reads(block);
         m_y += h;
     }
 
 private:
     void newPage() {
         m_pages.emplace_back();
+        m_slotsRead.push_back(0);
         m_y = m_top;
+    }
+
+    // Notes the JPEG slots that `b` reads on the current page.
+    void reads(const Block& b) {
+        if (b.kind == Block::Kind::Jpeg && b.jpegSlots)
+            m_slotsRead.back() = std::max(m_slotsRead.back(), b.jpegSlot + 1);
+        for (const Block& child : b.children)
+            reads(child);
     }
 
     [[nodiscard]] double height(const Block& b, double width) const {
@@ -316,6 +328,8 @@ private:
                     edge(t.underLast, {x0, y + h - t.underLast.width / 2},
                          {x1, y + h - t.underLast.width / 2});
             });
+            for (const Block& cell : t.rows[r])
+                reads(cell);
             m_y += h;
         }
         if (!partOpen && t.rows.empty() && !t.header.empty()) {
@@ -331,6 +345,7 @@ private:
     PageFormat m_page;
     double m_top, m_bottom, m_width, m_y;
     std::vector<std::vector<Paint>> m_pages;
+    std::vector<size_t> m_slotsRead;
 };
 
 } // namespace
@@ -345,7 +360,8 @@ struct LaidOutDocument::Parts {
     TextStyle footerStyle;
     double footerHeight = 0;
     std::unique_ptr<Layout> layout;
-    bool painted = false;
+    size_t painted = 0; // pages painted so far
+    bool finished = false;
 };
 
 LaidOutDocument::LaidOutDocument(std::shared_ptr<const pdf::PdfFonts> fonts, pdf::DocumentInfo info,
@@ -364,23 +380,37 @@ LaidOutDocument::LaidOutDocument(std::shared_ptr<const pdf::PdfFonts> fonts, pdf
 
 LaidOutDocument::~LaidOutDocument() = default;
 
-QByteArray LaidOutDocument::paint() {
+size_t LaidOutDocument::pageCount() const {
+    return m_p->layout->pages().size();
+}
+
+size_t LaidOutDocument::pagesReadable(size_t filled) const {
+    const std::vector<size_t>& reads = m_p->layout->slotsRead();
+    const auto unread = std::find_if(reads.begin(), reads.end(), [&](size_t r) { return r > filled; });
+    return static_cast<size_t>(unread - reads.begin());
+}
+
+void LaidOutDocument::paintPages(size_t end) {
     Parts& p = *m_p;
-    if (std::exchange(p.painted, true))
+    if (p.finished)
         throw pdf::PdfError("The document is already painted");
     auto& pages = p.layout->pages();
-    const auto count = static_cast<int>(pages.size());
     const PageFormat& page = p.page;
     const double width = page.width - 2 * page.margin;
-    for (int i = 0; i < count; ++i) {
+    for (; p.painted < std::min(end, pages.size()); ++p.painted) {
         p.doc.beginPage(page.width, page.height);
-        for (const Paint& paint : pages[static_cast<size_t>(i)])
+        for (const Paint& paint : pages[p.painted])
             paint(p.doc);
         p.doc.drawText(
-            QStringLiteral("DADAV \u00B7 %1 / %2").arg(i + 1).arg(count), p.footerStyle,
+            QStringLiteral("DADAV \u00B7 %1 / %2").arg(p.painted + 1).arg(pages.size()), p.footerStyle,
             QRectF(page.margin, page.height - page.margin - p.footerHeight, width, p.footerHeight + 1));
     }
-    return p.doc.finish();
+}
+
+QByteArray LaidOutDocument::paint() {
+    paintPages(pageCount());
+    m_p->finished = true;
+    return m_p->doc.finish();
 }
 
 QByteArray layOutDocument(std::shared_ptr<const pdf::PdfFonts> fonts, pdf::DocumentInfo info, PageFormat page,

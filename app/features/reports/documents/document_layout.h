@@ -96,8 +96,8 @@ struct Footer {
 };
 
 // A document laid out on its pages and not painted yet: what each page holds is settled here, so
-// the slots of its JPEG cells may be filled until `paint`. The layout and the painting may run on
-// different threads, one after the other. Both throw pdf::PdfError.
+// the slots of its JPEG cells may be filled until their page is painted. The layout and each
+// painting may run on different threads, one after the other. They throw pdf::PdfError.
 class LaidOutDocument {
 public:
     LaidOutDocument(std::shared_ptr<const pdf::PdfFonts> fonts, pdf::DocumentInfo info, PageFormat page,
@@ -106,7 +106,13 @@ public:
     LaidOutDocument(const LaidOutDocument&) = delete;
     LaidOutDocument& operator=(const LaidOutDocument&) = delete;
 
-    // Paints every page and returns the PDF's bytes; once.
+    [[nodiscard]] size_t pageCount() const;
+    // How many of the first pages read no JPEG slot from `filled` on: those may be painted while
+    // the later slots fill.
+    [[nodiscard]] size_t pagesReadable(size_t filled) const;
+    // Paints the pages before `end` that are not painted yet.
+    void paintPages(size_t end);
+    // Paints the remaining pages and returns the PDF's bytes; once.
     [[nodiscard]] QByteArray paint();
 
 private:

@@ -31,6 +31,12 @@ struct LoaderState {
     // Direct addresses go out on a client of their own, without the web API's interceptors: no
     // credentials ever travel with a cover fetched from outside.
     std::unique_ptr<HttpClient> plain;
+    CoverSettled settled;
+
+    void settle(size_t index) const {
+        if (settled)
+            settled(index, slots[index]);
+    }
 };
 
 // The request for a cover address; none when the address is never fetched.
@@ -126,6 +132,7 @@ QCoro::Task<void> makeThumbnail(std::shared_ptr<LoaderState> state, size_t index
     } catch (...) {
         // A picture the codec cannot make a thumbnail of leaves its slot empty.
     }
+    state->settle(index);
 }
 
 // Each worker's thumbnail is made while it downloads its next cover, so that the six downloads
@@ -135,8 +142,10 @@ QCoro::Task<void> worker(std::shared_ptr<LoaderState> state) {
     while (state->cursor < state->lines.size()) {
         const size_t index = state->cursor++;
         std::optional<QByteArray> bytes = co_await fetchOne(state, index);
-        if (!bytes)
+        if (!bytes) {
+            state->settle(index);
             continue;
+        }
         if (making)
             co_await std::move(*making);
         making.emplace(makeThumbnail(state, index, std::move(*bytes)));
@@ -152,13 +161,15 @@ int shorterSide(int shorter, int longer) {
 
 } // namespace
 
-QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines, CoverSource source) {
+QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines, CoverSource source,
+                                                CoverSettled settled) {
     auto state = std::make_shared<LoaderState>();
     state->slots.resize(lines.size());
     if (!source.api || lines.empty())
         co_return state->slots;
     state->lines = std::move(lines);
     state->source = std::move(source);
+    state->settled = std::move(settled);
     HttpClientOptions plainOptions;
     plainOptions.connectTimeout = kCoverDeadline;
     plainOptions.receiveTimeout = kCoverDeadline;
