@@ -160,21 +160,46 @@ QByteArray generatedCsv(qsizetype atLeast) {
     return out;
 }
 
-void BM_DelimitedRows(benchmark::State& state) {
-    const QByteArray csv = generatedCsv(200 * 1'000'000);
-    const QString path = writeScratch(QStringLiteral("generated.csv"), csv);
-    std::int64_t rows = 0;
+// The CSV the delimited benchmarks share, generated and written once.
+const QByteArray& benchCsv() {
+    static const QByteArray csv = generatedCsv(200 * 1'000'000);
+    return csv;
+}
+
+const QString& benchCsvPath() {
+    static const QString path = writeScratch(QStringLiteral("generated.csv"), benchCsv());
+    return path;
+}
+
+// Times one pass of `split` over the shared CSV; `records` is what the pass counted.
+template <typename Split>
+double timeDelimited(benchmark::State& state, const Split& split) {
+    const QByteArray& csv = benchCsv();
+    std::int64_t records = 0;
     double seconds = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        records = split(csv);
+        seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["rows"] = static_cast<double>(records);
+    state.counters["file_MB"] = csv.size() / 1e6;
+    state.counters["MB_per_s"] = csv.size() / seconds / 1e6;
+    return seconds;
+}
+
+// Each record's values as strings of their own, beside Python's csv module.
+void BM_DelimitedRows(benchmark::State& state) {
+    const double seconds = timeDelimited(state, [](const QByteArray& csv) {
+        std::int64_t rows = 0;
         dadav::splitDelimitedText(csv, [&](QStringList&& values) {
             ++rows;
             benchmark::DoNotOptimize(values);
         });
-        seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-    }
+        return rows;
+    });
     const double python =
         pythonSeconds(QStringLiteral("import sys,time,csv\n"
                                      "t=time.perf_counter()\n"
@@ -182,14 +207,48 @@ void BM_DelimitedRows(benchmark::State& state) {
                                      "with open(sys.argv[1],newline='',encoding='utf-8') as f:\n"
                                      "  for r in csv.reader(f): n+=1\n"
                                      "print(time.perf_counter()-t)"),
-                      path);
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["file_MB"] = csv.size() / 1e6;
-    state.counters["MB_per_s"] = csv.size() / seconds / 1e6;
+                      benchCsvPath());
     state.counters["python_csv_s"] = python;
     state.counters["x_python_csv"] = python > 0 ? python / seconds : 0;
 }
 BENCHMARK(BM_DelimitedRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Each record's values as views into the splitter's decoded text.
+void BM_DelimitedViews(benchmark::State& state) {
+    (void)timeDelimited(state, [](const QByteArray& csv) {
+        std::int64_t rows = 0;
+        dadav::splitDelimitedViews(csv, [&](const QList<QStringView>& values) {
+            ++rows;
+            benchmark::DoNotOptimize(values.constData());
+        });
+        return rows;
+    });
+}
+BENCHMARK(BM_DelimitedViews)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor: a plain C splitter on the same bytes that counts records and values, honouring quotes,
+// and decodes nothing.
+void BM_DelimitedFloor(benchmark::State& state) {
+    std::int64_t values = 0;
+    (void)timeDelimited(state, [&](const QByteArray& csv) {
+        const char* p = csv.constData();
+        const char* const end = p + csv.size();
+        std::int64_t rows = 0;
+        bool quoted = false;
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && c == ',')
+                ++values;
+            else if (!quoted && c == '\n')
+                ++rows;
+        }
+        return rows;
+    });
+    benchmark::DoNotOptimize(values);
+}
+BENCHMARK(BM_DelimitedFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
