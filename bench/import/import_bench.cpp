@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -117,6 +118,34 @@ void BM_WorkbookStream(benchmark::State& state) {
     state.counters["x_openpyxl"] = openpyxl > 0 ? openpyxl / seconds : 0;
 }
 BENCHMARK(BM_WorkbookStream)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor: the same worksheet inflated once and parsed by expat with handlers that only count
+// elements, no cell texts made.
+void BM_WorkbookFloor(benchmark::State& state) {
+    const QByteArray workbook = dadav::test::generatedWorkbook(1'000'000 / kColumns + 1, kColumns);
+    std::int64_t elements = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        dadav::WorkbookZip zip(workbook, std::int64_t{1} << 40);
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        XML_SetUserData(parser, &elements);
+        XML_SetElementHandler(
+            parser,
+            [](void* user, const XML_Char*, const XML_Char**) { ++*static_cast<std::int64_t*>(user); },
+            [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+        zip.readInto(QStringLiteral("xl/worksheets/sheet1.xml"), 0xFFFFFFFFll,
+                     [&](const char* data, std::int64_t size) {
+                         return XML_Parse(parser, data, static_cast<int>(size), XML_FALSE) == XML_STATUS_OK;
+                     });
+        XML_Parse(parser, nullptr, 0, XML_TRUE);
+        XML_ParserFree(parser);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["elements"] = static_cast<double>(elements);
+}
+BENCHMARK(BM_WorkbookFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Each size is read in a child process of its own (this program with "--peak-rss <file>"), so that
 // one reading's peak does not hide the other's.
