@@ -37,6 +37,10 @@ QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, Q
 ErrorState* addErrorPanel(QVBoxLayout& layout, ProviderContainer& container, ErrorStateOptions options,
                           const QString& key, QWidget* parent);
 
+// An indeterminate bar with no text: named `key` and read out as `accessibleName` (either left unset
+// when empty). Its size and place are the caller's.
+[[nodiscard]] QProgressBar* busyBar(QWidget* parent, const QString& key, const QString& accessibleName);
+
 // The centred, indeterminate bar of a page whose data is still on its way: added to `layout`
 // between two stretches, named `key` and read out as "Loading".
 QProgressBar* addCentredLoading(QVBoxLayout& layout, QWidget* parent, const QString& key);

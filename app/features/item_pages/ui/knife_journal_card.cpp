@@ -13,6 +13,7 @@
 #include "shared/glass_panel.h"
 #include "shared/icons.h"
 #include "shared/modal_overlay.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
 #include "shared/toggle_switch.h"
@@ -355,11 +356,8 @@ void KnifeJournalCard::render() {
         return;
     }
     if (!journal.hasValue()) {
-        auto* spinner = new QProgressBar(content);
-        spinner->setObjectName(QStringLiteral("journalLoading"));
-        spinner->setAccessibleName(QStringLiteral("Loading the journal"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
+        auto* spinner =
+            busyBar(content, QStringLiteral("journalLoading"), QStringLiteral("Loading the journal"));
         spinner->setFixedWidth(96);
         column->addWidget(spinner, 0, Qt::AlignCenter);
         return;

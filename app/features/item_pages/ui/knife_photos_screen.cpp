@@ -20,6 +20,7 @@
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/offline_image.h"
+#include "shared/page_parts.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/snack_bar.h"
 
@@ -354,11 +355,7 @@ void KnifePhotosScreen::render() {
     } else if (!item.hasValue() || !rows.hasValue()) {
         content = new QWidget;
         auto* column = new QVBoxLayout(content);
-        auto* spinner = new QProgressBar(content);
-        spinner->setObjectName(QStringLiteral("photosLoading"));
-        spinner->setAccessibleName(QStringLiteral("Loading photos"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
+        auto* spinner = busyBar(content, QStringLiteral("photosLoading"), QStringLiteral("Loading photos"));
         spinner->setFixedWidth(160);
         column->addWidget(spinner, 0, Qt::AlignCenter);
     } else {
