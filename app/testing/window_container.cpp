@@ -12,6 +12,14 @@ WindowOverrides windowContainer(ScriptedBackend& backend, const TempDir& dir) {
     return overrides;
 }
 
+WindowOverrides devstackWindow(std::shared_ptr<BackendClient> client, const TempDir& dir) {
+    WindowOverrides overrides;
+    overrides.backend(std::move(client))
+        .appSupportDir(dir.path())
+        .apiSiteUrl(qEnvironmentVariable("DADAV_API_BASE"));
+    return overrides;
+}
+
 namespace {
 
 WindowOverrides withAll(WindowOverrides overrides, std::vector<Override> extra) {
