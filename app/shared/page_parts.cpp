@@ -33,6 +33,16 @@ QLabel* themedLabel(const QString& text, const QFont& font, theme::Role role, QW
     return l;
 }
 
+QLabel* mutedNote(const QString& text, QWidget* parent, const QString& key) {
+    auto* label = new QLabel(text, parent);
+    if (!key.isEmpty())
+        label->setObjectName(key);
+    label->setWordWrap(true);
+    label->setFont(theme::uiFont(12));
+    theme::setVariant(*label, QStringLiteral("muted"));
+    return label;
+}
+
 QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, QWidget* owner) {
     if (content) {
         content->hide();

@@ -29,6 +29,10 @@ struct ErrorStateOptions;
 [[nodiscard]] QLabel* themedLabel(const QString& text, const QFont& font, theme::Role role, QWidget* parent,
                                   const QString& key = {});
 
+// A word-wrapped note in the small, muted style of hints and empty states; `key`, when given, is its
+// object name.
+[[nodiscard]] QLabel* mutedNote(const QString& text, QWidget* parent, const QString& key = {});
+
 // Puts a fresh, empty content widget into `host` in place of `content` (the old one hidden at once,
 // deleted on the next turn) and returns its column: no margins, no spacing.
 QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, QWidget* owner);

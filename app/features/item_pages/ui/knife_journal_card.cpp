@@ -46,14 +46,6 @@ std::shared_ptr<Haptics> journalHaptics(ProviderContainer& container) {
     }
 }
 
-QLabel* smallGrey(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(theme::uiFont(12));
-    theme::setVariant(*label, QStringLiteral("muted"));
-    return label;
-}
-
 QString prefixed(const QString& prefix, const std::exception_ptr& error) {
     return prefix + QStringLiteral(": ") + failureText(error);
 }
@@ -318,7 +310,7 @@ void KnifeJournalCard::render() {
         icon->setPixmap(
             iconPixmap(Icon::CloudOff, theme::color(theme::Role::MutedText), 16, devicePixelRatioF()));
         row->addWidget(icon);
-        auto* text = smallGrey(kErrorStateOfflineText, content);
+        auto* text = mutedNote(kErrorStateOfflineText, content);
         text->setObjectName(QStringLiteral("journalOffline"));
         row->addWidget(text, 1);
         column->addLayout(row);
@@ -364,7 +356,7 @@ void KnifeJournalCard::render() {
     }
     const auto& entries = *journal.valueOrNull();
     if (entries.empty()) {
-        auto* empty = smallGrey(QStringLiteral("No journal entries yet."), content);
+        auto* empty = mutedNote(QStringLiteral("No journal entries yet."), content);
         empty->setObjectName(QStringLiteral("journalEmpty"));
         column->addWidget(empty);
         return;
