@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "devstack/http_exchange.h"
+#include "devstack/web_api_part.h"
 
 #include <QString>
 
@@ -9,19 +9,14 @@
 
 namespace dadav::devstack {
 
-class Database;
-struct Caller;
-
 // The web API's moderation paths ("reports", "blocks") and the staff console's ("admin/..."). Every
 // staff path first passes `refuseUnlessStaff`.
-class WebApiAdmin final {
+class WebApiAdmin final : public WebApiPart {
 public:
-    explicit WebApiAdmin(Database& db)
-        : m_db(db) {}
+    using WebApiPart::WebApiPart;
 
-    // None when `subPath` (after "/api/") is not one of these paths.
     [[nodiscard]] std::optional<HttpReply> handle(const HttpRequest& request, const QString& subPath,
-                                                  const Caller& caller);
+                                                  const Caller& caller) override;
 
     // 403 unless the caller's profile role is exactly "admin"; none lets the staff path run.
     [[nodiscard]] std::optional<HttpReply> refuseUnlessStaff(const Caller& caller);
@@ -33,8 +28,6 @@ private:
     HttpReply unblock(const QString& memberId, const Caller& caller);
     HttpReply overview();
     HttpReply actions(const HttpRequest& request);
-
-    Database& m_db;
 };
 
 } // namespace dadav::devstack

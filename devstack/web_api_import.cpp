@@ -80,9 +80,6 @@ bool loopbackHttp(const QString& address) {
 
 } // namespace
 
-WebApiImport::WebApiImport(Database& db)
-    : m_db(db) {}
-
 std::optional<HttpReply> WebApiImport::handle(const HttpRequest& request, const QString& subPath,
                                               const Caller& caller) {
     const bool post = request.method == "POST";

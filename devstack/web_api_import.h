@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "devstack/http_exchange.h"
+#include "devstack/web_api_part.h"
 
 #include <QString>
 
@@ -9,19 +9,15 @@
 
 namespace dadav::devstack {
 
-class Database;
-struct Caller;
-
 // The spreadsheet import's web-API paths ("import/sheet", "import/map", "import/photos",
 // "import/photo-upload"), answered by fixed rules: fixture sheets instead of any outside fetch, a
 // mapping by header names instead of a model, photos only from loopback addresses.
-class WebApiImport final {
+class WebApiImport final : public WebApiPart {
 public:
-    explicit WebApiImport(Database& db);
+    using WebApiPart::WebApiPart;
 
-    // The reply for an import path, or none when `subPath` is not one of them.
     [[nodiscard]] std::optional<HttpReply> handle(const HttpRequest& request, const QString& subPath,
-                                                  const Caller& caller);
+                                                  const Caller& caller) override;
 
 private:
     HttpReply sheet(const HttpRequest& request);
@@ -29,8 +25,6 @@ private:
     HttpReply photos(const HttpRequest& request, const Caller& caller);
     HttpReply photoUpload(const HttpRequest& request, const Caller& caller);
     [[nodiscard]] bool ownsKnife(const Caller& caller, const QString& knifeId);
-
-    Database& m_db;
 };
 
 } // namespace dadav::devstack
