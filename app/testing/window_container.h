@@ -19,6 +19,10 @@ class ScriptedBackend;
 // `.container()`. The site address stays unset unless the test names one (`.apiSiteUrl(...)`).
 [[nodiscard]] WindowOverrides windowContainer(ScriptedBackend& backend, const TempDir& dir);
 
+// windowContainer with Offline access switched on for the backend's signed-in member (preferences
+// in memory).
+[[nodiscard]] WindowOverrides offlineWindowContainer(ScriptedBackend& backend, const TempDir& dir);
+
 // A window's overrides over a member of the running local backend: `client`, the support folder
 // `dir` and the local web API (DADAV_API_BASE); add services with `.with(...)`, then take
 // `.container()`.
