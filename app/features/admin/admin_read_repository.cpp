@@ -3,6 +3,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_providers.h"
+#include "core/backend/member_read.h"
 #include "core/backend/session_providers.h"
 
 namespace dadav {
@@ -47,10 +48,8 @@ const Provider<std::shared_ptr<AdminReadRepository>> adminReadRepositoryProvider
     {.name = "adminReadRepositoryProvider"});
 
 const FutureProviderFamily<Json, QString> adminReadProvider(
-    [](Ref& ref, const QString& path) -> QCoro::Task<Json> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminReadRepository> repository = ref.watch(adminReadRepositoryProvider);
-        co_return co_await repository->read(path);
+    [](Ref& ref, const QString& path) {
+        return memberRead(ref, adminReadRepositoryProvider, &AdminReadRepository::read, path);
     },
     {.name = "adminReadProvider", .autoDispose = true});
 
