@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "devstack/web_api_part.h"
+#include "devstack/http_exchange.h"
 
 #include <QString>
 
@@ -9,7 +9,9 @@
 
 namespace dadav::devstack {
 
+class Database;
 class Transaction;
+struct Caller;
 
 // The service acting for the member: past the credit guard, still naming the member.
 [[nodiscard]] Caller creditService(const Caller& member);
@@ -21,18 +23,22 @@ std::optional<long long> chargeCredits(Transaction& tx, const QString& member, i
 // pieces, ending with the credit trailer), "vault/assess" (stores an assessment), "knives/<id>/value"
 // (the caller's own item) and "hardness". Answers follow fixed rules; each metered path charges the
 // member's credits first and answers 402 when too few are left.
-class WebApiCurator final : public WebApiPart {
+class WebApiCurator final {
 public:
-    using WebApiPart::WebApiPart;
+    explicit WebApiCurator(Database& db)
+        : m_db(db) {}
 
+    // None when `subPath` (after "/api/") is not one of these paths.
     [[nodiscard]] std::optional<HttpReply> handle(const HttpRequest& request, const QString& subPath,
-                                                  const Caller& caller) override;
+                                                  const Caller& caller);
 
 private:
     HttpReply ask(const HttpRequest& request, const Caller& caller);
     HttpReply assess(const Caller& caller);
     HttpReply value(const QString& knifeId, const Caller& caller);
     HttpReply hardness(const HttpRequest& request);
+
+    Database& m_db;
 };
 
 } // namespace dadav::devstack

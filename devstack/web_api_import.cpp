@@ -80,6 +80,9 @@ bool loopbackHttp(const QString& address) {
 
 } // namespace
 
+WebApiImport::WebApiImport(Database& db)
+    : m_db(db) {}
+
 std::optional<HttpReply> WebApiImport::handle(const HttpRequest& request, const QString& subPath,
                                               const Caller& caller) {
     const bool post = request.method == "POST";
