@@ -34,6 +34,7 @@ using test::drainEvents;
 using test::runTask;
 
 const QString kMember = QStringLiteral("member-1");
+const QString kSite = QStringLiteral("https://dadav.example/");
 
 // Moves the backend's clock on a second at a time, at most `seconds`, until `done`.
 void advanceUntil(test::ManualClock& clock, int seconds, const std::function<bool()>& done) {
@@ -42,7 +43,6 @@ void advanceUntil(test::ManualClock& clock, int seconds, const std::function<boo
         (void)test::processEventsUntil(done, 20ms);
     }
 }
-const QString kSite = QStringLiteral("https://dadav.example/");
 
 ActivityItem item(ActivityType type, QString id, QString createdAt = QStringLiteral("2026-01-01T11:00:00Z")) {
     ActivityItem a;
