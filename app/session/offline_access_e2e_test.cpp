@@ -16,6 +16,7 @@
 #include "session/offline_refresh_run.h"
 #include "testing/fake_connectivity.h"
 #include "testing/temp_dir.h"
+#include "testing/window_container.h"
 
 #include <fstream>
 
@@ -42,10 +43,7 @@ protected:
         test::VaultE2eTest::SetUp();
         if (HasFatalFailure())
             return;
-        container = WindowOverrides()
-                        .backend(client)
-                        .appSupportDir(dir.path())
-                        .apiSiteUrl(qEnvironmentVariable("DADAV_API_BASE"))
+        container = test::devstackWindow(client, dir)
                         .with(overrideWithValue(
                             connectivityProvider,
                             std::shared_ptr<Connectivity>(std::make_shared<test::FakeConnectivity>())))

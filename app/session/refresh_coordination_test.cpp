@@ -5,7 +5,6 @@
 #include "core/backend/auth_client.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_providers.h"
-#include "core/prefs/preferences.h"
 #include "core/state/provider_container.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_test_harness.h"
@@ -126,10 +125,7 @@ TEST(VaultRefreshTest, TheSoldRefreshRewritesTheSnapshotsOnceForTwoPulls) {
     test::ScriptedBackend backend;
     TempDir dir;
     const QString member = backend.client->auth().currentSession()->user.id;
-    auto preferences = std::make_shared<InMemoryPreferences>();
-    preferences->setBool(offlineAccessPreferenceKeyFor(member), true);
-    auto container = test::windowContainer(backend, dir)
-                         .preferences(preferences)
+    auto container = test::offlineWindowContainer(backend, dir)
                          .with(overrideWithValue(apiClientProvider, std::shared_ptr<ApiClient>()))
                          .container();
     int soldReads = 0;
@@ -221,11 +217,7 @@ TEST(VaultRefreshTest, TheWishlistRefreshReadsWhatItsScopeShows) {
         SCOPED_TRACE(c.name);
         test::ScriptedBackend backend;
         TempDir dir;
-        const QString member = backend.client->auth().currentSession()->user.id;
-        auto preferences = std::make_shared<InMemoryPreferences>();
-        preferences->setBool(offlineAccessPreferenceKeyFor(member), true);
-        auto container = test::windowContainer(backend, dir)
-                             .preferences(preferences)
+        auto container = test::offlineWindowContainer(backend, dir)
                              .with(overrideWithValue(apiClientProvider, std::shared_ptr<ApiClient>()))
                              .container();
         backend.server.on("GET", QStringLiteral("/rest/v1/wishlists"),

@@ -33,6 +33,16 @@ QLabel* themedLabel(const QString& text, const QFont& font, theme::Role role, QW
     return l;
 }
 
+QLabel* mutedNote(const QString& text, QWidget* parent, const QString& key) {
+    auto* label = new QLabel(text, parent);
+    if (!key.isEmpty())
+        label->setObjectName(key);
+    label->setWordWrap(true);
+    label->setFont(theme::uiFont(12));
+    theme::setVariant(*label, QStringLiteral("muted"));
+    return label;
+}
+
 QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, QWidget* owner) {
     if (content) {
         content->hide();
@@ -55,12 +65,19 @@ ErrorState* addErrorPanel(QVBoxLayout& layout, ProviderContainer& container, Err
     return panel;
 }
 
+QProgressBar* busyBar(QWidget* parent, const QString& key, const QString& accessibleName) {
+    auto* bar = new QProgressBar(parent);
+    if (!key.isEmpty())
+        bar->setObjectName(key);
+    if (!accessibleName.isEmpty())
+        bar->setAccessibleName(accessibleName);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    return bar;
+}
+
 QProgressBar* addCentredLoading(QVBoxLayout& layout, QWidget* parent, const QString& key) {
-    auto* progress = new QProgressBar(parent);
-    progress->setObjectName(key);
-    progress->setAccessibleName(QStringLiteral("Loading"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
+    auto* progress = busyBar(parent, key, QStringLiteral("Loading"));
     progress->setFixedWidth(160);
     layout.addStretch(1);
     layout.addWidget(progress, 0, Qt::AlignCenter);

@@ -29,6 +29,10 @@ struct ErrorStateOptions;
 [[nodiscard]] QLabel* themedLabel(const QString& text, const QFont& font, theme::Role role, QWidget* parent,
                                   const QString& key = {});
 
+// A word-wrapped note in the small, muted style of hints and empty states; `key`, when given, is its
+// object name.
+[[nodiscard]] QLabel* mutedNote(const QString& text, QWidget* parent, const QString& key = {});
+
 // Puts a fresh, empty content widget into `host` in place of `content` (the old one hidden at once,
 // deleted on the next turn) and returns its column: no margins, no spacing.
 QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, QWidget* owner);
@@ -36,6 +40,10 @@ QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, Q
 // The error panel of a page whose data failed to load, named `key`, taking the rest of `layout`.
 ErrorState* addErrorPanel(QVBoxLayout& layout, ProviderContainer& container, ErrorStateOptions options,
                           const QString& key, QWidget* parent);
+
+// An indeterminate bar with no text: named `key` and read out as `accessibleName` (either left unset
+// when empty). Its size and place are the caller's.
+[[nodiscard]] QProgressBar* busyBar(QWidget* parent, const QString& key, const QString& accessibleName);
 
 // The centred, indeterminate bar of a page whose data is still on its way: added to `layout`
 // between two stretches, named `key` and read out as "Loading".

@@ -19,6 +19,15 @@ class ScriptedBackend;
 // `.container()`. The site address stays unset unless the test names one (`.apiSiteUrl(...)`).
 [[nodiscard]] WindowOverrides windowContainer(ScriptedBackend& backend, const TempDir& dir);
 
+// windowContainer with Offline access switched on for the backend's signed-in member (preferences
+// in memory).
+[[nodiscard]] WindowOverrides offlineWindowContainer(ScriptedBackend& backend, const TempDir& dir);
+
+// A window's overrides over a member of the running local backend: `client`, the support folder
+// `dir` and the local web API (DADAV_API_BASE); add services with `.with(...)`, then take
+// `.container()`.
+[[nodiscard]] WindowOverrides devstackWindow(std::shared_ptr<BackendClient> client, const TempDir& dir);
+
 // A whole window over scripted services: the backend (signed in as `member`, or signed out for an
 // empty one), a scripted web-API site, a support folder and the container made of them with
 // `extra` added (the window's router, say).

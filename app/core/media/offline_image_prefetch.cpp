@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/media/offline_image_prefetch.h"
 
+#include "core/async/all_of.h"
 #include "core/async/timeout.h"
 #include "core/http/cancel_token.h"
 #include "core/http/http_errors.h"
@@ -298,17 +299,7 @@ QCoro::Task<OfflineImagePrefetchResult> prefetchOfflineImages(std::vector<std::o
     std::vector<QCoro::Task<void>> workers;
     for (int i = 0; i < kWorkers; ++i)
         workers.push_back(worker(pass));
-    std::exception_ptr first;
-    for (auto& running : workers) {
-        try {
-            co_await std::move(running);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
+    co_await allOf(std::move(workers));
     pass->result.total = static_cast<int>(pass->list.size());
     co_return pass->result;
 }

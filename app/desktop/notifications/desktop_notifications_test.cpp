@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace dadav {
@@ -34,6 +35,14 @@ using test::runTask;
 
 const QString kMember = QStringLiteral("member-1");
 const QString kSite = QStringLiteral("https://dadav.example/");
+
+// Moves the backend's clock on a second at a time, at most `seconds`, until `done`.
+void advanceUntil(test::ManualClock& clock, int seconds, const std::function<bool()>& done) {
+    for (int second = 0; second < seconds && !done(); ++second) {
+        clock.advance(1s);
+        (void)test::processEventsUntil(done, 20ms);
+    }
+}
 
 ActivityItem item(ActivityType type, QString id, QString createdAt = QStringLiteral("2026-01-01T11:00:00Z")) {
     ActivityItem a;
@@ -707,10 +716,7 @@ TEST(DesktopNotificationsProvider, ANewIncomingMessageAfterTheFirstPollAlertsWit
     const std::shared_ptr<DesktopNotifications> alerts = container->read(desktopNotificationsProvider);
     runTask(alerts->setAccount(test::kScriptedMember));
     // The first poll, which only records, ends well within its limits.
-    for (int second = 0; second < 5; ++second) {
-        backend.clock.advance(1s);
-        (void)test::processEventsUntil([] { return false; }, 20ms);
-    }
+    advanceUntil(backend.clock, 5, [] { return false; });
     EXPECT_TRUE(notifier->shown.empty());
 
     backend.server.on(
@@ -719,10 +725,7 @@ TEST(DesktopNotificationsProvider, ANewIncomingMessageAfterTheFirstPollAlertsWit
             200, R"([{"id":"m1","conversation_id":"c1","created_at":"2026-01-01T12:00:30Z"}])"));
     // The backend answers in real time: the poll clock moves a second at a time, so no limit passes
     // while an answer is on its way.
-    for (int second = 0; second < 120 && notifier->shown.empty(); ++second) {
-        backend.clock.advance(1s);
-        (void)test::processEventsUntil([&] { return !notifier->shown.empty(); }, 20ms);
-    }
+    advanceUntil(backend.clock, 120, [&] { return !notifier->shown.empty(); });
     ASSERT_EQ(notifier->shown.size(), 1u);
     EXPECT_EQ(notifier->shown[0].body, QStringLiteral("New message"));
     EXPECT_EQ(
@@ -779,19 +782,13 @@ TEST(DesktopNotificationsProvider, StaffAnnouncementsFollowBackgroundModeAndTheM
                 .container();
         const std::shared_ptr<DesktopNotifications> alerts = container->read(desktopNotificationsProvider);
         runTask(alerts->setAccount(test::kScriptedMember));
-        for (int second = 0; second < 5; ++second) {
-            backend.clock.advance(1s);
-            (void)test::processEventsUntil([] { return false; }, 20ms);
-        }
+        advanceUntil(backend.clock, 5, [] { return false; });
         backend.server.on("GET", QStringLiteral("/rest/v1/messages"), test::ScriptedResponse::json(200, R"([
             {"id":"d1","subject":"Spring drop","body":"Knives out","is_admin":true,"sender_id":"s",
              "created_at":"2026-01-01T12:00:30Z","message_kind":"drop"},
             {"id":"v1","subject":"New video","body":"","is_admin":true,"sender_id":"s",
              "created_at":"2026-01-01T12:00:31Z","message_kind":"creator_video"}])"));
-        for (int second = 0; second < 70 && notifier->shown.empty(); ++second) {
-            backend.clock.advance(1s);
-            (void)test::processEventsUntil([&] { return !notifier->shown.empty(); }, 20ms);
-        }
+        advanceUntil(backend.clock, 70, [&] { return !notifier->shown.empty(); });
         std::vector<QString> titles;
         for (const auto& shown : notifier->shown)
             titles.push_back(shown.title);

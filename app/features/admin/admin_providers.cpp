@@ -2,6 +2,7 @@
 #include "features/admin/admin_providers.h"
 
 #include "core/api/api_providers.h"
+#include "core/backend/member_read.h"
 #include "core/backend/session_providers.h"
 
 namespace dadav {
@@ -13,123 +14,71 @@ const Provider<std::shared_ptr<AdminRepository>> adminRepositoryProvider(
     {.name = "adminRepositoryProvider"});
 
 const FutureProviderFamily<AdminUserRow, QString> adminUserDetailProvider(
-    [](Ref& ref, const QString& key) -> QCoro::Task<AdminUserRow> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->userDetail(key);
+    [](Ref& ref, const QString& key) {
+        return memberRead(ref, adminRepositoryProvider, &AdminRepository::userDetail, key);
     },
     {.name = "adminUserDetailProvider"});
 
 const FutureProviderFamily<std::vector<AdminCreditEntry>, QString> adminUserCreditsProvider(
-    [](Ref& ref, const QString& key) -> QCoro::Task<std::vector<AdminCreditEntry>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->userCredits(key);
+    [](Ref& ref, const QString& key) {
+        return memberRead(ref, adminRepositoryProvider, &AdminRepository::userCredits, key);
     },
     {.name = "adminUserCreditsProvider"});
 
 const FutureProvider<std::vector<AdminUnconfirmed>> adminUnconfirmedProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<AdminUnconfirmed>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->unconfirmed();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::unconfirmed); },
     {.name = "adminUnconfirmedProvider"});
 
 const FutureProviderFamily<std::vector<AdminSupportRequest>, std::optional<QString>> adminSupportProvider(
-    [](Ref& ref, const std::optional<QString>& key) -> QCoro::Task<std::vector<AdminSupportRequest>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->support(key);
+    [](Ref& ref, const std::optional<QString>& key) {
+        return memberRead(ref, adminRepositoryProvider, &AdminRepository::support, key);
     },
     {.name = "adminSupportProvider"});
 
 const FutureProvider<AdminCounted<AdminInvite>> adminInvitesProvider(
-    [](Ref& ref) -> QCoro::Task<AdminCounted<AdminInvite>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->invites();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::invites); },
     {.name = "adminInvitesProvider"});
 
 const FutureProvider<std::vector<AdminReport>> adminReportsProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<AdminReport>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->reports();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::reports); },
     {.name = "adminReportsProvider"});
 
 const FutureProvider<std::vector<AdminAppeal>> adminAppealsProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<AdminAppeal>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->appeals();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::appeals); },
     {.name = "adminAppealsProvider"});
 
 const FutureProvider<AdminImagesResult> adminImagesProvider(
-    [](Ref& ref) -> QCoro::Task<AdminImagesResult> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->adminImages();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::adminImages); },
     {.name = "adminImagesProvider"});
 
 const FutureProvider<std::vector<AdminComparison>> adminComparisonsProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<AdminComparison>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->comparisons();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::comparisons); },
     {.name = "adminComparisonsProvider"});
 
 const FutureProvider<std::vector<AdminSponsor>> adminSponsorsProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<AdminSponsor>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->sponsors();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::sponsors); },
     {.name = "adminSponsorsProvider"});
 
 const FutureProvider<AdminCounted<AdminKnife>> adminKnivesProvider(
-    [](Ref& ref) -> QCoro::Task<AdminCounted<AdminKnife>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->knives();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::knives); },
     {.name = "adminKnivesProvider"});
 
 const FutureProvider<AdminOverview> adminOverviewProvider(
-    [](Ref& ref) -> QCoro::Task<AdminOverview> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->overview();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::overview); },
     {.name = "adminOverviewProvider"});
 
 const FutureProviderFamily<std::vector<AdminAction>, std::optional<QString>> adminActionsProvider(
-    [](Ref& ref, const std::optional<QString>& key) -> QCoro::Task<std::vector<AdminAction>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->actions(key);
+    [](Ref& ref, const std::optional<QString>& key) {
+        return memberRead(ref, adminRepositoryProvider, &AdminRepository::actions, key);
     },
     {.name = "adminActionsProvider"});
 
 const FutureProvider<std::optional<QString>> adminThemeProvider(
-    [](Ref& ref) -> QCoro::Task<std::optional<QString>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->theme();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::theme); },
     {.name = "adminThemeProvider"});
 
 const FutureProvider<std::pair<std::int64_t, std::int64_t>> adminNewsletterStatsProvider(
-    [](Ref& ref) -> QCoro::Task<std::pair<std::int64_t, std::int64_t>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminRepository> repository = ref.watch(adminRepositoryProvider);
-        co_return co_await repository->newsletterStats();
-    },
+    [](Ref& ref) { return memberRead(ref, adminRepositoryProvider, &AdminRepository::newsletterStats); },
     {.name = "adminNewsletterStatsProvider"});
 
 } // namespace dadav

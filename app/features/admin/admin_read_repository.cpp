@@ -3,6 +3,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_providers.h"
+#include "core/backend/member_read.h"
 #include "core/backend/session_providers.h"
 
 namespace dadav {
@@ -16,31 +17,30 @@ const QString kSubscriptions = QStringLiteral("/api/admin/pnl/subscriptions");
 AdminReadRepository::AdminReadRepository(std::shared_ptr<ApiClient> api)
     : m_api(std::move(api)) {}
 
-QCoro::Task<Json> AdminReadRepository::send(QByteArray method, QString path, Json body) {
+QCoro::Task<Json> adminApiObject(ApiClient& api, QByteArray method, QString path, Json body) {
     HttpBody sent;
     if (!body.is_null())
         sent = std::move(body);
-    Json answer =
-        co_await ApiCall::json(*m_api, ApiClient::request(std::move(method), path, std::move(sent)));
+    Json answer = co_await ApiCall::json(api, ApiClient::request(std::move(method), path, std::move(sent)));
     if (!answer.is_object())
         throw JsonFormatError("", "The answer is not a JSON object.");
     co_return answer;
 }
 
 QCoro::Task<Json> AdminReadRepository::read(QString path) {
-    return send("GET", std::move(path), Json());
+    return adminApiObject(*m_api, "GET", std::move(path), Json());
 }
 
 QCoro::Task<Json> AdminReadRepository::post(QString path, Json body) {
-    return send("POST", std::move(path), std::move(body));
+    return adminApiObject(*m_api, "POST", std::move(path), std::move(body));
 }
 
 QCoro::Task<Json> AdminReadRepository::patch(Json body) {
-    return send("PATCH", kSubscriptions, std::move(body));
+    return adminApiObject(*m_api, "PATCH", kSubscriptions, std::move(body));
 }
 
 QCoro::Task<Json> AdminReadRepository::remove(Json body) {
-    return send("DELETE", kSubscriptions, std::move(body));
+    return adminApiObject(*m_api, "DELETE", kSubscriptions, std::move(body));
 }
 
 const Provider<std::shared_ptr<AdminReadRepository>> adminReadRepositoryProvider(
@@ -48,10 +48,8 @@ const Provider<std::shared_ptr<AdminReadRepository>> adminReadRepositoryProvider
     {.name = "adminReadRepositoryProvider"});
 
 const FutureProviderFamily<Json, QString> adminReadProvider(
-    [](Ref& ref, const QString& path) -> QCoro::Task<Json> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<AdminReadRepository> repository = ref.watch(adminReadRepositoryProvider);
-        co_return co_await repository->read(path);
+    [](Ref& ref, const QString& path) {
+        return memberRead(ref, adminReadRepositoryProvider, &AdminReadRepository::read, path);
     },
     {.name = "adminReadProvider", .autoDispose = true});
 

@@ -4,6 +4,7 @@
 #include "core/json/json.h"
 #include "core/state/provider.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -26,9 +27,12 @@ public:
     [[nodiscard]] QCoro::Task<Json> remove(Json body);
 
 private:
-    [[nodiscard]] QCoro::Task<Json> send(QByteArray method, QString path, Json body);
     std::shared_ptr<ApiClient> m_api;
 };
+
+// One call to the web API's admin paths: the JSON object answered (anything else is a type failure).
+// A null `body` sends none.
+[[nodiscard]] QCoro::Task<Json> adminApiObject(ApiClient& api, QByteArray method, QString path, Json body);
 
 extern const Provider<std::shared_ptr<AdminReadRepository>> adminReadRepositoryProvider;
 // By request path (query included): the answer of a GET. Loaded again for a new member; dropped as

@@ -6,6 +6,7 @@
 #include "core/backend/backend_client.h"
 #include "core/time/lenient_iso.h"
 #include "features/admin/admin_json.h"
+#include "features/admin/admin_read_repository.h"
 
 #include <QUrl>
 
@@ -52,14 +53,7 @@ AdminRepository::AdminRepository(std::shared_ptr<BackendClient> backend, std::sh
     , m_api(std::move(api)) {}
 
 QCoro::Task<Json> AdminRepository::call(QByteArray method, QString path, Json body) {
-    HttpBody sent;
-    if (!body.is_null())
-        sent = std::move(body);
-    Json answer =
-        co_await ApiCall::json(*m_api, ApiClient::request(std::move(method), path, std::move(sent)));
-    if (!answer.is_object())
-        throw JsonFormatError("", "The answer is not a JSON object.");
-    co_return answer;
+    return adminApiObject(*m_api, std::move(method), std::move(path), std::move(body));
 }
 
 QCoro::Task<Json> AdminRepository::rpc(QString function, Json params) {

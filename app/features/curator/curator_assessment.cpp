@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/async/detached.h"
 #include "core/errors/ui_error_log.h"
+#include "core/json/json_lenient.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "data/pretty.h"
@@ -38,26 +39,9 @@ constexpr std::array<Dimension, 7> kDimensions{{
     {"maintenance", "Maintenance"},
 }};
 
-const Json kNothing;
-
-const Json& field(const Json& object, const char* key) {
-    if (!object.is_object())
-        return kNothing;
-    const auto it = object.find(key);
-    return it == object.end() ? kNothing : *it;
-}
-
 double scoreOf(const Json& scores, const char* key) {
-    const Json& value = field(scores, key);
+    const Json& value = json::lenientMember(scores, key);
     return value.is_number() ? value.get<double>() : 0;
-}
-
-QString textForm(const Json& value) {
-    if (value.is_null())
-        return {};
-    if (value.is_string())
-        return toQString(value.get<std::string>());
-    return toQString(value.dump());
 }
 
 std::shared_ptr<Haptics> runnerHaptics(ProviderContainer& container) {
@@ -76,36 +60,38 @@ QString assessmentScore(double score) {
 
 AssessmentView assessmentView(const Json& row) {
     AssessmentView view;
-    const Json& scores = field(row, "scores");
+    const Json& scores = json::lenientMember(row, "scores");
     view.overall = scoreOf(scores, "overall");
-    if (const Json& summary = field(row, "summary"); !summary.is_null())
-        view.summary = textForm(summary);
+    if (const Json& summary = json::lenientMember(row, "summary"); !summary.is_null())
+        view.summary = json::lenientText(summary);
     for (const Dimension& d : kDimensions) {
         const double score = scoreOf(scores, d.key);
         view.bars.push_back({QString::fromLatin1(d.caption), score, std::clamp(score, 0.0, 10.0) / 10});
     }
-    if (const Json& highlights = field(row, "highlights"); highlights.is_array()) {
+    if (const Json& highlights = json::lenientMember(row, "highlights"); highlights.is_array()) {
         for (const Json& entry : highlights)
-            view.highlights.push_back({textForm(field(entry, "label")), textForm(field(entry, "why"))});
+            view.highlights.push_back({json::lenientText(json::lenientMember(entry, "label")),
+                                       json::lenientText(json::lenientMember(entry, "why"))});
     }
-    if (const Json& weaknesses = field(row, "weaknesses"); !weaknesses.is_null()) {
+    if (const Json& weaknesses = json::lenientMember(row, "weaknesses"); !weaknesses.is_null()) {
         if (weaknesses.is_array()) {
             QStringList lines;
             for (const Json& entry : weaknesses)
-                lines << QStringLiteral("• ") + textForm(entry);
+                lines << QStringLiteral("• ") + json::lenientText(entry);
             view.weaknesses = lines.join(u'\n');
         } else {
-            view.weaknesses = textForm(weaknesses);
+            view.weaknesses = json::lenientText(weaknesses);
         }
     }
-    if (const Json& recommendations = field(row, "recommendations"); recommendations.is_array()) {
+    if (const Json& recommendations = json::lenientMember(row, "recommendations");
+        recommendations.is_array()) {
         for (const Json& entry : recommendations) {
-            const Json& dimension = field(entry, "dimension");
+            const Json& dimension = json::lenientMember(entry, "dimension");
             const std::optional<QString> key =
-                dimension.is_string() ? std::optional<QString>(textForm(dimension)) : std::nullopt;
-            view.recommendations.push_back(
-                {textForm(field(entry, "action")) + QStringLiteral("  ·  ") + pretty(key),
-                 textForm(field(entry, "rationale"))});
+                dimension.is_string() ? std::optional<QString>(json::lenientText(dimension)) : std::nullopt;
+            view.recommendations.push_back({json::lenientText(json::lenientMember(entry, "action")) +
+                                                QStringLiteral("  ·  ") + pretty(key),
+                                            json::lenientText(json::lenientMember(entry, "rationale"))});
         }
     }
     return view;

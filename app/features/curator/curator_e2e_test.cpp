@@ -9,6 +9,7 @@
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "testing/window_container.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,11 +42,7 @@ protected:
         container = window(client);
     }
     std::unique_ptr<ProviderContainer> window(std::shared_ptr<BackendClient> backend) {
-        return WindowOverrides()
-            .backend(std::move(backend))
-            .appSupportDir(dir.path())
-            .apiSiteUrl(qEnvironmentVariable("DADAV_API_BASE"))
-            .container();
+        return test::devstackWindow(std::move(backend), dir).container();
     }
     [[nodiscard]] CuratorRepository& curator() { return *container->read(curatorRepositoryProvider); }
     [[nodiscard]] std::optional<int> balance() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/hardness/hardness_card_content.h"
 
+#include "core/json/json_lenient.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -9,24 +11,6 @@
 namespace dadav {
 
 namespace {
-
-const Json kNull;
-
-const Json& member(const Json& object, const char* key) {
-    if (!object.is_object())
-        return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
-// A value as the card writes it: a text as it is, anything else in its JSON form, null as nothing.
-QString textForm(const Json& value) {
-    if (value.is_null())
-        return {};
-    if (value.is_string())
-        return toQString(value.get<std::string>());
-    return toQString(value.dump());
-}
 
 // A count as received ("3", "3.0"); none for a value that is no number.
 std::optional<QString> countAsReceived(const Json& value) {
@@ -46,13 +30,13 @@ QStringList textsOf(const Json& list) {
     QStringList out;
     if (list.is_array()) {
         for (const Json& entry : list)
-            out << textForm(entry);
+            out << json::lenientText(entry);
     }
     return out;
 }
 
 bool statsShown(const Json& stats) {
-    const std::optional<double> n = numberOf(member(stats, "n"));
+    const std::optional<double> n = numberOf(json::lenientMember(stats, "n"));
     return n && *n >= 3;
 }
 
@@ -66,15 +50,15 @@ std::optional<QString> hardnessNumber(const Json& value) {
 }
 
 std::optional<QString> hardnessRange(const Json& hrc) {
-    const Json& min = member(hrc, "min");
-    const Json& max = member(hrc, "max");
+    const Json& min = json::lenientMember(hrc, "min");
+    const Json& max = json::lenientMember(hrc, "max");
     const std::optional<QString> low = hardnessNumber(min);
     const std::optional<QString> high = hardnessNumber(max);
     if (!low || !high)
         return std::nullopt;
     QString text = *numberOf(min) == *numberOf(max) ? *low : *low + u'–' + *high;
     text += QStringLiteral(" HRC");
-    const Json& n = member(hrc, "n");
+    const Json& n = json::lenientMember(hrc, "n");
     if (const std::optional<double> count = numberOf(n); count && *count > 1)
         text += QStringLiteral(" · ") + *countAsReceived(n) + QStringLiteral(" tests");
     return text;
@@ -84,40 +68,41 @@ HardnessCardContent hardnessCardContent(const std::optional<Json>& reply, bool m
     HardnessCardContent content;
     if (!reply)
         return content;
-    const Json& credit = member(*reply, "credit");
+    const Json& credit = json::lenientMember(*reply, "credit");
     if (!credit.is_object())
         return content;
-    const QUrl url(textForm(member(credit, "url")), QUrl::StrictMode);
+    const QUrl url(json::lenientText(json::lenientMember(credit, "url")), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
         return content;
-    content.creditName = textForm(member(credit, "name"));
+    content.creditName = json::lenientText(json::lenientMember(credit, "name"));
     content.creditUrl = url;
 
-    const Json& stats = member(*reply, "stats");
+    const Json& stats = json::lenientMember(*reply, "stats");
     const bool withStats = statsShown(stats);
     content.caption = withStats ? QStringLiteral("REAL-WORLD TESTED") : QStringLiteral("TESTED HARDNESS");
     if (withStats) {
-        const auto median = hardnessNumber(member(stats, "median"));
-        const auto min = hardnessNumber(member(stats, "min"));
-        const auto max = hardnessNumber(member(stats, "max"));
+        const auto median = hardnessNumber(json::lenientMember(stats, "median"));
+        const auto min = hardnessNumber(json::lenientMember(stats, "min"));
+        const auto max = hardnessNumber(json::lenientMember(stats, "max"));
         if (median && min && max)
             content.summary = QStringLiteral("Median ") + *median + QStringLiteral(" HRC · ") + *min + u'–' +
-                              *max + QStringLiteral(" HRC · ") + *countAsReceived(member(stats, "n")) +
-                              QStringLiteral(" tests");
+                              *max + QStringLiteral(" HRC · ") +
+                              *countAsReceived(json::lenientMember(stats, "n")) + QStringLiteral(" tests");
         struct Maker {
             double median;
             QString line;
         };
         QList<Maker> makers;
-        const Json& list = member(stats, "makers");
+        const Json& list = json::lenientMember(stats, "makers");
         if (list.is_array()) {
             for (const Json& maker : list) {
-                const auto makerMedian = numberOf(member(maker, "median"));
-                const auto count = countAsReceived(member(maker, "n"));
+                const auto makerMedian = numberOf(json::lenientMember(maker, "median"));
+                const auto count = countAsReceived(json::lenientMember(maker, "n"));
                 if (!makerMedian || !count)
                     continue;
-                makers.push_back({*makerMedian, textForm(member(maker, "brand")) + QStringLiteral(" · ") +
-                                                    *hardnessNumber(member(maker, "median")) +
+                makers.push_back({*makerMedian, json::lenientText(json::lenientMember(maker, "brand")) +
+                                                    QStringLiteral(" · ") +
+                                                    *hardnessNumber(json::lenientMember(maker, "median")) +
                                                     QStringLiteral(" HRC · ") + *count +
                                                     QStringLiteral(" tests")});
             }
@@ -135,15 +120,16 @@ HardnessCardContent hardnessCardContent(const std::optional<Json>& reply, bool m
     }
 
     QStringList descriptions;
-    const Json& matches = member(*reply, "matches");
+    const Json& matches = json::lenientMember(*reply, "matches");
     if (matches.is_array()) {
         for (const Json& match : matches) {
-            const std::optional<QString> range = hardnessRange(member(match, "hrc"));
+            const std::optional<QString> range = hardnessRange(json::lenientMember(match, "hrc"));
             if (!range)
                 continue;
-            const QString line = *range + QStringLiteral(" · ") + textForm(member(match, "steel"));
-            const QStringList notes = textsOf(member(match, "notes"));
-            content.matches.push_back({line, notes + textsOf(member(match, "method"))});
+            const QString line =
+                *range + QStringLiteral(" · ") + json::lenientText(json::lenientMember(match, "steel"));
+            const QStringList notes = textsOf(json::lenientMember(match, "notes"));
+            content.matches.push_back({line, notes + textsOf(json::lenientMember(match, "method"))});
             descriptions << line;
             for (const QString& note : notes) {
                 if (!content.compactNotes.contains(note))

@@ -4,6 +4,7 @@
 #include "core/async/future.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
+#include "core/backend/member_read.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
 #include "data/pretty.h"
@@ -268,11 +269,7 @@ const FutureProvider<InboxCounts> inboxCountsProvider(
     {.name = "inboxCountsProvider"});
 
 const FutureProvider<std::vector<ActivityItem>> inboxActivityProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<ActivityItem>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<InboxRepository> repository = ref.watch(inboxRepositoryProvider);
-        co_return co_await repository->activity(true);
-    },
+    [](Ref& ref) { return memberRead(ref, inboxRepositoryProvider, &InboxRepository::activity, true); },
     {.name = "inboxActivityProvider"});
 
 } // namespace dadav

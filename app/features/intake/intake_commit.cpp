@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exactly-once save of intake entries into the collection.
-#include "core/api/api_exception.h"
 #include "core/async/detached.h"
 #include "core/errors/errors.h"
 #include "data/scan_code.h"
@@ -17,22 +16,6 @@ const QString kNotConfirmed = QStringLiteral(
 const QString kRejected = QStringLiteral("The server rejected this save and confirmed nothing was added. "
                                          "Open the item editor to correct the draft; "
                                          "identification will not run again.");
-
-QString saveFailureMessage(const std::exception_ptr& error, const QString& fallback) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message();
-    } catch (const StateError& e) {
-        return QString::fromUtf8(e.what());
-    } catch (const FormatError& e) {
-        return QString::fromUtf8(e.what());
-    } catch (const std::exception&) {
-        return fallback;
-    } catch (...) {
-        return fallback;
-    }
-}
 
 } // namespace
 
@@ -223,12 +206,12 @@ QCoro::Task<std::optional<QString>> IntakeRepository::commit(QString id) {
     if (failure) {
         answer.reset();
         if (started)
-            fail(id, kNotConfirmed + saveFailureMessage(failure, QStringLiteral("Something went wrong.")));
+            fail(id, kNotConfirmed + failureMessage(failure, QStringLiteral("Something went wrong.")));
         else
             replace(id, [&failure](const IntakeEntry& old) {
                 return old.copyWith(
                     {.status = IntakeStatus::needsDetails,
-                     .error = saveFailureMessage(
+                     .error = failureMessage(
                          failure, QStringLiteral("Review the item in the editor before saving."))});
             });
     }

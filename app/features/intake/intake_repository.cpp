@@ -22,21 +22,6 @@ using namespace std::chrono_literals;
 constexpr auto kPruneDelay = 8s;
 const QString kPhotoGone = QStringLiteral("The local photo is no longer available. Take it again.");
 
-QString failureMessage(const std::exception_ptr& error,
-                       const QString& fallback = QStringLiteral("Something went wrong.")) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message();
-    } catch (const StateError& e) {
-        return QString::fromUtf8(e.what());
-    } catch (const FormatError& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return fallback;
-    }
-}
-
 Json overlaid(Json base, const Json& over) {
     if (!base.is_object())
         base = Json::object();
@@ -51,6 +36,20 @@ IntakeStatus statusFor(const Json& draft) {
 }
 
 } // namespace
+
+QString IntakeRepository::failureMessage(const std::exception_ptr& error, const QString& fallback) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.message();
+    } catch (const StateError& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const FormatError& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return fallback;
+    }
+}
 
 void useIdentifyRepository(IntakeServices& services, std::shared_ptr<IdentifyRepository> repo) {
     services.lookupBarcode = [repo](QString code) { return repo->lookupBarcode(std::move(code)); };

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,6 +104,9 @@ Q_SIGNALS:
     void entriesChanged();
 
 private:
+    // The text an entry's failure shows: a web-API failure's message, a state or format failure's own
+    // words, `fallback` for anything else.
+    [[nodiscard]] static QString failureMessage(const std::exception_ptr& error, const QString& fallback);
     struct Job {
         QString id;
         bool barcode = true;

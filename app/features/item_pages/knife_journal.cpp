@@ -2,6 +2,7 @@
 #include "features/item_pages/knife_journal.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/member_read.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
 
@@ -117,10 +118,8 @@ const Provider<std::shared_ptr<KnifeJournalRepository>> knifeJournalRepositoryPr
     {.name = "knifeJournalRepositoryProvider"});
 
 const FutureProviderFamily<std::vector<KnifeJournalEntry>, QString> knifeJournalProvider(
-    [](Ref& ref, const QString& knifeId) -> QCoro::Task<std::vector<KnifeJournalEntry>> {
-        (void)ref.watch(currentUserIdProvider);
-        const auto repository = ref.watch(knifeJournalRepositoryProvider);
-        co_return co_await repository->list(knifeId);
+    [](Ref& ref, const QString& knifeId) {
+        return memberRead(ref, knifeJournalRepositoryProvider, &KnifeJournalRepository::list, knifeId);
     },
     {.name = "knifeJournalProvider", .autoDispose = true});
 

@@ -318,19 +318,12 @@ QCoro::Task<void> KnifePhotosController::setCover(KnifePhoto photo, std::optiona
         co_return;
     QPointer<KnifePhotosController> self(this);
     medium();
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<void>()> work = [this, self, photo, current]() -> QCoro::Task<void> {
         co_await m_services.update(m_id, coverPatch(photo.storagePath, current));
         if (self && m_services.invalidate)
             m_services.invalidate(true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self)
-        co_await showError(photos_text::kSetCoverFailed, failure);
-    if (self)
-        setBusy(false);
+    };
+    co_await busyWhile(photos_text::kSetCoverFailed, std::move(work));
 }
 
 QCoro::Task<void> KnifePhotosController::removePhoto(KnifePhoto photo) {
@@ -338,22 +331,15 @@ QCoro::Task<void> KnifePhotosController::removePhoto(KnifePhoto photo) {
         co_return;
     QPointer<KnifePhotosController> self(this);
     selection();
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<void>()> work = [this, self, photo]() -> QCoro::Task<void> {
         co_await m_services.deletePhoto(photo.id);
         if (self) {
             medium();
             if (m_services.invalidate)
                 m_services.invalidate(false);
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self)
-        co_await showError(photos_text::kRemoveFailed, failure);
-    if (self)
-        setBusy(false);
+    };
+    co_await busyWhile(photos_text::kRemoveFailed, std::move(work));
 }
 
 QCoro::Task<void> KnifePhotosController::pickCover(std::optional<QString> current) {
@@ -376,37 +362,37 @@ QCoro::Task<void> KnifePhotosController::coverFromFile(DesktopFileBytes file,
                                                                       : photos_text::kCoverUnreadable);
         co_return;
     }
-    PreparedPhoto photo = std::get<PreparedPhoto>(std::move(prepared));
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<void>()> work =
+        [this, self, photo = std::get<PreparedPhoto>(std::move(prepared)), current]() -> QCoro::Task<void> {
         const QString type = photoContentType(photo.extension);
         const QString address =
             co_await m_services.uploadCoverBytes(m_id, photo.bytes, type, photo.extension);
         if (self)
             co_await commitCover(address, current);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self)
-        co_await showError(photos_text::kCoverFailed, failure);
-    if (self)
-        setBusy(false);
+    };
+    co_await busyWhile(photos_text::kCoverFailed, std::move(work));
 }
 
 QCoro::Task<void> KnifePhotosController::pasteCover(QString address, std::optional<QString> current) {
     if (m_busy)
         co_return;
+    std::function<QCoro::Task<void>()> work = [this, address, current] {
+        return commitCover(address, current);
+    };
+    co_await busyWhile(photos_text::kCoverFailed, std::move(work));
+}
+
+QCoro::Task<void> KnifePhotosController::busyWhile(QString failed, std::function<QCoro::Task<void>()> work) {
     QPointer<KnifePhotosController> self(this);
     setBusy(true);
     std::exception_ptr failure;
     try {
-        co_await commitCover(address, current);
+        co_await work();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && self)
-        co_await showError(photos_text::kCoverFailed, failure);
+        co_await showError(failed, failure);
     if (self)
         setBusy(false);
 }

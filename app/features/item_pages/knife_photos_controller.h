@@ -166,6 +166,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> commitCover(QString address, std::optional<QString> current);
+    // Runs `work` with the page busy; a failure shows as `failed` and its cause.
+    QCoro::Task<void> busyWhile(QString failed, std::function<QCoro::Task<void>()> work);
     QCoro::Task<void> showError(QString prefix, std::exception_ptr error);
     QCoro::Task<void> errorSnack(QString text);
     void setBusy(bool busy);

@@ -6,7 +6,6 @@
 #include "core/backend/backend_errors.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_providers.h"
-#include "core/prefs/preferences.h"
 #include "core/state/provider_container.h"
 #include "features/maintenance/maintenance_providers.h"
 #include "testing/run_task.h"
@@ -37,12 +36,7 @@ class MaintenanceRepositoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         member = backend.client->auth().currentSession()->user.id;
-        auto preferences = std::make_shared<InMemoryPreferences>();
-        preferences->setBool(offlineAccessPreferenceKeyFor(member), true);
-        container = test::windowContainer(backend, dir)
-                        .preferences(preferences)
-                        .apiSiteUrl(site.url().toString())
-                        .container();
+        container = test::offlineWindowContainer(backend, dir).apiSiteUrl(site.url().toString()).container();
         repo = container->read(maintenanceRepositoryProvider);
         cache = container->read(offlineCacheStoreProvider);
     }

@@ -2,6 +2,7 @@
 #include "features/messages/messages_providers.h"
 
 #include "core/api/api_providers.h"
+#include "core/backend/member_read.h"
 #include "core/backend/session_providers.h"
 
 #include <algorithm>
@@ -16,26 +17,18 @@ const Provider<std::shared_ptr<MessagesRepository>> messagesRepositoryProvider(
     {.name = "messagesRepositoryProvider"});
 
 const FutureProvider<std::vector<Conversation>> conversationsProvider(
-    [](Ref& ref) -> QCoro::Task<std::vector<Conversation>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<MessagesRepository> repository = ref.watch(messagesRepositoryProvider);
-        co_return co_await repository->conversations();
-    },
+    [](Ref& ref) { return memberRead(ref, messagesRepositoryProvider, &MessagesRepository::conversations); },
     {.name = "conversationsProvider"});
 
 const FutureProviderFamily<std::vector<Message>, QString> threadProvider(
-    [](Ref& ref, const QString& id) -> QCoro::Task<std::vector<Message>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<MessagesRepository> repository = ref.watch(messagesRepositoryProvider);
-        co_return co_await repository->thread(id);
+    [](Ref& ref, const QString& id) {
+        return memberRead(ref, messagesRepositoryProvider, &MessagesRepository::thread, id);
     },
     {.name = "threadProvider"});
 
 const FutureProviderFamily<std::optional<QString>, QString> conversationPeerProvider(
-    [](Ref& ref, const QString& id) -> QCoro::Task<std::optional<QString>> {
-        (void)ref.watch(currentUserIdProvider);
-        const std::shared_ptr<MessagesRepository> repository = ref.watch(messagesRepositoryProvider);
-        co_return co_await repository->peerId(id);
+    [](Ref& ref, const QString& id) {
+        return memberRead(ref, messagesRepositoryProvider, &MessagesRepository::peerId, id);
     },
     {.name = "conversationPeerProvider"});
 

@@ -10,6 +10,7 @@
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "testing/window_container.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,7 @@ protected:
     }
 
     [[nodiscard]] std::unique_ptr<ProviderContainer> windowFor(const std::shared_ptr<BackendClient>& client) {
-        return WindowOverrides()
-            .backend(client)
-            .appSupportDir(dir.path())
-            .apiSiteUrl(qEnvironmentVariable("DADAV_API_BASE"))
+        return test::devstackWindow(client, dir)
             .with(overrideWith(messagesRepositoryProvider,
                                [](Ref& ref) {
                                    return std::make_shared<MessagesRepository>(

@@ -9,6 +9,7 @@
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "testing/window_container.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,7 @@ protected:
     }
 
     [[nodiscard]] std::unique_ptr<ProviderContainer> windowFor(const std::shared_ptr<BackendClient>& client) {
-        return WindowOverrides()
-            .backend(client)
-            .appSupportDir(dir.path())
-            .apiSiteUrl(qEnvironmentVariable("DADAV_API_BASE"))
-            .container();
+        return test::devstackWindow(client, dir).container();
     }
 
     [[nodiscard]] static QString idOf(BackendClient& client) { return client.auth().currentUser()->id; }

@@ -8,6 +8,7 @@
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "testing/window_container.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,7 @@ protected:
         if (!members.available() || qEnvironmentVariableIsEmpty("DADAV_API_BASE"))
             GTEST_FAIL() << test::DevstackMembers::missingText();
         client = members.signIn("profile");
-        container = WindowOverrides()
-                        .backend(client)
-                        .appSupportDir(dir.path())
-                        .apiSiteUrl(qEnvironmentVariable("DADAV_API_BASE"))
-                        .container();
+        container = test::devstackWindow(client, dir).container();
     }
 
     [[nodiscard]] ProfileRepository& repository() { return *container->read(profileRepositoryProvider); }

@@ -3,15 +3,14 @@
 
 #include "core/theme/theme.h"
 #include "features/auth/ui/busy_button.h"
+#include "features/auth/ui/wordmark.h"
 #include "shared/ambient_glow.h"
 #include "shared/icons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -59,14 +58,7 @@ protected:
         const QFont font = lockWordmarkFont();
         const QFontMetricsF metrics(font);
         const QPointF origin((width() - advance()) / 2, (height() - metrics.height()) / 2 + metrics.ascent());
-        QPainterPath path;
-        path.addText(origin, font, kLockWordmarkText);
-        const QRectF box = path.boundingRect();
-        QLinearGradient gradient(box.topLeft(), box.bottomRight());
-        gradient.setColorAt(0, AmbientGlow::defaultFirst());
-        gradient.setColorAt(0.5, QColor::fromRgb(0x2979FF));
-        gradient.setColorAt(1, AmbientGlow::defaultSecond());
-        painter.fillPath(path, gradient);
+        paintAccentText(painter, origin, font, kLockWordmarkText);
     }
 
 private:

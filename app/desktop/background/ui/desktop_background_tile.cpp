@@ -7,6 +7,7 @@
 #include "desktop/background/desktop_background_providers.h"
 #include "desktop/background/desktop_tile_controllers.h"
 #include "desktop/background/ui/desktop_tile_rows.h"
+#include "shared/page_parts.h"
 #include "shared/toggle_switch.h"
 
 #include <QGuiApplication>
@@ -39,14 +40,10 @@ DesktopBackgroundTile::DesktopBackgroundTile(ProviderContainer& container, QWidg
     layout->addLayout(background.layout);
 
     auto* note =
-        new QLabel(QStringLiteral("Desktop alerts are controlled separately below. On Air output windows "
-                                  "stay open. Quit DADAV stops background refresh and alerts until you "
-                                  "open the app again."),
-                   this);
-    note->setObjectName(QStringLiteral("desktop_background_note"));
-    note->setFont(theme::uiFont(12));
-    theme::setVariant(*note, QStringLiteral("muted"));
-    note->setWordWrap(true);
+        mutedNote(QStringLiteral("Desktop alerts are controlled separately below. On Air output windows "
+                                 "stay open. Quit DADAV stops background refresh and alerts until you "
+                                 "open the app again."),
+                  this, QStringLiteral("desktop_background_note"));
     note->setContentsMargins(desktop_tiles::textIndent(), 0, 0, 0);
     layout->addWidget(note);
 

@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/theme/theme.h"
 #include "desktop/camera/ui/desktop_photo_dialogs.h"
+#include "shared/page_parts.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -122,11 +123,7 @@ DesktopCameraPanel::DesktopCameraPanel(Options options, QWidget* parent)
     row->addStretch(1);
     column->addLayout(row);
 
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("cameraProgress"));
-    m_progress->setAccessibleName(QStringLiteral("Working"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
+    m_progress = busyBar(this, QStringLiteral("cameraProgress"), QStringLiteral("Working"));
     m_progress->setMaximumHeight(theme::spacing::xs);
     column->addWidget(m_progress);
 

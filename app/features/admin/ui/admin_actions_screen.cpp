@@ -10,6 +10,7 @@
 #include "shared/chip.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/glass_panel.h"
+#include "shared/page_parts.h"
 #include "shared/pull_to_refresh.h"
 
 #include <QHBoxLayout>
@@ -32,15 +33,6 @@ void seeThrough(QScrollArea& area) {
     area.viewport()->setAutoFillBackground(false);
     if (QWidget* content = area.widget())
         content->setAutoFillBackground(false);
-}
-
-QLabel* small(const QString& text, const QString& key, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(key);
-    label->setFont(theme::uiFont(12));
-    theme::setVariant(*label, QStringLiteral("muted"));
-    label->setWordWrap(true);
-    return label;
 }
 
 QLabel* categoryBadge(const QString& category, QWidget* parent) {
@@ -71,18 +63,18 @@ QWidget* actionRow(const AdminAction& action, int index, QWidget* parent) {
     title->setWordWrap(true);
     left->addWidget(title);
     if (const std::optional<QString> actor = action.actorHandle())
-        left->addWidget(small(QStringLiteral("@") + *actor, QStringLiteral("adminActionActor"), body));
+        left->addWidget(mutedNote(QStringLiteral("@") + *actor, body, QStringLiteral("adminActionActor")));
     top->addLayout(left, 1);
     if (const std::optional<QString> category = action.category())
         top->addWidget(categoryBadge(*category, body), 0, Qt::AlignTop);
     column->addLayout(top);
     if (const std::optional<QString> subject = action.subjectHandle())
         column->addWidget(
-            small(QStringLiteral("Subject: @") + *subject, QStringLiteral("adminActionSubject"), body));
+            mutedNote(QStringLiteral("Subject: @") + *subject, body, QStringLiteral("adminActionSubject")));
     // The date part exactly as sent; an entry with no readable time shows none rather than a guess.
     const QString created = action.createdAt().value_or(QString());
     if (created.size() >= 10)
-        column->addWidget(small(created.left(10), QStringLiteral("adminActionDate"), body));
+        column->addWidget(mutedNote(created.left(10), body, QStringLiteral("adminActionDate")));
     panel->setChild(body);
     return panel;
 }

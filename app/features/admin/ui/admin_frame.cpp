@@ -7,6 +7,7 @@
 #include "features/admin/admin_json.h"
 #include "shared/ambient_glow.h"
 #include "shared/frosted_app_bar.h"
+#include "shared/page_parts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,10 +35,7 @@ QWidget* adminLoadingSpinner(QWidget* parent) {
     box->setObjectName(QStringLiteral("adminLoading"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, theme::spacing::xxl, 0, theme::spacing::xxl);
-    auto* bar = new QProgressBar(box);
-    bar->setAccessibleName(QStringLiteral("Loading"));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
+    auto* bar = busyBar(box, {}, QStringLiteral("Loading"));
     bar->setFixedWidth(160);
     layout->addWidget(bar, 0, Qt::AlignCenter);
     return box;

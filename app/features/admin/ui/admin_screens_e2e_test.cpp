@@ -10,6 +10,7 @@
 #include "testing/devstack_members.h"
 #include "testing/temp_dir.h"
 #include "testing/widget_test.h"
+#include "testing/window_container.h"
 
 #include <QLabel>
 
@@ -28,11 +29,7 @@ protected:
     }
 
     [[nodiscard]] std::unique_ptr<ProviderContainer> windowFor(const std::shared_ptr<BackendClient>& client) {
-        return WindowOverrides()
-            .backend(client)
-            .appSupportDir(dir.path())
-            .apiSiteUrl(qEnvironmentVariable("DADAV_API_BASE"))
-            .container();
+        return test::devstackWindow(client, dir).container();
     }
     [[nodiscard]] bool shows(const QString& key) const {
         const auto found = root().findChildren<QWidget*>(key);

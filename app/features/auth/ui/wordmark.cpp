@@ -22,6 +22,18 @@ QFont wordmarkFont() {
 
 } // namespace
 
+void paintAccentText(QPainter& painter, const QPointF& origin, const QFont& font, const QString& text) {
+    QPainterPath path;
+    path.addText(origin, font, text);
+    const QRectF box = path.boundingRect();
+    // The accent's cyan and the glow's violet, with a blue of the mark's own between them.
+    QLinearGradient gradient(box.topLeft(), box.bottomRight());
+    gradient.setColorAt(0, AmbientGlow::defaultFirst());
+    gradient.setColorAt(0.5, QColor::fromRgb(0x2979FF));
+    gradient.setColorAt(1, AmbientGlow::defaultSecond());
+    painter.fillPath(path, gradient);
+}
+
 Wordmark::Wordmark(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("login_wordmark"));
@@ -42,15 +54,7 @@ void Wordmark::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(font());
     const qreal advance = metrics.horizontalAdvance(kText) - kLetterSpacing;
     const QPointF origin((width() - advance) / 2, (height() - metrics.height()) / 2 + metrics.ascent());
-    QPainterPath path;
-    path.addText(origin, font(), kText);
-    const QRectF box = path.boundingRect();
-    // The accent's cyan and the glow's violet, with a blue of the mark's own between them.
-    QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    gradient.setColorAt(0, AmbientGlow::defaultFirst());
-    gradient.setColorAt(0.5, QColor::fromRgb(0x2979FF));
-    gradient.setColorAt(1, AmbientGlow::defaultSecond());
-    painter.fillPath(path, gradient);
+    paintAccentText(painter, origin, font(), kText);
 }
 
 } // namespace dadav

@@ -11,6 +11,7 @@
 #include "shared/frosted_app_bar.h"
 #include "shared/glass_panel.h"
 #include "shared/hero_card.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 
 #include <QHBoxLayout>
@@ -82,11 +83,8 @@ AssessScreen::AssessScreen(ProviderContainer& container, std::function<void()> b
     m_pages = new QStackedWidget(this);
     auto* loading = new QWidget(m_pages);
     auto* loadingLayout = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
-    spinner->setObjectName(QStringLiteral("assessLoading"));
-    spinner->setAccessibleName(QStringLiteral("Loading your analysis"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
+    auto* spinner =
+        busyBar(loading, QStringLiteral("assessLoading"), QStringLiteral("Loading your analysis"));
     spinner->setFixedWidth(160);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(loading);
@@ -246,10 +244,7 @@ void AssessScreen::render() {
     if (busy) {
         auto* inside = new QHBoxLayout(run);
         inside->setContentsMargins(theme::spacing::md, 0, 0, 0);
-        auto* spinner = new QProgressBar(run);
-        spinner->setObjectName(QStringLiteral("assessRunSpinner"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
+        auto* spinner = busyBar(run, QStringLiteral("assessRunSpinner"), {});
         spinner->setFixedSize(18, 4);
         inside->addWidget(spinner, 0, Qt::AlignLeft | Qt::AlignVCenter);
         inside->addStretch();

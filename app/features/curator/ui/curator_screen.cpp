@@ -18,6 +18,7 @@
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
 #include "shared/neural_orb.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
 
@@ -286,11 +287,7 @@ QWidget* CuratorScreen::buildComposer() {
     m_send->setCursor(Qt::PointingHandCursor);
     auto* spinnerBox = new QHBoxLayout(m_send);
     spinnerBox->setContentsMargins(10, 19, 10, 19);
-    m_sendSpinner = new QProgressBar(m_send);
-    m_sendSpinner->setObjectName(QStringLiteral("curatorSendSpinner"));
-    m_sendSpinner->setRange(0, 0);
-    m_sendSpinner->setTextVisible(false);
-    m_sendSpinner->setAccessibleName(QStringLiteral("Answering"));
+    m_sendSpinner = busyBar(m_send, QStringLiteral("curatorSendSpinner"), QStringLiteral("Answering"));
     spinnerBox->addWidget(m_sendSpinner);
     connect(m_send, &QPushButton::clicked, this, [this] { sendInput(); });
     row->addWidget(m_send, 0, Qt::AlignBottom);

@@ -159,11 +159,8 @@ QWidget* ImportScreen::centredSpinner(const QString& text, const QString& key) {
     page->setObjectName(key);
     auto* layout = new QVBoxLayout(page);
     layout->addStretch(1);
-    auto* spinner = new QProgressBar(page);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
+    auto* spinner = busyBar(page, {}, text);
     spinner->setFixedWidth(220);
-    spinner->setAccessibleName(text);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* label = new QLabel(text, page);
     label->setAlignment(Qt::AlignHCenter);
@@ -598,9 +595,7 @@ void ImportScreen::rebuildReview() {
     header->setObjectName(QStringLiteral("importReviewHeader"));
     content->addWidget(header);
     if (m_working) {
-        auto* progress = new QProgressBar(column);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
+        auto* progress = busyBar(column, {}, {});
         progress->setMaximumHeight(4);
         content->addWidget(progress);
     }

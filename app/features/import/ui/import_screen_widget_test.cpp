@@ -51,6 +51,13 @@ protected:
         return screen;
     }
 
+    // Waits for the preview and runs the column mapper from it.
+    void runMapper(ImportScreen& screen) {
+        ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Preview; }));
+        ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importRunMapper"_s).isVisible(); }));
+        click(u"importRunMapper"_s);
+    }
+
     void answerMapping() {
         backend.server.on("POST", u"/api/import/map"_s, [](const test::RecordedRequest& request) {
             const Json body = request.jsonBody();
@@ -147,9 +154,7 @@ TEST_F(ImportScreenTest, BadFilesShowTheirMessageAndTheScreenStaysUsable) {
 TEST_F(ImportScreenTest, MappingReviewAndRemapping) {
     answerMapping();
     ImportScreen& screen = open(kCsv);
-    ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Preview; }));
-    ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importRunMapper"_s).isVisible(); }));
-    click(u"importRunMapper"_s);
+    ASSERT_NO_FATAL_FAILURE(runMapper(screen));
     ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Review; }));
     ASSERT_EQ(screen.proposals().size(), 3u);
     EXPECT_FALSE(screen.proposals()[0].duplicate);
@@ -176,9 +181,7 @@ TEST_F(ImportScreenTest, AMappingFailureReturnsToThePreviewWithTheServersMessage
                       ScriptedResponse::json(
                           503, R"({"error":"busy","message":"The mapper is busy. Try again shortly."})"));
     ImportScreen& screen = open(kCsv);
-    ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Preview; }));
-    ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importRunMapper"_s).isVisible(); }));
-    click(u"importRunMapper"_s);
+    ASSERT_NO_FATAL_FAILURE(runMapper(screen));
     ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Preview && screen.errorText().has_value(); }));
     EXPECT_EQ(screen.errorText(), u"The mapper is busy. Try again shortly."_s);
     ASSERT_TRUE(waitFor([&] { return find<QLabel>(u"importPreviewHeading"_s).isVisible(); }));
@@ -188,9 +191,7 @@ TEST_F(ImportScreenTest, AMappingFailureReturnsToThePreviewWithTheServersMessage
 TEST_F(ImportScreenTest, RowEditsAreCheckedThenRescanned) {
     answerMapping();
     ImportScreen& screen = open(kCsv);
-    ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Preview; }));
-    ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importRunMapper"_s).isVisible(); }));
-    click(u"importRunMapper"_s);
+    ASSERT_NO_FATAL_FAILURE(runMapper(screen));
     ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Review; }));
     ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importEdit3"_s).isVisible(); }));
     const auto scansBefore = backend.server.requestsTo(u"/rest/v1/knives"_s).size();
@@ -219,9 +220,7 @@ TEST_F(ImportScreenTest, RowEditsAreCheckedThenRescanned) {
 TEST_F(ImportScreenTest, InvalidNumbersAndAFailedDuplicateCheckHoldTheCommitUntilMended) {
     answerMapping();
     ImportScreen& screen = open("Brand,Model,Steel,Price\nAcme,Trail,M390,lots\nBolt,Ridge,S30V,95\n");
-    ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Preview; }));
-    ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importRunMapper"_s).isVisible(); }));
-    click(u"importRunMapper"_s);
+    ASSERT_NO_FATAL_FAILURE(runMapper(screen));
     ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Review; }));
     ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importClearInvalid"_s).isVisible(); }));
     EXPECT_FALSE(find<QPushButton>(u"importCommit"_s).isEnabled());
@@ -269,9 +268,7 @@ TEST_F(ImportScreenTest, AFrozenSaveLocksTheReviewAndHoldsTheRouteUntilItIsDone)
     services.holdRoute = [&holds](bool held) { holds.push_back(held); };
     ImportScreen& screen = show(std::make_unique<ImportScreen>(std::move(services), kCsv));
     screen.resize(1280, 800);
-    ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Preview; }));
-    ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importRunMapper"_s).isVisible(); }));
-    click(u"importRunMapper"_s);
+    ASSERT_NO_FATAL_FAILURE(runMapper(screen));
     ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Review; }));
     ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importCommit"_s).isVisible(); }));
     click(u"importCommit"_s);
@@ -310,9 +307,7 @@ TEST_F(ImportScreenTest, ADefinitiveRefusalReleasesTheSaveAndTheRoute) {
                                     [this] { ++closed; }};
     services.holdRoute = [&holds](bool held) { holds.push_back(held); };
     ImportScreen& screen = show(std::make_unique<ImportScreen>(std::move(services), kCsv));
-    ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Preview; }));
-    ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importRunMapper"_s).isVisible(); }));
-    click(u"importRunMapper"_s);
+    ASSERT_NO_FATAL_FAILURE(runMapper(screen));
     ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Review; }));
     ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importCommit"_s).isVisible(); }));
     click(u"importCommit"_s);
@@ -344,9 +339,7 @@ TEST_F(ImportScreenTest, CommitThenDoneWithAPhotoRetry) {
     services.valueInBackground = [&] { ++valued; };
     ImportScreen& screen = show(std::make_unique<ImportScreen>(
         std::move(services), QByteArray("Brand,Model,Photo\nAcme,Trail,https://example.com/a.jpg\n")));
-    ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Preview; }));
-    ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importRunMapper"_s).isVisible(); }));
-    click(u"importRunMapper"_s);
+    ASSERT_NO_FATAL_FAILURE(runMapper(screen));
     ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Review; }));
     ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importCommit"_s).isVisible(); }));
     EXPECT_EQ(find<QPushButton>(u"importCommit"_s).text(), u"Commit 1 to vault"_s);

@@ -196,20 +196,14 @@ void InventoryLabelsScreen::render() {
     } catch (...) {
         list = AsyncValue<std::vector<Knife>>::error(std::current_exception());
     }
-    if (m_content)
-        m_content->deleteLater();
     m_print = nullptr; // refreshState() waits for the next page
     m_stockTiles.clear();
     m_printerTiles.clear();
     m_fieldBoxes.clear();
     m_fieldNotes.clear();
     m_modeButtons.clear();
-    auto* content = new QWidget(this);
-    m_content = content;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_layout->addWidget(content);
+    QVBoxLayout* layout = replacePageContent(m_content, *m_layout, this);
+    QWidget* content = m_content;
 
     if (list.isError() || (!list.hasValue() && list.hasError())) {
         auto* bar = new FrostedAppBar(kLoadingTitle, content);

@@ -166,16 +166,10 @@ BillOfSaleScreen::BillOfSaleScreen(ProviderContainer& container, QString itemId,
 BillOfSaleScreen::~BillOfSaleScreen() = default;
 
 void BillOfSaleScreen::rebuild() {
-    if (m_content)
-        m_content->deleteLater();
     m_shareAction = nullptr;
     m_shareButton = nullptr;
-    auto* content = new QWidget(this);
-    m_content = content;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_layout->addWidget(content);
+    QVBoxLayout* layout = replacePageContent(m_content, *m_layout, this);
+    QWidget* content = m_content;
 
     const auto item = m_container.read(knifeProvider(m_itemId));
     const auto me = m_container.read(meProvider);

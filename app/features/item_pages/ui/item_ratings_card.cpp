@@ -3,6 +3,7 @@
 
 #include "core/theme/theme.h"
 #include "shared/glass_panel.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/toggle_switch.h"
 
@@ -42,14 +43,6 @@ QPainterPath starPath(const QRectF& box) {
     }
     path.closeSubpath();
     return path;
-}
-
-QLabel* hint(const QString& text, QWidget* parent) {
-    auto* line = new QLabel(text, parent);
-    line->setWordWrap(true);
-    line->setFont(theme::uiFont(12));
-    theme::setVariant(*line, QStringLiteral("muted"));
-    return line;
 }
 
 } // namespace
@@ -144,7 +137,8 @@ ItemRatingsCard::ItemRatingsCard(std::optional<std::int64_t> price, std::optiona
     column->setSpacing(theme::spacing::xs);
     column->addWidget(new SectionLabel(title, theme::color(theme::Role::Accent), body));
     if (onPublic) {
-        auto* note = hint(QStringLiteral("Your ratings stay private unless you choose to share them."), body);
+        auto* note =
+            mutedNote(QStringLiteral("Your ratings stay private unless you choose to share them."), body);
         note->setObjectName(QStringLiteral("ratingsPrivacyNote"));
         column->addWidget(note);
     }
@@ -152,7 +146,7 @@ ItemRatingsCard::ItemRatingsCard(std::optional<std::int64_t> price, std::optiona
                               const QString& text) {
         column->addSpacing(theme::spacing::xs);
         column->addWidget(new StarRatingRow(label, rating, std::move(action), body));
-        column->addWidget(hint(text, body));
+        column->addWidget(mutedNote(text, body));
     };
     addScale(QStringLiteral("Price"), price, std::move(onPrice),
              QStringLiteral("How the price felt \u2014 1 overpriced, 5 a steal."));

@@ -23,6 +23,7 @@
 #include "shared/error_state.h"
 #include "shared/flow_layout.h"
 #include "shared/hero_card.h"
+#include "shared/page_parts.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
@@ -126,11 +127,8 @@ void KnifeDetailPage::render() {
     if (state == PageState::Loading) {
         content = new QWidget;
         auto* column = new QVBoxLayout(content);
-        auto* spinner = new QProgressBar(content);
-        spinner->setObjectName(QStringLiteral("detailLoading"));
-        spinner->setAccessibleName(QStringLiteral("Loading this piece"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
+        auto* spinner =
+            busyBar(content, QStringLiteral("detailLoading"), QStringLiteral("Loading this piece"));
         spinner->setFixedWidth(160);
         column->addWidget(spinner, 0, Qt::AlignCenter);
     } else if (state == PageState::Failed) {

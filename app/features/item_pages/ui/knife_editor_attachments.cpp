@@ -159,27 +159,32 @@ QCoro::Task<void> pickAndUpload(QPointer<Editor> self, std::shared_ptr<FileDialo
 
 } // namespace
 
+EditorAttachmentBlock::EditorAttachmentBlock(KnifeEditorState& state, EditorAttachmentContext context,
+                                             bool online, const QString& key, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_context(std::move(context))
+    , m_online(online) {
+    setObjectName(key);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, theme::spacing::md);
+}
+
+void EditorAttachmentBlock::setBusy(bool busy) {
+    m_state.busy = busy;
+    render();
+    Q_EMIT busyChanged();
+}
+
 // --- cover -----------------------------------------------------------------------------------------
 
 EditorCoverEditor::EditorCoverEditor(ProviderContainer& container, KnifeEditorState& state,
                                      EditorAttachmentContext context, bool editing, bool online,
                                      QWidget* parent)
-    : QWidget(parent)
+    : EditorAttachmentBlock(state, std::move(context), online, QStringLiteral("editorCoverEditor"), parent)
     , m_container(container)
-    , m_state(state)
-    , m_context(std::move(context))
-    , m_editing(editing)
-    , m_online(online) {
-    setObjectName(QStringLiteral("editorCoverEditor"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, theme::spacing::md);
+    , m_editing(editing) {
     render();
-}
-
-void EditorCoverEditor::setBusy(bool busy) {
-    m_state.busy = busy;
-    render();
-    Q_EMIT busyChanged();
 }
 
 void EditorCoverEditor::render() {
@@ -444,22 +449,11 @@ QCoro::Task<void> EditorCoverEditor::showCoverError(std::exception_ptr error) {
 
 EditorReceiptEditor::EditorReceiptEditor(KnifeEditorState& state, EditorAttachmentContext context,
                                          bool online, QWidget* parent)
-    : QWidget(parent)
-    , m_state(state)
-    , m_context(std::move(context))
-    , m_online(online) {
-    setObjectName(QStringLiteral("editorReceiptEditor"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, theme::spacing::md);
+    : EditorAttachmentBlock(state, std::move(context), online, QStringLiteral("editorReceiptEditor"),
+                            parent) {
     if (!m_context.urlOpener)
         m_context.urlOpener = systemUrlOpener();
     render();
-}
-
-void EditorReceiptEditor::setBusy(bool busy) {
-    m_state.busy = busy;
-    render();
-    Q_EMIT busyChanged();
 }
 
 void EditorReceiptEditor::render() {

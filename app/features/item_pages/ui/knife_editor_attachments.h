@@ -25,10 +25,31 @@ struct EditorAttachmentContext {
     UrlOpener urlOpener;
 };
 
+// What the two blocks share: the form's state, the context, whether the window is online, and the
+// content that `render` draws again on every change. Named `key`.
+class EditorAttachmentBlock : public QWidget {
+    Q_OBJECT
+public:
+    EditorAttachmentBlock(KnifeEditorState& state, EditorAttachmentContext context, bool online,
+                          const QString& key, QWidget* parent);
+
+Q_SIGNALS:
+    void busyChanged();
+
+protected:
+    virtual void render() = 0;
+    void setBusy(bool busy);
+
+    KnifeEditorState& m_state;
+    EditorAttachmentContext m_context;
+    bool m_online = true;
+    QPointer<QWidget> m_content;
+};
+
 // "COVER IMAGE". Keys: "editorCoverEditor", "editorCoverThumb", "editorCoverChange",
 // "editorCoverOffline", "editorCoverDraft", "editorCoverConsent", "editorCoverDrop"; the sheet
 // "editorCoverSheet" (rows "editorCoverSource-<source>").
-class EditorCoverEditor final : public QWidget {
+class EditorCoverEditor final : public EditorAttachmentBlock {
     Q_OBJECT
 public:
     EditorCoverEditor(ProviderContainer& container, KnifeEditorState& state, EditorAttachmentContext context,
@@ -40,28 +61,20 @@ public:
     QCoro::Task<void> commitCover(QString url);
     QCoro::Task<void> pickCoverFromFiles();
 
-Q_SIGNALS:
-    void busyChanged();
-
 private:
-    void render();
+    void render() override;
     QCoro::Task<void> pickCover(ImageSource source);
     QCoro::Task<void> pasteCoverUrl();
     QCoro::Task<void> showCoverError(std::exception_ptr error);
-    void setBusy(bool busy);
 
     ProviderContainer& m_container;
-    KnifeEditorState& m_state;
-    EditorAttachmentContext m_context;
     bool m_editing = false;
-    bool m_online = true;
-    QPointer<QWidget> m_content;
 };
 
 // The receipt box. Keys: "editorReceiptEditor", "editorReceiptAttach", "editorReceiptOffline",
 // "editorReceiptView", "editorReceiptRemove", "editorReceiptDrop"; the sheet "editorReceiptSheet"
 // (rows "editorReceiptSource-photos", "editorReceiptSource-files").
-class EditorReceiptEditor final : public QWidget {
+class EditorReceiptEditor final : public EditorAttachmentBlock {
     Q_OBJECT
 public:
     EditorReceiptEditor(KnifeEditorState& state, EditorAttachmentContext context, bool online,
@@ -73,18 +86,9 @@ public:
     QCoro::Task<void> viewReceipt();
     void removeReceipt();
 
-Q_SIGNALS:
-    void busyChanged();
-
 private:
-    void render();
+    void render() override;
     QCoro::Task<void> showReceiptError(QString title, std::exception_ptr error);
-    void setBusy(bool busy);
-
-    KnifeEditorState& m_state;
-    EditorAttachmentContext m_context;
-    bool m_online = true;
-    QPointer<QWidget> m_content;
 };
 
 } // namespace dadav

@@ -32,6 +32,7 @@
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
 #include "shared/money_input_formatter.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
 #include "shared/toggle_switch.h"
@@ -130,11 +131,7 @@ KnifeEditorScreen::KnifeEditorScreen(ProviderContainer& container, KnifeEditorIn
 
     m_loading = new QWidget(m_pages);
     auto* loadingColumn = new QVBoxLayout(m_loading);
-    auto* spinner = new QProgressBar(m_loading);
-    spinner->setObjectName(QStringLiteral("editorLoading"));
-    spinner->setAccessibleName(QStringLiteral("Loading this piece"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
+    auto* spinner = busyBar(m_loading, QStringLiteral("editorLoading"), QStringLiteral("Loading this piece"));
     spinner->setFixedWidth(160);
     loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(m_loading);
@@ -823,11 +820,8 @@ void KnifeEditorScreen::renderSubVaults() {
         return;
     }
     if (!value.hasValue()) {
-        auto* progress = new QProgressBar(m_subVaultSlot);
-        progress->setObjectName(QStringLiteral("editorSubVaultsLoading"));
-        progress->setAccessibleName(QStringLiteral("Loading collections"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
+        auto* progress = busyBar(m_subVaultSlot, QStringLiteral("editorSubVaultsLoading"),
+                                 QStringLiteral("Loading collections"));
         progress->setFixedHeight(2);
         slot->addWidget(progress);
         return;

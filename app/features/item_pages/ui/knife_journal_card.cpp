@@ -13,6 +13,7 @@
 #include "shared/glass_panel.h"
 #include "shared/icons.h"
 #include "shared/modal_overlay.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
 #include "shared/toggle_switch.h"
@@ -43,14 +44,6 @@ std::shared_ptr<Haptics> journalHaptics(ProviderContainer& container) {
     } catch (const std::exception&) {
         return nullptr;
     }
-}
-
-QLabel* smallGrey(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(theme::uiFont(12));
-    theme::setVariant(*label, QStringLiteral("muted"));
-    return label;
 }
 
 QString prefixed(const QString& prefix, const std::exception_ptr& error) {
@@ -317,7 +310,7 @@ void KnifeJournalCard::render() {
         icon->setPixmap(
             iconPixmap(Icon::CloudOff, theme::color(theme::Role::MutedText), 16, devicePixelRatioF()));
         row->addWidget(icon);
-        auto* text = smallGrey(kErrorStateOfflineText, content);
+        auto* text = mutedNote(kErrorStateOfflineText, content);
         text->setObjectName(QStringLiteral("journalOffline"));
         row->addWidget(text, 1);
         column->addLayout(row);
@@ -355,18 +348,15 @@ void KnifeJournalCard::render() {
         return;
     }
     if (!journal.hasValue()) {
-        auto* spinner = new QProgressBar(content);
-        spinner->setObjectName(QStringLiteral("journalLoading"));
-        spinner->setAccessibleName(QStringLiteral("Loading the journal"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
+        auto* spinner =
+            busyBar(content, QStringLiteral("journalLoading"), QStringLiteral("Loading the journal"));
         spinner->setFixedWidth(96);
         column->addWidget(spinner, 0, Qt::AlignCenter);
         return;
     }
     const auto& entries = *journal.valueOrNull();
     if (entries.empty()) {
-        auto* empty = smallGrey(QStringLiteral("No journal entries yet."), content);
+        auto* empty = mutedNote(QStringLiteral("No journal entries yet."), content);
         empty->setObjectName(QStringLiteral("journalEmpty"));
         column->addWidget(empty);
         return;

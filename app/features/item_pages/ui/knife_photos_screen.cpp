@@ -20,6 +20,7 @@
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/offline_image.h"
+#include "shared/page_parts.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/snack_bar.h"
 
@@ -331,34 +332,25 @@ void KnifePhotosScreen::render() {
     QWidget* content = nullptr;
     ProviderContainer& container = m_container;
     const QString id = m_id;
+    const auto errorPage = [&container](ErrorStateOptions options) {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(new ErrorState(container, std::move(options), page), 0, Qt::AlignCenter);
+        return page;
+    };
     if (item.isError() && !item.hasValue()) {
-        content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->addWidget(
-            new ErrorState(container,
-                           {.error = item.error(),
-                            .onRetry = [&container, id] { container.invalidate(knifeProvider(id)); },
-                            .message = photos_text::kItemFailed},
-                           content),
-            0, Qt::AlignCenter);
+        content = errorPage({.error = item.error(),
+                             .onRetry = [&container, id] { container.invalidate(knifeProvider(id)); },
+                             .message = photos_text::kItemFailed});
     } else if (rows.isError() && !rows.hasValue()) {
-        content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->addWidget(
-            new ErrorState(container,
-                           {.error = rows.error(),
-                            .onRetry = [&container, id] { container.invalidate(knifePhotoRowsProvider(id)); },
-                            .message = photos_text::kRowsFailed},
-                           content),
-            0, Qt::AlignCenter);
+        content =
+            errorPage({.error = rows.error(),
+                       .onRetry = [&container, id] { container.invalidate(knifePhotoRowsProvider(id)); },
+                       .message = photos_text::kRowsFailed});
     } else if (!item.hasValue() || !rows.hasValue()) {
         content = new QWidget;
         auto* column = new QVBoxLayout(content);
-        auto* spinner = new QProgressBar(content);
-        spinner->setObjectName(QStringLiteral("photosLoading"));
-        spinner->setAccessibleName(QStringLiteral("Loading photos"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
+        auto* spinner = busyBar(content, QStringLiteral("photosLoading"), QStringLiteral("Loading photos"));
         spinner->setFixedWidth(160);
         column->addWidget(spinner, 0, Qt::AlignCenter);
     } else {

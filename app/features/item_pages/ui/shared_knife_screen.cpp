@@ -25,6 +25,7 @@
 #include "shared/hero_card.h"
 #include "shared/modal_overlay.h"
 #include "shared/offline_image.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
 #include "util/format.h"
@@ -125,11 +126,8 @@ void SharedKnifeScreen::render() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     if (state == 0) {
-        auto* spinner = new QProgressBar(content);
-        spinner->setObjectName(QStringLiteral("sharedLoading"));
-        spinner->setAccessibleName(QStringLiteral("Loading the shared knife"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
+        auto* spinner =
+            busyBar(content, QStringLiteral("sharedLoading"), QStringLiteral("Loading the shared knife"));
         spinner->setFixedWidth(160);
         column->addStretch(1);
         column->addWidget(spinner, 0, Qt::AlignCenter);

@@ -17,6 +17,7 @@
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
+#include "shared/page_parts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -100,11 +101,7 @@ MaintenanceActivityScreen::MaintenanceActivityScreen(ProviderContainer& containe
 
     auto* loading = new QWidget;
     auto* loadingColumn = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
-    spinner->setObjectName(QStringLiteral("maintenanceActivityLoading"));
-    spinner->setAccessibleName(QStringLiteral("Loading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
+    auto* spinner = busyBar(loading, QStringLiteral("maintenanceActivityLoading"), QStringLiteral("Loading"));
     spinner->setFixedWidth(160);
     loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(loading);

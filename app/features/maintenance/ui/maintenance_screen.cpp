@@ -20,6 +20,7 @@
 #include "shared/dadav_dialog.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
+#include "shared/page_parts.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
@@ -59,11 +60,7 @@ QLabel* maintenanceErrorNote(const QString& text, const QString& key, QWidget* p
 }
 
 QProgressBar* maintenanceSpinner(const QString& key, QWidget* parent) {
-    auto* spinner = new QProgressBar(parent);
-    spinner->setObjectName(key);
-    spinner->setAccessibleName(QStringLiteral("Loading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
+    auto* spinner = busyBar(parent, key, QStringLiteral("Loading"));
     spinner->setFixedWidth(120);
     return spinner;
 }
@@ -172,11 +169,8 @@ MaintenanceScreen::MaintenanceScreen(ProviderContainer& container, QString knife
         QStringLiteral("Could not load this piece. Pull to refresh before adding maintenance."),
         QStringLiteral("maintenanceItemError"), body);
     list->addWidget(m_itemError);
-    m_itemLoading = new QProgressBar(body);
-    m_itemLoading->setObjectName(QStringLiteral("maintenanceItemLoading"));
-    m_itemLoading->setAccessibleName(QStringLiteral("Loading the piece"));
-    m_itemLoading->setRange(0, 0);
-    m_itemLoading->setTextVisible(false);
+    m_itemLoading =
+        busyBar(body, QStringLiteral("maintenanceItemLoading"), QStringLiteral("Loading the piece"));
     m_itemLoading->setFixedHeight(3);
     list->addWidget(m_itemLoading);
 

@@ -205,6 +205,41 @@ QCoro::Task<bool> showReportSheet(QWidget* context, ProviderContainer& container
     co_return sent;
 }
 
+namespace {
+
+// Blocks or unblocks `memberId`. On success the blocked list is read again, the device buzzes
+// (harder for a block) and `done` is shown; on failure the moderation error is shown.
+QCoro::Task<bool> setBlocked(QPointer<QWidget> screen, ProviderContainer& container, QString memberId,
+                             bool blocked, QString done) {
+    const std::shared_ptr<Haptics> haptics = container.read(hapticsProvider);
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<ModerationRepository> repository = container.read(moderationRepositoryProvider);
+        if (blocked)
+            co_await repository->block(memberId);
+        else
+            co_await repository->unblock(memberId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        playModerationError(haptics);
+        if (screen)
+            showSnackBar(screen, {.text = moderationFailureMessage(failure)});
+        co_return false;
+    }
+    container.invalidate(blockedUserIdsProvider);
+    if (blocked)
+        haptics->heavyImpact();
+    else
+        haptics->mediumImpact();
+    if (screen)
+        showSnackBar(screen, {.text = done});
+    co_return true;
+}
+
+} // namespace
+
 QCoro::Task<bool> confirmBlock(QWidget* context, ProviderContainer& container, QString name,
                                QString memberId) {
     QPointer<QWidget> screen(context);
@@ -215,49 +250,14 @@ QCoro::Task<bool> confirmBlock(QWidget* context, ProviderContainer& container, Q
         QStringLiteral("Block"), true);
     if (!confirmed)
         co_return false;
-    const std::shared_ptr<Haptics> haptics = container.read(hapticsProvider);
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<ModerationRepository> repository = container.read(moderationRepositoryProvider);
-        co_await repository->block(memberId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        playModerationError(haptics);
-        if (screen)
-            showSnackBar(screen, {.text = moderationFailureMessage(failure)});
-        co_return false;
-    }
-    container.invalidate(blockedUserIdsProvider);
-    haptics->heavyImpact();
-    if (screen)
-        showSnackBar(screen, {.text = QStringLiteral("Blocked ") + name + u'.'});
-    co_return true;
+    co_return co_await setBlocked(screen, container, memberId, true,
+                                  QStringLiteral("Blocked ") + name + u'.');
 }
 
 QCoro::Task<bool> unblockUser(QWidget* context, ProviderContainer& container, QString name,
                               QString memberId) {
-    QPointer<QWidget> screen(context);
-    const std::shared_ptr<Haptics> haptics = container.read(hapticsProvider);
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<ModerationRepository> repository = container.read(moderationRepositoryProvider);
-        co_await repository->unblock(memberId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        playModerationError(haptics);
-        if (screen)
-            showSnackBar(screen, {.text = moderationFailureMessage(failure)});
-        co_return false;
-    }
-    container.invalidate(blockedUserIdsProvider);
-    haptics->mediumImpact();
-    if (screen)
-        showSnackBar(screen, {.text = QStringLiteral("Unblocked ") + name + u'.'});
-    co_return true;
+    co_return co_await setBlocked(QPointer<QWidget>(context), container, memberId, false,
+                                  QStringLiteral("Unblocked ") + name + u'.');
 }
 
 } // namespace dadav

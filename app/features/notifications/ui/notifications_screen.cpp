@@ -7,6 +7,7 @@
 #include "features/notifications/notifications_controller.h"
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
 #include "shared/toggle_switch.h"
@@ -53,11 +54,7 @@ QWidget* progress(const QString& key, const QString& name, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, theme::spacing::xxl, 0, theme::spacing::xxl);
-    auto* bar = new QProgressBar(box);
-    bar->setObjectName(key);
-    bar->setAccessibleName(name);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
+    auto* bar = busyBar(box, key, name);
     bar->setFixedWidth(160);
     layout->addWidget(bar, 0, Qt::AlignCenter);
     return box;

@@ -13,6 +13,7 @@
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 #include "testing/widget_test.h"
+#include "testing/window_container.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,7 @@ protected:
         if (!members.available() || qEnvironmentVariableIsEmpty("DADAV_API_BASE"))
             GTEST_FAIL() << test::DevstackMembers::missingText();
         client = members.signIn("notify");
-        container = WindowOverrides()
-                        .backend(client)
-                        .appSupportDir(dir.path())
-                        .apiSiteUrl(qEnvironmentVariable("DADAV_API_BASE"))
-                        .container();
+        container = test::devstackWindow(client, dir).container();
         page = &show(std::make_unique<NotificationsScreen>(*container));
         ASSERT_TRUE(waitFor([&] { return page->controller().state().account == Account::Ready; }));
         ASSERT_TRUE(waitFor([&] { return find(kSwitch).isVisible(); }));

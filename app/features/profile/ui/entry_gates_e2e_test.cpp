@@ -13,6 +13,7 @@
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 #include "testing/widget_test.h"
+#include "testing/window_container.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -30,11 +31,7 @@ protected:
         if (!members.available() || qEnvironmentVariableIsEmpty("DADAV_API_BASE"))
             GTEST_FAIL() << test::DevstackMembers::missingText();
         client = members.signIn("gate");
-        container = WindowOverrides()
-                        .backend(client)
-                        .appSupportDir(dir.path())
-                        .apiSiteUrl(qEnvironmentVariable("DADAV_API_BASE"))
-                        .container();
+        container = test::devstackWindow(client, dir).container();
         member = freshMe().id();
     }
 

@@ -9,6 +9,7 @@
 #include "features/profile/home_screen_editor.h"
 #include "features/profile/profile_providers.h"
 #include "shared/glass_panel.h"
+#include "shared/page_parts.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -96,11 +97,8 @@ void HomeScreenSetting::showState() {
         replaceContent(panel);
         return;
     }
-    auto* progress = new QProgressBar(this);
-    progress->setObjectName(QStringLiteral("home_screen_progress"));
-    progress->setAccessibleName(QStringLiteral("Loading your home screen"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
+    auto* progress =
+        busyBar(this, QStringLiteral("home_screen_progress"), QStringLiteral("Loading your home screen"));
     progress->setFixedHeight(4);
     replaceContent(progress);
 }

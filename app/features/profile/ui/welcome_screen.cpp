@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "features/profile/welcome_controller.h"
 #include "shared/dadav_browser.h"
+#include "shared/page_parts.h"
 #include "shared/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -76,11 +77,8 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, std::optional<QString
     m_accept = new QPushButton(QStringLiteral("I agree — enter DADAV"), column);
     m_accept->setObjectName(QStringLiteral("welcome_accept_button"));
     m_accept->setAccessibleName(m_accept->text());
-    m_progress = new QProgressBar(column);
-    m_progress->setObjectName(QStringLiteral("welcome_accept_progress"));
-    m_progress->setAccessibleName(QStringLiteral("Accepting the terms"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
+    m_progress =
+        busyBar(column, QStringLiteral("welcome_accept_progress"), QStringLiteral("Accepting the terms"));
     m_progress->setFixedHeight(4);
     // Its full height whatever the wrapped texts above ask for.
     m_accept->setMinimumHeight(m_accept->sizeHint().height());

@@ -185,11 +185,8 @@ void CollectionReportScreen::renderBody(QVBoxLayout* column, QWidget* page) {
         theme::uiFont(13), theme::Role::MutedText, page, QStringLiteral("collectionReportCurrencyNote")));
 
     if (currency.isLoading()) {
-        auto* progress = new QProgressBar(page);
-        progress->setObjectName(QStringLiteral("collectionReportCurrencyLoading"));
-        progress->setAccessibleName(QStringLiteral("Loading report currency"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
+        auto* progress = busyBar(page, QStringLiteral("collectionReportCurrencyLoading"),
+                                 QStringLiteral("Loading report currency"));
         progress->setFixedHeight(4);
         column->addWidget(progress);
     } else if (currency.isError()) {
