@@ -5,12 +5,12 @@
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/state/provider_container.h"
+#include "features/collection_screen/ui/knife_grid_model.h"
+#include "features/collection_screen/ui/knife_grid_view.h"
+#include "features/collection_screen/ui/vault_screen.h"
+#include "features/collection_screen/vault_screen_controller.h"
 #include "features/profile/profile_providers.h"
-#include "features/vault/screens/ui/vault_screen.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_screen_controller.h"
-#include "features/vault/widgets/ui/knife_grid_model.h"
-#include "features/vault/widgets/ui/knife_grid_view.h"
 
 #include "generated_collection.h"
 

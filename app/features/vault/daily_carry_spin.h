@@ -7,9 +7,9 @@
 #include "core/async/clock.h"
 #include "core/async/future.h"
 #include "core/state/provider.h"
+#include "data/knife.h"
 #include "data/knife_label.h"
 #include "features/vault/daily_carry_choice.h"
-#include "features/vault/vault_collection.h"
 
 #include <QHash>
 #include <QObject>

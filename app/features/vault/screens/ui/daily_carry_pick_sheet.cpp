@@ -6,11 +6,11 @@
 #include "core/theme/theme.h"
 #include "features/vault/daily_carry_spin.h"
 #include "features/vault/screens/ui/daily_carry_sheets.h"
-#include "features/vault/screens/ui/vault_sheets.h"
 #include "features/vault/vault_cover_bytes.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/widgets/ui/knife_thumbnails.h"
 #include "features/vault/widgets/ui/todays_carry_card.h"
+#include "features/vault/widgets/ui/vault_page_parts.h"
 #include "shared/bottom_sheet.h"
 #include "shared/snack_bar.h"
 
