@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -129,10 +128,6 @@ struct Knife {
     // Lets a provider that re-read an unchanged item keep its state and spare its watchers a rebuild.
     friend bool operator==(const Knife&, const Knife&) = default;
 };
-
-// Lists made from one collection list share its records through these (the collection table relies
-// on that identity).
-using KnifeRef = std::shared_ptr<const Knife>;
 
 // One gallery photo of an item, filled by the vault repository.
 struct KnifePhoto {

@@ -7,8 +7,8 @@
 // list holds the very same records (the collection table relies on that identity).
 
 #include "data/edc_category.h"
-#include "data/knife.h"
 #include "data/knife_label.h"
+#include "data/knife_ref.h"
 
 #include <QHash>
 #include <QSet>

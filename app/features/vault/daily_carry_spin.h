@@ -7,8 +7,8 @@
 #include "core/async/clock.h"
 #include "core/async/future.h"
 #include "core/state/provider.h"
-#include "data/knife.h"
 #include "data/knife_label.h"
+#include "data/knife_ref.h"
 #include "features/vault/daily_carry_choice.h"
 
 #include <QHash>

@@ -6,7 +6,7 @@
 // (the typed value of an edited text, or a FormatError with the sentence the member sees).
 
 #include "core/json/json.h"
-#include "data/knife.h"
+#include "data/knife_ref.h"
 
 #include <QString>
 #include <QStringList>

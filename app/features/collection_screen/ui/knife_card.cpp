@@ -25,7 +25,7 @@ const QColor kPanel(0x12, 0x14, 0x1A);
 const QColor kCardBackground(0x16, 0x19, 0x22);
 const QColor kNearBlack(0x0B, 0x0C, 0x10, 0xE0);
 const QColor kLight(0xE6, 0xE9, 0xEF);
-const QColor kMuted(0x8A, 0x90, 0x9C);
+const QColor kCardMuted(0x8A, 0x90, 0x9C);
 
 QColor argb(std::uint32_t value) {
     return QColor::fromRgba(value);
@@ -244,7 +244,7 @@ KnifeCardMarks paintKnifeCard(QPainter& painter, const QRectF& tile, const Knife
             painter.setPen(QPen(argb(kCardCyan), 1.5));
         } else {
             painter.setBrush(QColor(0, 0, 0, 150));
-            painter.setPen(QPen(kMuted, 1.5));
+            painter.setPen(QPen(kCardMuted, 1.5));
         }
         painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
         if (selection.selected)

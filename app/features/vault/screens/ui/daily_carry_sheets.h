@@ -4,7 +4,7 @@
 // Today's carry set by hand (the pick sheet) or by chance (the spin sheet), and the saving of the
 // choice as today's carry with today's sharing kept.
 
-#include "data/knife.h"
+#include "data/knife_ref.h"
 #include "features/vault/daily_carry_choice.h"
 
 #include <QAbstractListModel>

@@ -20,6 +20,7 @@
 #include "testing/widget_test.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
