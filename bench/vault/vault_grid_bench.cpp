@@ -12,6 +12,7 @@
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_providers.h"
 
+#include "features/labels/labels_providers.h"
 #include "generated_collection.h"
 
 #include <QImage>

@@ -14,6 +14,7 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/collection_screen/ui/vault_screen_placeholders.h"
 #include "features/collection_screen/vault_screen_controller.h"
+#include "features/labels/labels_providers.h"
 #include "features/reports/collection_csv.h"
 #include "features/reports/ui/collection_report_screen.h"
 #include "features/vault/collection_selection_repository.h"

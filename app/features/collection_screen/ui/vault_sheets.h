@@ -15,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class QIcon;
 class QWidget;
 
 namespace dadav {

@@ -5,7 +5,7 @@
 // choice as today's carry with today's sharing kept.
 
 #include "data/knife_ref.h"
-#include "features/vault/daily_carry_choice.h"
+#include "features/daily_carry/daily_carry_choice.h"
 
 #include <QAbstractListModel>
 #include <QColor>

@@ -9,7 +9,7 @@
 #include "core/state/provider.h"
 #include "data/knife_label.h"
 #include "data/knife_ref.h"
-#include "features/vault/daily_carry_choice.h"
+#include "features/daily_carry/daily_carry_choice.h"
 
 #include <QHash>
 #include <QObject>
