@@ -4,15 +4,16 @@
 
 #include "features/admin/ui/admin_routes.h"
 #include "features/auth/ui/auth_routes.h"
+#include "features/collection_screen/ui/collection_screen_routes.h"
 #include "features/curator/ui/curator_routes.h"
 #include "features/import/ui/import_routes.h"
 #include "features/intake/ui/intake_routes.h"
 #include "features/inventory_labels/ui/inventory_labels_routes.h"
+#include "features/item_pages/ui/item_pages_routes.h"
 #include "features/maintenance/ui/maintenance_routes.h"
 #include "features/notifications/ui/notifications_routes.h"
 #include "features/profile/ui/profile_routes.h"
 #include "features/reports/ui/reports_routes.h"
-#include "features/vault/screens/ui/vault_routes.h"
 
 namespace dadav {
 
@@ -22,7 +23,8 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
     static const std::vector<FeatureRouteList> lists{
         &authRoutes,
         &profileRoutes,
-        &vaultRoutes,
+        &itemPagesRoutes,
+        &collectionScreenRoutes,
         &intakeRoutes,
         &reportsRoutes,
         &importRoutes,

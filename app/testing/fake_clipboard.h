@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/async/future.h"
-#include "features/vault/table/collection_clipboard.h"
+#include "features/collection_screen/table/collection_clipboard.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The collection table's sort over 100,000 rows: one level (Brand), and three levels (Category,
 // Paid grouped by currency, Brand). Each run re-sorts the whole table as a column choice does.
-#include "features/vault/table/collection_table_controller.h"
+#include "features/collection_screen/table/collection_table_controller.h"
 
 #include "bench/bench_tasks.h"
 #include "bench/vault/collection_table_rows.h"

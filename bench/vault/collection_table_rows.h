@@ -5,7 +5,7 @@
 // extra item-detail keys (the "Additional specs" columns).
 
 #include "data/knife.h"
-#include "features/vault/table/collection_table_controller.h"
+#include "features/collection_screen/table/collection_table_controller.h"
 
 #include <vector>
 

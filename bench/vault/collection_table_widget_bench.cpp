@@ -3,8 +3,8 @@
 // first page ready to paint, one frame of a 100-row page scrolled and one turned to the next page, and the
 // memory the table adds beside the list's own.
 #include "bench/vault/collection_table_rows.h"
-#include "features/vault/table/ui/collection_table.h"
-#include "features/vault/table/ui/collection_table_model.h"
+#include "features/collection_screen/table/ui/collection_table.h"
+#include "features/collection_screen/table/ui/collection_table_model.h"
 
 #include <QFile>
 #include <QImage>

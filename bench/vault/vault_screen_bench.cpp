@@ -4,9 +4,9 @@
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/state/provider_container.h"
-#include "features/vault/vault_collection.h"
+#include "features/collection_screen/vault_collection.h"
+#include "features/collection_screen/vault_screen_controller.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_screen_controller.h"
 
 #include "features/labels/labels_providers.h"
 #include "generated_collection.h"

@@ -3,7 +3,7 @@
 
 // The choice both carry sheets return, and the pick sheet's checklist without a window.
 
-#include "features/vault/vault_collection.h"
+#include "data/knife_ref.h"
 
 #include <QHash>
 #include <QMetaType>

@@ -32,6 +32,10 @@ QString orDash(const std::optional<QString>& text) {
 
 } // namespace
 
+QString vaultItemLocation(const QString& itemId) {
+    return QStringLiteral("/vault/") + itemId;
+}
+
 DetailPagerStart detailPagerStart(const QString& id, const std::optional<QStringList>& siblings) {
     if (siblings) {
         const qsizetype at = siblings->indexOf(id);

@@ -38,6 +38,9 @@ inline const QString kCollectionMarker = QStringLiteral("__collection__");
 // The steel every detail radar is drawn against.
 inline const QString kReferenceSteelKey = QStringLiteral("s30v");
 
+// "/vault/<id>", the item detail (opened with the listed ids as its siblings).
+[[nodiscard]] QString vaultItemLocation(const QString& itemId);
+
 // The ids the pager walks and the page it opens on: the sibling list as given when it holds the
 // item (order and repeats kept; the item's first place), else the item alone.
 struct DetailPagerStart {

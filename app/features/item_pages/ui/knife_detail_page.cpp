@@ -16,7 +16,6 @@
 #include "features/selling/ui/cross_post_sheet.h"
 #include "features/selling/ui/detail_cards.h"
 #include "features/vault/vault_providers.h"
-#include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/knife_labels.h"
 #include "features/vault/widgets/ui/steel_radar.h"
 #include "features/vault/widgets/ui/vault_page_parts.h"

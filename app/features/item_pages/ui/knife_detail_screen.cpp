@@ -13,7 +13,6 @@
 #include "features/labels/labels_providers.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh_providers.h"
-#include "features/vault/vault_screen_controller.h"
 #include "features/vault/widgets/ui/vault_page_parts.h"
 #include "shared/ambient_glow.h"
 #include "shared/bottom_sheet.h"

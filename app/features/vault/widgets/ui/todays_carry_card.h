@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "features/vault/vault_collection.h"
+#include "data/knife_ref.h"
 
 #include <QColor>
 #include <QPixmap>
