@@ -88,4 +88,14 @@ template <typename Item>
 using OfflineRunPartFactory =
     std::function<std::unique_ptr<OfflineRunPart<Item>>(const Ref&, const QString& member)>;
 
+// The build of a feature's part provider: each run gets the part that `make(ref, member)` returns.
+template <typename Item, typename Make>
+[[nodiscard]] auto offlineRunPartBuild(Make make) {
+    return [make](Ref&) -> OfflineRunPartFactory<Item> {
+        return [make](const Ref& ref, const QString& member) -> std::unique_ptr<OfflineRunPart<Item>> {
+            return make(ref, member);
+        };
+    };
+}
+
 } // namespace dadav

@@ -40,11 +40,9 @@ private:
 } // namespace
 
 const Provider<OfflineRunPartFactory<Knife>> maintenanceOfflinePartProvider(
-    [](Ref&) -> OfflineRunPartFactory<Knife> {
-        return [](const Ref& ref, const QString&) -> std::unique_ptr<OfflineRunPart<Knife>> {
-            return std::make_unique<MaintenanceOfflinePart>(ref.read(maintenanceRepositoryProvider));
-        };
-    },
+    offlineRunPartBuild<Knife>([](const Ref& ref, const QString&) {
+        return std::make_unique<MaintenanceOfflinePart>(ref.read(maintenanceRepositoryProvider));
+    }),
     {.name = "maintenanceOfflinePartProvider"});
 
 } // namespace dadav

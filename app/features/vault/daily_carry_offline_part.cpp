@@ -42,11 +42,9 @@ private:
 } // namespace
 
 const Provider<OfflineRunPartFactory<Knife>> dailyCarryOfflinePartProvider(
-    [](Ref&) -> OfflineRunPartFactory<Knife> {
-        return [](const Ref& ref, const QString&) -> std::unique_ptr<OfflineRunPart<Knife>> {
-            return std::make_unique<DailyCarryOfflinePart>(ref.read(dailyCarryRepositoryProvider));
-        };
-    },
+    offlineRunPartBuild<Knife>([](const Ref& ref, const QString&) {
+        return std::make_unique<DailyCarryOfflinePart>(ref.read(dailyCarryRepositoryProvider));
+    }),
     {.name = "dailyCarryOfflinePartProvider"});
 
 } // namespace dadav

@@ -40,11 +40,9 @@ private:
 } // namespace
 
 const Provider<OfflineRunPartFactory<Knife>> labelsOfflinePartProvider(
-    [](Ref&) -> OfflineRunPartFactory<Knife> {
-        return [](const Ref& ref, const QString&) -> std::unique_ptr<OfflineRunPart<Knife>> {
-            return std::make_unique<LabelsOfflinePart>(ref.read(labelsRepositoryProvider));
-        };
-    },
+    offlineRunPartBuild<Knife>([](const Ref& ref, const QString&) {
+        return std::make_unique<LabelsOfflinePart>(ref.read(labelsRepositoryProvider));
+    }),
     {.name = "labelsOfflinePartProvider"});
 
 } // namespace dadav

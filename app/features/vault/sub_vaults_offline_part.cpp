@@ -27,11 +27,9 @@ private:
 } // namespace
 
 const Provider<OfflineRunPartFactory<Knife>> subVaultsOfflinePartProvider(
-    [](Ref&) -> OfflineRunPartFactory<Knife> {
-        return [](const Ref& ref, const QString&) -> std::unique_ptr<OfflineRunPart<Knife>> {
-            return std::make_unique<SubVaultsOfflinePart>(ref.read(subVaultsRepositoryProvider));
-        };
-    },
+    offlineRunPartBuild<Knife>([](const Ref& ref, const QString&) {
+        return std::make_unique<SubVaultsOfflinePart>(ref.read(subVaultsRepositoryProvider));
+    }),
     {.name = "subVaultsOfflinePartProvider"});
 
 } // namespace dadav

@@ -132,13 +132,12 @@ private:
 
 } // namespace
 
-const Provider<OfflineRunPartFactory<Knife>> vaultOfflinePartProvider(
-    [](Ref&) -> OfflineRunPartFactory<Knife> {
-        return [](const Ref& ref, const QString& member) -> std::unique_ptr<OfflineRunPart<Knife>> {
-            return std::make_unique<VaultOfflinePart>(ref.read(vaultRepositoryProvider),
-                                                      ref.read(vaultOutboxStoreProvider), member);
-        };
-    },
-    {.name = "vaultOfflinePartProvider"});
+const Provider<OfflineRunPartFactory<Knife>>
+    vaultOfflinePartProvider(offlineRunPartBuild<Knife>([](const Ref& ref, const QString& member) {
+                                 return std::make_unique<VaultOfflinePart>(ref.read(vaultRepositoryProvider),
+                                                                           ref.read(vaultOutboxStoreProvider),
+                                                                           member);
+                             }),
+                             {.name = "vaultOfflinePartProvider"});
 
 } // namespace dadav

@@ -69,11 +69,9 @@ private:
 } // namespace
 
 const Provider<OfflineRunPartFactory<Knife>> wishlistOfflinePartProvider(
-    [](Ref&) -> OfflineRunPartFactory<Knife> {
-        return [](const Ref& ref, const QString& member) -> std::unique_ptr<OfflineRunPart<Knife>> {
-            return std::make_unique<WishlistOfflinePart>(ref.read(wishlistRepositoryProvider), member);
-        };
-    },
+    offlineRunPartBuild<Knife>([](const Ref& ref, const QString& member) {
+        return std::make_unique<WishlistOfflinePart>(ref.read(wishlistRepositoryProvider), member);
+    }),
     {.name = "wishlistOfflinePartProvider"});
 
 } // namespace dadav
