@@ -26,4 +26,19 @@ namespace dadav::test {
     return encodedImage(image, format, quality);
 }
 
+// `jpeg` with an Exif block saying "turn a quarter clockwise to view" (orientation 6), as a camera
+// held upright writes it.
+[[nodiscard]] inline QByteArray withQuarterTurnRecorded(const QByteArray& jpeg) {
+    static const char exif[] = "\xFF\xE1\x00\x22"
+                               "Exif\x00\x00"
+                               "MM\x00\x2A\x00\x00\x00\x08"       // big-endian TIFF, first IFD at 8
+                               "\x00\x01"                         // one entry
+                               "\x01\x12\x00\x03\x00\x00\x00\x01" // Orientation, one SHORT
+                               "\x00\x06\x00\x00"
+                               "\x00\x00\x00\x00"; // no next IFD
+    QByteArray out = jpeg;
+    out.insert(2, exif, sizeof(exif) - 1); // after the start-of-image marker
+    return out;
+}
+
 } // namespace dadav::test

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Run a Release build: dadav_bench_documents. Each build is awaited on the event loop while a 5 ms
 // timer measures the longest gap between its ticks (the worst stall of the loop during the build).
+#include "bench_covers.h"
 #include "core/api/api_client.h"
 #include "features/reports/documents/collection_report_pdf.h"
 #include "testing/run_task.h"
 #include "testing/scripted_http_server.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -36,37 +35,38 @@ double awaitWithProbe(QCoro::Task<T> task, T& out) {
     return static_cast<double>(worst);
 }
 
-QByteArray jpeg(int seed) {
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(seed % 360, 160, 40 + seed % 200));
-    for (int y = 0; y < 240; y += 8)
-        for (int x = (seed + y) % 16; x < 320; x += 16)
-            image.setPixel(x, y, qRgb(seed % 255, (seed * 7) % 255, (seed * 13) % 255));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
-
 QString uuidFor(int i) {
     return u"%1-0000-4000-8000-000000000000"_s.arg(i, 8, 16, QChar(u'0'));
 }
 
-void BM_CollectionReport1000WithPhotos(benchmark::State& state) {
+// The covers of 1,000 items on a loopback "/api/media", each its own picture.
+struct CoverServer {
+    CoverServer() {
+        for (int i = 0; i < 1000; ++i)
+            covers.push_back(bench::reportCover(i));
+        server.on("GET", u"/api/media"_s, [this](const test::RecordedRequest& request) {
+            const QString path = QUrlQuery(request.query).queryItemValue(u"path"_s, QUrl::FullyDecoded);
+            const int index = path.left(8).toInt(nullptr, 16);
+            return test::ScriptedResponse{
+                200, {{"Content-Type", "image/jpeg"}}, covers[size_t(index) % covers.size()], {}, false};
+        });
+    }
+    // Item i's cover address, a member media reference the report fetches through "/api/media".
+    [[nodiscard]] QString coverUrl(int i) const {
+        return server.url().toString() + u"/storage/v1/object/public/knife-covers/"_s + uuidFor(i) +
+               u"/cover.jpg"_s;
+    }
+    [[nodiscard]] CoverSource source() const { return CoverSource{api, server.url(), nullptr}; }
+
     test::ScriptedHttpServer server;
     std::vector<QByteArray> covers;
-    for (int i = 0; i < 1000; ++i)
-        covers.push_back(jpeg(i));
-    server.on("GET", u"/api/media"_s, [&](const test::RecordedRequest& request) {
-        const QString path = QUrlQuery(request.query).queryItemValue(u"path"_s, QUrl::FullyDecoded);
-        const int index = path.left(8).toInt(nullptr, 16);
-        return test::ScriptedResponse{
-            200, {{"Content-Type", "image/jpeg"}}, covers[size_t(index) % covers.size()], {}, false};
-    });
-    auto api = std::make_shared<ApiClient>(server.url().toString(), [] {
+    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(server.url().toString(), [] {
         return ApiSession{u"m"_s, u"token"_s};
     });
+};
+
+void BM_CollectionReport1000WithPhotos(benchmark::State& state) {
+    CoverServer covers;
     std::vector<Knife> items;
     for (int i = 0; i < 1000; ++i) {
         Knife k;
@@ -76,27 +76,40 @@ void BM_CollectionReport1000WithPhotos(benchmark::State& state) {
         k.bladeSteel = u"m390"_s;
         k.purchasePrice = 100 + i;
         k.currentValue = 150 + i;
-        k.coverImageUrl = server.url().toString() + u"/storage/v1/object/public/knife-covers/"_s +
-                          uuidFor(i) + u"/cover.jpg"_s;
+        k.coverImageUrl = covers.coverUrl(i);
         items.push_back(std::move(k));
     }
     const CollectionReportCurrency currency(u"USD"_s, {});
     double stall = 0;
     QByteArray pdf;
     for (auto _ : state) {
-        stall = std::max(
-            stall, awaitWithProbe(buildCollectionReportPdf(currency,
-                                                           {u"brand"_s, u"model"_s, u"blade_steel"_s,
-                                                            u"purchase_price"_s, u"current_value"_s},
-                                                           CoverSource{api, server.url(), nullptr}, true,
-                                                           u"2026-03-09"_s, items, {{u"brand"_s, false}}),
-                                  pdf));
+        stall =
+            std::max(stall, awaitWithProbe(buildCollectionReportPdf(currency,
+                                                                    {u"brand"_s, u"model"_s, u"blade_steel"_s,
+                                                                     u"purchase_price"_s, u"current_value"_s},
+                                                                    covers.source(), true, u"2026-03-09"_s,
+                                                                    items, {{u"brand"_s, false}}),
+                                           pdf));
     }
     state.counters["file_MB"] = pdf.size() / 1e6;
     state.counters["max_stall_ms"] = stall;
-    state.counters["requests"] = server.requests().size() / double(state.iterations());
+    state.counters["requests"] = covers.server.requests().size() / double(state.iterations());
 }
 BENCHMARK(BM_CollectionReport1000WithPhotos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The report's photos alone: the 1,000 covers fetched from the same server and made thumbnails.
+void BM_ReportCovers1000(benchmark::State& state) {
+    CoverServer covers;
+    std::vector<ScheduleLine> lines(1000);
+    for (int i = 0; i < 1000; ++i)
+        lines[size_t(i)].coverUrl = covers.coverUrl(i);
+    CoverSlots slots;
+    for (auto _ : state)
+        awaitWithProbe(loadScheduleCoverImages(lines, covers.source()), slots);
+    state.counters["filled"] =
+        double(std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); }));
+}
+BENCHMARK(BM_ReportCovers1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_InsuranceSchedule(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));

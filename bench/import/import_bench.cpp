@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -118,6 +119,34 @@ void BM_WorkbookStream(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkbookStream)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The floor: the same worksheet inflated once and parsed by expat with handlers that only count
+// elements, no cell texts made.
+void BM_WorkbookFloor(benchmark::State& state) {
+    const QByteArray workbook = dadav::test::generatedWorkbook(1'000'000 / kColumns + 1, kColumns);
+    std::int64_t elements = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        dadav::WorkbookZip zip(workbook, std::int64_t{1} << 40);
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        XML_SetUserData(parser, &elements);
+        XML_SetElementHandler(
+            parser,
+            [](void* user, const XML_Char*, const XML_Char**) { ++*static_cast<std::int64_t*>(user); },
+            [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+        zip.readInto(QStringLiteral("xl/worksheets/sheet1.xml"), 0xFFFFFFFFll,
+                     [&](const char* data, std::int64_t size) {
+                         return XML_Parse(parser, data, static_cast<int>(size), XML_FALSE) == XML_STATUS_OK;
+                     });
+        XML_Parse(parser, nullptr, 0, XML_TRUE);
+        XML_ParserFree(parser);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["elements"] = static_cast<double>(elements);
+}
+BENCHMARK(BM_WorkbookFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Each size is read in a child process of its own (this program with "--peak-rss <file>"), so that
 // one reading's peak does not hide the other's.
 long childPeakKiB(const QString& path) {
@@ -160,21 +189,46 @@ QByteArray generatedCsv(qsizetype atLeast) {
     return out;
 }
 
-void BM_DelimitedRows(benchmark::State& state) {
-    const QByteArray csv = generatedCsv(200 * 1'000'000);
-    const QString path = writeScratch(QStringLiteral("generated.csv"), csv);
-    std::int64_t rows = 0;
+// The CSV the delimited benchmarks share, generated and written once.
+const QByteArray& benchCsv() {
+    static const QByteArray csv = generatedCsv(200 * 1'000'000);
+    return csv;
+}
+
+const QString& benchCsvPath() {
+    static const QString path = writeScratch(QStringLiteral("generated.csv"), benchCsv());
+    return path;
+}
+
+// Times one pass of `split` over the shared CSV; `records` is what the pass counted.
+template <typename Split>
+double timeDelimited(benchmark::State& state, const Split& split) {
+    const QByteArray& csv = benchCsv();
+    std::int64_t records = 0;
     double seconds = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        records = split(csv);
+        seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["rows"] = static_cast<double>(records);
+    state.counters["file_MB"] = csv.size() / 1e6;
+    state.counters["MB_per_s"] = csv.size() / seconds / 1e6;
+    return seconds;
+}
+
+// Each record's values as strings of their own, beside Python's csv module.
+void BM_DelimitedRows(benchmark::State& state) {
+    const double seconds = timeDelimited(state, [](const QByteArray& csv) {
+        std::int64_t rows = 0;
         dadav::splitDelimitedText(csv, [&](QStringList&& values) {
             ++rows;
             benchmark::DoNotOptimize(values);
         });
-        seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-    }
+        return rows;
+    });
     const double python =
         pythonSeconds(QStringLiteral("import sys,time,csv\n"
                                      "t=time.perf_counter()\n"
@@ -182,14 +236,48 @@ void BM_DelimitedRows(benchmark::State& state) {
                                      "with open(sys.argv[1],newline='',encoding='utf-8') as f:\n"
                                      "  for r in csv.reader(f): n+=1\n"
                                      "print(time.perf_counter()-t)"),
-                      path);
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["file_MB"] = csv.size() / 1e6;
-    state.counters["MB_per_s"] = csv.size() / seconds / 1e6;
+                      benchCsvPath());
     state.counters["python_csv_s"] = python;
     state.counters["x_python_csv"] = python > 0 ? python / seconds : 0;
 }
 BENCHMARK(BM_DelimitedRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Each record's values as views into the splitter's decoded text.
+void BM_DelimitedViews(benchmark::State& state) {
+    (void)timeDelimited(state, [](const QByteArray& csv) {
+        std::int64_t rows = 0;
+        dadav::splitDelimitedViews(csv, [&](const QList<QStringView>& values) {
+            ++rows;
+            benchmark::DoNotOptimize(values.constData());
+        });
+        return rows;
+    });
+}
+BENCHMARK(BM_DelimitedViews)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor: a plain C splitter on the same bytes that counts records and values, honouring quotes,
+// and decodes nothing.
+void BM_DelimitedFloor(benchmark::State& state) {
+    std::int64_t values = 0;
+    (void)timeDelimited(state, [&](const QByteArray& csv) {
+        const char* p = csv.constData();
+        const char* const end = p + csv.size();
+        std::int64_t rows = 0;
+        bool quoted = false;
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && c == ',')
+                ++values;
+            else if (!quoted && c == '\n')
+                ++rows;
+        }
+        return rows;
+    });
+    benchmark::DoNotOptimize(values);
+}
+BENCHMARK(BM_DelimitedFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

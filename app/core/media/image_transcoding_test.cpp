@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/media/image_transcoding.h"
 
+#include "testing/encoded_image.h"
 #include "testing/heic_fixture.h"
 #include "testing/run_task.h"
 
@@ -23,21 +24,6 @@ QByteArray encoded(const QImage& image, const char* format) {
     QImageWriter writer(&buffer, format);
     EXPECT_TRUE(writer.write(image)) << qPrintable(writer.errorString());
     return bytes;
-}
-
-// `jpeg` with an Exif block saying "turn a quarter clockwise to view" (orientation 6), as a camera
-// held upright writes it.
-QByteArray withQuarterTurnRecorded(const QByteArray& jpeg) {
-    static const char exif[] = "\xFF\xE1\x00\x22"
-                               "Exif\x00\x00"
-                               "MM\x00\x2A\x00\x00\x00\x08"       // big-endian TIFF, first IFD at 8
-                               "\x00\x01"                         // one entry
-                               "\x01\x12\x00\x03\x00\x00\x00\x01" // Orientation, one SHORT
-                               "\x00\x06\x00\x00"
-                               "\x00\x00\x00\x00"; // no next IFD
-    QByteArray out = jpeg;
-    out.insert(2, exif, sizeof(exif) - 1); // after the start-of-image marker
-    return out;
 }
 
 QByteArray photo(QSize size, const char* format = "jpeg") {
@@ -134,7 +120,7 @@ TEST(ImageTranscodingTest, AppliesTheRecordedOrientationSinceTheJpegCarriesNone)
     for (int y = 0; y < stored.height(); ++y)
         for (int x = 0; x < 1000; ++x)
             stored.setPixelColor(x, y, Qt::red);
-    const QByteArray source = withQuarterTurnRecorded(encoded(stored, "jpeg"));
+    const QByteArray source = test::withQuarterTurnRecorded(encoded(stored, "jpeg"));
     ASSERT_EQ(decode(source).storedSize, QSize(4000, 2000));
 
     const std::optional<QByteArray> jpeg = transcodeToJpegNow(source);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
@@ -32,13 +33,18 @@ struct DelimitedTable {
     QList<ImportRow> rows;
 };
 
-// The values of one record of delimited text, and whether any of them holds U+FFFD.
+// The values of one record of delimited text.
 using DelimitedRowSink = std::function<void(QStringList&& values)>;
+// The values of one record as views into the splitter's decoded text, valid during the call only.
+using DelimitedViewSink = std::function<void(const QList<QStringView>& values)>;
 
 // Splits UTF-8 text into records: comma- or tab-separated (a tab only when there is a tab and no
 // comma), double quotes around values that hold delimiters, line feeds or doubled quotes, CR LF read
-// as LF, malformed quoting taken leniently. Malformed UTF-8 becomes U+FFFD. Returns whether any value
-// holds U+FFFD.
+// as LF, malformed quoting taken leniently. Each value decodes as QString::fromUtf8 would decode its
+// bytes alone: malformed UTF-8 becomes U+FFFD, a byte-order mark opening a value is dropped. Returns
+// whether any value holds U+FFFD.
+bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink);
+// splitDelimitedViews with each record's values as strings of their own.
 bool splitDelimitedText(const QByteArray& utf8, const DelimitedRowSink& sink);
 
 // The table of delimited text: blank records dropped, the header decided, one name per column and

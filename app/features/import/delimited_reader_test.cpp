@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Qt::StringLiterals;
 
 namespace dadav {
@@ -69,6 +71,85 @@ TEST(DelimitedReaderTest, SplittingQuotingAndLineEnds) {
         });
         EXPECT_EQ(records, c.records) << c.what;
     }
+}
+
+// Every value reads as QString::fromUtf8 reads its bytes alone, whatever surrounds it: malformed and
+// cut sequences, byte-order marks inside a record, quotes, delimiters and line breaks inside quoted
+// values, records longer than the splitter's first buffer.
+TEST(DelimitedReaderTest, ValuesDecodeAsTheirOwnBytes) {
+    const std::vector<QByteArray> pieces = {"a",
+                                            "Z9",
+                                            " ",
+                                            ",",
+                                            "\"",
+                                            "\n",
+                                            "\r",
+                                            "\xC3\xA9",
+                                            "\xC3",
+                                            "\xA9",
+                                            "\xE2\x80\x94",
+                                            "\xE2\x80",
+                                            "\xF0\x9F\x94\xAA",
+                                            "\xEF\xBB\xBF",
+                                            "\xFF",
+                                            "\xED\xA0\x80",
+                                            QByteArray(300, 'x')};
+    std::mt19937 random(44);
+    for (int round = 0; round < 300; ++round) {
+        QList<QList<QByteArray>> records(1 + random() % 4);
+        QByteArray csv;
+        for (QList<QByteArray>& record : records) {
+            record.resize(1 + random() % 5);
+            for (qsizetype v = 0; v < record.size(); ++v) {
+                QByteArray& value = record[v];
+                for (int n = random() % 6; n > 0; --n)
+                    value += pieces[random() % pieces.size()];
+                // CR LF inside quotes reads as LF, so a value never holds one.
+                value.replace("\r\n", "\n");
+                value.replace("\r\n", "\n");
+                const bool quote = value.contains(',') || value.contains('"') || value.contains('\n') ||
+                                   value.contains('\r') || random() % 2 == 0;
+                QByteArray written = value;
+                if (quote)
+                    written = '"' + written.replace("\"", "\"\"") + '"';
+                csv += (v > 0 ? "," : "") + written;
+            }
+            csv += random() % 2 == 0 ? "\n" : "\r\n";
+        }
+        QList<QList<QString>> expected;
+        bool expectUndecodable = false;
+        for (const QList<QByteArray>& record : records) {
+            QList<QString> values;
+            for (const QByteArray& value : record) {
+                values.append(QString::fromUtf8(value));
+                expectUndecodable = expectUndecodable || values.last().contains(QChar::ReplacementCharacter);
+            }
+            expected.append(values);
+        }
+        QList<QList<QString>> viewed;
+        const bool undecodable = splitDelimitedViews(csv, [&](const QList<QStringView>& values) {
+            QList<QString> owned;
+            for (const QStringView value : values)
+                owned.append(value.toString());
+            viewed.append(owned);
+        });
+        ASSERT_EQ(viewed, expected) << csv.toHex().toStdString();
+        EXPECT_EQ(undecodable, expectUndecodable) << csv.toHex().toStdString();
+    }
+
+    // Bytes that only join into a character once the quotes are undone.
+    const auto values = [](const QByteArray& csv) {
+        QList<QString> out;
+        splitDelimitedText(csv, [&](QStringList&& record) { out += record; });
+        return out;
+    };
+    EXPECT_EQ(values("\"ab\xC3\"\xA9,\"\xE2\x80\"\"\x94\""),
+              QList<QString>({u"ab\u00e9"_s, QString::fromUtf8("\xE2\x80\"\x94")}));
+    EXPECT_EQ(values("\xEF\xBB\xBF"
+                     "a,\xEF\xBB\xBF"
+                     "b,\"\xEF\xBB\xBF"
+                     "c\"\n"),
+              QList<QString>({u"a"_s, u"b"_s, u"c"_s}));
 }
 
 TEST(DelimitedReaderTest, TablesDropBlankRowsAndNameColumns) {

@@ -237,7 +237,7 @@ QString trimImportText(const QString& text) {
     return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
 }
 
-bool isBlankImportText(const QString& text) {
+bool isBlankImportText(QStringView text) {
     for (const QChar c : text)
         if (!trimmable(c))
             return false;

@@ -3,13 +3,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace dadav {
 
 // Unicode white space and the byte-order mark U+FEFF removed from both ends: every blank test of the
 // import readers uses it, so that a file starting with a byte-order mark gives a clean first name.
 [[nodiscard]] QString trimImportText(const QString& text);
-[[nodiscard]] bool isBlankImportText(const QString& text);
+[[nodiscard]] bool isBlankImportText(QStringView text);
 
 // Whether row 1 names the columns, judged by the known header words and by numbers under row 1.
 [[nodiscard]] bool looksLikeImportHeader(const QStringList& row1, const QStringList& row2);

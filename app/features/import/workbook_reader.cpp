@@ -138,14 +138,14 @@ CellFormat classifyFormat(int formatId, const QString& code) {
     return out;
 }
 
-// A number under its classified format; `v` unchanged when neither a date nor a padding applies.
-template <typename Text>
-QString formatNumber(const Text& v, std::string_view utf8, const CellFormat& format, bool date1904) {
+// A number under its classified format; none when neither a date nor a padding applies and the
+// text stays as written.
+std::optional<QString> formattedNumber(std::string_view utf8, const CellFormat& format, bool date1904) {
     if (!format.date && format.zeros == 0)
-        return v;
+        return std::nullopt;
     const std::optional<double> parsed = decimalOf(utf8);
     if (!parsed)
-        return v;
+        return std::nullopt;
     const double x = *parsed;
     if (format.date && std::isfinite(x) && x >= 0 && x < 3'000'000) {
         // 1904-01-01, else 1899-12-31 before serial 60 and 1899-12-30 from it (the 1900 system
@@ -159,7 +159,7 @@ QString formatNumber(const Text& v, std::string_view utf8, const CellFormat& for
         const QString digits = QString::number(whole < 0 ? -whole : whole).rightJustified(format.zeros, u'0');
         return whole < 0 ? QLatin1Char('-') + digits : digits;
     }
-    return v;
+    return std::nullopt;
 }
 
 struct StyleTable {
@@ -218,6 +218,27 @@ QString cellText(const XmlElement& element) {
     return out;
 }
 
+// A cell's `t` attribute as far as the reader tells kinds apart; any other value reads as a number.
+enum class CellType { Number, SharedText, InlineText, Boolean, Error };
+
+CellType cellTypeOf(const char* type) {
+    if (xmlNameIs(type, "s"))
+        return CellType::SharedText;
+    if (xmlNameIs(type, "inlineStr"))
+        return CellType::InlineText;
+    if (xmlNameIs(type, "b"))
+        return CellType::Boolean;
+    if (xmlNameIs(type, "e"))
+        return CellType::Error;
+    return CellType::Number;
+}
+
+// An element's local name against a short literal, by length and bytes.
+template <size_t N>
+bool isName(std::string_view local, const char (&expected)[N]) {
+    return local.size() == N - 1 && std::equal(local.begin(), local.end(), expected);
+}
+
 // Walks the first worksheet's rows as the parser streams them. Cell texts come from the shared
 // strings and the number formats, which must be set before the first row closes.
 class SheetHandler final : public XmlStreamHandler {
@@ -246,21 +267,21 @@ public:
                     ++m_textOpen;
                 else if (local[0] == 'f')
                     m_formula = true;
-            } else if (local == "rPh") {
+            } else if (isName(local, "rPh")) {
                 ++m_phoneticOpen;
             }
             return;
         }
         if (m_rowDepth >= 0) {
-            if (m_depth == m_rowDepth + 1 && local == "c")
+            if (m_depth == m_rowDepth + 1 && local.size() == 1 && local[0] == 'c')
                 startCell(attributes);
             return;
         }
-        if (local == "row") {
+        if (isName(local, "row")) {
             m_rowDepth = m_depth;
             std::optional<std::int64_t> r;
             for (const char** a = attributes; *a != nullptr; a += 2)
-                if (std::string_view(a[0]) == "r")
+                if (xmlNameIs(a[0], "r"))
                     r = integerOf(std::string_view(a[1]));
             m_rowNumber = r ? *r : m_rowNumber + 1;
             m_cells.clear();
@@ -279,7 +300,7 @@ public:
                     m_vDone = true;
                 } else if (local.size() == 1 && local[0] == 't') {
                     --m_textOpen;
-                } else if (local == "rPh") {
+                } else if (isName(local, "rPh")) {
                     --m_phoneticOpen;
                 }
             } else if (m_depth == m_rowDepth) {
@@ -302,23 +323,25 @@ public:
 private:
     void startCell(const char** attributes) {
         m_cellDepth = m_depth;
-        m_type.clear();
+        m_type = CellType::Number;
         m_style.reset();
         bool hasReference = false;
         for (const char** a = attributes; *a != nullptr; a += 2) {
-            const std::string_view name(a[0]);
-            if (name == "r") {
+            const char* name = a[0];
+            if (name[0] == 0 || name[1] != 0)
+                continue;
+            if (name[0] == 'r') {
                 hasReference = true;
                 m_column = columnIndexOf(a[1]);
-            } else if (name == "t") {
-                m_type = a[1];
-            } else if (name == "s") {
+            } else if (name[0] == 't') {
+                m_type = cellTypeOf(a[1]);
+            } else if (name[0] == 's') {
                 m_style = integerOf(std::string_view(a[1]));
             }
         }
         if (!hasReference)
             ++m_column;
-        m_inline = m_type == "inlineStr";
+        m_inline = m_type == CellType::InlineText;
         m_v.clear();
         m_inlineText.clear();
         m_vDone = false;
@@ -334,7 +357,7 @@ private:
             return;
         }
         QString text;
-        if (m_type == "s") {
+        if (m_type == CellType::SharedText) {
             const std::optional<std::int64_t> index = integerOf(std::string_view(m_v));
             if (!index || *index < 0 || *index >= static_cast<std::int64_t>(strings->size())) {
                 rowError = std::make_exception_ptr(FormatError(workbook_text::kBadTextReference));
@@ -344,19 +367,19 @@ private:
             text = (*strings)[static_cast<size_t>(*index)];
         } else if (m_inline) {
             text = utf8Text(m_inlineText);
-        } else if (m_type == "b") {
+        } else if (m_type == CellType::Boolean) {
             text = m_v == "1" ? QStringLiteral("true") : QStringLiteral("false");
-        } else if (m_type == "e") {
+        } else if (m_type == CellType::Error) {
             ++skipped;
         } else {
             const CellFormat& format =
                 m_style && *m_style >= 0 && *m_style < static_cast<std::int64_t>(styleFormats->size())
                     ? (*styleFormats)[static_cast<size_t>(*m_style)]
                     : defaultFormat;
-            if (!format.date && format.zeros == 0)
-                text = utf8Text(m_v);
+            if (std::optional<QString> formatted = formattedNumber(m_v, format, date1904))
+                text = std::move(*formatted);
             else
-                text = formatNumber(utf8Text(m_v), m_v, format, date1904);
+                text = utf8Text(m_v);
         }
         while (m_cells.size() < m_column)
             m_cells.append(QString());
@@ -390,7 +413,7 @@ private:
     std::int64_t m_rowNumber = 0;
     int m_column = -1;
     QStringList m_cells;
-    std::string m_type;
+    CellType m_type = CellType::Number;
     std::optional<std::int64_t> m_style;
     std::string m_v;
     std::string m_inlineText;
@@ -428,17 +451,16 @@ public:
         if (sheet == nullptr || sheet->external || !sheet->type.endsWith(u"/worksheet"))
             throw FormatError(workbook_text::kNoWorksheet);
         worksheetPath = workbookZipPath(QStringLiteral("xl/workbook.xml"), sheet->target);
-        // A worksheet within the XML cap is checked whole before any parser sees it. A larger one
-        // (only under lifted limits) is checked chunk by chunk just ahead of the parser, so that it
-        // is inflated once and never held whole; the parser still sees no byte the check has not
-        // passed.
+        // A worksheet within the XML cap is inflated once, held and checked whole before any parser
+        // sees it. A larger one (only under lifted limits) is checked chunk by chunk just ahead of
+        // the parser, so that it is inflated once and never held whole; the parser still sees no
+        // byte the check has not passed.
         const bool checkedWhole = m_zip->expandedSize(worksheetPath) <= kWorkbookXmlPartCap;
+        QByteArray sheetXml;
         if (checkedWhole) {
+            sheetXml = m_zip->read(worksheetPath, m_limits.xmlPartCap);
             XmlPartGuard guard;
-            m_zip->readInto(worksheetPath, m_limits.xmlPartCap, [&](const char* data, std::int64_t size) {
-                guard.feed(data, size);
-                return true;
-            });
+            guard.feed(sheetXml.constData(), sheetXml.size());
             guard.finish();
         }
 
@@ -508,10 +530,7 @@ public:
         XmlStreamParser parser(handler);
         handler.parser = &parser;
         if (checkedWhole) {
-            m_zip->replay(worksheetPath, [&](const char* data, std::int64_t size) {
-                parser.feed(data, size, false);
-                return true;
-            });
+            parser.feed(sheetXml.constData(), sheetXml.size(), false);
         } else {
             XmlPartGuard guard;
             m_zip->readInto(worksheetPath, m_limits.xmlPartCap, [&](const char* data, std::int64_t size) {
@@ -696,7 +715,8 @@ int workbookColumnIndex(QStringView reference) {
 }
 
 QString formatWorkbookCell(const QString& value, int formatId, const QString& formatCode, bool date1904) {
-    return formatNumber(value, value.toStdString(), classifyFormat(formatId, formatCode), date1904);
+    return formattedNumber(value.toStdString(), classifyFormat(formatId, formatCode), date1904)
+        .value_or(value);
 }
 
 void streamWorkbookRows(const QByteArray& bytes, const WorkbookLimits& limits, const WorkbookRowSink& sink) {

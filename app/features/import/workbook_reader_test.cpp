@@ -218,6 +218,30 @@ TEST(WorkbookReaderTest, CellKindsPositionsAndSkips) {
                            u"2 error cells or cells beyond column 256 were skipped."_s}));
 }
 
+// Attribute names and cell kinds match whole, never by their first letters: names that only begin
+// like the cell's own are ignored, kinds that only begin like a known one read as written.
+TEST(WorkbookReaderTest, AttributesAndKindsMatchWhole) {
+    TestWorkbook w;
+    w.sharedStringsXml = "<sst><si><t>Shared</t></si></sst>";
+    w.stylesXml = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    w.sheetXml = sheetXmlWithData(
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>"
+        "<row rr=\"9\"><c rr=\"C1\" t=\"str\"><v>abc</v></c><c ts=\"s\" t=\"sx\"><v>0</v></c>"
+        "<c t=\"bb\"><v>1</v></c><c t=\"inlineString\"><is><t>no</t></is><v>5</v></c>"
+        "<c t=\"ee\"><v>#N/A</v></c><c ss=\"1\"><v>45000</v></c><c s=\"1\"><v>45000</v></c>"
+        "<c r=\"IW3\" x:t=\"s\" xmlns:x=\"urn:x\"><v>7</v></c></row>");
+    std::vector<WorkbookSheetRow> rows;
+    streamWorkbookRows(buildWorkbook(w), WorkbookLimits{}, [&](WorkbookSheetRow&& row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[0].cells, QStringList({u"Shared"_s}));
+    EXPECT_EQ(rows[1].sheetRow, 2); // the row after row 2, its "rr" not a row number
+    EXPECT_EQ(rows[1].cells,
+              QStringList({u"abc"_s, u"0"_s, u"1"_s, u"5"_s, u"#N/A"_s, u"45000"_s, u"2023-03-15"_s}));
+}
+
 TEST(WorkbookReaderTest, HeaderRulesRowLimitsAndNoticeOrder) {
     QList<QList<QByteArray>> rows = {{"Brand", "Brand", ""}};
     for (int i = 0; i < 204; ++i)

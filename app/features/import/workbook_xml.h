@@ -107,6 +107,15 @@ private:
     bool m_stopped = false;
 };
 
+// Whether a parser's NUL-terminated name is exactly `expected`, by its bytes and length, without a
+// strlen: this runs for every attribute of every cell.
+[[nodiscard]] inline bool xmlNameIs(const char* name, std::string_view expected) {
+    for (const char c : expected)
+        if (*name++ != c)
+            return false;
+    return *name == 0;
+}
+
 [[nodiscard]] inline std::string_view xmlLocalName(const char* name) {
     std::string_view view(name);
     const auto colon = view.rfind(':');

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 namespace dadav {
 
@@ -244,11 +243,6 @@ QByteArray WorkbookZip::read(const QString& name, std::int64_t cap) {
         return true;
     });
     return bytes.take();
-}
-
-void WorkbookZip::replay(const QString& name, const ChunkSink& sink) const {
-    const Entry& e = checkedEntry(name, std::numeric_limits<std::int64_t>::max());
-    expand(e, dataStart(e), sink);
 }
 
 } // namespace dadav

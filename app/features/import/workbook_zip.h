@@ -79,9 +79,6 @@ public:
     // `sink` in slices instead of keeping them; counts towards the total like `read`. A sink that
     // returns false ends the read unchecked and uncounted.
     void readInto(const QString& name, std::int64_t cap, const ChunkSink& sink);
-    // Expands an entry that `readInto` or `read` already accepted once more, without counting it
-    // again, until the end or until `sink` returns false. For parsing a large part as it streams.
-    void replay(const QString& name, const ChunkSink& sink) const;
 
     [[nodiscard]] std::uint16_t u16(std::int64_t position) const;
     [[nodiscard]] std::uint32_t u32(std::int64_t position) const;

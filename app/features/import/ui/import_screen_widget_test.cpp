@@ -84,9 +84,10 @@ protected:
 };
 
 TEST_F(ImportScreenTest, DroppedBytesAreReadIntoThePreview) {
-    // The reading starts at once, before the screen is first shown.
+    // The reading starts at once, before the screen is first shown (a small file's worker can have
+    // finished it by the time the constructor returns).
     ImportScreen reading(ImportScreen::Services{}, kCsv);
-    EXPECT_EQ(reading.stage(), Stage::Reading);
+    EXPECT_TRUE(reading.stage() == Stage::Reading || reading.stage() == Stage::Preview);
     ImportScreen& screen = open(kCsv);
     ASSERT_TRUE(waitFor([&] { return screen.stage() == Stage::Preview; }));
     ASSERT_TRUE(waitFor([&] { return find<QLabel>(u"importPreviewHeading"_s).isVisible(); }));

@@ -7,6 +7,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace dadav {
 
@@ -21,8 +25,8 @@ pdf::TextStyle cellText(double size, bool bold = false) {
     return documentText(size, tone::kBlack, bold);
 }
 
-Block photoCell(const std::optional<QByteArray>& jpeg) {
-    return jpegCell(jpeg, 40, 40, kDash, cellText(7.5));
+Block photoCell(std::shared_ptr<const CoverSlots> slots, size_t slot) {
+    return jpegSlotCell(std::move(slots), slot, 40, 40, kDash, cellText(7.5));
 }
 
 QString reportHeading(const QString& key) {
@@ -36,6 +40,79 @@ QString reportHeading(const QString& key) {
 bool inVocabulary(const QString& key) {
     const auto& columns = collectionReportColumns();
     return std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.key == key; });
+}
+
+// The report's photos as they arrive: the slots the pages read, how many of the first are final,
+// and a wake-up for the report waiting on the next one. Lives on the thread that builds the report.
+struct PhotoArrivals {
+    explicit PhotoArrivals(size_t count)
+        : slots(std::make_shared<CoverSlots>(count))
+        , settled(count, false) {}
+
+    void settle(size_t line, const std::optional<QByteArray>& thumbnail) {
+        (*slots)[line] = thumbnail;
+        settled[line] = true;
+        while (filled < settled.size() && settled[filled])
+            ++filled;
+        wake();
+    }
+    // The loader's answer: every slot it did not tell of (no client, no line) is final too.
+    void finish(CoverSlots all) {
+        for (size_t line = 0; line < all.size() && line < settled.size(); ++line) {
+            if (!settled[line])
+                (*slots)[line] = std::move(all[line]);
+        }
+        filled = settled.size();
+        done = true;
+        wake();
+    }
+    [[nodiscard]] SharedFuture<void> next() {
+        waiting.emplace();
+        return waiting->future();
+    }
+    void wake() {
+        if (waiting) {
+            Completer<void> now = std::move(*waiting);
+            waiting.reset();
+            now.complete();
+        }
+    }
+
+    // Written here only at lines not yet settled, so a page being painted never sees a slot change.
+    std::shared_ptr<CoverSlots> slots;
+    std::vector<bool> settled;
+    size_t filled = 0;
+    bool done = false;
+    std::optional<Completer<void>> waiting;
+};
+
+QCoro::Task<void> loadPhotos(std::shared_ptr<PhotoArrivals> arrivals, std::vector<ScheduleLine> lines,
+                             CoverSource source) {
+    auto settled = [arrivals](size_t line, const std::optional<QByteArray>& thumbnail) {
+        arrivals->settle(line, thumbnail);
+    };
+    CoverSlots all =
+        co_await loadScheduleCoverImages(std::move(lines), std::move(source), std::move(settled));
+    arrivals->finish(std::move(all));
+}
+
+// Paints each page as soon as the photos it prints are in, then the rest, and returns the file.
+QCoro::Task<QByteArray> paintAsPhotosArrive(std::shared_ptr<LaidOutDocument> document,
+                                            std::shared_ptr<PhotoArrivals> arrivals) {
+    size_t painted = 0;
+    while (!arrivals->done) {
+        const size_t readable = document->pagesReadable(arrivals->filled);
+        if (readable > painted) {
+            auto work = [document, readable] {
+                document->paintPages(readable);
+                return readable;
+            };
+            painted = co_await onWorker(std::move(work));
+        } else {
+            co_await arrivals->next();
+        }
+    }
+    co_return co_await paintOnWorker(std::move(document));
 }
 
 } // namespace
@@ -76,7 +153,10 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
         throw ArgumentError(kReportColumnsRefused);
     const std::vector<Knife> rows = sortedCollectionReport(items, sort, currency);
 
-    CoverSlots slots(rows.size());
+    // The photos load while the pages are laid out (a photo cell's size is fixed), and each page is
+    // painted once the photos it prints are in.
+    const auto arrivals = std::make_shared<PhotoArrivals>(rows.size());
+    std::optional<QCoro::Task<void>> loading;
     if (includePhotos) {
         std::vector<ScheduleLine> lines;
         lines.reserve(rows.size());
@@ -90,9 +170,22 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
             line.quantity = std::max<std::int64_t>(item.quantity, 1);
             lines.push_back(std::move(line));
         }
-        slots = co_await loadScheduleCoverImages(std::move(lines), photos);
+        loading.emplace(loadPhotos(arrivals, std::move(lines), photos));
+    } else {
+        arrivals->finish({});
     }
-    const DocumentTheme theme = co_await documentTheme();
+    DocumentTheme theme;
+    std::exception_ptr themeFailed;
+    try {
+        theme = co_await documentTheme();
+    } catch (...) {
+        themeFailed = std::current_exception();
+    }
+    if (themeFailed) {
+        if (loading)
+            co_await std::move(*loading);
+        std::rethrow_exception(themeFailed);
+    }
 
     std::int64_t units = 0;
     for (const Knife& item : rows)
@@ -119,7 +212,7 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
     for (size_t r = 0; r < rows.size(); ++r) {
         std::vector<Block> cells;
         if (includePhotos)
-            cells.push_back(photoCell(slots[r]));
+            cells.push_back(photoCell(arrivals->slots, r));
         for (const QString& key : kept)
             cells.push_back(textBlock(collectionReportText(rows[r], key, currency), cellText(8)));
         table.rows.push_back(std::move(cells));
@@ -138,10 +231,25 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
     blocks.push_back(space(12));
     blocks.push_back(tableBlock(std::move(table)));
     pdf::DocumentInfo info{QStringLiteral("DADAV collection report"), std::nullopt, std::nullopt};
-    co_return co_await renderOnWorker(
-        theme, std::move(info),
-        PageFormat{kCollectionReportPageSize.width(), kCollectionReportPageSize.height(), 30},
-        std::move(blocks));
+    auto laying =
+        layOutOnWorker(theme, std::move(info),
+                       PageFormat{kCollectionReportPageSize.width(), kCollectionReportPageSize.height(), 30},
+                       std::move(blocks));
+    // A failure of the layout or the painting waits for the photos, so nothing runs on after the
+    // report has ended.
+    QByteArray bytes;
+    std::exception_ptr failed;
+    try {
+        std::shared_ptr<LaidOutDocument> laidOut = co_await std::move(laying);
+        bytes = co_await paintAsPhotosArrive(std::move(laidOut), arrivals);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (loading)
+        co_await std::move(*loading);
+    if (failed)
+        std::rethrow_exception(failed);
+    co_return bytes;
 }
 
 QCoro::Task<QByteArray> buildInsuranceSchedulePdf(InsuranceScheduleInput input, CoverSource photos) {

@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/errors/errors.h"
 #include "core/pdf/pdf_readback.h"
+#include "testing/encoded_image.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/scripted_http_server.h"
@@ -165,6 +166,41 @@ TEST_F(CoverTest, NoClientNoLineNoRequest) {
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+// A thumbnail is decoded at its own size from the picture's stored one: it keeps the picture's
+// proportions, rounded as a scaled frame would be, in every format, and stands upright when the
+// picture records a turn (the stored size is the one before the turn).
+TEST(CoverThumbnailTest, KeepsThePicturesProportionsAtEveryStoredSize) {
+    const QColor tone(0x30, 0x80, 0xA0);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize expected;
+    } cases[] = {
+        {"wide", test::filledImage({1000, 400}, tone, "JPEG"), {256, 102}},
+        {"narrow", test::filledImage({400, 1000}, tone, "JPEG"), {102, 256}},
+        {"square, a pixel over", test::filledImage({257, 257}, tone, "JPEG"), {256, 256}},
+        {"one pixel high", test::filledImage({3000, 1}, tone, "PNG"), {256, 1}},
+        {"png", test::filledImage({900, 300}, tone, "PNG"), {256, 85}},
+        {"turned a quarter",
+         test::withQuarterTurnRecorded(test::filledImage({600, 300}, tone, "JPEG")),
+         {128, 256}},
+        {"turned, under twice",
+         test::withQuarterTurnRecorded(test::filledImage({400, 300}, tone, "JPEG")),
+         {192, 256}},
+        {"under twice", test::filledImage({300, 500}, tone, "JPEG"), {154, 256}},
+        {"small enough", test::filledImage({120, 90}, tone, "JPEG"), {120, 90}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QByteArray> thumbnail = scheduleCoverThumbnail(c.bytes);
+        ASSERT_TRUE(thumbnail.has_value()) << c.name;
+        EXPECT_EQ(pdf::jpegPixelSize(*thumbnail), c.expected) << c.name;
+        const QImage decoded = QImage::fromData(*thumbnail, "JPEG");
+        EXPECT_LT(
+            std::abs(decoded.pixelColor(decoded.width() / 2, decoded.height() / 2).blue() - tone.blue()), 8)
+            << c.name;
+    }
+}
+
 Knife reportPiece(const QString& id, const QString& brand, std::int64_t quantity,
                   std::optional<QString> cover = {}) {
     Knife k;
@@ -249,6 +285,30 @@ TEST_F(CoverTest, TheCollectionReportReadsBack) {
     EXPECT_EQ(images[0].height, 192);
     for (const auto& font : test::pdfFonts(pdf))
         EXPECT_TRUE(font.embedded && font.name.contains(u"Roboto"_s)) << font.name.toStdString();
+}
+
+// A photo that cannot be decoded leaves a dash in its line, and the line and every other photo stay.
+TEST_F(CoverTest, APhotoThatFailsToDecodeKeepsItsLine) {
+    server.on("GET", u"/cover.jpg"_s, jpegAnswer(640, 480));
+    QByteArray broken = jpegOf(640, 480);
+    broken.truncate(20); // the start of a JPEG header, then nothing
+    server.on("GET", u"/broken.jpg"_s, ScriptedResponse{200, {}, broken, {}, false});
+    const std::vector<Knife> items{reportPiece(u"a"_s, u"Acme"_s, 1, origin() + u"/cover.jpg"_s),
+                                   reportPiece(u"b"_s, u"Broken"_s, 1, origin() + u"/broken.jpg"_s),
+                                   reportPiece(u"c"_s, u"Zeta"_s, 1, origin() + u"/cover.jpg"_s)};
+    const QByteArray pdf =
+        test::runTask(buildCollectionReportPdf(CollectionReportCurrency(u"EUR"_s, kRates), {u"brand"_s},
+                                               source(), true, u"d"_s, items, {{u"brand"_s, false}}));
+    test::keepPdfSample(pdf, u"collection-report-broken-photo"_s);
+    const QString text = flat(test::pdfPageTexts(pdf).join(u' '));
+    EXPECT_TRUE(text.contains(u"d · 3 line items · 3 units"_s)) << text.toStdString();
+    // The dash sits in the middle of its 40-point cell, so it reads after the line's brand.
+    EXPECT_TRUE(text.contains(u"PHOTO Brand Acme Broken — Zeta"_s)) << text.toStdString();
+    const auto images = test::pdfImages(pdf);
+    ASSERT_EQ(images.size(), 2u);
+    for (const auto& image : images)
+        EXPECT_EQ(QSize(image.width, image.height), QSize(256, 192));
+    EXPECT_EQ(server.requestsTo(u"/broken.jpg"_s).size(), 1);
 }
 
 // The report's headings stand where their values do: each column's heading starts at the left edge

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace dadav::documents {
 
@@ -58,6 +59,14 @@ Block jpegCell(std::optional<QByteArray> jpeg, double width, double height, QStr
     return b;
 }
 
+Block jpegSlotCell(std::shared_ptr<const JpegSlots> slots, size_t slot, double width, double height,
+                   QString dash, TextStyle dashStyle) {
+    Block b = jpegCell(std::nullopt, width, height, std::move(dash), dashStyle);
+    b.jpegSlots = std::move(slots);
+    b.jpegSlot = slot;
+    return b;
+}
+
 namespace {
 
 using Paint = std::function<void(pdf::PdfDocument&)>;
@@ -71,10 +80,12 @@ public:
         , m_bottom(page.height - page.margin - footerReserve)
         , m_width(page.width - 2 * page.margin)
         , m_y(m_top) {
-        m_pages.emplace_back();
+        newPage();
     }
 
     [[nodiscard]] std::vector<std::vector<Paint>>& pages() { return m_pages; }
+    // For each page, one past the highest JPEG slot it reads (0: none).
+    [[nodiscard]] const std::vector<size_t>& slotsRead() const { return m_slotsRead; }
 
     void place(const Block& block) {
         if (block.kind == Block::Kind::Space) {
@@ -95,13 +106,23 @@ public:
             newPage();
         const double x = m_page.margin, y = m_y, w = m_width;
         m_pages.back().push_back([this, &block, x, y, w, h](pdf::PdfDocument&) { paint(block, x, y, w, h); });
+        reads(block);
         m_y += h;
     }
 
 private:
     void newPage() {
         m_pages.emplace_back();
+        m_slotsRead.push_back(0);
         m_y = m_top;
+    }
+
+    // Notes the JPEG slots that `b` reads on the current page.
+    void reads(const Block& b) {
+        if (b.kind == Block::Kind::Jpeg && b.jpegSlots)
+            m_slotsRead.back() = std::max(m_slotsRead.back(), b.jpegSlot + 1);
+        for (const Block& child : b.children)
+            reads(child);
     }
 
     [[nodiscard]] double height(const Block& b, double width) const {
@@ -136,22 +157,30 @@ private:
         return (width - rowBlock.gap * (n - 1)) / n;
     }
 
-    void paint(const Block& b, double x, double y, double w, double h) const {
+    // `align`, when given, stands for the alignment of a text's or a photo cell's own style.
+    void paint(const Block& b, double x, double y, double w, double h,
+               std::optional<Align> align = std::nullopt) const {
         switch (b.kind) {
         case Block::Kind::Space:
         case Block::Kind::Table:
             return;
         case Block::Kind::Text:
-            m_doc.drawText(b.text, b.style, QRectF(x, y, w, h + 1));
+            if (align && *align != b.style.align) {
+                TextStyle style = b.style;
+                style.align = *align;
+                m_doc.drawText(b.text, style, QRectF(x, y, w, h + 1));
+            } else {
+                m_doc.drawText(b.text, b.style, QRectF(x, y, w, h + 1));
+            }
             return;
         case Block::Kind::Jpeg: {
             const double cw = b.width > 0 ? std::min(b.width, w) : w;
-            const double left = b.style.align == Align::Left    ? x
-                                : b.style.align == Align::Right ? x + w - cw
-                                                                : x + (w - cw) / 2;
+            const Align at = align.value_or(b.style.align);
+            const double left = at == Align::Left ? x : at == Align::Right ? x + w - cw : x + (w - cw) / 2;
             const QRectF cell(left, y, cw, b.height);
-            if (b.jpeg) {
-                m_doc.drawJpegCover(*b.jpeg, cell);
+            const std::optional<QByteArray>& jpeg = b.jpegSlots ? b.jpegSlots->at(b.jpegSlot) : b.jpeg;
+            if (jpeg) {
+                m_doc.drawJpegCover(*jpeg, cell);
             } else {
                 // The dash sits in the middle of the cell's box, wherever the column puts the box.
                 TextStyle dash = b.style;
@@ -210,40 +239,45 @@ private:
         return widths;
     }
 
-    // The cell as laid out: its alignment from the column, else centred in the header and left below.
-    [[nodiscard]] static Block aligned(const Block& cell, const TableColumn& column, bool header) {
-        Block b = cell;
-        const Align align = column.align.value_or(header ? Align::Center : Align::Left);
-        b.style.align = align;
-        return b;
+    // A cell's alignment comes from its column, else centred in the header and left below.
+    [[nodiscard]] static Align cellAlign(const TableColumn& column, bool header) {
+        return column.align.value_or(header ? Align::Center : Align::Left);
     }
 
-    [[nodiscard]] double rowHeight(const TableSpec& t, const std::vector<Block>& cells,
-                                   const std::vector<double>& widths) const {
+    // The height of each cell's content and, last, the row's height with its padding: measured once
+    // when the row is placed and used again when it is painted.
+    [[nodiscard]] std::vector<double> rowHeights(const TableSpec& t, const std::vector<Block>& cells,
+                                                 const std::vector<double>& widths) const {
+        std::vector<double> heights;
+        heights.reserve(cells.size() + 1);
         double tallest = 0;
         for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
             const double inner = widths[i] - t.cellPadding.left - t.cellPadding.right;
-            tallest = std::max(tallest, height(cells[i], inner));
+            heights.push_back(height(cells[i], inner));
+            tallest = std::max(tallest, heights.back());
         }
-        return tallest + t.cellPadding.top + t.cellPadding.bottom;
+        heights.push_back(tallest + t.cellPadding.top + t.cellPadding.bottom);
+        return heights;
     }
 
     void paintRow(const TableSpec& t, const std::vector<Block>& cells, const std::vector<double>& widths,
-                  bool header, double y, double h) const {
+                  const std::vector<double>& heights, bool header, double y) const {
         double x = m_page.margin;
         if (header && t.headerFill)
-            m_doc.fillRect(QRectF(x, y, m_width, h), *t.headerFill);
-        for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
+            m_doc.fillRect(QRectF(x, y, m_width, heights.back()), *t.headerFill);
+        for (size_t i = 0; i + 1 < heights.size(); ++i) {
             const double inner = widths[i] - t.cellPadding.left - t.cellPadding.right;
-            const Block cell = aligned(cells[i], t.columns[i], header);
-            paint(cell, x + t.cellPadding.left, y + t.cellPadding.top, inner, height(cell, inner));
+            paint(cells[i], x + t.cellPadding.left, y + t.cellPadding.top, inner, heights[i],
+                  cellAlign(t.columns[i], header));
             x += widths[i];
         }
     }
 
     void placeTable(const TableSpec& t) {
-        const std::vector<double> widths = columnWidths(t);
-        const double headerHeight = t.header.empty() ? 0 : rowHeight(t, t.header, widths);
+        const auto widths = std::make_shared<const std::vector<double>>(columnWidths(t));
+        const auto headerHeights =
+            std::make_shared<const std::vector<double>>(rowHeights(t, t.header, *widths));
+        const double headerHeight = t.header.empty() ? 0 : headerHeights->back();
         const double pageRoom = m_bottom - m_top;
         double partTop = 0;
         bool partOpen = false;
@@ -261,14 +295,15 @@ private:
             partOpen = true;
             if (!t.header.empty()) {
                 const double y = m_y;
-                m_pages.back().push_back([this, &t, widths, y, headerHeight](pdf::PdfDocument&) {
-                    paintRow(t, t.header, widths, true, y, headerHeight);
+                m_pages.back().push_back([this, &t, widths, headerHeights, y](pdf::PdfDocument&) {
+                    paintRow(t, t.header, *widths, *headerHeights, true, y);
                 });
                 m_y += headerHeight;
             }
         };
         for (size_t r = 0; r < t.rows.size(); ++r) {
-            const double h = rowHeight(t, t.rows[r], widths);
+            std::vector<double> heights = rowHeights(t, t.rows[r], *widths);
+            const double h = heights.back();
             if (headerHeight + h > pageRoom)
                 throw pdf::PdfError("A table row is taller than a page and cannot be placed");
             const bool fits = m_y + (partOpen ? 0 : headerHeight) + h <= m_bottom;
@@ -283,8 +318,9 @@ private:
                 openPart();
             const double y = m_y;
             const bool last = r + 1 == t.rows.size();
-            m_pages.back().push_back([this, &t, r, widths, y, h, firstOfPart, last](pdf::PdfDocument&) {
-                paintRow(t, t.rows[r], widths, false, y, h);
+            m_pages.back().push_back([this, &t, r, widths, heights = std::move(heights), y, h, firstOfPart,
+                                      last](pdf::PdfDocument&) {
+                paintRow(t, t.rows[r], *widths, heights, false, y);
                 const double x0 = m_page.margin, x1 = m_page.margin + m_width;
                 if (!firstOfPart)
                     edge(t.between, {x0, y}, {x1, y});
@@ -292,6 +328,8 @@ private:
                     edge(t.underLast, {x0, y + h - t.underLast.width / 2},
                          {x1, y + h - t.underLast.width / 2});
             });
+            for (const Block& cell : t.rows[r])
+                reads(cell);
             m_y += h;
         }
         if (!partOpen && t.rows.empty() && !t.header.empty()) {
@@ -307,30 +345,77 @@ private:
     PageFormat m_page;
     double m_top, m_bottom, m_width, m_y;
     std::vector<std::vector<Paint>> m_pages;
+    std::vector<size_t> m_slotsRead;
 };
 
 } // namespace
 
+struct LaidOutDocument::Parts {
+    Parts(std::shared_ptr<const pdf::PdfFonts> fonts, pdf::DocumentInfo info)
+        : doc(std::move(fonts), std::move(info)) {}
+
+    pdf::PdfDocument doc;
+    PageFormat page;
+    std::vector<Block> blocks; // what the pages' paints point into
+    TextStyle footerStyle;
+    double footerHeight = 0;
+    std::unique_ptr<Layout> layout;
+    size_t painted = 0; // pages painted so far
+    bool finished = false;
+};
+
+LaidOutDocument::LaidOutDocument(std::shared_ptr<const pdf::PdfFonts> fonts, pdf::DocumentInfo info,
+                                 PageFormat page, std::vector<Block> blocks, Footer footer)
+    : m_p(std::make_unique<Parts>(std::move(fonts), std::move(info))) {
+    Parts& p = *m_p;
+    p.page = page;
+    p.blocks = std::move(blocks);
+    p.footerStyle = footer.style;
+    p.footerStyle.align = Align::Right;
+    p.footerHeight = p.doc.measureText(QStringLiteral("DADAV"), footer.style, 0).height();
+    p.layout = std::make_unique<Layout>(p.doc, page, p.footerHeight + footer.gap);
+    for (const Block& block : p.blocks)
+        p.layout->place(block);
+}
+
+LaidOutDocument::~LaidOutDocument() = default;
+
+size_t LaidOutDocument::pageCount() const {
+    return m_p->layout->pages().size();
+}
+
+size_t LaidOutDocument::pagesReadable(size_t filled) const {
+    const std::vector<size_t>& reads = m_p->layout->slotsRead();
+    const auto unread = std::find_if(reads.begin(), reads.end(), [&](size_t r) { return r > filled; });
+    return static_cast<size_t>(unread - reads.begin());
+}
+
+void LaidOutDocument::paintPages(size_t end) {
+    Parts& p = *m_p;
+    if (p.finished)
+        throw pdf::PdfError("The document is already painted");
+    auto& pages = p.layout->pages();
+    const PageFormat& page = p.page;
+    const double width = page.width - 2 * page.margin;
+    for (; p.painted < std::min(end, pages.size()); ++p.painted) {
+        p.doc.beginPage(page.width, page.height);
+        for (const Paint& paint : pages[p.painted])
+            paint(p.doc);
+        p.doc.drawText(
+            QStringLiteral("DADAV \u00B7 %1 / %2").arg(p.painted + 1).arg(pages.size()), p.footerStyle,
+            QRectF(page.margin, page.height - page.margin - p.footerHeight, width, p.footerHeight + 1));
+    }
+}
+
+QByteArray LaidOutDocument::paint() {
+    paintPages(pageCount());
+    m_p->finished = true;
+    return m_p->doc.finish();
+}
+
 QByteArray layOutDocument(std::shared_ptr<const pdf::PdfFonts> fonts, pdf::DocumentInfo info, PageFormat page,
                           const std::vector<Block>& blocks, Footer footer) {
-    pdf::PdfDocument doc(std::move(fonts), std::move(info));
-    const double footerHeight = doc.measureText(QStringLiteral("DADAV"), footer.style, 0).height();
-    Layout layout(doc, page, footerHeight + footer.gap);
-    for (const Block& block : blocks)
-        layout.place(block);
-    auto& pages = layout.pages();
-    const auto count = static_cast<int>(pages.size());
-    TextStyle footerStyle = footer.style;
-    footerStyle.align = Align::Right;
-    const double width = page.width - 2 * page.margin;
-    for (int i = 0; i < count; ++i) {
-        doc.beginPage(page.width, page.height);
-        for (const Paint& paint : pages[static_cast<size_t>(i)])
-            paint(doc);
-        doc.drawText(QStringLiteral("DADAV \u00B7 %1 / %2").arg(i + 1).arg(count), footerStyle,
-                     QRectF(page.margin, page.height - page.margin - footerHeight, width, footerHeight + 1));
-    }
-    return doc.finish();
+    return LaidOutDocument(std::move(fonts), std::move(info), page, blocks, footer).paint();
 }
 
 } // namespace dadav::documents

@@ -33,6 +33,9 @@ struct Rule {
 
 struct TableSpec;
 
+// JPEG images that arrive while a document is laid out: a cell names its slot and reads it when painted.
+using JpegSlots = std::vector<std::optional<QByteArray>>;
+
 struct Block {
     enum class Kind { Text, Space, Box, Row, Table, Jpeg };
     Kind kind = Kind::Space;
@@ -41,7 +44,9 @@ struct Block {
     double height = 0;              // Space: its height; Box: its least height; Jpeg: the cell's height
     double width = 0;               // Jpeg: the cell's width (0: the full width)
     std::optional<QByteArray> jpeg; // Jpeg: none draws `text` centred instead
-    Edges padding;                  // Box
+    std::shared_ptr<const JpegSlots> jpegSlots; // Jpeg: when set, slot `jpegSlot` stands for `jpeg`
+    size_t jpegSlot = 0;
+    Edges padding; // Box
     std::optional<Rgb> fill;
     Rule top, bottom, left, right; // Box borders, drawn inside its edges
     std::vector<Block> children;   // Box (stacked), Row (side by side, equal widths)
@@ -75,6 +80,9 @@ struct TableSpec {
 // A photo cell: the JPEG filling `width` × `height`, centred and cropped, or `dash` centred.
 [[nodiscard]] Block jpegCell(std::optional<QByteArray> jpeg, double width, double height, QString dash,
                              TextStyle dashStyle);
+// The same with the JPEG read from `slot` of `slots` when the cell is painted.
+[[nodiscard]] Block jpegSlotCell(std::shared_ptr<const JpegSlots> slots, size_t slot, double width,
+                                 double height, QString dash, TextStyle dashStyle);
 
 struct PageFormat {
     double width = 612;
@@ -85,6 +93,31 @@ struct PageFormat {
 struct Footer {
     TextStyle style;
     double gap = 8; // between the content and the footer line
+};
+
+// A document laid out on its pages and not painted yet: what each page holds is settled here, so
+// the slots of its JPEG cells may be filled until their page is painted. The layout and each
+// painting may run on different threads, one after the other. They throw pdf::PdfError.
+class LaidOutDocument {
+public:
+    LaidOutDocument(std::shared_ptr<const pdf::PdfFonts> fonts, pdf::DocumentInfo info, PageFormat page,
+                    std::vector<Block> blocks, Footer footer);
+    ~LaidOutDocument();
+    LaidOutDocument(const LaidOutDocument&) = delete;
+    LaidOutDocument& operator=(const LaidOutDocument&) = delete;
+
+    [[nodiscard]] size_t pageCount() const;
+    // How many of the first pages read no JPEG slot from `filled` on: those may be painted while
+    // the later slots fill.
+    [[nodiscard]] size_t pagesReadable(size_t filled) const;
+    // Paints the pages before `end` that are not painted yet.
+    void paintPages(size_t end);
+    // Paints the remaining pages and returns the PDF's bytes; once.
+    [[nodiscard]] QByteArray paint();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_p;
 };
 
 // Lays the blocks out and returns the PDF's bytes. Throws pdf::PdfError.

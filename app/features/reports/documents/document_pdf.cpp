@@ -118,6 +118,20 @@ QCoro::Task<QByteArray> renderOnWorker(DocumentTheme theme, pdf::DocumentInfo in
     co_return co_await onWorker(std::move(work));
 }
 
+QCoro::Task<std::shared_ptr<LaidOutDocument>> layOutOnWorker(DocumentTheme theme, pdf::DocumentInfo info,
+                                                             PageFormat page, std::vector<Block> blocks) {
+    auto work = [fonts = theme.fonts, info = std::move(info), page, blocks = std::move(blocks)]() mutable {
+        return std::make_shared<LaidOutDocument>(fonts, std::move(info), page, std::move(blocks),
+                                                 pageFooter());
+    };
+    co_return co_await onWorker(std::move(work));
+}
+
+QCoro::Task<QByteArray> paintOnWorker(std::shared_ptr<LaidOutDocument> document) {
+    auto work = [document = std::move(document)] { return document->paint(); };
+    co_return co_await onWorker(std::move(work));
+}
+
 } // namespace documents
 
 QCoro::Task<QByteArray> buildBillOfSalePdf(BillOfSaleData data, QString issuedDate, QString sellerName) {

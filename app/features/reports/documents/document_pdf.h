@@ -86,6 +86,11 @@ template <typename Work>
 // Lays the blocks out and serialises them on a worker.
 [[nodiscard]] QCoro::Task<QByteArray> renderOnWorker(DocumentTheme theme, pdf::DocumentInfo info,
                                                      PageFormat page, std::vector<Block> blocks);
+// The same in two steps, for a document whose JPEG slots fill while it is laid out: the layout,
+// then the painting once the slots are full.
+[[nodiscard]] QCoro::Task<std::shared_ptr<LaidOutDocument>>
+layOutOnWorker(DocumentTheme theme, pdf::DocumentInfo info, PageFormat page, std::vector<Block> blocks);
+[[nodiscard]] QCoro::Task<QByteArray> paintOnWorker(std::shared_ptr<LaidOutDocument> document);
 } // namespace documents
 
 // The bill of sale: Letter portrait. Fails when the theme failed or a block does not fit a page.

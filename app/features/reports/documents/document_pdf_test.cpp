@@ -2,6 +2,7 @@
 #include "features/reports/documents/document_pdf.h"
 
 #include "core/pdf/pdf_readback.h"
+#include "testing/encoded_image.h"
 #include "testing/run_task.h"
 
 #include <QRegularExpression>
@@ -193,6 +194,39 @@ TEST(DocumentLayout, ARowTallerThanAPageFails) {
     EXPECT_THROW((void)layOutDocument(theme.fonts, {QStringLiteral("t"), {}, {}}, {612, 792, 42},
                                       {tableBlock(spec)}, pageFooter()),
                  pdf::PdfError);
+}
+
+// A laid-out document's pages wait only for the JPEG slots they print: the first pages are painted
+// while later slots are still empty, and a slot filled before its page is painted is printed.
+TEST(DocumentLayout, APageWaitsOnlyForTheSlotsItPrints) {
+    constexpr size_t kRows = 60;
+    auto slots = std::make_shared<JpegSlots>(kRows);
+    TableSpec spec;
+    spec.columns = {{45.0, 1, Align::Center}, {std::nullopt, 1, std::nullopt}};
+    spec.cellPadding = {5, 5, 5, 5};
+    for (size_t r = 0; r < kRows; ++r)
+        spec.rows.push_back({jpegSlotCell(slots, r, 40, 40, QStringLiteral("\u2014"), documentText(7.5)),
+                             textBlock(QStringLiteral("row %1").arg(r), documentText(8))});
+    const DocumentTheme theme = test::runTask(test::awaited(documentTheme()));
+    LaidOutDocument document(theme.fonts, {QStringLiteral("t"), {}, {}}, {792, 612, 30}, {tableBlock(spec)},
+                             pageFooter());
+    const size_t pages = document.pageCount();
+    ASSERT_GE(pages, 3u);
+    EXPECT_EQ(document.pagesReadable(0), 0u);
+    EXPECT_EQ(document.pagesReadable(kRows), pages);
+    const size_t early = document.pagesReadable(kRows / 2);
+    EXPECT_GT(early, 0u);
+    EXPECT_LT(early, pages);
+    document.paintPages(early);
+    (*slots)[kRows - 1] = test::filledImage({64, 48}, QColor(0x30, 0x80, 0xA0), "JPEG");
+    const QByteArray pdf = document.paint();
+    const QStringList texts = test::pdfPageTexts(pdf);
+    ASSERT_EQ(static_cast<size_t>(texts.size()), pages);
+    EXPECT_TRUE(squeezed(texts.back()).endsWith(QStringLiteral("DADAV · %1 / %1").arg(pages)));
+    const auto images = test::pdfImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(QSize(images[0].width, images[0].height), QSize(64, 48));
+    EXPECT_THROW(document.paintPages(pages), pdf::PdfError);
 }
 
 } // namespace

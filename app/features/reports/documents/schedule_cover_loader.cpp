@@ -14,6 +14,8 @@
 #include <QImageReader>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace dadav {
 
 namespace {
@@ -29,6 +31,12 @@ struct LoaderState {
     // Direct addresses go out on a client of their own, without the web API's interceptors: no
     // credentials ever travel with a cover fetched from outside.
     std::unique_ptr<HttpClient> plain;
+    CoverSettled settled;
+
+    void settle(size_t index) const {
+        if (settled)
+            settled(index, slots[index]);
+    }
 };
 
 // The request for a cover address; none when the address is never fetched.
@@ -84,20 +92,21 @@ QCoro::Task<QByteArray> readCover(std::shared_ptr<LoaderState> keep, HttpClient&
     co_return bytes;
 }
 
-QCoro::Task<void> loadOne(std::shared_ptr<LoaderState> state, size_t index) {
+// The bytes of the line's cover; none when the line is skipped or its read failed.
+QCoro::Task<std::optional<QByteArray>> fetchOne(std::shared_ptr<LoaderState> state, size_t index) {
     const QString url = state->lines[index].coverUrl.value_or(QString()).trimmed();
     if (url.isEmpty())
-        co_return;
+        co_return std::nullopt;
     CancelToken cancel;
+    std::optional<QByteArray> bytes;
     try {
         bool direct = false;
         std::optional<HttpRequest> request = coverRequest(url, state->source, direct);
         if (!request)
-            co_return;
+            co_return std::nullopt;
         request->cancel = cancel;
         HttpClient& client = direct ? *state->plain : state->source.api->http();
         Clock& clock = state->source.clock ? *state->source.clock : Clock::system();
-        QByteArray bytes;
         try {
             bytes = co_await withTimeout(clock, readCover(state, client, std::move(*request)),
                                          std::chrono::duration_cast<Clock::Duration>(kCoverDeadline));
@@ -105,33 +114,62 @@ QCoro::Task<void> loadOne(std::shared_ptr<LoaderState> state, size_t index) {
             cancel.cancel(kCoverTimedOut);
             throw;
         }
-        if (!bytes.isEmpty()) {
-            auto work = [bytes] { return scheduleCoverThumbnail(bytes); };
-            std::optional<QByteArray> thumbnail = co_await documents::onWorker(std::move(work));
-            state->slots[index] = std::move(thumbnail);
-        }
+        if (bytes->isEmpty())
+            bytes.reset();
     } catch (...) {
         // Whatever failed leaves the slot empty; an unread body went with its stream.
+        bytes.reset();
     }
     cancel.cancel(QStringLiteral("Report photo request finished"));
+    co_return bytes;
 }
 
+QCoro::Task<void> makeThumbnail(std::shared_ptr<LoaderState> state, size_t index, QByteArray bytes) {
+    try {
+        auto work = [bytes = std::move(bytes)] { return scheduleCoverThumbnail(bytes); };
+        std::optional<QByteArray> thumbnail = co_await documents::onWorker(std::move(work));
+        state->slots[index] = std::move(thumbnail);
+    } catch (...) {
+        // A picture the codec cannot make a thumbnail of leaves its slot empty.
+    }
+    state->settle(index);
+}
+
+// Each worker's thumbnail is made while it downloads its next cover, so that the six downloads
+// stay busy; one thumbnail per worker at a time bounds the bytes held.
 QCoro::Task<void> worker(std::shared_ptr<LoaderState> state) {
+    std::optional<QCoro::Task<void>> making;
     while (state->cursor < state->lines.size()) {
         const size_t index = state->cursor++;
-        co_await loadOne(state, index);
+        std::optional<QByteArray> bytes = co_await fetchOne(state, index);
+        if (!bytes) {
+            state->settle(index);
+            continue;
+        }
+        if (making)
+            co_await std::move(*making);
+        making.emplace(makeThumbnail(state, index, std::move(*bytes)));
     }
+    if (making)
+        co_await std::move(*making);
+}
+
+// The shorter side of a thumbnail whose longer side is `longer` pixels in the original.
+int shorterSide(int shorter, int longer) {
+    return std::max(1, qRound(double(shorter) * kCoverThumbnailSide / longer));
 }
 
 } // namespace
 
-QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines, CoverSource source) {
+QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines, CoverSource source,
+                                                CoverSettled settled) {
     auto state = std::make_shared<LoaderState>();
     state->slots.resize(lines.size());
     if (!source.api || lines.empty())
         co_return state->slots;
     state->lines = std::move(lines);
     state->source = std::move(source);
+    state->settled = std::move(settled);
     HttpClientOptions plainOptions;
     plainOptions.connectTimeout = kCoverDeadline;
     plainOptions.receiveTimeout = kCoverDeadline;
@@ -156,6 +194,16 @@ std::optional<QByteArray> scheduleCoverThumbnail(const QByteArray& bytes) {
     if (size.width() <= 0 || size.height() <= 0 ||
         static_cast<std::int64_t>(size.width()) * size.height() > kCoverMaxPixels)
         return std::nullopt;
+    // A picture of at least twice the thumbnail's size is decoded straight at the thumbnail's size:
+    // the JPEG codec then rebuilds each block at half its size or less and never holds the whole
+    // frame. A smaller one (the media API's covers are 320 wide) is decoded whole and
+    // scaled below: the codec's scales close to one are slower than its whole decode. The size is
+    // the stored one, before the orientation tag turns it, which keeps the longer side and the
+    // rounding of the shorter one alike.
+    if (std::max(size.width(), size.height()) >= 2 * kCoverThumbnailSide)
+        reader.setScaledSize(size.height() > size.width()
+                                 ? QSize(shorterSide(size.width(), size.height()), kCoverThumbnailSide)
+                                 : QSize(kCoverThumbnailSide, shorterSide(size.height(), size.width())));
     reader.setAutoTransform(true); // the orientation tag stands the picture upright
     QImage frame = reader.read();
     if (frame.isNull()) {

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,8 +40,13 @@ struct CoverSource {
 
 using CoverSlots = std::vector<std::optional<QByteArray>>;
 
+// Told of each line whose slot is final (filled or left empty), as it becomes so, in no particular
+// order, on the thread that awaits the loader. Lines settled before any fetch (no client, no
+// line) are not told of.
+using CoverSettled = std::function<void(size_t line, const std::optional<QByteArray>& thumbnail)>;
+
 [[nodiscard]] QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines,
-                                                              CoverSource source);
+                                                              CoverSource source, CoverSettled settled = {});
 
 // The JPEG thumbnail of an image file (upright, longer side at most 256, quality 82); none for
 // no recognised format, a bad or oversized header, or no frame. Throws when the codec fails.
