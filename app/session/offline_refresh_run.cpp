@@ -17,10 +17,10 @@
 #include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
 #include "core/time/timestamp.h"
+#include "features/daily_carry/daily_carry_offline_part.h"
+#include "features/labels/labels_offline_part.h"
+#include "features/labels/sub_vaults_offline_part.h"
 #include "features/maintenance/maintenance_offline_part.h"
-#include "features/vault/daily_carry_offline_part.h"
-#include "features/vault/labels_offline_part.h"
-#include "features/vault/sub_vaults_offline_part.h"
 #include "features/vault/vault_offline_part.h"
 #include "features/wishlist/wishlist_offline_part.h"
 

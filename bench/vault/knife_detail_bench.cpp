@@ -8,6 +8,7 @@
 #include "features/item_pages/ui/knife_detail_screen.h"
 #include "features/vault/vault_providers.h"
 
+#include "features/labels/labels_providers.h"
 #include "generated_collection.h"
 
 #include <QHash>

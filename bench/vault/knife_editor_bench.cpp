@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "features/item_pages/knife_editor_controller.h"
 #include "features/item_pages/ui/knife_editor_screen.h"
+#include "features/labels/labels_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_providers.h"
 

@@ -12,6 +12,7 @@
 #include "features/vault/widgets/ui/knife_grid_model.h"
 #include "features/vault/widgets/ui/knife_grid_view.h"
 
+#include "features/labels/labels_providers.h"
 #include "generated_collection.h"
 
 #include <QImage>

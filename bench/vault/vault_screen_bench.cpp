@@ -8,6 +8,7 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
 
+#include "features/labels/labels_providers.h"
 #include "generated_collection.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 
 #include "core/backend/backend_client.h"
 #include "core/errors/errors.h"
-#include "features/vault/labels_repository.h"
-#include "features/vault/sub_vaults_repository.h"
+#include "features/labels/labels_repository.h"
+#include "features/labels/sub_vaults_repository.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/devstack_members.h"

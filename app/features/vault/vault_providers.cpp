@@ -7,7 +7,6 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/crash/crash_providers.h"
-#include "core/offline/cached_read.h"
 #include "core/offline/offline_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/connectivity_providers.h"
@@ -56,15 +55,6 @@ const Provider<std::shared_ptr<VaultRepository>> vaultRepositoryProvider(
         return std::make_shared<VaultRepository>(std::move(services));
     },
     {.name = "vaultRepositoryProvider"});
-
-const Provider<std::shared_ptr<LabelsRepository>>
-    labelsRepositoryProvider(repositoryOverCache<LabelsRepository>, {.name = "labelsRepositoryProvider"});
-const Provider<std::shared_ptr<SubVaultsRepository>>
-    subVaultsRepositoryProvider(repositoryOverCache<SubVaultsRepository>,
-                                {.name = "subVaultsRepositoryProvider"});
-const Provider<std::shared_ptr<DailyCarryRepository>>
-    dailyCarryRepositoryProvider(repositoryOverCache<DailyCarryRepository>,
-                                 {.name = "dailyCarryRepositoryProvider"});
 
 const Provider<std::shared_ptr<CurrencyRepository>> currencyRepositoryProvider(
     [](Ref& ref) { return std::make_shared<CurrencyRepository>(ref.watch(supabaseProvider)); },

@@ -7,11 +7,7 @@
 #include "core/async/back_off.h"
 #include "core/state/provider.h"
 #include "data/knife.h"
-#include "data/knife_label.h"
 #include "features/vault/currency_repository.h"
-#include "features/vault/daily_carry_repository.h"
-#include "features/vault/labels_repository.h"
-#include "features/vault/sub_vaults_repository.h"
 #include "features/vault/vault_mutation.h"
 #include "features/vault/vault_outbox_store.h"
 #include "features/vault/vault_records.h"
@@ -28,9 +24,6 @@ namespace dadav {
 // --- repositories: one of each per window, kept alive ----------------------------------------
 
 extern const Provider<std::shared_ptr<VaultRepository>> vaultRepositoryProvider;
-extern const Provider<std::shared_ptr<LabelsRepository>> labelsRepositoryProvider;
-extern const Provider<std::shared_ptr<SubVaultsRepository>> subVaultsRepositoryProvider;
-extern const Provider<std::shared_ptr<DailyCarryRepository>> dailyCarryRepositoryProvider;
 extern const Provider<std::shared_ptr<CurrencyRepository>> currencyRepositoryProvider;
 
 // --- reads: what screens watch ----------------------------------------------------------------
@@ -47,12 +40,6 @@ QCoro::Task<Knife> knifeOrShown(Ref ref, std::shared_ptr<VaultRepository> reposi
                                 bool forceRefresh);
 extern const FutureProviderFamily<std::vector<QString>, QString> knifePhotosProvider;
 extern const FutureProviderFamily<std::vector<KnifePhoto>, QString> knifePhotoRowsProvider;
-extern const FutureProvider<std::vector<KnifeLabel>> labelCatalogProvider;
-extern const FutureProviderFamily<std::vector<KnifeLabel>, QString> knifeLabelsProvider; // by item id
-extern const FutureProvider<std::vector<SubVault>> subVaultsProvider;
-// Both keep the day they were built on until they are rebuilt.
-extern const FutureProvider<std::optional<DailyCarry>> todaysCarryProvider;
-extern const FutureProvider<std::optional<DailyCarry>> latestDailyCarryProvider;
 // Read from the backend each time they are built (no snapshot); dropped when nothing watches them.
 extern const FutureProvider<CurrencyRates> currencyRatesProvider;
 extern const FutureProvider<QString> displayCurrencyProvider;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What screens watch of the collection, its labels, sub-vaults and daily carry: each one read
-// through its repository (cachedRead re-runs it when the member changes and whenever the snapshot
-// cache announces a change).
+// What screens watch of the collection: each one read through its repository (cachedRead re-runs
+// it when the member changes and whenever the snapshot cache announces a change).
 #include "features/vault/vault_providers.h"
 
 #include "core/offline/cached_read.h"
@@ -94,38 +93,5 @@ const FutureProviderFamily<std::vector<KnifePhoto>, QString> knifePhotoRowsProvi
         return cachedRead(ref, vaultRepositoryProvider, [id](VaultRepository& r) { return r.photoRows(id); });
     },
     {.name = "knifePhotoRowsProvider"});
-
-const FutureProvider<std::vector<KnifeLabel>> labelCatalogProvider(
-    [](Ref& ref) {
-        return cachedRead(ref, labelsRepositoryProvider, [](LabelsRepository& r) { return r.catalog(); });
-    },
-    {.name = "labelCatalogProvider"});
-
-const FutureProviderFamily<std::vector<KnifeLabel>, QString> knifeLabelsProvider(
-    [](Ref& ref, const QString& knifeId) {
-        return cachedRead(ref, labelsRepositoryProvider,
-                          [knifeId](LabelsRepository& r) { return r.forKnife(knifeId); });
-    },
-    {.name = "knifeLabelsProvider"});
-
-const FutureProvider<std::vector<SubVault>> subVaultsProvider(
-    [](Ref& ref) {
-        return cachedRead(ref, subVaultsRepositoryProvider, [](SubVaultsRepository& r) { return r.list(); });
-    },
-    {.name = "subVaultsProvider"});
-
-const FutureProvider<std::optional<DailyCarry>> todaysCarryProvider(
-    [](Ref& ref) {
-        return cachedRead(ref, dailyCarryRepositoryProvider,
-                          [](DailyCarryRepository& r) { return r.todaysCarry(); });
-    },
-    {.name = "todaysCarryProvider"});
-
-const FutureProvider<std::optional<DailyCarry>> latestDailyCarryProvider(
-    [](Ref& ref) {
-        return cachedRead(ref, dailyCarryRepositoryProvider,
-                          [](DailyCarryRepository& r) { return r.latestCarry(); });
-    },
-    {.name = "latestDailyCarryProvider"});
 
 } // namespace dadav

@@ -7,6 +7,7 @@
 #include "core/platform/push_offer.h"
 #include "core/state/provider_container.h"
 #include "data/compare_ids.h"
+#include "features/labels/labels_providers.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
 

@@ -5,6 +5,7 @@
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/state/provider_container.h"
+#include "features/labels/labels_providers.h"
 #include "features/notifications/notifications_providers.h"
 #include "features/notifications/push_service.h"
 #include "features/vault/vault_errors.h"

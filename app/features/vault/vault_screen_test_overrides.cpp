@@ -4,6 +4,7 @@
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/prefs/preferences.h"
+#include "features/labels/labels_providers.h"
 #include "features/vault/vault_providers.h"
 
 namespace dadav::test {

@@ -11,6 +11,7 @@
 #include "features/credits/credit_state.h"
 #include "features/curator/curator_chat_controller.h"
 #include "features/inbox/ui/inbox_bell.h"
+#include "features/labels/labels_providers.h"
 #include "features/vault/vault_providers.h"
 #include "shared/bottom_sheet.h"
 #include "shared/chip.h"

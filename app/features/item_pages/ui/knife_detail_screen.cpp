@@ -10,6 +10,7 @@
 #include "core/theme/theme.h"
 #include "features/item_pages/knife_detail.h"
 #include "features/item_pages/ui/knife_detail_page.h"
+#include "features/labels/labels_providers.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_screen_controller.h"

@@ -13,6 +13,7 @@
 #include "features/item_pages/knife_detail.h"
 #include "features/item_pages/ui/knife_detail_cards.h"
 #include "features/item_pages/ui/knife_detail_page.h"
+#include "features/labels/labels_providers.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_test_harness.h"
 #include "shared/error_state.h"

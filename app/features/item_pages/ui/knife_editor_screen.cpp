@@ -16,6 +16,7 @@
 #include "features/item_pages/editor_draft_apply.h"
 #include "features/item_pages/ui/knife_editor_assists.h"
 #include "features/item_pages/ui/knife_editor_dates.h"
+#include "features/labels/labels_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/widgets/ui/choice_combo_field.h"

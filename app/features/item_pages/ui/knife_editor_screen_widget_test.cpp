@@ -9,6 +9,7 @@
 #include "core/state/provider_container.h"
 #include "data/pretty.h"
 #include "features/identify/identify_repository.h"
+#include "features/labels/labels_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_test_overrides.h"

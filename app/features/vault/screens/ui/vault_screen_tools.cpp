@@ -12,6 +12,7 @@
 #include "core/time/zoned_time.h"
 #include "desktop/files/desktop_file.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
+#include "features/labels/labels_providers.h"
 #include "features/reports/collection_csv.h"
 #include "features/reports/ui/collection_report_screen.h"
 #include "features/vault/collection_selection_repository.h"

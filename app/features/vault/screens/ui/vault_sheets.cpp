@@ -5,7 +5,8 @@
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "features/vault/sub_vaults_repository.h"
+#include "features/labels/labels_providers.h"
+#include "features/labels/sub_vaults_repository.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_controller.h"
 #include "shared/bottom_sheet.h"
@@ -159,18 +160,6 @@ QWidget* sheetColumn(const QString& key, QVBoxLayout** layout) {
 }
 
 } // namespace
-
-QIcon vaultSearchIcon() {
-    QPixmap pixmap(QSize(40, 40));
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kSheetMuted, 1.8, Qt::SolidLine, Qt::RoundCap));
-    painter.drawEllipse(QRectF(3.5, 3.5, 9.5, 9.5));
-    painter.drawLine(QPointF(11.8, 11.8), QPointF(16.5, 16.5));
-    return QIcon(pixmap);
-}
 
 // --- add sheet ---------------------------------------------------------------------------------
 

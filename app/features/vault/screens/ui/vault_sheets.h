@@ -15,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class QIcon;
 class QWidget;
 
 namespace dadav {
@@ -45,8 +44,5 @@ QCoro::Task<void> showSubVaultManager(QWidget* context, ProviderContainer& conta
 QCoro::Task<std::optional<QString>> promptSubVaultName(QWidget* context, QString title, QString initial = {});
 
 inline constexpr int kSubVaultNameLimit = 40;
-
-// The magnifier of the vault's search fields.
-[[nodiscard]] QIcon vaultSearchIcon();
 
 } // namespace dadav

@@ -7,6 +7,7 @@
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/labels/labels_providers.h"
 #include "features/vault/vault_providers.h"
 #include "shared/bottom_sheet.h"
 #include "shared/error_state.h"

@@ -4,6 +4,7 @@
 #include "features/vault/widgets/ui/todays_carry_card.h"
 
 #include "core/state/provider_container.h"
+#include "features/daily_carry/daily_carry_providers.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/widgets/ui/knife_thumbnails.h"
 #include "testing/gallery.h"

@@ -9,7 +9,10 @@
 #include "shared/snack_bar.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -92,6 +95,18 @@ QCoro::Task<void> buzzAndShow(QWidget* page, std::shared_ptr<Haptics> haptics, Q
         co_await haptics->error();
     if (alive)
         showSnackBar(alive, SnackBarRequest{.text = std::move(text)});
+}
+
+QIcon vaultSearchIcon() {
+    QPixmap pixmap(QSize(40, 40));
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x8A, 0x90, 0x9C), 1.8, Qt::SolidLine, Qt::RoundCap));
+    painter.drawEllipse(QRectF(3.5, 3.5, 9.5, 9.5));
+    painter.drawLine(QPointF(11.8, 11.8), QPointF(16.5, 16.5));
+    return QIcon(pixmap);
 }
 
 } // namespace dadav

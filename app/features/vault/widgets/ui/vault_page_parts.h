@@ -11,6 +11,7 @@
 
 class QColor;
 class QFont;
+class QIcon;
 class QLabel;
 class QPushButton;
 class QString;
@@ -51,5 +52,8 @@ void pageBack(ProviderContainer& container, const std::function<void()>& hook, c
 // A refusal or failure of an action on the page: the error haptic, then `text` in a snack bar while
 // `page` lives.
 QCoro::Task<void> buzzAndShow(QWidget* page, std::shared_ptr<Haptics> haptics, QString text);
+
+// The magnifier of the vault's search fields.
+[[nodiscard]] QIcon vaultSearchIcon();
 
 } // namespace dadav

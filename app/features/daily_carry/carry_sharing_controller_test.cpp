@@ -2,10 +2,11 @@
 // The carry sharing form without a window, over a scripted backend: a dirty form keeps typed text
 // against incoming records, the switch saves at once and rolls back on failure, a blank caption is
 // saved as none, offline saves nothing.
-#include "features/vault/carry_sharing_controller.h"
+#include "features/daily_carry/carry_sharing_controller.h"
 
 #include "core/platform/connectivity_providers.h"
 #include "core/state/provider_container.h"
+#include "features/daily_carry/daily_carry_providers.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_test_overrides.h"
 #include "features/vault/vault_test_harness.h"

@@ -8,7 +8,7 @@
 #include "core/async/future.h"
 #include "core/state/provider.h"
 #include "data/knife_label.h"
-#include "features/vault/daily_carry_choice.h"
+#include "features/daily_carry/daily_carry_choice.h"
 #include "features/vault/vault_collection.h"
 
 #include <QHash>

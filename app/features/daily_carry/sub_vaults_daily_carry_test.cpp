@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sub-vaults and the daily carry over a scripted backend.
-#include "features/vault/daily_carry_repository.h"
-#include "features/vault/sub_vaults_repository.h"
+#include "features/daily_carry/daily_carry_repository.h"
+#include "features/labels/sub_vaults_repository.h"
 #include "features/vault/vault_repository.h"
 
 #include "core/backend/auth_client.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/daily_carry_choice.h"
+#include "features/daily_carry/daily_carry_choice.h"
 
 #include "util/format.h"
 

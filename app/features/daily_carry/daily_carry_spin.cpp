@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/daily_carry_spin.h"
+#include "features/daily_carry/daily_carry_spin.h"
 
 #include "core/async/detached.h"
 #include "core/platform/haptics.h"
-#include "features/vault/daily_carry_card.h"
+#include "features/daily_carry/daily_carry_card.h"
 
 #include <QPointer>
 

@@ -2,13 +2,14 @@
 // The carry sheets offscreen over a scripted backend and a manual clock: the pick sheet's start,
 // search and ticks, the spin sheet's states, Enter confirming, Escape cancelling (mid-spin too,
 // leaving no timer), the save keeping today's sharing, the failed save's snack bar, gallery shots.
-#include "features/vault/screens/ui/daily_carry_sheets.h"
+#include "features/daily_carry/ui/daily_carry_sheets.h"
 
 #include "core/async/detached.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
-#include "features/vault/daily_carry_spin.h"
-#include "features/vault/daily_carry_test_random.h"
+#include "features/daily_carry/daily_carry_providers.h"
+#include "features/daily_carry/daily_carry_spin.h"
+#include "features/daily_carry/daily_carry_test_random.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_test_overrides.h"
 #include "features/vault/vault_test_harness.h"
@@ -20,6 +21,7 @@
 #include "testing/widget_test.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>

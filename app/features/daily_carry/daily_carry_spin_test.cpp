@@ -2,10 +2,10 @@
 // The carry sheets without a window: category keys, the pick checklist, and the spin on a manual
 // clock with scripted draws (stop order and times, the reel's cadence, one-piece flicker, "Spin
 // again", closing mid-spin, stale generations, label exclusions).
-#include "features/vault/daily_carry_spin.h"
+#include "features/daily_carry/daily_carry_spin.h"
 
 #include "core/async/detached.h"
-#include "features/vault/daily_carry_test_random.h"
+#include "features/daily_carry/daily_carry_test_random.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/labels_offline_part.h"
+#include "features/labels/labels_offline_part.h"
 
 #include "core/state/provider_container.h"
-#include "features/vault/labels_repository.h"
-#include "features/vault/vault_providers.h"
+#include "features/labels/labels_providers.h"
+#include "features/labels/labels_repository.h"
 
 namespace dadav {
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/carry_sharing_controller.h"
+#include "features/daily_carry/carry_sharing_controller.h"
 
 #include "core/errors/failure_text.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
+#include "features/daily_carry/daily_carry_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_providers.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/daily_carry_repository.h"
+#include "features/daily_carry/daily_carry_repository.h"
 
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"

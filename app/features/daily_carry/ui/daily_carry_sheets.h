@@ -4,7 +4,7 @@
 // Today's carry set by hand (the pick sheet) or by chance (the spin sheet), and the saving of the
 // choice as today's carry with today's sharing kept.
 
-#include "features/vault/daily_carry_choice.h"
+#include "features/daily_carry/daily_carry_choice.h"
 #include "features/vault/vault_collection.h"
 
 #include <QAbstractListModel>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "features/vault/daily_carry_spin.h"
+#include "features/daily_carry/daily_carry_spin.h"
 
 #include <deque>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/daily_carry_offline_part.h"
+#include "features/daily_carry/daily_carry_offline_part.h"
 
 #include "core/async/all_of.h"
 #include "core/state/provider_container.h"
-#include "features/vault/daily_carry_repository.h"
-#include "features/vault/vault_providers.h"
+#include "features/daily_carry/daily_carry_providers.h"
+#include "features/daily_carry/daily_carry_repository.h"
 
 namespace dadav {
 

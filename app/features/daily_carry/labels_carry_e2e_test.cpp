@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Labels, sub-vaults and the daily carry against the running local backend, with its owner-only
 // rules and unique names.
-#include "features/vault/daily_carry_repository.h"
-#include "features/vault/labels_repository.h"
-#include "features/vault/sub_vaults_repository.h"
+#include "features/daily_carry/daily_carry_repository.h"
+#include "features/labels/labels_repository.h"
+#include "features/labels/sub_vaults_repository.h"
 #include "features/vault/vault_repository.h"
 
 #include "core/backend/backend_client.h"

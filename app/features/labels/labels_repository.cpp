@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/labels_repository.h"
+#include "features/labels/labels_repository.h"
 
 #include "core/async/all_of.h"
 #include "core/backend/backend_client.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Labels over a scripted backend: the exact queries, the duplicate paths and which snapshots go stale.
-#include "features/vault/labels_repository.h"
+#include "features/labels/labels_repository.h"
 #include "features/vault/vault_repository.h"
 
 #include "core/backend/auth_client.h"
@@ -8,6 +8,7 @@
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
+#include "features/labels/labels_providers.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"

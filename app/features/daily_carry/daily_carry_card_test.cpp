@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Today's carry card content: carried ids outside the scope are skipped, only known values are
 // summed, the header's value part, and the categories the sheets start from.
-#include "features/vault/daily_carry_card.h"
+#include "features/daily_carry/daily_carry_card.h"
 
 #include <gtest/gtest.h>
 
