@@ -102,9 +102,10 @@ QCoro::Task<void> AppInstance::runStartup() {
         }
         if (m_root) {
             // Without a backend client nothing of the root view can run; the sign-in screen says why.
-            setStartupContent(*m_root, m_backend
-                                           ? static_cast<QWidget*>(new DadavApp(*m_container))
-                                           : createUnconfiguredView(m_container->read(hapticsProvider)));
+            // The root view is built in its place, so that its widgets are styled once.
+            setStartupContent(
+                *m_root, m_backend ? static_cast<QWidget*>(new DadavApp(*m_container, std::nullopt, m_root))
+                                   : createUnconfiguredView(m_container->read(hapticsProvider)));
         }
         m_state = StartupState::Running;
         Q_EMIT startupFinished();

@@ -45,7 +45,9 @@ void setStartupContent(QWidget& root, QWidget* content) {
         delete item->widget();
         delete item;
     }
-    content->setParent(&root);
+    // Reparenting a built view restyles and repolishes each of its widgets once more.
+    if (content->parentWidget() != &root)
+        content->setParent(&root);
     layout->addWidget(content);
 }
 

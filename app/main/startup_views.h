@@ -12,7 +12,7 @@ class Haptics;
 
 // The engine's root widget from the first moment: an empty near-black page that start-up fills.
 [[nodiscard]] std::unique_ptr<QWidget> createStartupRoot();
-// Replaces what the page shows.
+// Replaces what the page shows; `content` may already be the root's child (made in place).
 void setStartupContent(QWidget& root, QWidget* content);
 
 // What a window shows when start-up found no usable backend: the sign-in screen saying so.

@@ -29,8 +29,13 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTi
     m_receiveTimer.setSingleShot(true);
     QObject::connect(&m_connectTimer, &QTimer::timeout, reply,
                      [this] { interrupt(Interruption::ConnectTimeout); });
-    QObject::connect(&m_receiveTimer, &QTimer::timeout, reply,
-                     [this] { interrupt(Interruption::ReceiveTimeout); });
+    QObject::connect(&m_receiveTimer, &QTimer::timeout, reply, [this] {
+        const qint64 left = m_receiveTimeout.count() - m_sinceData.elapsed();
+        if (left > 0)
+            m_receiveTimer.start(std::chrono::milliseconds(left));
+        else
+            interrupt(Interruption::ReceiveTimeout);
+    });
     // The connect phase ends once the request is on its way; from then on only silence counts.
     QObject::connect(reply, &QNetworkReply::requestSent, &m_connectTimer, [this] { dataMoved(); });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &m_connectTimer, [this](qint64 sent, qint64) {
@@ -63,7 +68,10 @@ ReplyWatch::~ReplyWatch() {
 
 void ReplyWatch::dataMoved() {
     m_connectTimer.stop();
-    if (m_reply && m_reply->isRunning() && m_receiveTimeout.count() > 0)
+    if (m_receiveTimeout.count() <= 0 || !m_reply || !m_reply->isRunning())
+        return;
+    m_sinceData.start();
+    if (!m_receiveTimer.isActive())
         m_receiveTimer.start(m_receiveTimeout);
 }
 

@@ -4,6 +4,7 @@
 #include "core/http/cancel_token.h"
 #include "core/http/http_response.h"
 
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
@@ -49,7 +50,10 @@ private:
     CancelToken m_cancel;
     int m_cancelId = 0;
     QTimer m_connectTimer;
+    // Armed once and moved on only when it strikes early: restarting it on every chunk costs a
+    // timer unregistered and registered again per chunk.
     QTimer m_receiveTimer;
+    QElapsedTimer m_sinceData;
     Interruption m_interruption = Interruption::None;
 };
 

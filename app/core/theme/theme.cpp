@@ -96,4 +96,9 @@ void setSeeThrough(QWidget& widget) {
     repolish(widget);
 }
 
+void setOwnStyleSheet(QWidget& widget, const QString& rules) {
+    if (widget.styleSheet() != rules)
+        widget.setStyleSheet(rules);
+}
+
 } // namespace dadav::theme

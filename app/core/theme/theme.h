@@ -76,5 +76,8 @@ void setFieldError(QWidget& field, bool inError);
 // ground its type's rules would paint (a scroll area's page, a flat button, a field on a card).
 inline constexpr const char* kSeeThroughProperty = "seeThrough";
 void setSeeThrough(QWidget& widget);
+// Gives `widget` style-sheet rules of its own, and does nothing when they are the ones it has:
+// every set re-polishes the widget and all its children.
+void setOwnStyleSheet(QWidget& widget, const QString& rules);
 
 } // namespace dadav::theme

@@ -19,7 +19,8 @@ HomeShell::HomeShell(QWidget& shell, Router& router, ProviderContainer& containe
     setObjectName(QStringLiteral("homeShellFrame"));
     m_controller = new HomeShellController(container, router, std::move(services), this);
 
-    auto* content = new QWidget();
+    // Made in this frame, as is the desktop shell: moving a built tree restyles every widget in it.
+    auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("homeShellContent"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -30,11 +31,13 @@ HomeShell::HomeShell(QWidget& shell, Router& router, ProviderContainer& containe
     column->addWidget(&shell, 1);
 
     QPointer<HomeShellController> controller(m_controller);
-    m_frame = new DesktopShell(*content, router, container, [controller]() -> QCoro::Task<void> {
-        if (controller)
-            co_await controller->signOut();
-    });
-    m_frame->setParent(this);
+    m_frame = new DesktopShell(
+        *content, router, container,
+        [controller]() -> QCoro::Task<void> {
+            if (controller)
+                co_await controller->signOut();
+        },
+        this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

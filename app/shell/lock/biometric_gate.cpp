@@ -13,7 +13,6 @@ namespace dadav {
 
 BiometricGate::BiometricGate(ProviderContainer& container, QWidget* child, QWidget* parent)
     : QWidget(parent)
-    , m_child(child)
     , m_controller(new BiometricGateController(container, this))
     , m_overlay(new LockOverlay(this)) {
     setObjectName(QStringLiteral("biometric_gate"));
@@ -21,8 +20,6 @@ BiometricGate::BiometricGate(ProviderContainer& container, QWidget* child, QWidg
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->setContentsMargins(0, 0, 0, 0);
-    if (m_child)
-        stack->addWidget(m_child);
     stack->addWidget(m_overlay);
     stack->setCurrentWidget(m_overlay);
 
@@ -35,9 +32,20 @@ BiometricGate::BiometricGate(ProviderContainer& container, QWidget* child, QWidg
             setInBackground(false);
     });
     render();
+    if (child)
+        setChild(child);
 }
 
 BiometricGate::~BiometricGate() = default;
+
+void BiometricGate::setChild(QWidget* child) {
+    if (!child || m_child)
+        return;
+    m_child = child;
+    // Under the lock screen, which stays the current widget.
+    static_cast<QStackedLayout*>(layout())->insertWidget(0, child);
+    child->setEnabled(!m_covered.value_or(false));
+}
 
 bool BiometricGate::isLocked() const {
     return m_controller->state().locked();

@@ -24,6 +24,10 @@ public:
     BiometricGate(ProviderContainer& container, QWidget* child, QWidget* parent = nullptr);
     ~BiometricGate() override;
 
+    // Takes `child` as its page when the gate was made without one. A page built with the gate as
+    // its parent is styled once; a page built elsewhere is restyled when it moves in.
+    void setChild(QWidget* child);
+
     [[nodiscard]] QWidget* child() const { return m_child; }
     [[nodiscard]] BiometricGateController& controller() const { return *m_controller; }
     // The lock screen covers the page.

@@ -164,7 +164,7 @@ void LockOverlay::setAuthenticating(bool authenticating) {
     m_button->setAccessibleName(label);
     // A label inside the button: it takes the button's text colour, enabled or not, by hand.
     const QColor colour = theme::color(authenticating ? theme::Role::MutedText : theme::Role::Background);
-    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    theme::setOwnStyleSheet(*m_label, QStringLiteral("color: %1;").arg(colour.name()));
 }
 
 void LockOverlay::focusLockScreen() {

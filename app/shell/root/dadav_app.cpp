@@ -66,9 +66,11 @@ DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices>
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
     layers->setContentsMargins(0, 0, 0, 0);
-    m_routerView = new RouterView(router, container, appScreens(), nullptr, homeShellFrame());
-    auto* gate = new BiometricGate(container, m_routerView, this);
+    // Each part is made in its place, parent first: a finished tree that moves is restyled whole.
+    auto* gate = new BiometricGate(container, nullptr, this);
     layers->addWidget(gate);
+    m_routerView = new RouterView(router, container, appScreens(), gate, homeShellFrame());
+    gate->setChild(m_routerView);
     const QPointer<DadavApp> self(this);
     layers->addWidget(new RootBackdrop(
         [self] {

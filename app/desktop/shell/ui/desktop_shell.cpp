@@ -175,8 +175,9 @@ public:
     void setSelected(bool selected) {
         m_selected = selected;
         // A rule of its own: the application's style sheet decides label colours otherwise.
-        m_label->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
-                                   .arg((selected ? m_accent : theme::color(theme::Role::Text)).name()));
+        theme::setOwnStyleSheet(*m_label,
+                                QStringLiteral("QLabel { color: %1; }")
+                                    .arg((selected ? m_accent : theme::color(theme::Role::Text)).name()));
         setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
         update();
     }
@@ -185,12 +186,11 @@ public:
     void setCount(int count) {
         m_end->setText(count > 0 ? QString::number(count) : QString());
         m_end->setMinimumWidth(count > 0 ? 22 : 0);
-        m_end->setStyleSheet(count > 0
-                                 ? QStringLiteral("QLabel { background: %1; color: %2; border-radius: 9px; "
-                                                  "padding: 1px 6px; }")
-                                       .arg(theme::color(theme::Role::Accent).name(),
-                                            theme::color(theme::Role::Background).name())
-                                 : QString());
+        theme::setOwnStyleSheet(*m_end, count > 0 ? QStringLiteral("QLabel { background: %1; color: %2; "
+                                                                   "border-radius: 9px; padding: 1px 6px; }")
+                                                        .arg(theme::color(theme::Role::Accent).name(),
+                                                             theme::color(theme::Role::Background).name())
+                                                  : QString());
     }
 
 protected:
@@ -264,6 +264,8 @@ public:
         render();
     }
 
+    // Rows are made with the body as their parent and then added.
+    [[nodiscard]] QWidget* body() const { return m_body; }
     void addRow(QWidget* row) { m_rows->addWidget(row); }
     [[nodiscard]] bool isOpen() const { return m_state.isOpen(); }
 
@@ -288,13 +290,13 @@ private:
 // allowed, and rest at 0.35 otherwise.
 class TutorialGlow final : public QWidget {
 public:
-    TutorialGlow(QWidget* row, std::shared_ptr<ReduceMotion> motion, QWidget* parent)
+    // The row is made with the glow as its parent and then held.
+    TutorialGlow(std::shared_ptr<ReduceMotion> motion, QWidget* parent)
         : QWidget(parent)
         , m_motion(std::move(motion)) {
         setObjectName(QStringLiteral("desktopTutorialGlow"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(row);
         m_animation = new QVariantAnimation(this);
         m_animation->setStartValue(0.0);
         m_animation->setKeyValueAt(0.5, 1.0);
@@ -311,6 +313,7 @@ public:
         apply();
     }
 
+    void hold(QWidget* row) { layout()->addWidget(row); }
     [[nodiscard]] double value() const { return m_value; }
     [[nodiscard]] bool isRunning() const { return m_animation->state() == QAbstractAnimation::Running; }
 
@@ -527,7 +530,8 @@ QWidget* DesktopShell::buildSideBar() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget();
+    // Made in the viewport, so that setWidget does not move (and restyle) the finished list.
+    auto* list = new QWidget(scroll->viewport());
     theme::setSeeThrough(*list);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -565,12 +569,17 @@ QWidget* DesktopShell::buildSideBar() {
                 rows->addWidget(sectionLabel(place, list));
             }
         }
-        auto* row = new DesktopNavRow(destination, nullptr);
+        // Each row is made where it stays.
+        QWidget* const home = group ? group->body() : list;
+        TutorialGlow* glow = destination.route == QStringLiteral("/profile/tutorials")
+                                 ? new TutorialGlow(motion, home)
+                                 : nullptr;
+        auto* row = new DesktopNavRow(destination, glow ? static_cast<QWidget*>(glow) : home);
+        if (glow)
+            glow->hold(row);
         m_rows.push_back(row);
         connect(row, &QPushButton::clicked, this, [this, route = destination.route] { m_router.go(route); });
-        QWidget* placed = row;
-        if (destination.route == QStringLiteral("/profile/tutorials"))
-            placed = new TutorialGlow(row, motion, nullptr);
+        QWidget* placed = glow ? static_cast<QWidget*>(glow) : row;
         if (group)
             group->addRow(placed);
         else

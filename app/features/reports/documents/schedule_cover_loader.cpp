@@ -84,10 +84,14 @@ QCoro::Task<QByteArray> readCover(std::shared_ptr<LoaderState> keep, HttpClient&
         throw FormatError("Photo too large.");
     }
     QByteArray bytes;
-    while (const std::optional<QByteArray> chunk = co_await stream->nextChunk()) {
+    while (std::optional<QByteArray> chunk = co_await stream->nextChunk()) {
         if (bytes.size() + chunk->size() > kCoverMaxBytes)
             throw FormatError("Photo too large.");
-        bytes.append(*chunk);
+        // A small cover comes in one chunk: kept as it is, not copied.
+        if (bytes.isEmpty())
+            bytes = std::move(*chunk);
+        else
+            bytes.append(*chunk);
     }
     co_return bytes;
 }
