@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/offline_refresh_run.h"
 
-#include <nlohmann/json.hpp>
-
 #include "core/api/api_providers.h"
 #include "core/async/all_of.h"
 #include "core/async/detached.h"
@@ -13,24 +11,18 @@
 #include "core/offline/offline_images.h"
 #include "core/offline/offline_log.h"
 #include "core/offline/offline_providers.h"
+#include "core/offline/offline_run_part.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/prefs/preferences.h"
 #include "core/time/timestamp.h"
-#include "features/daily_carry/daily_carry_providers.h"
-#include "features/daily_carry/daily_carry_repository.h"
-#include "features/labels/labels_providers.h"
-#include "features/labels/labels_repository.h"
-#include "features/labels/sub_vaults_repository.h"
-#include "features/maintenance/maintenance_providers.h"
-#include "features/maintenance/maintenance_repository.h"
-#include "features/vault/vault_outbox_store.h"
-#include "features/vault/vault_providers.h"
-#include "features/vault/vault_repository.h"
-#include "features/vault/vault_rows.h"
-#include "features/wishlist/wishlist_providers.h"
-#include "features/wishlist/wishlist_repository.h"
+#include "features/daily_carry/daily_carry_offline_part.h"
+#include "features/labels/labels_offline_part.h"
+#include "features/labels/sub_vaults_offline_part.h"
+#include "features/maintenance/maintenance_offline_part.h"
+#include "features/vault/vault_offline_part.h"
+#include "features/wishlist/wishlist_offline_part.h"
 
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -47,12 +39,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The member's cached data changed under the run: never shown, it repeats or retries the run.
-class OfflineSnapshotChanged final : public std::runtime_error {
-public:
-    OfflineSnapshotChanged()
-        : std::runtime_error("offline snapshot changed") {}
-};
+using Part = OfflineRunPart<Knife>;
+using Parts = std::vector<std::unique_ptr<Part>>;
 
 const QString kNotFinished =
     QStringLiteral("Offline refresh did not finish. Your last saved copy is still available.");
@@ -69,6 +57,7 @@ struct RunState {
     QUrl project;
     std::int64_t snapshotMutationEpoch = 0;
     int snapshotRevision = 0;
+    Parts parts;
     std::vector<std::optional<QString>> imageUrls;
     std::uint64_t previousTicket = 0;
     int restarts = 0;
@@ -87,136 +76,76 @@ struct RunState {
     [[nodiscard]] QString timestampKey() const { return kOfflineLastSyncPreferencePrefix + userId; }
 };
 
+// Every feature's part of the run, in the order their reads start and their photos are fetched.
+Parts makeParts(const Ref& ref, const QString& member) {
+    Parts parts;
+    for (const Provider<OfflineRunPartFactory<Knife>>* part :
+         {&vaultOfflinePartProvider, &labelsOfflinePartProvider, &subVaultsOfflinePartProvider,
+          &dailyCarryOfflinePartProvider, &wishlistOfflinePartProvider, &maintenanceOfflinePartProvider})
+        parts.push_back(ref.read(*part)(ref, member));
+    return parts;
+}
+
+// One stage of every part side by side; the first failure in the parts' order once all have ended.
+template <typename Stage>
+QCoro::Task<void> everyPart(const Parts& parts, Stage stage) {
+    std::vector<QCoro::Task<void>> running;
+    running.reserve(parts.size());
+    for (const auto& part : parts)
+        running.push_back(stage(*part));
+    co_await allOf(std::move(running));
+}
+
 QCoro::Task<void> snapshotBody(std::shared_ptr<RunState> run, GateContext context) {
-    Ref& ref = run->ref;
-    const auto vault = ref.read(vaultRepositoryProvider);
-    const auto labels = ref.read(labelsRepositoryProvider);
-    const auto subVaults = ref.read(subVaultsRepositoryProvider);
-    const auto carry = ref.read(dailyCarryRepositoryProvider);
-    const auto wishlist = ref.read(wishlistRepositoryProvider);
-    const auto maintenance = ref.read(maintenanceRepositoryProvider);
+    const Parts& parts = run->parts;
+    OfflineRunCollection<Knife> collection;
 
     co_await run->cache->waitForPendingMutations(run->userId);
     run->ensureSnapshotCurrent();
-    std::vector<Knife> active = co_await vault->list(true, context);
-
-    // The seven independent reads at once; a failure fails the run once all have ended.
-    std::vector<Knife> sold;
-    std::vector<Wishlist> lists;
-    {
-        std::vector<QCoro::Task<void>> reads;
-        reads.push_back([](auto vault, std::vector<Knife>* out) -> QCoro::Task<void> {
-            *out = co_await vault->listSold(true);
-        }(vault, &sold));
-        reads.push_back(
-            [](auto vault) -> QCoro::Task<void> { (void)co_await vault->portfolioSummary(true); }(vault));
-        reads.push_back(
-            [](auto labels) -> QCoro::Task<void> { (void)co_await labels->catalog(true); }(labels));
-        reads.push_back(
-            [](auto subVaults) -> QCoro::Task<void> { (void)co_await subVaults->list(true); }(subVaults));
-        reads.push_back(
-            [](auto carry) -> QCoro::Task<void> { (void)co_await carry->todaysCarry(true); }(carry));
-        reads.push_back(
-            [](auto carry) -> QCoro::Task<void> { (void)co_await carry->latestCarry(true); }(carry));
-        reads.push_back([](auto wishlist, std::vector<Wishlist>* out) -> QCoro::Task<void> {
-            *out = co_await wishlist->lists(true);
-        }(wishlist, &lists));
-        std::exception_ptr first;
-        for (auto& read : reads) {
-            try {
-                co_await std::move(read);
-            } catch (...) {
-                if (!first)
-                    first = std::current_exception();
-            }
-        }
-        if (first)
-            std::rethrow_exception(first);
-    }
+    co_await everyPart(parts, [&](Part& part) { return part.collect(context, collection); });
+    co_await everyPart(parts, [](Part& part) { return part.read(); });
     run->ensureSnapshotCurrent();
-
-    // Moved, never copied: a large collection's records are costly to copy and free on this thread.
-    std::vector<Knife> items = std::move(active);
-    items.insert(items.end(), std::make_move_iterator(sold.begin()), std::make_move_iterator(sold.end()));
-    std::vector<Knife>().swap(sold);
-    std::vector<QString> ids;
-    std::vector<std::optional<QString>> covers;
-    ids.reserve(items.size());
-    covers.reserve(items.size());
-    for (const Knife& knife : items) {
-        ids.push_back(knife.id);
-        covers.push_back(knife.coverImageUrl);
-    }
-
-    const std::vector<QString> photoPaths = co_await vault->prefetchPhotoRowsForKnives(ids);
+    co_await everyPart(parts, [&](Part& part) { return part.complete(collection); });
     run->ensureSnapshotCurrent();
-
-    {
-        std::vector<QCoro::Task<void>> seeds;
-        seeds.push_back(labels->seedFromVault(std::move(items)));
-        seeds.push_back(maintenance->prefetchForKnives(ids));
-        co_await allOf(std::move(seeds));
-    }
+    co_await everyPart(parts, [&](Part& part) { return part.follow(collection); });
     run->ensureSnapshotCurrent();
-
-    QStringList listIds;
-    for (const Wishlist& list : lists)
-        listIds.append(list.id);
-    const std::vector<WishlistItem> wishlistItems = co_await wishlist->allItems(true, listIds);
+    co_await everyPart(parts, [](Part& part) { return part.finish(); });
     run->ensureSnapshotCurrent();
 
     // The kept keys are made on a worker thread: the file worker that checks the files against them
     // frees them too, so the UI thread neither builds nor frees a set of the whole collection's keys.
-    QStringList wishlistItemIds;
-    for (const WishlistItem& item : wishlistItems) {
-        if (item.id)
-            wishlistItemIds.append(*item.id);
+    auto steps = std::make_shared<std::vector<OfflineKeptKeys>>();
+    qsizetype count = 0;
+    for (const auto& part : parts) {
+        steps->push_back(part->keptKeys());
+        count += steps->back().count;
     }
-    // `today` is a QString, not the lazy sum: a QStringBuilder keeps references to its operands, and
-    // the date's temporary is gone before the worker reads it.
-    auto keep = [ids = std::make_shared<std::vector<QString>>(std::move(ids)), listIds, wishlistItemIds,
-                 today = QString(DailyCarryRepository::kTodayKeyPrefix + localDateKey())] {
-        auto kept = std::make_shared<QSet<QString>>(
-            QSet<QString>{VaultRepository::kActiveListKey, VaultRepository::kSoldListKey,
-                          VaultRepository::kPortfolioSummaryKey, LabelsRepository::kCatalogKey,
-                          SubVaultsRepository::kCacheKey, today, DailyCarryRepository::kLatestKey,
-                          WishlistRepository::kListsKey, WishlistRepository::kAllItemsKey});
-        kept->reserve(qsizetype(ids->size() * 6 + std::size_t(listIds.size() + wishlistItemIds.size()) + 9));
-        for (const QString& id : *ids) {
-            kept->insert(vault_rows::knifeCacheKey(id));
-            kept->insert(vault_rows::photosCacheKey(id));
-            kept->insert(vault_rows::photoRowsCacheKey(id));
-            kept->insert(LabelsRepository::knifeLabelsCacheKey(id));
-            kept->insert(MaintenanceRepository::remindersKey(id));
-            kept->insert(MaintenanceRepository::logKey(id));
+    collection = {}; // the ids go with the steps, freed on the worker
+    auto keep = [steps, count] {
+        auto kept = std::make_shared<QSet<QString>>();
+        kept->reserve(count);
+        for (const OfflineKeptKeys& step : *steps) {
+            if (step.add)
+                step.add(*kept);
         }
-        for (const QString& id : listIds)
-            kept->insert(WishlistRepository::listItemsKey(id));
-        for (const QString& id : wishlistItemIds)
-            kept->insert(WishlistRepository::itemKey(id));
-        std::vector<QString>().swap(*ids);
+        std::vector<OfflineKeptKeys>().swap(*steps);
         return kept;
     };
+    steps.reset();
     const std::shared_ptr<QSet<QString>> kept = co_await QtConcurrent::run(std::move(keep));
     const SnapshotGuard guard{run->userId, run->snapshotMutationEpoch};
     auto retaining = run->cache->retainKeys(run->userId, std::move(*kept), guard);
     co_await std::move(retaining);
     run->ensureSnapshotCurrent();
 
-    run->imageUrls = std::move(covers);
-    for (const QString& path : photoPaths)
-        run->imageUrls.emplace_back(path);
-    for (const WishlistItem& item : wishlistItems)
-        run->imageUrls.push_back(item.coverImageUrl);
+    run->imageUrls.clear();
+    for (const auto& part : parts)
+        part->imageUrls(run->imageUrls);
 }
 
 QCoro::Task<void> snapshotJob(std::shared_ptr<RunState> run, GateContext context) {
-    const auto vault = run->ref.read(vaultRepositoryProvider);
-    (void)co_await vault->flushOutbox(false, context);
-    const auto outbox = run->ref.read(vaultOutboxStoreProvider);
-    const std::vector<VaultMutation> queued = co_await outbox->read(run->userId);
-    if (!queued.empty())
-        throw std::runtime_error("Vault changes are still waiting to sync.");
+    run->parts = makeParts(run->ref, run->userId);
+    co_await everyPart(run->parts, [context](Part& part) { return part.prepare(context); });
     run->snapshotMutationEpoch = run->cache->userMutationEpoch(run->userId);
     run->snapshotRevision = run->revision();
     auto body = [run, context](SnapshotGuard) { return snapshotBody(run, context); };
@@ -226,41 +155,10 @@ QCoro::Task<void> snapshotJob(std::shared_ptr<RunState> run, GateContext context
 
 // The photo addresses the member's cached snapshots name now.
 QCoro::Task<std::vector<std::optional<QString>>> cachedOfflineImageUrls(std::shared_ptr<RunState> run) {
-    OfflineCacheStore& cache = *run->cache;
-    auto active = co_await cache.readJson(run->userId, VaultRepository::kActiveListKey);
-    auto sold = co_await cache.readJson(run->userId, VaultRepository::kSoldListKey);
-    auto wanted = co_await cache.readJson(run->userId, WishlistRepository::kAllItemsKey);
-    if (!active || !sold || !wanted || !active->data.is_array() || !sold->data.is_array() ||
-        !wanted->data.is_array())
-        throw OfflineSnapshotChanged();
     std::vector<std::optional<QString>> urls;
-    std::vector<QString> ids;
-    QSet<QString> seen;
-    for (const Json* list : {&active->data, &sold->data}) {
-        for (const Json& row : *list) {
-            if (!row.is_object())
-                continue;
-            urls.push_back(json::textOrNull(row, "cover_image_url"));
-            if (const auto id = json::textOrNull(row, "id"); id && !seen.contains(*id)) {
-                seen.insert(*id);
-                ids.push_back(*id);
-            }
-        }
-    }
-    for (const QString& id : ids) {
-        const QString key = vault_rows::photosCacheKey(id);
-        auto reading = cache.readJson(run->userId, key);
-        const auto photos = co_await std::move(reading);
-        if (!photos || !photos->data.is_array())
-            throw OfflineSnapshotChanged();
-        for (const Json& row : photos->data) {
-            if (row.is_object())
-                urls.push_back(json::textOrNull(row, "storage_path"));
-        }
-    }
-    for (const Json& row : wanted->data) {
-        if (row.is_object())
-            urls.push_back(json::textOrNull(row, "cover_image_url"));
+    for (const auto& part : run->parts) {
+        auto reading = part->cachedImageUrls(*run->cache, urls);
+        co_await std::move(reading);
     }
     co_return urls;
 }

@@ -8,8 +8,8 @@
 namespace dadav {
 
 // Everything the session binds in a window's container: the features' refresh providers, the full
-// offline refresh and the sign-out sweep. Start-up adds them to every main window; a test that
-// runs a screen's real refresh adds them too.
+// offline refresh, the sign-out sweep and the notifications offer. Start-up adds them to every main
+// window; a test that runs a screen's real refresh adds them too.
 [[nodiscard]] std::vector<Override> sessionOverrides();
 
 } // namespace dadav

@@ -2,7 +2,7 @@
 #include "features/collection_screen/knife_card_content.h"
 
 #include "data/steels.h"
-#include "features/best_in_show/best_in_show_repository.h"
+#include "util/contest_week.h"
 #include "util/format.h"
 
 namespace dadav {

@@ -4,11 +4,10 @@
 #include "core/async/clock.h"
 #include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
+#include "core/platform/push_offer.h"
 #include "core/state/provider_container.h"
+#include "data/compare_ids.h"
 #include "features/labels/labels_providers.h"
-#include "features/notifications/notifications_providers.h"
-#include "features/notifications/push_service.h"
-#include "features/reports/compare_ids.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
 
@@ -416,17 +415,17 @@ QCoro::Task<bool> VaultScreenController::notificationsOfferDue() {
     co_await m_clock.sleep(std::chrono::seconds(2));
     if (!self)
         co_return false;
-    const std::shared_ptr<PushService> push = m_container.read(pushServiceProvider);
-    const bool offer = co_await push->shouldOfferEnablePrompt();
+    const PushOffer push = m_container.read(pushOfferProvider);
+    const bool offer = co_await push.shouldOffer();
     if (!offer || !self)
         co_return false;
-    push->markEnablePromptShown();
+    push.markShown();
     co_return true;
 }
 
 QCoro::Task<bool> VaultScreenController::enableNotifications() {
-    const std::shared_ptr<PushService> push = m_container.read(pushServiceProvider);
-    co_return co_await push->enable();
+    const PushOffer push = m_container.read(pushOfferProvider);
+    co_return co_await push.enable();
 }
 
 QCoro::Task<std::optional<Knife>> VaultScreenController::saveTableRow(Knife item, Json patch) {

@@ -96,6 +96,7 @@ protected:
                 [](Ref& ref) -> QCoro::Task<std::vector<SubVault>> { co_return ref.watch(ctlSubVaults); }),
             overrideWithValue(preferencesProvider, std::shared_ptr<Preferences>(prefs)),
             overrideWithValue(pushServiceProvider, std::make_shared<PushService>(prefs)),
+            pushOfferOverride(),
             overrideWithValue(vaultRepositoryProvider,
                               std::shared_ptr<VaultRepository>(std::shared_ptr<void>(), &harness.repo())),
         });

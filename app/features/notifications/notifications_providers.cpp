@@ -24,4 +24,13 @@ const Provider<std::shared_ptr<PushService>> pushServiceProvider(
     },
     {.name = "pushServiceProvider"});
 
+Override pushOfferOverride() {
+    return overrideWith(pushOfferProvider, [](Ref& ref) {
+        const std::shared_ptr<PushService> push = ref.watch(pushServiceProvider);
+        return PushOffer{.shouldOffer = [push] { return push->shouldOfferEnablePrompt(); },
+                         .markShown = [push] { push->markEnablePromptShown(); },
+                         .enable = [push] { return push->enable(); }};
+    });
+}
+
 } // namespace dadav

@@ -8,8 +8,8 @@
 #include "core/backend/backend_client.h"
 #include "core/errors/errors.h"
 #include "data/record_reads.h"
+#include "data/wishlist_snapshot_keys.h"
 #include "features/vault/vault_rows.h"
-#include "features/wishlist/wishlist_repository.h"
 
 #include <QRandomGenerator>
 #include <QUrl>
@@ -209,8 +209,7 @@ QCoro::Task<QString> VaultRepository::addSharedToWishlist(QString token, QString
     HttpRequest request =
         ApiClient::request("POST", QStringLiteral("/api/knives/add-shared"), std::move(body), member);
     const Json answer = co_await ApiCall::json(api, std::move(request));
-    QStringList keys{WishlistRepository::kListsKey, WishlistRepository::kAllItemsKey,
-                     WishlistRepository::listItemsKey(wishlistId)};
+    QStringList keys{wishlist_keys::kLists, wishlist_keys::kAllItems, wishlist_keys::listItems(wishlistId)};
     co_await m_services.cache->markStaleTogether(member, std::move(keys));
     co_return answeredId(answer);
 }

@@ -3,6 +3,7 @@
 
 #include "core/offline/offline_cache_store.h"
 #include "data/wishlist_item.h"
+#include "data/wishlist_snapshot_keys.h"
 #include "features/wishlist/wishlist_records.h"
 
 #include <QCoroTask>
@@ -21,14 +22,12 @@ class BackendClient;
 class WishlistRepository final {
 public:
     // Snapshot keys in the member's cache.
-    static inline const QString kListsKey = QStringLiteral("wishlist:lists");
-    static inline const QString kAllItemsKey = QStringLiteral("wishlist:items:all");
+    static inline const QString kListsKey = wishlist_keys::kLists;
+    static inline const QString kAllItemsKey = wishlist_keys::kAllItems;
     [[nodiscard]] static QString listItemsKey(const QString& listId) {
-        return QStringLiteral("wishlist:items:list:") + listId;
+        return wishlist_keys::listItems(listId);
     }
-    [[nodiscard]] static QString itemKey(const QString& itemId) {
-        return QStringLiteral("wishlist:item:") + itemId;
-    }
+    [[nodiscard]] static QString itemKey(const QString& itemId) { return wishlist_keys::item(itemId); }
 
     WishlistRepository(std::shared_ptr<BackendClient> backend, std::shared_ptr<OfflineCacheStore> cache);
     WishlistRepository(const WishlistRepository&) = delete;

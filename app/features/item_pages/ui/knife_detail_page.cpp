@@ -6,7 +6,6 @@
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "data/steels.h"
-#include "features/best_in_show/best_in_show_repository.h"
 #include "features/hardness/ui/hardness_lookup.h"
 #include "features/item_pages/knife_detail.h"
 #include "features/item_pages/ui/item_ratings_card.h"
@@ -26,6 +25,7 @@
 #include "shared/pull_to_refresh.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
+#include "util/contest_week.h"
 #include "util/format.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "features/reports/ui/reports_routes.h"
 
 #include "core/router/route_builders.h"
-#include "features/reports/compare_ids.h"
+#include "data/compare_ids.h"
 #include "features/reports/ui/compare_items_screen.h"
 #include "features/reports/ui/insurance_schedule_screen.h"
 #include "features/reports/ui/matrix_screen.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/best_in_show/best_in_show_repository.h"
+#include "util/contest_week.h"
 
 #include <gtest/gtest.h>
 

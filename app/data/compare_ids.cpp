@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/reports/compare_ids.h"
+#include "data/compare_ids.h"
 
 namespace dadav {
 
