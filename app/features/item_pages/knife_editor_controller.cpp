@@ -52,17 +52,6 @@ bool isConflict(const std::exception_ptr& error) {
     }
 }
 
-bool readsAsDateTime(const std::optional<QString>& text) {
-    if (!text || text->isEmpty())
-        return false;
-    try {
-        (void)Timestamp::parse(*text);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 } // namespace
 
 const FutureProviderFamily<Knife, QString> knifeEditorProvider(
@@ -138,7 +127,7 @@ QCoro::Task<void> KnifeEditorController::save(KnifeEditorSaveView view) {
                 std::optional<QString> baseline;
                 if (saved)
                     baseline = saved->updatedAt;
-                if (!readsAsDateTime(baseline))
+                if (!baseline || !Timestamp::tryParse(baseline->toStdString()))
                     throw std::runtime_error("Missing saved photo baseline");
                 (void)co_await identify->syncCoverContribution(itemId, consent, *baseline);
             } catch (...) {
