@@ -47,10 +47,7 @@ constexpr int kSharedMaxWidth = 720;
 
 QLabel* sharedText(const QString& key, const QString& text, const QFont& font, QColor colour,
                    QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(key);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(text, parent, key);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     return label;
