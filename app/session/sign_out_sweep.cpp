@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/sign_out_sweep.h"
 
+#include "core/async/all_of.h"
 #include "core/offline/offline_user_data.h"
 #include "features/vault/vault_providers.h"
 
-#include <exception>
 #include <utility>
 #include <vector>
 
@@ -12,21 +12,14 @@ namespace dadav {
 
 namespace {
 
-// Every feature's queue emptied in order; each runs even when one before it failed, and the first
-// failure is passed on, so that no member's writes are kept unnoticed.
+// Every feature's queue emptied, side by side (each through its own store); the first failure in the
+// features' order is passed on once all have ended, so that no member's writes are kept unnoticed.
 QCoro::Task<void> clearEvery(std::vector<ClearMemberOutbox> sweeps, QString member) {
-    std::exception_ptr first;
-    for (const ClearMemberOutbox& sweep : sweeps) {
-        try {
-            auto clearing = sweep(member);
-            co_await std::move(clearing);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
+    std::vector<QCoro::Task<void>> clearing;
+    clearing.reserve(sweeps.size());
+    for (const ClearMemberOutbox& sweep : sweeps)
+        clearing.push_back(sweep(member));
+    co_await allOf(std::move(clearing));
 }
 
 } // namespace
