@@ -675,7 +675,7 @@ QByteArray paintSeedPicture(const SeedPicture& picture) {
 
 int paintSeedImages(Database& db, StorageService& storage, const QString& backendUrl) {
     const QString prefix = backendUrl + QStringLiteral("/storage/v1/object/public/knife-covers/");
-    Transaction tx(db, Caller{"service_role", Json{{"role", "service_role"}}});
+    Transaction tx(db, Caller::service());
     const DbResult rows =
         tx.exec("select k.cover_image_url, k.category, k.brand, k.handle_material, 0 from public.knives k "
                 "where k.cover_image_url like $1 || '%' "
