@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/record_reader.h"
 
+#include "core/json/json_padded.h"
 #include "testing/run_task.h"
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,14 @@ std::vector<KnifeLabel> documentLabels(std::string_view text) {
         if (row.is_object())
             labels.push_back(KnifeLabel::fromJson(row));
     return labels;
+}
+
+// readKnifeRows of `text` lying inside a buffer declared padded, as a cached file hands its data out:
+// the bytes after the text there (a brace, then digits) are no part of it.
+std::vector<Knife> readInPaddedBuffer(std::string_view text) {
+    const std::string buffer = std::string(text) + "}" + std::string(kJsonTextPadding, '7');
+    const PaddedJsonText padded(buffer);
+    return readKnifeRows(std::string_view(buffer.data(), text.size()));
 }
 
 std::string nested(int depth) {
@@ -80,6 +89,12 @@ TEST(RecordReader, ListsReadToTheSameRecordsAsTheParsedDocument) {
             "knife_labels":[{"labels":{"id":"l4","name":"b"}},{"labels":{"id":"l1","name":"B"}}]} ] )",
         // A row at the nesting limit.
         "[{\"id\":\"k1\",\"user_id\":\"u1\",\"specs\":" + nested(kMaxJsonRowDepth - 1) + "}]",
+        // Rows repeating the row before's texts, openers, tags and specs, then changing them.
+        R"([{"id":"k1","user_id":"u1","notes":"n","opener":["a","b"],"tags":["x","y"],"specs":{}},
+            {"id":"k2","user_id":"u1","notes":"n","opener":["a","b"],"tags":["x","y"],"specs":{}},
+            {"id":"k3","user_id":"u1","notes":"m","opener":["a","c"],"tags":["x"],"specs":{"a":1}},
+            {"id":"k4","user_id":"u1","notes":"n","opener":["a"," b"],"tags":[],"specs":{}},
+            {"id":"k5","user_id":"u1","notes":null,"opener":["a","b"],"tags":["x","y"],"specs":null}])",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 60));
@@ -91,6 +106,7 @@ TEST(RecordReader, ListsReadToTheSameRecordsAsTheParsedDocument) {
             EXPECT_EQ(dumpJsonText(read[i].specs), dumpJsonText(expected[i].specs)) << i;
             EXPECT_EQ(dumpJsonText(read[i].toWrite()), dumpJsonText(expected[i].toWrite())) << i;
         }
+        EXPECT_EQ(readInPaddedBuffer(text), read);
     }
     const Knife k = readKnifeRows("[" + full + "]").at(0);
     EXPECT_EQ(k.category, QStringLiteral("flashlight"));
@@ -174,6 +190,12 @@ TEST(RecordReader, MalformedRowsGetTheSameRefusalsAsTheParsedDocument) {
         }
         ASSERT_TRUE(single.has_value()) << "accepted";
         EXPECT_EQ(single->member(), r.member) << single->what();
+        try {
+            (void)readInPaddedBuffer(r.text);
+            ADD_FAILURE() << "accepted in place";
+        } catch (const JsonFormatError& e) {
+            EXPECT_STREQ(e.what(), single->what());
+        }
         if (r.member.empty()) {
             EXPECT_EQ(std::string(single->what()).rfind("not valid JSON", 0), 0u) << single->what();
         }
