@@ -51,6 +51,26 @@ T ok(simdjson::simdjson_result<T>&& result) {
     return value;
 }
 
+// Whether `text` holds a backslash, looked for a word at a time: most texts are short and hold none.
+bool hasBackslash(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        word ^= kOnes * std::uint64_t('\\');
+        // Non-zero exactly when a byte of the word is zero, that is, was a backslash.
+        if (((word - kOnes) & ~word & kHighs) != 0)
+            return true;
+    }
+    for (; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            return true;
+    }
+    return false;
+}
+
 // A string value's text. Without an escape it is read where it lies in the text (whose UTF-8 the
 // parser has checked), sparing the copy the parser's unescaping makes; the view lives as long as
 // the read. The value must be a string.
@@ -58,7 +78,7 @@ std::string_view stringOf(sj::value& value) {
     // The token is the quoted text, maybe followed by spaces.
     const std::string_view token = value.raw_json_token();
     const std::string_view plain = token.substr(1, token.find_last_of('"') - 1);
-    if (plain.find('\\') != std::string_view::npos)
+    if (hasBackslash(plain))
         return ok(value.get_string());
     (void)ok(value.get_raw_json_string());
     return plain;
@@ -73,6 +93,14 @@ std::string_view keyOf(sj::field& field) {
     if (*end == '"')
         return {raw, std::size_t(end - raw)};
     return ok(field.unescaped_key());
+}
+
+// Whether the key of `field` is the plain `known`. The text after a key's opening quote holds at
+// least the closing quote, a colon, a value and the parser's padding, so reading one byte past a
+// known key's length stays inside it.
+bool keyIs(std::string_view known, sj::field& field) {
+    const char* const raw = field.key().raw();
+    return std::memcmp(raw, known.data(), known.size()) == 0 && raw[known.size()] == '"';
 }
 
 void enter(int depth) {
@@ -551,6 +579,8 @@ private:
             longest = std::max(longest, field.key.size());
         return longest;
     }();
+    // keyIs reads a known key and one byte more where a key begins.
+    static_assert(kLongest < simdjson::SIMDJSON_PADDING);
     std::array<std::uint8_t, kFieldCount> m_order = {};
     // Where each length's fields begin in m_order; one past the longest marks the end.
     std::array<int, kLongest + 2> m_start = {};
@@ -578,10 +608,11 @@ public:
         int previous = kFieldCount;
         for (auto member : object) {
             sj::field f = ok(std::move(member));
-            const std::string_view key = keyOf(f);
+            // The guessed key is compared where the key lies, closing quote included, before anything
+            // looks for the key's end: a plain key followed by its quote is the whole key.
             int index = m_next[std::size_t(previous)];
-            if (index < 0 || !sameText(kFields[index].key, key)) {
-                index = fieldIndex().find(key);
+            if (index < 0 || !keyIs(kFields[index].key, f)) {
+                index = fieldIndex().find(keyOf(f));
                 if (index >= 0)
                     m_next[std::size_t(previous)] = std::int16_t(index);
             }
