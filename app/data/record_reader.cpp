@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -94,6 +93,14 @@ std::string_view keyOf(sj::field& field) {
     if (*end == '"')
         return {raw, std::size_t(end - raw)};
     return ok(field.unescaped_key());
+}
+
+// Whether the key of `field` is the plain `known`. The text after a key's opening quote holds at
+// least the closing quote, a colon, a value and the parser's padding, so reading one byte past a
+// known key's length stays inside it.
+bool keyIs(std::string_view known, sj::field& field) {
+    const char* const raw = field.key().raw();
+    return std::memcmp(raw, known.data(), known.size()) == 0 && raw[known.size()] == '"';
 }
 
 void enter(int depth) {
@@ -551,34 +558,7 @@ public:
         for (int i = 0; i < kFieldCount; ++i) {
             const std::size_t length = kFields[i].key.size();
             m_order[std::size_t(m_start[length] + filled[length]++)] = std::uint8_t(i);
-            QuotedKey& quoted = m_quoted[std::size_t(i)];
-            std::array<char, sizeof quoted.words> bytes = {};
-            std::memcpy(bytes.data(), kFields[i].key.data(), length);
-            bytes[length] = '"';
-            std::memcpy(quoted.words.data(), bytes.data(), bytes.size());
-            quoted.size = length + 1;
         }
-    }
-
-    // Whether the key of `field` is the plain key of kFields[index]: its bytes and then the closing
-    // quote, compared a word at a time where the key lies. The text after a key's opening quote holds
-    // at least the parser's padding, so whole words up to one past the longest key stay inside it.
-    [[nodiscard]] bool isKeyOf(int index, sj::field& field) const {
-        const char* const raw = field.key().raw();
-        const QuotedKey& quoted = m_quoted[std::size_t(index)];
-        std::size_t i = 0;
-        for (; i + 8 <= quoted.size; i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, raw + i, sizeof word);
-            if (word != quoted.words[i / 8])
-                return false;
-        }
-        if (i == quoted.size)
-            return true;
-        std::uint64_t word = 0;
-        std::memcpy(&word, raw + i, sizeof word);
-        const std::uint64_t mask = (std::uint64_t(1) << (8 * (quoted.size - i))) - 1;
-        return ((word ^ quoted.words[i / 8]) & mask) == 0;
     }
 
     [[nodiscard]] int find(std::string_view key) const {
@@ -599,15 +579,8 @@ private:
             longest = std::max(longest, field.key.size());
         return longest;
     }();
-    // A key and its closing quote in whole words, the bytes after them zero. isKeyOf reads these words
-    // where a key begins: within the padding, and in the order of the bytes.
-    struct QuotedKey {
-        std::array<std::uint64_t, (kLongest + 1 + 7) / 8> words = {};
-        std::size_t size = 0;
-    };
-    static_assert(sizeof(QuotedKey::words) <= simdjson::SIMDJSON_PADDING);
-    static_assert(std::endian::native == std::endian::little);
-    std::array<QuotedKey, kFieldCount> m_quoted = {};
+    // keyIs reads a known key and one byte more where a key begins.
+    static_assert(kLongest < simdjson::SIMDJSON_PADDING);
     std::array<std::uint8_t, kFieldCount> m_order = {};
     // Where each length's fields begin in m_order; one past the longest marks the end.
     std::array<int, kLongest + 2> m_start = {};
@@ -638,7 +611,7 @@ public:
             // The guessed key is compared where the key lies, closing quote included, before anything
             // looks for the key's end: a plain key followed by its quote is the whole key.
             int index = m_next[std::size_t(previous)];
-            if (index < 0 || !fieldIndex().isKeyOf(index, f)) {
+            if (index < 0 || !keyIs(kFields[index].key, f)) {
                 index = fieldIndex().find(keyOf(f));
                 if (index >= 0)
                     m_next[std::size_t(previous)] = std::int16_t(index);
