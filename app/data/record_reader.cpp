@@ -643,6 +643,19 @@ private:
     // A member's text (or category), compared first with the same member's in the row before: rows
     // of a collection often repeat it, comparing is cheaper than the interner's hash, and an equal
     // text shares the one before's storage. Texts that differ mostly differ in length.
+    // A text that repeats less, compared with the row before's too until it has missed a few rows in
+    // a row: then the member's texts are taken as unique for the rest of the read, and made without
+    // the comparison and the counting a kept copy costs.
+    QString unshared(int index, std::string_view utf8) {
+        std::uint8_t& misses = m_misses[std::size_t(index)];
+        if (misses >= kMissesToStop)
+            return fromUtf8(utf8);
+        const auto& [lastUtf8, last] = m_last[std::size_t(index)];
+        const bool again = lastUtf8.data() != nullptr && sameText(lastUtf8, utf8);
+        misses = again ? 0 : misses + 1;
+        return again ? last : repeated(index, utf8, fromUtf8);
+    }
+
     template <typename Intern>
     const QString& repeated(int index, std::string_view utf8, Intern intern) {
         auto& [lastUtf8, last] = m_last[std::size_t(index)];
@@ -685,7 +698,7 @@ private:
             const std::string_view utf8 = stringOf(value);
             QString text = field.shared && utf8.size() <= kSharedTextLimit
                                ? repeated(index, utf8, [&](std::string_view t) { return m_interner.text(t); })
-                               : repeated(index, utf8, fromUtf8);
+                               : unshared(index, utf8);
             if (field.kind == Kind::Text)
                 k.*field.optionalText = std::move(text);
             else
@@ -921,6 +934,8 @@ private:
     std::array<std::int16_t, kFieldCount + 1> m_next{};
     // The views point into the text or the parser's buffer, which live as long as the read.
     std::array<std::pair<std::string_view, QString>, kFieldCount> m_last;
+    static constexpr std::uint8_t kMissesToStop = 8;
+    std::array<std::uint8_t, kFieldCount> m_misses{};
     QVarLengthArray<QString, 8> m_lastOpenerNames;
     QString m_lastOpener;
     QStringList m_lastTags;
