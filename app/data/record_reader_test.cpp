@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,7 +97,17 @@ TEST(RecordReader, ListsReadToTheSameRecordsAsTheParsedDocument) {
             {"id":"k4","user_id":"u1","notes":"n","opener":["a"," b"],"tags":[],"specs":{}},
             {"id":"k5","user_id":"u1","notes":null,"opener":["a","b"],"tags":["x","y"],"specs":null}])",
     };
-    for (const std::string& text : texts) {
+    // Texts unique for more rows than the reader compares them, then repeating.
+    std::string manyRows = "[";
+    for (int i = 0; i < 14; ++i) {
+        const std::string n = std::to_string(std::min(i, 11));
+        manyRows += std::string(i ? "," : "") + R"({"id":"k)" + std::to_string(i) +
+                    R"(","user_id":"u1","model":"M)" + n + R"(","notes":"note )" + n + R"("})";
+    }
+    manyRows += "]";
+    std::vector<std::string> cases(std::begin(texts), std::end(texts));
+    cases.push_back(manyRows);
+    for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 60));
         const std::vector<Knife> expected = documentKnives(text);
         const std::vector<Knife> read = readKnifeRows(text);
