@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/record_reader.h"
 
+#include "core/json/json_padded.h"
 #include "data/edc_category.h"
 #include "data/record_reads.h"
 
@@ -50,6 +51,26 @@ T ok(simdjson::simdjson_result<T>&& result) {
     return value;
 }
 
+// Whether `text` holds a backslash, looked for a word at a time: most texts are short and hold none.
+bool hasBackslash(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        word ^= kOnes * std::uint64_t('\\');
+        // Non-zero exactly when a byte of the word is zero, that is, was a backslash.
+        if (((word - kOnes) & ~word & kHighs) != 0)
+            return true;
+    }
+    for (; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            return true;
+    }
+    return false;
+}
+
 // A string value's text. Without an escape it is read where it lies in the text (whose UTF-8 the
 // parser has checked), sparing the copy the parser's unescaping makes; the view lives as long as
 // the read. The value must be a string.
@@ -57,7 +78,7 @@ std::string_view stringOf(sj::value& value) {
     // The token is the quoted text, maybe followed by spaces.
     const std::string_view token = value.raw_json_token();
     const std::string_view plain = token.substr(1, token.find_last_of('"') - 1);
-    if (plain.find('\\') != std::string_view::npos)
+    if (hasBackslash(plain))
         return ok(value.get_string());
     (void)ok(value.get_raw_json_string());
     return plain;
@@ -72,6 +93,14 @@ std::string_view keyOf(sj::field& field) {
     if (*end == '"')
         return {raw, std::size_t(end - raw)};
     return ok(field.unescaped_key());
+}
+
+// Whether the key of `field` is the plain `known`. The text after a key's opening quote holds at
+// least the closing quote, a colon, a value and the parser's padding, so reading one byte past a
+// known key's length stays inside it.
+bool keyIs(std::string_view known, sj::field& field) {
+    const char* const raw = field.key().raw();
+    return std::memcmp(raw, known.data(), known.size()) == 0 && raw[known.size()] == '"';
 }
 
 void enter(int depth) {
@@ -164,6 +193,18 @@ Number readNumber(sj::value& value) {
 
 Json toJson(sj::value& value, int depth);
 
+// An object value's members in their order, each as a document; the value must be an object.
+std::vector<std::pair<std::string, Json>> objectMembers(sj::value& value, int depth) {
+    enter(depth);
+    std::vector<std::pair<std::string, Json>> members;
+    for (auto member : ok(value.get_object())) {
+        sj::field field = ok(std::move(member));
+        const std::string_view key = keyOf(field);
+        members.emplace_back(std::string(key), toJson(field.value(), depth + 1));
+    }
+    return members;
+}
+
 // Reads and checks a value nothing keeps, so that a fault anywhere refuses the text as parseJson does.
 void skipValue(sj::value& value, int depth) {
     switch (ok(value.type())) {
@@ -211,17 +252,9 @@ Json toJson(sj::value& value, int depth) {
         }
         return out;
     }
-    case sj::json_type::object: {
-        enter(depth);
-        std::vector<std::pair<std::string, Json>> members;
-        for (auto member : ok(value.get_object())) {
-            sj::field field = ok(std::move(member));
-            const std::string_view key = keyOf(field);
-            members.emplace_back(std::string(key), toJson(field.value(), depth + 1));
-        }
+    case sj::json_type::object:
         // A repeated member keeps its first place and its last value, as the document reader does.
-        return json::objectOf(std::move(members));
-    }
+        return json::objectOf(objectMembers(value, depth));
     case sj::json_type::number:
         return readNumber(value).toJson();
     case sj::json_type::string:
@@ -546,6 +579,8 @@ private:
             longest = std::max(longest, field.key.size());
         return longest;
     }();
+    // keyIs reads a known key and one byte more where a key begins.
+    static_assert(kLongest < simdjson::SIMDJSON_PADDING);
     std::array<std::uint8_t, kFieldCount> m_order = {};
     // Where each length's fields begin in m_order; one past the longest marks the end.
     std::array<int, kLongest + 2> m_start = {};
@@ -573,10 +608,11 @@ public:
         int previous = kFieldCount;
         for (auto member : object) {
             sj::field f = ok(std::move(member));
-            const std::string_view key = keyOf(f);
+            // The guessed key is compared where the key lies, closing quote included, before anything
+            // looks for the key's end: a plain key followed by its quote is the whole key.
             int index = m_next[std::size_t(previous)];
-            if (index < 0 || !sameText(kFields[index].key, key)) {
-                index = fieldIndex().find(key);
+            if (index < 0 || !keyIs(kFields[index].key, f)) {
+                index = fieldIndex().find(keyOf(f));
                 if (index >= 0)
                     m_next[std::size_t(previous)] = std::int16_t(index);
             }
@@ -604,8 +640,22 @@ private:
         return shared && utf8.size() <= kSharedTextLimit ? m_interner.text(utf8) : fromUtf8(utf8);
     }
 
-    // A member's shared text (or category), compared first with the same member's in the row
-    // before: rows of a collection mostly repeat it, and comparing is cheaper than the interner's hash.
+    // A member's text (or category), compared first with the same member's in the row before: rows
+    // of a collection often repeat it, comparing is cheaper than the interner's hash, and an equal
+    // text shares the one before's storage. Texts that differ mostly differ in length.
+    // A text that repeats less, compared with the row before's too until it has missed a few rows in
+    // a row: then the member's texts are taken as unique for the rest of the read, and made without
+    // the comparison and the counting a kept copy costs.
+    QString unshared(int index, std::string_view utf8) {
+        std::uint8_t& misses = m_misses[std::size_t(index)];
+        if (misses >= kMissesToStop)
+            return fromUtf8(utf8);
+        const auto& [lastUtf8, last] = m_last[std::size_t(index)];
+        const bool again = lastUtf8.data() != nullptr && sameText(lastUtf8, utf8);
+        misses = again ? 0 : misses + 1;
+        return again ? last : repeated(index, utf8, fromUtf8);
+    }
+
     template <typename Intern>
     const QString& repeated(int index, std::string_view utf8, Intern intern) {
         auto& [lastUtf8, last] = m_last[std::size_t(index)];
@@ -648,7 +698,7 @@ private:
             const std::string_view utf8 = stringOf(value);
             QString text = field.shared && utf8.size() <= kSharedTextLimit
                                ? repeated(index, utf8, [&](std::string_view t) { return m_interner.text(t); })
-                               : fromUtf8(utf8);
+                               : unshared(index, utf8);
             if (field.kind == Kind::Text)
                 k.*field.optionalText = std::move(text);
             else
@@ -726,15 +776,17 @@ private:
             else if (!isNull)
                 skipValue(value, depth);
             return false;
-        case Kind::Specs:
-            if (type == sj::json_type::object) {
-                k.specs = toJson(value, depth);
-            } else {
-                if (!isNull)
-                    skipValue(value, depth);
-                k.specs = Json::object();
-            }
+        case Kind::Specs: {
+            // Most items have no specs: an empty object stays the one the record was made with.
+            std::vector<std::pair<std::string, Json>> members;
+            if (type == sj::json_type::object)
+                members = objectMembers(value, depth);
+            else if (!isNull)
+                skipValue(value, depth);
+            if (!members.empty() || !k.specs.is_object() || !k.specs.empty())
+                k.specs = json::objectOf(std::move(members));
             return false;
+        }
         }
         return false;
     }
@@ -767,7 +819,7 @@ private:
         }
         enter(depth);
         Json general;
-        QStringList names;
+        QVarLengthArray<QString, 8> names;
         for (auto item : ok(value.get_array())) {
             sj::value v = ok(std::move(item));
             if (general.is_null() && ok(v.type()) == sj::json_type::string) {
@@ -787,18 +839,40 @@ private:
             return coerceTextArray(general);
         if (names.isEmpty())
             return std::nullopt;
-        return names.size() == 1 ? names.front() : names.join(QStringLiteral(", "));
+        if (names.size() == 1)
+            return names.front();
+        // The same names as the row before join to the same text, shared.
+        if (!std::equal(names.begin(), names.end(), m_lastOpenerNames.begin(), m_lastOpenerNames.end())) {
+            m_lastOpenerNames = names;
+            qsizetype length = 2 * (names.size() - 1);
+            for (const QString& name : names)
+                length += name.size();
+            m_lastOpener = QString();
+            m_lastOpener.reserve(length);
+            for (const QString& name : names) {
+                if (!m_lastOpener.isEmpty())
+                    m_lastOpener += QLatin1StringView(", ");
+                m_lastOpener += name;
+            }
+        }
+        return m_lastOpener;
     }
 
     void readTags(sj::value& value, QStringList& tags, int depth) {
         enter(depth);
+        QVarLengthArray<QString, 8> read;
         for (auto item : ok(value.get_array())) {
             sj::value v = ok(std::move(item));
             if (ok(v.type()) == sj::json_type::string)
-                tags.append(textOf(stringOf(v), true));
+                read.append(textOf(stringOf(v), true));
             else
-                tags.append(records::jsonTextForm(toJson(v, depth + 1)));
+                read.append(records::jsonTextForm(toJson(v, depth + 1)));
         }
+        // The same tags as the row before share its list.
+        if (!std::equal(read.begin(), read.end(), m_lastTags.begin(), m_lastTags.end()))
+            m_lastTags =
+                QStringList(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        tags = m_lastTags;
     }
 
     void readLabelJoin(sj::value& value, std::vector<KnifeLabel>& labels, int index, RowFaults& faults,
@@ -806,6 +880,7 @@ private:
         enter(depth);
         bool failed = false;
         QVarLengthArray<const QString*, 8> keys;
+        QVarLengthArray<KnifeLabel, 8> placed;
         for (auto item : ok(value.get_array())) {
             sj::value link = ok(std::move(item));
             if (failed || ok(link.type()) != sj::json_type::object) {
@@ -847,16 +922,23 @@ private:
                 const QString* key = &m_interner.labelOrderKey(label->name);
                 const auto at = std::upper_bound(keys.begin(), keys.end(), key,
                                                  [](const QString* a, const QString* b) { return *a < *b; });
-                labels.insert(labels.begin() + (at - keys.begin()), std::move(*label));
+                placed.insert(placed.begin() + (at - keys.begin()), std::move(*label));
                 keys.insert(at, key);
             }
         }
+        // Gathered first, so that the list is made once at its size.
+        labels.assign(std::make_move_iterator(placed.begin()), std::make_move_iterator(placed.end()));
     }
 
     Interner& m_interner;
     std::array<std::int16_t, kFieldCount + 1> m_next{};
     // The views point into the text or the parser's buffer, which live as long as the read.
     std::array<std::pair<std::string_view, QString>, kFieldCount> m_last;
+    static constexpr std::uint8_t kMissesToStop = 8;
+    std::array<std::uint8_t, kFieldCount> m_misses{};
+    QVarLengthArray<QString, 8> m_lastOpenerNames;
+    QString m_lastOpener;
+    QStringList m_lastTags;
 };
 
 // Checks a whole document that gives no records.
@@ -882,14 +964,23 @@ void expectEnd(sj::document& doc) {
         notJson(simdjson::TRAILING_CONTENT);
 }
 
+static_assert(kJsonTextPadding >= simdjson::SIMDJSON_PADDING);
+
 // A parser and a padded copy of the text kept per thread from one read to the next: a list read then
 // writes its index, its strings and its text into pages already in use instead of mapping fresh ones
 // and freeing them at the end. A read that starts while another on the same thread holds them (none
-// does today) makes its own.
+// does today) makes its own. Text inside a buffer the thread declared padded (a cached file read
+// whole) is parsed where it lies, without the copy.
 class Parsing {
 public:
     explicit Parsing(std::string_view text) {
         State& state = *m_claim.state;
+        if (const std::size_t readable = PaddedJsonText::readableFrom(text)) {
+            const simdjson::padded_string_view inPlace(text.data(), text.size(), readable);
+            if (const auto error = state.parser.iterate(inPlace).get(m_doc))
+                notJson(error);
+            return;
+        }
         const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
         if (state.capacity < needed) {
             state.text = std::make_unique_for_overwrite<char[]>(needed);

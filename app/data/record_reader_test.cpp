@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/record_reader.h"
 
+#include "core/json/json_padded.h"
 #include "testing/run_task.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +36,14 @@ std::vector<KnifeLabel> documentLabels(std::string_view text) {
         if (row.is_object())
             labels.push_back(KnifeLabel::fromJson(row));
     return labels;
+}
+
+// readKnifeRows of `text` lying inside a buffer declared padded, as a cached file hands its data out:
+// the bytes after the text there (a brace, then digits) are no part of it.
+std::vector<Knife> readInPaddedBuffer(std::string_view text) {
+    const std::string buffer = std::string(text) + "}" + std::string(kJsonTextPadding, '7');
+    const PaddedJsonText padded(buffer);
+    return readKnifeRows(std::string_view(buffer.data(), text.size()));
 }
 
 std::string nested(int depth) {
@@ -80,8 +90,24 @@ TEST(RecordReader, ListsReadToTheSameRecordsAsTheParsedDocument) {
             "knife_labels":[{"labels":{"id":"l4","name":"b"}},{"labels":{"id":"l1","name":"B"}}]} ] )",
         // A row at the nesting limit.
         "[{\"id\":\"k1\",\"user_id\":\"u1\",\"specs\":" + nested(kMaxJsonRowDepth - 1) + "}]",
+        // Rows repeating the row before's texts, openers, tags and specs, then changing them.
+        R"([{"id":"k1","user_id":"u1","notes":"n","opener":["a","b"],"tags":["x","y"],"specs":{}},
+            {"id":"k2","user_id":"u1","notes":"n","opener":["a","b"],"tags":["x","y"],"specs":{}},
+            {"id":"k3","user_id":"u1","notes":"m","opener":["a","c"],"tags":["x"],"specs":{"a":1}},
+            {"id":"k4","user_id":"u1","notes":"n","opener":["a"," b"],"tags":[],"specs":{}},
+            {"id":"k5","user_id":"u1","notes":null,"opener":["a","b"],"tags":["x","y"],"specs":null}])",
     };
-    for (const std::string& text : texts) {
+    // Texts unique for more rows than the reader compares them, then repeating.
+    std::string manyRows = "[";
+    for (int i = 0; i < 14; ++i) {
+        const std::string n = std::to_string(std::min(i, 11));
+        manyRows += std::string(i ? "," : "") + R"({"id":"k)" + std::to_string(i) +
+                    R"(","user_id":"u1","model":"M)" + n + R"(","notes":"note )" + n + R"("})";
+    }
+    manyRows += "]";
+    std::vector<std::string> cases(std::begin(texts), std::end(texts));
+    cases.push_back(manyRows);
+    for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 60));
         const std::vector<Knife> expected = documentKnives(text);
         const std::vector<Knife> read = readKnifeRows(text);
@@ -91,6 +117,7 @@ TEST(RecordReader, ListsReadToTheSameRecordsAsTheParsedDocument) {
             EXPECT_EQ(dumpJsonText(read[i].specs), dumpJsonText(expected[i].specs)) << i;
             EXPECT_EQ(dumpJsonText(read[i].toWrite()), dumpJsonText(expected[i].toWrite())) << i;
         }
+        EXPECT_EQ(readInPaddedBuffer(text), read);
     }
     const Knife k = readKnifeRows("[" + full + "]").at(0);
     EXPECT_EQ(k.category, QStringLiteral("flashlight"));
@@ -174,6 +201,12 @@ TEST(RecordReader, MalformedRowsGetTheSameRefusalsAsTheParsedDocument) {
         }
         ASSERT_TRUE(single.has_value()) << "accepted";
         EXPECT_EQ(single->member(), r.member) << single->what();
+        try {
+            (void)readInPaddedBuffer(r.text);
+            ADD_FAILURE() << "accepted in place";
+        } catch (const JsonFormatError& e) {
+            EXPECT_STREQ(e.what(), single->what());
+        }
         if (r.member.empty()) {
             EXPECT_EQ(std::string(single->what()).rfind("not valid JSON", 0), 0u) << single->what();
         }

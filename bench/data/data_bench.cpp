@@ -304,9 +304,19 @@ void BM_CachedListReadOld(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedListReadOld)->Unit(benchmark::kMillisecond);
 
+// The file is read once into a padded buffer and its data parsed where it lies: the records must be
+// those of the parsed document, every one equal.
 void BM_CachedListReadNew(benchmark::State& state) {
     StoredCollection stored;
     const auto read = [](std::string_view data) -> std::any { return dadav::readKnifeRows(data); };
+    {
+        auto entry = dadav::bench::finished(stored.store.readWith(stored.kMember, stored.kKey, read));
+        if (!entry || std::any_cast<std::vector<dadav::Knife>>(entry->value) !=
+                          readAll(dadav::parseJson(std::string_view(collectionText())))) {
+            state.SkipWithError("the cached read reads other records than the parsed document");
+            return;
+        }
+    }
     for (auto _ : state) {
         auto entry = dadav::bench::finished(stored.store.readWith(stored.kMember, stored.kKey, read));
         auto knives = std::any_cast<std::vector<dadav::Knife>>(std::move(entry->value));

@@ -3,6 +3,7 @@
 
 #include "core/async/all_of.h"
 #include "core/io/atomic_file.h"
+#include "core/json/json_padded.h"
 #include "core/offline/offline_log.h"
 #include "core/offline/offline_paths.h"
 #include "core/prefs/preferences.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -81,9 +83,96 @@ struct EntryText {
     std::string_view data;
 };
 
-std::optional<EntryText> entryTextOf(const simdjson::padded_string& text, const std::string& key) {
-    namespace sj = simdjson::ondemand;
-    sj::parser parser;
+namespace sj = simdjson::ondemand;
+static_assert(kJsonTextPadding >= simdjson::SIMDJSON_PADDING);
+
+// A file worker thread's buffer for whole entry files and its parser for their envelopes, kept from
+// one list read to the next: the file is read once, straight into memory with a parser's padding
+// after it, and parsed there (the data's reader too, through PaddedJsonText) instead of being copied
+// into fresh pages on every read. A read that starts while another on the same thread holds them makes
+// its own.
+class EntryReading {
+public:
+    EntryReading() {
+        thread_local State kept;
+        if (kept.busy) {
+            m_owned = std::make_unique<State>();
+            m_state = m_owned.get();
+        } else {
+            kept.busy = true;
+            m_state = &kept;
+        }
+    }
+    ~EntryReading() {
+        if (!m_owned)
+            m_state->busy = false;
+    }
+    EntryReading(const EntryReading&) = delete;
+    EntryReading& operator=(const EntryReading&) = delete;
+
+    // The whole file, with kJsonTextPadding readable bytes after it; none when it is missing or cannot
+    // be read (logged).
+    std::optional<simdjson::padded_string_view> read(const fs::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                qCDebug(lcOffline) << "offline cache read: could not open an entry:" << std::strerror(errno);
+            return std::nullopt;
+        }
+        struct stat info {};
+        // One byte more than the file's size, so that a file grown since is read to its end too.
+        reserve(::fstat(fd, &info) == 0 && info.st_size > 0 ? std::size_t(info.st_size) + 1 : 4096, 0);
+        std::size_t size = 0;
+        for (;;) {
+            if (size == room())
+                reserve(2 * size, size);
+            const ssize_t n = ::read(fd, m_state->bytes.get() + size, room() - size);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int error = errno;
+                ::close(fd);
+                qCDebug(lcOffline) << "offline cache read: could not read an entry:" << std::strerror(error);
+                return std::nullopt;
+            }
+            if (n == 0)
+                break;
+            size += std::size_t(n);
+        }
+        ::close(fd);
+        return simdjson::padded_string_view(m_state->bytes.get(), size, m_state->capacity);
+    }
+
+    [[nodiscard]] sj::parser& parser() { return m_state->parser; }
+
+private:
+    struct State {
+        sj::parser parser;
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        bool busy = false;
+    };
+
+    // What a read may fill: the padding stays after it.
+    [[nodiscard]] std::size_t room() const { return m_state->capacity - kJsonTextPadding; }
+
+    // Room for `wanted` bytes, keeping the first `kept`.
+    void reserve(std::size_t wanted, std::size_t kept) {
+        if (m_state->capacity >= wanted + kJsonTextPadding)
+            return;
+        auto grown = std::make_unique_for_overwrite<char[]>(wanted + kJsonTextPadding);
+        if (kept > 0)
+            std::memcpy(grown.get(), m_state->bytes.get(), kept);
+        m_state->bytes = std::move(grown);
+        m_state->capacity = wanted + kJsonTextPadding;
+    }
+
+    std::unique_ptr<State> m_owned;
+    State* m_state = nullptr;
+};
+
+std::optional<EntryText> entryTextOf(const simdjson::padded_string_view& text, sj::parser& parser,
+                                     const std::string& key) {
     sj::document doc;
     sj::object object;
     if (parser.iterate(text).get(doc) || doc.get_object().get(object))
@@ -159,14 +248,14 @@ std::optional<EntryText> entryTextOf(const simdjson::padded_string& text, const 
 // corrupt file is deleted and the refusal of a sound one is rethrown. Worker side.
 std::optional<OfflineCacheRead> readEntryFileWith(const fs::path& file, const std::string& key,
                                                   const OfflineCacheStore::DataReader& read) {
-    std::optional<QByteArray> bytes = readEntryBytes(file);
-    if (!bytes)
-        return std::nullopt;
     std::exception_ptr refused;
     {
-        const simdjson::padded_string text(bytes->constData(), std::size_t(bytes->size()));
-        bytes.reset();
-        if (const std::optional<EntryText> entry = entryTextOf(text, key)) {
+        EntryReading reading;
+        const std::optional<simdjson::padded_string_view> text = reading.read(file);
+        if (!text)
+            return std::nullopt;
+        if (const std::optional<EntryText> entry = entryTextOf(*text, reading.parser(), key)) {
+            const PaddedJsonText padded(std::string_view(text->data(), text->capacity()));
             try {
                 return OfflineCacheRead{read(entry->data), entry->fetchedAt};
             } catch (const JsonFormatError&) {

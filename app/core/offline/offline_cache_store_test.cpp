@@ -2,6 +2,7 @@
 #include "core/offline/offline_cache_store.h"
 
 #include "core/io/atomic_file.h"
+#include "core/json/json_padded.h"
 #include "core/offline/offline_paths.h"
 #include "core/prefs/preferences.h"
 #include "testing/manual_clock.h"
@@ -238,6 +239,30 @@ TEST_F(OfflineCacheStoreTest, ReadingAnEntrysDataAsTextAgreesWithReadingTheDocum
         }
         fs::remove(entry(kList));
     }
+}
+
+// Whether the data's text was handed out where it lies in a buffer declared padded, and its document.
+std::any dataWhereItLies(std::string_view data) {
+    return std::pair(PaddedJsonText::readableFrom(data) != 0,
+                     parseJson(QByteArray(data.data(), qsizetype(data.size()))));
+}
+
+TEST_F(OfflineCacheStoreTest, EntriesLargerAndSmallerThanTheReadBeforeAreReadInPlace) {
+    // One member's reads share their worker's buffer: it grows, and a later, shorter entry shows none
+    // of an earlier one's bytes.
+    for (const int items : {3, 40'000, 1, 90'000, 0}) {
+        SCOPED_TRACE(items);
+        Json data = Json::array();
+        for (int i = 0; i < items; ++i)
+            data.push_back(i % 2 ? Json(i) : Json("item " + std::to_string(i)));
+        ASSERT_TRUE(write(kList, data));
+        const std::optional<OfflineCacheRead> read = runTask(store.readWith(kMember, kList, dataWhereItLies));
+        ASSERT_TRUE(read.has_value());
+        const auto [inPlace, document] = std::any_cast<std::pair<bool, Json>>(read->value);
+        EXPECT_TRUE(inPlace);
+        EXPECT_EQ(document, data);
+    }
+    EXPECT_EQ(PaddedJsonText::readableFrom("[]"), 0u);
 }
 
 TEST_F(OfflineCacheStoreTest, WhatTheDataReaderRefusesInASoundEntryReachesTheCaller) {
