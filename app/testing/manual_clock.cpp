@@ -33,7 +33,8 @@ QCoro::Task<bool> ManualClock::sleepUnless(Duration duration, SharedFuture<void>
             std::erase_if(*sleepers, [&due](const auto& entry) { return entry.second.future() == due; });
     });
     const SharedFuture<bool> outcome = done.future();
-    co_return co_await outcome;
+    const bool passed = co_await outcome;
+    co_return passed && !stop.isReady();
 }
 
 void ManualClock::advance(Duration by) {

@@ -50,7 +50,8 @@ public:
         stop.onSettled([done]() mutable { done.complete(false); });
         timer->start(timerInterval(duration));
         const SharedFuture<bool> outcome = done.future();
-        co_return co_await outcome;
+        const bool passed = co_await outcome;
+        co_return passed && !stop.isReady();
     }
 };
 
@@ -63,7 +64,8 @@ QCoro::Task<bool> Clock::sleepUnless(Duration duration, SharedFuture<void> stop)
     stop.onSettled([done]() mutable { done.complete(false); });
     (void)completeWhenSlept(sleep(duration), done);
     const SharedFuture<bool> outcome = done.future();
-    co_return co_await outcome;
+    const bool passed = co_await outcome;
+    co_return passed && !stop.isReady();
 }
 
 Clock& Clock::system() {
