@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/async/future.h"
 #include "core/time/timestamp.h"
 
 #include <QCoroTask>
@@ -23,6 +24,10 @@ public:
     [[nodiscard]] virtual Duration monotonic() const = 0;
     // Completes on the event loop once `duration` has passed on this clock.
     [[nodiscard]] virtual QCoro::Task<void> sleep(Duration duration) = 0;
+    // Completes true once `duration` has passed, or false as soon as `stop` settles: false whenever
+    // `stop` has settled by the time the sleeper resumes, so a caller never acts on a stopped wait.
+    // A clock that can take its timer back does so, leaving nothing behind; this one races `sleep`.
+    [[nodiscard]] virtual QCoro::Task<bool> sleepUnless(Duration duration, SharedFuture<void> stop);
 
     // The real clock of the process.
     [[nodiscard]] static Clock& system();

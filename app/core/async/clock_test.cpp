@@ -5,7 +5,12 @@
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
 
 namespace dadav {
 namespace {
@@ -29,6 +34,28 @@ TEST(Timeout, FiresOnTheTestClockWithoutRealSleeping) {
     EXPECT_THROW(runTask(std::move(task), 1s), TimeoutError);
 }
 
+QCoro::Task<int> answerOrFail(Clock& clock, Clock::Duration after, bool fail) {
+    co_await clock.sleep(after);
+    if (fail)
+        throw std::runtime_error("refused");
+    co_return 7;
+}
+
+TEST(Timeout, TakesItsSleepBackOnceTheTaskHasSettled) {
+    for (const bool fail : {false, true}) {
+        ManualClock clock;
+        auto task = withTimeout(clock, answerOrFail(clock, 5s, fail), 20s);
+        EXPECT_EQ(clock.pendingSleeps(), 2u) << fail;
+        clock.advance(5s);
+        EXPECT_EQ(clock.pendingSleeps(), 0u) << fail; // no limit left waiting for the other 15 s
+        if (fail) {
+            EXPECT_THROW(runTask(std::move(task), 1s), std::runtime_error);
+        } else {
+            EXPECT_EQ(runTask(std::move(task), 1s), 7);
+        }
+    }
+}
+
 TEST(Timeout, PassesTheResultWhenInTime) {
     ManualClock clock;
     auto task = withTimeout(clock, slowAnswer(clock, 5s, 42), 20s);
@@ -50,6 +77,66 @@ TEST(ManualClock, FiresSleepsInDeadlineOrderAndMovesWallTime) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(clock.nowUtc().toIso(), "2026-01-01T00:00:10.000000Z");
     EXPECT_EQ(clock.monotonic(), 10s);
+}
+
+// A clock with only `sleep`, so that `sleepUnless` is the base class's race of that sleep and the stop.
+class SleepOnlyClock final : public Clock {
+public:
+    explicit SleepOnlyClock(ManualClock& inner)
+        : m_inner(inner) {}
+    Timestamp nowUtc() const override { return m_inner.nowUtc(); }
+    Duration monotonic() const override { return m_inner.monotonic(); }
+    QCoro::Task<void> sleep(Duration duration) override { return m_inner.sleep(duration); }
+
+private:
+    ManualClock& m_inner;
+};
+
+QCoro::Task<void> recordOutcome(QCoro::Task<bool> sleeping, std::optional<bool>& outcome) {
+    outcome = co_await std::move(sleeping);
+}
+
+TEST(SleepUnless, AnswersWhetherTheTimePassedBeforeTheStop) {
+    enum class Stop { Never, MidWay, BeforeTheStart, AfterTheTime };
+    const struct {
+        const char* name;
+        Stop stop;
+        bool passed;
+    } cases[] = {
+        {"never stopped", Stop::Never, true},
+        {"stopped mid-way", Stop::MidWay, false},
+        {"stopped before it started", Stop::BeforeTheStart, false},
+        {"stopped after the time had passed", Stop::AfterTheTime, true},
+    };
+    for (const bool ownOverride : {true, false}) {
+        for (const auto& c : cases) {
+            const std::string label = std::string(c.name) + (ownOverride ? "" : " (base race)");
+            ManualClock manual;
+            SleepOnlyClock sleepOnly(manual);
+            Clock& clock = ownOverride ? static_cast<Clock&>(manual) : sleepOnly;
+            Completer<void> stop;
+            if (c.stop == Stop::BeforeTheStart)
+                stop.complete();
+            std::optional<bool> outcome;
+            auto recording = recordOutcome(clock.sleepUnless(10s, stop.future()), outcome);
+            if (c.stop != Stop::BeforeTheStart) {
+                manual.advance(4s);
+                EXPECT_FALSE(outcome.has_value()) << label;
+            }
+            if (c.stop == Stop::MidWay)
+                stop.complete();
+            manual.advance(6s);
+            if (c.stop == Stop::AfterTheTime)
+                stop.complete();
+            test::drainEvents();
+            ASSERT_TRUE(outcome.has_value()) << label;
+            EXPECT_EQ(*outcome, c.passed) << label;
+            // The clock's own call takes its sleep back when stopped; the base race cannot.
+            if (ownOverride || c.stop != Stop::MidWay) {
+                EXPECT_EQ(manual.pendingSleeps(), 0u) << label;
+            }
+        }
+    }
 }
 
 TEST(UtcToday, IsTheUtcCalendarDateWhateverTheOffsetOfTheInstant) {
@@ -82,6 +169,20 @@ TEST(SystemClock, SleepsOnTheEventLoop) {
     auto& clock = Clock::system();
     const auto before = clock.monotonic();
     runTask(clock.sleep(20ms));
+    EXPECT_GE(clock.monotonic() - before, 20ms);
+}
+
+TEST(SystemClock, ASleepCalledOffEndsAtTheStopAndOneLeftAloneAtItsTime) {
+    auto& clock = Clock::system();
+    Completer<void> stop;
+    QTimer::singleShot(20ms, [stop]() mutable { stop.complete(); });
+    // An hour's sleep that ignored its stop would not finish within runTask's limit.
+    EXPECT_FALSE(runTask(clock.sleepUnless(1h, stop.future()), 5s));
+    EXPECT_FALSE(runTask(clock.sleepUnless(1h, stop.future()), 5s)); // already stopped
+
+    const Completer<void> never;
+    const auto before = clock.monotonic();
+    EXPECT_TRUE(runTask(clock.sleepUnless(20ms, never.future()), 5s));
     EXPECT_GE(clock.monotonic() - before, 20ms);
 }
 

@@ -166,6 +166,16 @@ template <typename T>
     return future;
 }
 
+// A future that completes, with no value and no error, once `future` has settled either way.
+template <typename T>
+[[nodiscard]] SharedFuture<void> whenSettled(const SharedFuture<T>& future) {
+    if (future.isReady())
+        return SharedFuture<void>::ready();
+    Completer<void> settled;
+    future.onSettled([settled]() mutable { settled.complete(); });
+    return settled.future();
+}
+
 // Awaits every future, in order, ignoring their errors.
 template <typename T>
 QCoro::Task<void> awaitAllSettled(std::vector<SharedFuture<T>> futures) {

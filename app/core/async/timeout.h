@@ -16,10 +16,14 @@ public:
 
 namespace detail {
 
+// Fails `completer` once `limit` has passed; called off, timer and all, as soon as it settles
+// otherwise.
 template <typename T>
 QCoro::Task<void> failAfter(Clock& clock, Clock::Duration limit, Completer<T> completer) {
-    co_await clock.sleep(limit);
-    completer.fail(std::make_exception_ptr(TimeoutError()));
+    const SharedFuture<void> settled = whenSettled(completer.future());
+    auto sleeping = clock.sleepUnless(limit, settled);
+    if (co_await std::move(sleeping))
+        completer.fail(std::make_exception_ptr(TimeoutError()));
 }
 
 } // namespace detail

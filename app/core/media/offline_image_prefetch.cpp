@@ -222,8 +222,10 @@ QCoro::Task<void> worker(std::shared_ptr<PrefetchPass> pass) {
     }
 }
 
-QCoro::Task<void> budgetTimer(std::weak_ptr<PrefetchPass> weak, Clock* clock) {
-    co_await delay(*clock, kBudget);
+QCoro::Task<void> budgetTimer(std::weak_ptr<PrefetchPass> weak, Clock* clock, SharedFuture<void> passEnded) {
+    auto sleeping = clock->sleepUnless(kBudget, std::move(passEnded));
+    if (!co_await std::move(sleeping))
+        co_return;
     if (const auto pass = weak.lock())
         pass->budgetSpent = true;
 }
@@ -294,12 +296,15 @@ QCoro::Task<OfflineImagePrefetchResult> prefetchOfflineImages(std::vector<std::o
     auto pass = std::make_shared<PrefetchPass>();
     pass->setup = std::move(setup);
     pass->list = normalizedOfflineImageUrls(urls);
-    // The timer's late end finds the pass gone and does nothing.
-    (void)budgetTimer(pass, pass->setup.clock);
+    // The budget's timer is called off when the workers end; should they fail, its late end finds
+    // the pass gone and does nothing.
+    Completer<void> passEnded;
+    (void)budgetTimer(pass, pass->setup.clock, passEnded.future());
     std::vector<QCoro::Task<void>> workers;
     for (int i = 0; i < kWorkers; ++i)
         workers.push_back(worker(pass));
     co_await allOf(std::move(workers));
+    passEnded.complete();
     pass->result.total = static_cast<int>(pass->list.size());
     co_return pass->result;
 }

@@ -130,6 +130,15 @@ TEST_F(OfflineImagePrefetchTest, ARefusedMemberPhotoLosesItsCopyAndATimedOutOneK
     EXPECT_EQ(progress.back(), 3);
 }
 
+TEST_F(OfflineImagePrefetchTest, AFinishedPassLeavesNothingWaitingOnTheClock) {
+    const QString publicPhoto = server.url().toString() + QStringLiteral("/pics/a.jpg");
+    server.on("GET", QStringLiteral("/pics/a.jpg"), picture("PUBLIC"));
+    const auto result = prefetch({publicPhoto});
+    EXPECT_TRUE(result.cachedFiles.contains(publicPhoto));
+    // Neither the pass's budget nor the download's time limit waits on once the pass is over.
+    EXPECT_EQ(clock.pendingSleeps(), 0u);
+}
+
 TEST_F(OfflineImagePrefetchTest, PruningDropsWhatIsNoLongerNamedAndRewritesTheManifest) {
     const QString kept = QStringLiteral("https://photos.example/kept.jpg");
     const QString dropped = QStringLiteral("https://photos.example/dropped.jpg");

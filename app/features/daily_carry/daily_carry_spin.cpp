@@ -28,12 +28,12 @@ private:
     std::mt19937 m_engine;
 };
 
-QCoro::Task<void> carryTimer(Clock& clock, std::chrono::milliseconds delay, std::shared_ptr<bool> cancelled,
+// A cancelled timer is taken back from the clock at once and never fires.
+QCoro::Task<void> carryTimer(Clock& clock, std::chrono::milliseconds delay, SharedFuture<void> cancelled,
                              std::function<void()> fire) {
     const Clock::Duration wait = delay;
-    co_await clock.sleep(wait);
-    // A cancelled timer cannot be taken back from the clock; its wake only finds the flag.
-    if (!*cancelled)
+    auto sleeping = clock.sleepUnless(wait, std::move(cancelled));
+    if (co_await std::move(sleeping))
         fire();
 }
 
@@ -60,7 +60,7 @@ struct DailyCarrySpin::Slot {
 };
 
 struct DailyCarrySpin::PendingTimer {
-    std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+    Completer<void> cancelled;
 };
 
 DailyCarrySpin::DailyCarrySpin(std::vector<KnifeRef> items, const QStringList& categories,
@@ -279,12 +279,13 @@ void DailyCarrySpin::after(std::chrono::milliseconds delay, std::function<void()
         std::erase(m_timers, timer);
         fire();
     };
-    runDetached(carryTimer(*m_clock, delay, timer->cancelled, std::move(wake)), QStringLiteral("carry spin"));
+    runDetached(carryTimer(*m_clock, delay, timer->cancelled.future(), std::move(wake)),
+                QStringLiteral("carry spin"));
 }
 
 void DailyCarrySpin::cancelTimers() {
     for (const auto& timer : m_timers)
-        *timer->cancelled = true;
+        timer->cancelled.complete();
     m_timers.clear();
 }
 

@@ -234,6 +234,16 @@ TEST_F(DailyCarrySpinTest, ClosingMidSpinDropsEverythingAndLeavesNoTimer) {
     clock.advance(milliseconds(3000));
 }
 
+TEST_F(DailyCarrySpinTest, ClosingMidSpinTakesItsTimersBackFromTheClock) {
+    const auto spin = make(items, {u"knife"_s, u"pen"_s});
+    start(*spin);
+    clock.advance(milliseconds(500));
+    ASSERT_GT(clock.pendingSleeps(), 0u);
+    spin->close();
+    test::drainEvents();
+    EXPECT_EQ(clock.pendingSleeps(), 0u);
+}
+
 TEST_F(DailyCarrySpinTest, AReelOfAnOlderGenerationYieldsItsWinnerWithoutDrawing) {
     random = std::make_shared<test::ScriptedCarryRandom>(std::deque<int>{1});
     const auto spin = make(items, {u"light"_s});
