@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/collection_screen/ui/vault_screen.h"
 
-#include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/haptics.h"
@@ -59,13 +58,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <chrono>
-
 namespace dadav {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 const QString kLoadFailed = QStringLiteral("Couldn't load your collection.");
 const QString kNoMatches = QStringLiteral("No pieces match your filters.");
@@ -160,7 +155,7 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
         m_options.coverFetch,
         QSize(int(KnifeGridView::kMaxTileWidth * ratio), int(KnifeGridView::kTileHeight * ratio)), this);
     m_model = new KnifeGridModel(*m_thumbnails, this);
-    m_controller = new VaultScreenController(container, select, this);
+    m_controller = new VaultScreenController(container, select, this, m_options.clock, m_options.pushOffer);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -957,16 +952,8 @@ QCoro::Task<void> VaultScreen::refresh() {
 
 QCoro::Task<void> VaultScreen::offerNotifications() {
     QPointer<VaultScreen> self(this);
-    const PushOffer offer = m_options.pushOffer ? *m_options.pushOffer : m_container.read(pushOfferProvider);
-    Clock& clock = m_options.clock ? *m_options.clock : Clock::system();
-    co_await clock.sleep(2s);
-    if (!self)
-        co_return;
-    const bool should = co_await offer.shouldOffer();
-    if (!should || !self)
-        co_return;
-    offer.markShown();
-    if (!self)
+    const bool due = co_await m_controller->notificationsOfferDue();
+    if (!due || !self)
         co_return;
     // Built before the wait: GCC 12 mishandles a braced list inside co_await.
     DialogContent dialog;
@@ -984,7 +971,7 @@ QCoro::Task<void> VaultScreen::offerNotifications() {
         co_return;
     if (m_haptics)
         m_haptics->mediumImpact();
-    const bool enabled = co_await offer.enable();
+    const bool enabled = co_await m_controller->enableNotifications();
     if (!enabled && self)
         showSnackBar(self, SnackBarRequest{.text = pushEnableFailureMessage});
 }
