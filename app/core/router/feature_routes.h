@@ -79,7 +79,6 @@ struct SlotFill {
 class ScreenSlots final {
 public:
     void add(std::vector<SlotFill> fills);
-    [[nodiscard]] bool has(const QString& slot) const { return m_fills.contains(slot); }
     // The widgets of every fill of `slot`, made under `parent`; none when no feature fills it.
     QList<QWidget*> make(const QString& slot, const SlotContext& context, ProviderContainer& container,
                          QWidget* parent) const;

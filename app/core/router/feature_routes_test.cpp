@@ -31,7 +31,6 @@ TEST(ScreenSlots, MakesEveryFillOfTheSlotInJoinOrderAndNothingForOneNoFeatureFil
     EXPECT_EQ(ran, (QStringList{u"bell:k1"_s, u"second:k1"_s}));
 
     ran.clear();
-    EXPECT_FALSE(joined.has(u"vault.sideSwitch"_s));
     EXPECT_TRUE(joined.make(u"vault.sideSwitch"_s, context, container, nullptr).isEmpty());
     EXPECT_TRUE(ran.isEmpty());
 }
@@ -40,7 +39,7 @@ TEST(ScreenSlots, AnUnboundWindowFillsNoSlot) {
     ProviderContainer container;
     const std::shared_ptr<const ScreenSlots> fills = container.read(screenSlotsProvider);
     ASSERT_NE(fills, nullptr);
-    EXPECT_FALSE(fills->has(u"vault.appBarAction"_s));
+    EXPECT_TRUE(fills->make(u"vault.appBarAction"_s, {}, container, nullptr).isEmpty());
 }
 
 } // namespace
