@@ -413,10 +413,13 @@ void VaultScreenController::setTableEditing(bool editing) {
 
 QCoro::Task<bool> VaultScreenController::notificationsOfferDue() {
     QPointer<VaultScreenController> self(this);
+    // Taken before the wait: the window's container may go while the screen still stands.
+    if (!m_offer)
+        m_offer = m_container.read(pushOfferProvider);
+    const PushOffer push = *m_offer;
     co_await m_clock.sleep(std::chrono::seconds(2));
     if (!self)
         co_return false;
-    const PushOffer push = m_offer ? *m_offer : m_container.read(pushOfferProvider);
     const bool offer = co_await push.shouldOffer();
     if (!offer || !self)
         co_return false;
