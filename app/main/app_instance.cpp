@@ -127,6 +127,7 @@ std::unique_ptr<ProviderContainer> AppInstance::makeContainer() const {
         .with(overrideWithValue(hostMessengerProvider, &m_engine.messenger()))
         .with(sessionOverrides())
         .with(appRouterOverride())
+        .with(appScreenSlotsOverride())
         .container();
 }
 

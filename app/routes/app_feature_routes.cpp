@@ -7,6 +7,7 @@
 #include "features/collection_screen/ui/collection_screen_routes.h"
 #include "features/curator/ui/curator_routes.h"
 #include "features/import/ui/import_routes.h"
+#include "features/inbox/ui/inbox_routes.h"
 #include "features/intake/ui/intake_routes.h"
 #include "features/inventory_labels/ui/inventory_labels_routes.h"
 #include "features/item_pages/ui/item_pages_routes.h"
@@ -14,6 +15,10 @@
 #include "features/notifications/ui/notifications_routes.h"
 #include "features/profile/ui/profile_routes.h"
 #include "features/reports/ui/reports_routes.h"
+#include "features/selling/ui/selling_routes.h"
+#include "features/shows/ui/shows_routes.h"
+#include "features/vazez/ui/vazez_routes.h"
+#include "features/wishlist/ui/wishlist_routes.h"
 
 namespace dadav {
 
@@ -33,6 +38,11 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &curatorRoutes,
         &notificationsRoutes,
         &adminRoutes,
+        &inboxRoutes,
+        &wishlistRoutes,
+        &vazezRoutes,
+        &showsRoutes,
+        &sellingRoutes,
     };
     // clang-format on
     return lists;

@@ -194,6 +194,15 @@ Override appRouterOverride() {
     });
 }
 
+Override appScreenSlotsOverride() {
+    return overrideWith(screenSlotsProvider, [](Ref&) {
+        auto joined = std::make_shared<ScreenSlots>();
+        for (const FeatureRouteList list : appFeatureRouteLists())
+            joined->add(list({}).fills);
+        return std::shared_ptr<const ScreenSlots>(std::move(joined));
+    });
+}
+
 void popOrGoToVault(Router& router) {
     router.popOrGo(QStringLiteral("/vault"));
 }

@@ -65,6 +65,10 @@ inline constexpr int kShellBranchCount = 6;
 // the auth state and of the member's profile row.
 [[nodiscard]] Override appRouterOverride();
 
+// Binds core/router's `screenSlotsProvider` in a window's container to the fills of every feature's
+// list, so that a screen shows the widgets other features place on it (start-up installs it).
+[[nodiscard]] Override appScreenSlotsOverride();
+
 // The back action of item screens: back when there is a page to go back to, else the collection.
 void popOrGoToVault(Router& router);
 

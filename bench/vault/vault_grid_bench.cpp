@@ -42,9 +42,9 @@ VaultScreenOptions quietOptions() {
     VaultScreenOptions options;
     options.go = [](const QString&, const QVariant&) {};
     options.push = [](const QString&) {};
-    options.pushOffer = VaultPushOffer{.shouldOffer = []() -> QCoro::Task<bool> { co_return false; },
-                                       .markShown = [] {},
-                                       .enable = []() -> QCoro::Task<bool> { co_return false; }};
+    options.pushOffer = PushOffer{.shouldOffer = []() -> QCoro::Task<bool> { co_return false; },
+                                  .markShown = [] {},
+                                  .enable = []() -> QCoro::Task<bool> { co_return false; }};
     options.coverFetch = [](QString) -> QCoro::Task<QByteArray> { co_return QByteArray(); };
     return options;
 }

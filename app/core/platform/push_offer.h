@@ -4,6 +4,7 @@
 #include "core/state/provider.h"
 
 #include <QCoroTask>
+#include <QString>
 
 #include <functional>
 
@@ -16,6 +17,10 @@ struct PushOffer {
     std::function<void()> markShown;
     std::function<QCoro::Task<bool>()> enable;
 };
+
+// Shown when turning push on answers false.
+inline const QString pushEnableFailureMessage =
+    QStringLiteral("Could not finish notification setup. Please try again.");
 
 // The window's offer, which the notifications feature binds to its push service. Unbound it is never
 // due and push never turns on, as on a device without push.

@@ -2,15 +2,21 @@
 #pragma once
 
 // What one feature adds to the app: its pages, each with the place it takes in the app's route
-// table, and the factories of the screens those pages name. A feature's ui/ folder returns one
-// `FeatureRoutes` from `<feature>Routes(...)`; app/routes joins the lists into the table and the
-// screens. Only the type of a factory is here: this library makes no widget.
+// table, the factories of the screens those pages name, and the widgets it fills into other
+// features' screens. A feature's ui/ folder returns one `FeatureRoutes` from `<feature>Routes(...)`;
+// app/routes joins the lists into the table, the screens and the window's `screenSlotsProvider`.
+// Only the types of the factories are here: this library makes no widget.
 
 #include "core/router/route.h"
+#include "core/state/provider.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -50,9 +56,45 @@ struct PlacedRoute {
 [[nodiscard]] PlacedRoute inBranch(const QString& branchHome, Route route);
 [[nodiscard]] PlacedRoute under(const QString& parentPath, Route route);
 
+// A named place on a screen ("vault.appBarAction") that other features may fill with a widget,
+// so that the screen shows the bell or the banner of a feature it does not link. A factory may
+// instead open a sheet or page over the window of `parent` (for slots named after an action) and
+// return null.
+struct SlotContext {
+    // Where a filled widget asks to go; the screen that owns the slot plays its haptic and routes.
+    std::function<void(const QString& location)> go;
+    // What the slot is about, named by the slot's owner ("item": the `Knife` of a table row).
+    QVariantMap arguments;
+};
+
+using SlotFactory =
+    std::function<QWidget*(const SlotContext& context, ProviderContainer& container, QWidget* parent)>;
+
+struct SlotFill {
+    QString slot;
+    SlotFactory make;
+};
+
+// Every fill of the window, by slot, in the order the lists were joined.
+class ScreenSlots final {
+public:
+    void add(std::vector<SlotFill> fills);
+    // The widgets of every fill of `slot`, made under `parent`; none when no feature fills it.
+    QList<QWidget*> make(const QString& slot, const SlotContext& context, ProviderContainer& container,
+                         QWidget* parent) const;
+
+private:
+    QHash<QString, std::vector<SlotFactory>> m_fills;
+};
+
+// The window's fills. Unbound, every slot is empty (a screen shown on its own, without the app's
+// features); app/routes' `appScreenSlotsOverride()` binds it to every feature's list.
+extern const Provider<std::shared_ptr<const ScreenSlots>> screenSlotsProvider;
+
 struct FeatureRoutes {
     std::vector<PlacedRoute> routes;
     std::vector<ScreenEntry> screens;
+    std::vector<SlotFill> fills;
 };
 
 // What the app hands every list when it makes the table.

@@ -70,10 +70,11 @@ QStringList VaultScreenView::visibleIds() const {
 
 VaultScreenController::VaultScreenController(ProviderContainer& container,
                                              const std::optional<QString>& select, QObject* parent,
-                                             Clock* clock)
+                                             Clock* clock, std::optional<PushOffer> offer)
     : QObject(parent)
     , m_container(container)
-    , m_clock(clock ? *clock : Clock::system()) {
+    , m_clock(clock ? *clock : Clock::system())
+    , m_offer(std::move(offer)) {
     m_state.memberId = container.read(currentUserIdProvider);
     if (select)
         m_state.selection = compareIds(select);
@@ -412,10 +413,13 @@ void VaultScreenController::setTableEditing(bool editing) {
 
 QCoro::Task<bool> VaultScreenController::notificationsOfferDue() {
     QPointer<VaultScreenController> self(this);
+    // Taken before the wait: the window's container may go while the screen still stands.
+    if (!m_offer)
+        m_offer = m_container.read(pushOfferProvider);
+    const PushOffer push = *m_offer;
     co_await m_clock.sleep(std::chrono::seconds(2));
     if (!self)
         co_return false;
-    const PushOffer push = m_container.read(pushOfferProvider);
     const bool offer = co_await push.shouldOffer();
     if (!offer || !self)
         co_return false;
@@ -424,7 +428,7 @@ QCoro::Task<bool> VaultScreenController::notificationsOfferDue() {
 }
 
 QCoro::Task<bool> VaultScreenController::enableNotifications() {
-    const PushOffer push = m_container.read(pushOfferProvider);
+    const PushOffer push = m_offer ? *m_offer : m_container.read(pushOfferProvider);
     co_return co_await push.enable();
 }
 

@@ -6,6 +6,7 @@
 // derived from the member's list, the editing guard of the collection table and the table's row save.
 
 #include "core/json/json.h"
+#include "core/platform/push_offer.h"
 #include "data/knife.h"
 #include "data/knife_label.h"
 #include "features/collection_screen/vault_collection.h"
@@ -109,9 +110,10 @@ class VaultScreenController final : public QObject {
     Q_OBJECT
 public:
     // `select` is the "/vault" route's query value: the screen opens in selection mode with those
-    // items ticked (at most six). `clock` times the notifications offer (the system clock when null).
+    // items ticked (at most six). `clock` times the notifications offer (the system clock when null);
+    // `offer` stands in for the window's `pushOfferProvider`.
     VaultScreenController(ProviderContainer& container, const std::optional<QString>& select, QObject* parent,
-                          Clock* clock = nullptr);
+                          Clock* clock = nullptr, std::optional<PushOffer> offer = std::nullopt);
     ~VaultScreenController() override;
 
     [[nodiscard]] const VaultScreenState& state() const { return m_state; }
@@ -180,6 +182,7 @@ private:
 
     ProviderContainer& m_container;
     Clock& m_clock;
+    std::optional<PushOffer> m_offer;
     VaultScreenState m_state;
     std::vector<VaultEntry> m_live; // the provider's latest list
     bool m_hasList = false;         // the provider has given a list at least once

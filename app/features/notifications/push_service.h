@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "core/platform/push_offer.h" // pushEnableFailureMessage, which `enable()` answering false shows
 
 #include <QCoroTask>
 #include <QString>
@@ -12,10 +13,6 @@
 namespace dadav {
 
 class Preferences;
-
-// Shown when `PushService::enable()` answers false.
-inline const QString pushEnableFailureMessage =
-    QStringLiteral("Could not finish notification setup. Please try again.");
 
 // The app's push-notification service. This desktop edition receives no push messages, so every
 // request is answered as a device without push; the interface stays so that callers (the root view,

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/collection_screen/ui/vault_screen.h"
 
-#include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/platform/haptics.h"
+#include "core/platform/push_offer.h"
+#include "core/router/feature_routes.h"
 #include "core/router/router.h"
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
@@ -20,22 +21,14 @@
 #include "features/collection_screen/vault_screen_controller.h"
 #include "features/daily_carry/daily_carry_providers.h"
 #include "features/daily_carry/ui/daily_carry_sheets.h"
-#include "features/inbox/ui/inbox_bell.h"
+#include "features/daily_carry/ui/todays_carry_card.h"
 #include "features/item_pages/knife_detail.h"
-#include "features/item_pages/ui/collection_photo_consent.h"
-#include "features/notifications/notifications_providers.h"
-#include "features/notifications/push_service.h"
 #include "features/profile/portfolio_visibility.h"
-#include "features/selling/ui/cross_post_sheet.h"
-#include "features/shows/ui/upcoming_shows_banner.h"
 #include "features/vault/vault_cover_bytes.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh_providers.h"
 #include "features/vault/widgets/ui/knife_labels.h"
-#include "features/vault/widgets/ui/todays_carry_card.h"
 #include "features/vault/widgets/ui/vault_page_parts.h"
-#include "features/vazez/ui/vazez_fab.h"
-#include "features/wishlist/ui/collection_wishlist_toggle.h"
 #include "shared/ambient_glow.h"
 #include "shared/bottom_sheet.h"
 #include "shared/category_icon.h"
@@ -65,13 +58,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <chrono>
-
 namespace dadav {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 const QString kLoadFailed = QStringLiteral("Couldn't load your collection.");
 const QString kNoMatches = QStringLiteral("No pieces match your filters.");
@@ -96,6 +85,19 @@ QToolButton* iconButton(const QString& key, const QString& tooltip, QWidget* par
     button->setFixedSize(40, 40);
     button->setFont(theme::uiFont(18));
     return button;
+}
+
+// The controls Tab reaches in a widget another feature placed: the widget itself, or its own
+// controls in the order they were made.
+QList<QWidget*> tabStops(QWidget& placed) {
+    if (placed.focusPolicy() & Qt::TabFocus)
+        return {&placed};
+    QList<QWidget*> stops;
+    for (QWidget* child : placed.findChildren<QWidget*>()) {
+        if (child->focusPolicy() & Qt::TabFocus)
+            stops << child;
+    }
+    return stops;
 }
 
 QLabel* monoLabel(const QString& text, qreal size, int weight, QWidget* parent) {
@@ -153,7 +155,7 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
         m_options.coverFetch,
         QSize(int(KnifeGridView::kMaxTileWidth * ratio), int(KnifeGridView::kTileHeight * ratio)), this);
     m_model = new KnifeGridModel(*m_thumbnails, this);
-    m_controller = new VaultScreenController(container, select, this);
+    m_controller = new VaultScreenController(container, select, this, m_options.clock, m_options.pushOffer);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -214,7 +216,8 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
     auto* fabs = new QVBoxLayout(m_fabColumn);
     fabs->setContentsMargins(0, 0, 0, 0);
     fabs->setSpacing(theme::spacing::md);
-    fabs->addWidget(new VazezFab(true, m_fabColumn), 0, Qt::AlignRight);
+    for (QWidget* floating : fill(QStringLiteral("vault.floatingButton"), m_fabColumn))
+        fabs->addWidget(floating, 0, Qt::AlignRight);
     auto* add = new QPushButton(QStringLiteral("+  Add"), m_fabColumn);
     add->setObjectName(QStringLiteral("vaultAddFab"));
     add->setAccessibleName(QStringLiteral("Add"));
@@ -285,12 +288,7 @@ void VaultScreen::buildAppBar(QVBoxLayout& outer) {
     connect(m_toolsMenu, &QMenu::aboutToShow, this, &VaultScreen::rebuildToolsMenu);
     tools->setMenu(m_toolsMenu);
     actions << tools;
-    auto* bell = new InboxBell(m_container, column);
-    connect(bell, &InboxBell::opened, this, [this] {
-        selectionClick();
-        go(QStringLiteral("/inbox"));
-    });
-    actions << bell;
+    actions << fill(QStringLiteral("vault.appBarAction"), column);
 
     m_appBarActions = actions;
     m_appBar = new FrostedAppBar(QStringLiteral("The Vault"),
@@ -304,13 +302,9 @@ void VaultScreen::buildAppBar(QVBoxLayout& outer) {
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(theme::spacing::xxl, theme::spacing::xs, theme::spacing::xxl,
                                  theme::spacing::sm);
-    m_sideToggle = new CollectionWishlistToggle(QStringLiteral("collection"), strip);
-    connect(m_sideToggle, &CollectionWishlistToggle::locationRequested, this,
-            [this](const QString& location) {
-                selectionClick();
-                go(location);
-            });
-    stripRow->addWidget(m_sideToggle);
+    m_sideSwitch = fill(QStringLiteral("vault.sideSwitch"), strip);
+    for (QWidget* side : m_sideSwitch)
+        stripRow->addWidget(side);
     stripRow->addStretch(1);
     m_compareAction = new QPushButton(QStringLiteral("\u21C4  Compare"), strip);
     m_compareAction->setObjectName(QStringLiteral("vaultCompareAction"));
@@ -338,7 +332,8 @@ QWidget* VaultScreen::buildHeader() {
                                theme::spacing::sm);
     column->setSpacing(theme::spacing::sm);
     column->addWidget(new BackgroundValuingBanner(m_container, header, m_options.clock));
-    column->addWidget(new UpcomingShowsBanner(m_container, header));
+    for (QWidget* banner : fill(QStringLiteral("vault.headerBanner"), header))
+        column->addWidget(banner);
 
     // Portfolio bar.
     auto* hero = new HeroCard(theme::color(theme::Role::Accent), theme::spacing::lg, header);
@@ -656,7 +651,8 @@ void VaultScreen::orderTabs() {
     // buttons. Chips are made anew as the choices change, so the order is set after each render.
     QList<QWidget*> order{m_cancelSelection};
     order << m_appBarActions;
-    order << m_sideToggle->segments();
+    for (QWidget* side : m_sideSwitch)
+        order << tabStops(*side);
     order << m_compareAction << m_viewCards << m_viewTable;
     const auto addRow = [&order](QLayout& row) {
         for (int i = 0; i < row.count(); ++i) {
@@ -672,7 +668,8 @@ void VaultScreen::orderTabs() {
     if (m_table)
         order << m_table;
     order << m_grid << m_compareFab;
-    order << m_fabColumn->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* floating : m_fabColumn->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        order << tabStops(*floating);
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -884,10 +881,12 @@ void VaultScreen::managedCell(const Knife& item, const QString& columnKey) {
         break;
     }
     case VaultManagedCell::Listing:
-        (void)CrossPostSheet::show(this, m_container, item);
+        fill(QStringLiteral("vault.itemListing"), this,
+             {{QStringLiteral("item"), QVariant::fromValue(item)}});
         break;
     case VaultManagedCell::PhotoConsent:
-        (void)showCollectionPhotoConsent(this, m_container, item);
+        fill(QStringLiteral("vault.itemPhotoConsent"), this,
+             {{QStringLiteral("item"), QVariant::fromValue(item)}});
         break;
     case VaultManagedCell::Photos:
         push(vaultItemLocation(item.id) + QStringLiteral("/photos"));
@@ -919,6 +918,19 @@ void VaultScreen::go(const QString& location, const QVariant& extra) {
         router->go(location, extra);
 }
 
+QList<QWidget*> VaultScreen::fill(const QString& slot, QWidget* parent, QVariantMap arguments) {
+    const std::shared_ptr<const ScreenSlots> fills = m_container.read(screenSlotsProvider);
+    const SlotContext context{.go =
+                                  [self = QPointer<VaultScreen>(this)](const QString& location) {
+                                      if (!self)
+                                          return;
+                                      self->selectionClick();
+                                      self->go(location);
+                                  },
+                              .arguments = std::move(arguments)};
+    return fills->make(slot, context, m_container, parent);
+}
+
 void VaultScreen::push(const QString& location) {
     pagePush(m_container, m_options.push, location);
 }
@@ -940,26 +952,8 @@ QCoro::Task<void> VaultScreen::refresh() {
 
 QCoro::Task<void> VaultScreen::offerNotifications() {
     QPointer<VaultScreen> self(this);
-    VaultPushOffer offer;
-    if (m_options.pushOffer) {
-        offer = *m_options.pushOffer;
-    } else {
-        const auto service = readOr(m_container, pushServiceProvider, std::shared_ptr<PushService>());
-        if (!service)
-            co_return;
-        offer = VaultPushOffer{.shouldOffer = [service] { return service->shouldOfferEnablePrompt(); },
-                               .markShown = [service] { service->markEnablePromptShown(); },
-                               .enable = [service] { return service->enable(); }};
-    }
-    Clock& clock = m_options.clock ? *m_options.clock : Clock::system();
-    co_await clock.sleep(2s);
-    if (!self)
-        co_return;
-    const bool should = co_await offer.shouldOffer();
-    if (!should || !self)
-        co_return;
-    offer.markShown();
-    if (!self)
+    const bool due = co_await m_controller->notificationsOfferDue();
+    if (!due || !self)
         co_return;
     // Built before the wait: GCC 12 mishandles a braced list inside co_await.
     DialogContent dialog;
@@ -977,7 +971,7 @@ QCoro::Task<void> VaultScreen::offerNotifications() {
         co_return;
     if (m_haptics)
         m_haptics->mediumImpact();
-    const bool enabled = co_await offer.enable();
+    const bool enabled = co_await m_controller->enableNotifications();
     if (!enabled && self)
         showSnackBar(self, SnackBarRequest{.text = pushEnableFailureMessage});
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/push_offer.h"
 #include "data/knife.h"
 #include "data/knife_label.h"
 #include "features/vault/widgets/ui/knife_thumbnails.h"
@@ -30,7 +31,6 @@ namespace dadav {
 
 class Clock;
 class CollectionTable;
-class CollectionWishlistToggle;
 class ErrorState;
 class FrostedAppBar;
 class Haptics;
@@ -39,13 +39,6 @@ class KnifeGridView;
 class ProviderContainer;
 class VaultScreenController;
 
-// The offer to turn on notifications, made at most once (the app's push service by default).
-struct VaultPushOffer {
-    std::function<QCoro::Task<bool>()> shouldOffer;
-    std::function<void()> markShown;
-    std::function<QCoro::Task<bool>()> enable;
-};
-
 // What the screen reaches outside itself; each empty member takes the app's own.
 struct VaultScreenOptions {
     // Replace the location (the item detail, with its sibling ids as the extra) or push one.
@@ -53,7 +46,8 @@ struct VaultScreenOptions {
     std::function<void(const QString& location)> push;
     // A pull-to-refresh: answers whether every part refreshed.
     std::function<QCoro::Task<bool>()> refresh;
-    std::optional<VaultPushOffer> pushOffer;
+    // The offer to turn on notifications, made at most once; the window's `pushOfferProvider` when none.
+    std::optional<PushOffer> pushOffer;
     CoverFetch coverFetch;
     Clock* clock = nullptr; // times the notifications offer; the system clock when none
 };
@@ -69,6 +63,11 @@ struct VaultScreenOptions {
 // "vaultLabelsToggle", "vaultLabelChip-<id>", "vaultStatusLine", "vaultEmpty",
 // "vaultHorizontalScrollbar", "vaultTools-<value>" (the tools menu's entries), and
 // "collection-table-<member id>" in table view.
+// Slots other features fill (core/router's `ScreenSlots`; an empty slot shows nothing):
+// "vault.appBarAction" (after the tools menu), "vault.sideSwitch" (before Compare),
+// "vault.headerBanner" (below the valuing banner), "vault.floatingButton" (above Add); and the
+// actions "vault.itemListing", "vault.itemPhotoConsent" (the table's cells, with the row's "item")
+// and "vault.collectionReport" (the tools menu, with its "items" and "selectedOnly").
 class VaultScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -102,6 +101,8 @@ private:
     void cardActivated(const QModelIndex& index);
     void managedCell(const Knife& item, const QString& columnKey);
     void go(const QString& location, const QVariant& extra = {});
+    // The widgets other features fill `slot` with (core/router's `ScreenSlots`), made under `parent`.
+    QList<QWidget*> fill(const QString& slot, QWidget* parent, QVariantMap arguments = {});
     void push(const QString& location);
     void selectionClick();
     QCoro::Task<void> refresh();
@@ -127,7 +128,7 @@ private:
     QList<QWidget*> m_appBarActions;
     QMenu* m_toolsMenu = nullptr;
     QToolButton* m_cancelSelection = nullptr;
-    CollectionWishlistToggle* m_sideToggle = nullptr;
+    QList<QWidget*> m_sideSwitch;
     QPushButton* m_compareAction = nullptr;
     QWidget* m_body = nullptr;
     QStackedWidget* m_pages = nullptr;

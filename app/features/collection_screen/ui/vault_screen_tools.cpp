@@ -16,7 +16,6 @@
 #include "features/collection_screen/vault_screen_controller.h"
 #include "features/labels/labels_providers.h"
 #include "features/reports/collection_csv.h"
-#include "features/reports/ui/collection_report_screen.h"
 #include "features/vault/collection_selection_repository.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
@@ -152,7 +151,9 @@ void VaultScreen::openCollectionReportFor(bool selectedOnly) {
     } else {
         items = std::move(*list);
     }
-    openCollectionReport(this, m_container, std::move(items), selectedOnly);
+    fill(QStringLiteral("vault.collectionReport"), this,
+         {{QStringLiteral("items"), QVariant::fromValue(items)},
+          {QStringLiteral("selectedOnly"), selectedOnly}});
 }
 
 QCoro::Task<void> VaultScreen::exportCsv(bool selectedOnly) {

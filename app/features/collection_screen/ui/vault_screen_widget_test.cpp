@@ -21,6 +21,7 @@
 #include "features/collection_screen/ui/knife_grid_view.h"
 #include "features/collection_screen/vault_screen_controller.h"
 #include "features/daily_carry/daily_carry_providers.h"
+#include "features/daily_carry/ui/todays_carry_card.h"
 #include "features/labels/labels_providers.h"
 #include "features/labels/sub_vaults_repository.h"
 #include "features/notifications/push_service.h"
@@ -30,7 +31,6 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_screen_test_overrides.h"
 #include "features/vault/vault_test_harness.h"
-#include "features/vault/widgets/ui/todays_carry_card.h"
 #include "routes/app_routes.h"
 #include "routes/ui/router_view.h"
 #include "routes/ui/screen_registry.h"
@@ -164,6 +164,8 @@ protected:
             overrideWith(meProvider, [](Ref&) -> QCoro::Task<std::optional<Me>> { co_return std::nullopt; }),
             overrideWithValue(vaultRepositoryProvider,
                               std::shared_ptr<VaultRepository>(std::shared_ptr<void>(), &harness.repo())),
+            // What other features place on the screen, as the app binds it.
+            appScreenSlotsOverride(),
         };
     }
 
@@ -174,12 +176,12 @@ protected:
             wentExtra = extra;
         };
         o.push = [this](const QString& location) { pushed << location; };
-        o.pushOffer = VaultPushOffer{.shouldOffer = [this]() -> QCoro::Task<bool> { co_return offerAnswer; },
-                                     .markShown = [this] { ++offerMarked; },
-                                     .enable = [this]() -> QCoro::Task<bool> {
-                                         ++enableCalls;
-                                         co_return false;
-                                     }};
+        o.pushOffer = PushOffer{.shouldOffer = [this]() -> QCoro::Task<bool> { co_return offerAnswer; },
+                                .markShown = [this] { ++offerMarked; },
+                                .enable = [this]() -> QCoro::Task<bool> {
+                                    ++enableCalls;
+                                    co_return false;
+                                }};
         if (!appCoverFetch) {
             o.coverFetch = [this](QString url) -> QCoro::Task<QByteArray> {
                 ++fetches;

@@ -96,9 +96,9 @@ protected:
         VaultScreenOptions options;
         options.go = [this](const QString& location, const QVariant& extra) { open(location, extra); };
         options.push = [this](const QString& location) { open(location, {}); };
-        options.pushOffer = VaultPushOffer{.shouldOffer = []() -> QCoro::Task<bool> { co_return false; },
-                                           .markShown = [] {},
-                                           .enable = []() -> QCoro::Task<bool> { co_return false; }};
+        options.pushOffer = PushOffer{.shouldOffer = []() -> QCoro::Task<bool> { co_return false; },
+                                      .markShown = [] {},
+                                      .enable = []() -> QCoro::Task<bool> { co_return false; }};
         options.clock = &offerClock;
         vault = new VaultScreen(*container, std::nullopt, std::move(options), screens);
         screens->addWidget(vault);

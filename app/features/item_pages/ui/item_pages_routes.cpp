@@ -5,6 +5,7 @@
 #include "core/router/route_builders.h"
 #include "core/state/provider_container.h"
 #include "features/item_pages/ui/bill_of_sale_screen.h"
+#include "features/item_pages/ui/collection_photo_consent.h"
 #include "features/item_pages/ui/knife_detail_screen.h"
 #include "features/item_pages/ui/knife_editor_screen.h"
 #include "features/item_pages/ui/knife_photos_screen.h"
@@ -105,10 +106,20 @@ std::vector<ScreenEntry> itemPageScreens() {
     return screens;
 }
 
+// The cover's catalogue permission opens from the collection table's permission cells.
+std::vector<SlotFill> itemPageFills() {
+    return {{QStringLiteral("vault.itemPhotoConsent"),
+             [](const SlotContext& context, ProviderContainer& container, QWidget* parent) -> QWidget* {
+                 (void)showCollectionPhotoConsent(
+                     parent, container, context.arguments.value(QStringLiteral("item")).value<Knife>());
+                 return nullptr;
+             }}};
+}
+
 } // namespace
 
 FeatureRoutes itemPagesRoutes(const FeatureRouteInputs& inputs) {
-    return {itemPages(inputs.backendProjectAddress), itemPageScreens()};
+    return {itemPages(inputs.backendProjectAddress), itemPageScreens(), itemPageFills()};
 }
 
 } // namespace dadav

@@ -3,6 +3,8 @@
 
 #include "core/router/route_builders.h"
 #include "data/compare_ids.h"
+#include "data/knife.h"
+#include "features/reports/ui/collection_report_screen.h"
 #include "features/reports/ui/compare_items_screen.h"
 #include "features/reports/ui/insurance_schedule_screen.h"
 #include "features/reports/ui/matrix_screen.h"
@@ -32,6 +34,16 @@ FeatureRoutes reportsRoutes(const FeatureRouteInputs&) {
                  container, page.arguments.value(QStringLiteral("ids")).toStringList(), parent);
          }});
     routes.screens.push_back(containerScreen<MatrixScreen>(QStringLiteral("MatrixScreen")));
+    // The collection report is a page over the window, of the items the vault screen hands it.
+    routes.fills.push_back(
+        {QStringLiteral("vault.collectionReport"),
+         [](const SlotContext& context, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             const QVariantMap& a = context.arguments;
+             openCollectionReport(parent, container,
+                                  a.value(QStringLiteral("items")).value<std::vector<Knife>>(),
+                                  a.value(QStringLiteral("selectedOnly")).toBool());
+             return nullptr;
+         }});
     return routes;
 }
 

@@ -5,7 +5,8 @@
 
 namespace dadav {
 
-// The report pages ("/vault/matrix", "/vault/insurance-schedule", "/vault/compare") and their screens.
+// The report pages ("/vault/matrix", "/vault/insurance-schedule", "/vault/compare") and their screens;
+// the collection report, which the vault screen opens over its window ("vault.collectionReport").
 [[nodiscard]] FeatureRoutes reportsRoutes(const FeatureRouteInputs& inputs);
 
 } // namespace dadav

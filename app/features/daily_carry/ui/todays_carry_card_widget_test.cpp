@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Today's carry card offscreen: the empty row, the carried strip with its header, the chips handing
 // over the categories, and the gallery shots.
-#include "features/vault/widgets/ui/todays_carry_card.h"
+#include "features/daily_carry/ui/todays_carry_card.h"
 
 #include "core/state/provider_container.h"
 #include "features/daily_carry/daily_carry_providers.h"

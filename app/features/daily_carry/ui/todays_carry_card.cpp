@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/vault/widgets/ui/todays_carry_card.h"
+#include "features/daily_carry/ui/todays_carry_card.h"
 
 #include "core/async/detached.h"
 #include "core/platform/connectivity_providers.h"

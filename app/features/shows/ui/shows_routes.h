@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/router/feature_routes.h"
+
+namespace dadav {
+
+// The shows have no page yet; their reminder fills the vault screen's header banners
+// ("vault.headerBanner").
+[[nodiscard]] FeatureRoutes showsRoutes(const FeatureRouteInputs& inputs);
+
+} // namespace dadav

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/vazez/ui/vazez_routes.h"
+
+#include "features/vazez/ui/vazez_fab.h"
+
+namespace dadav {
+
+FeatureRoutes vazezRoutes(const FeatureRouteInputs&) {
+    FeatureRoutes routes;
+    routes.fills.push_back({QStringLiteral("vault.floatingButton"),
+                            [](const SlotContext&, ProviderContainer&, QWidget* parent) -> QWidget* {
+                                return new VazezFab(true, parent);
+                            }});
+    return routes;
+}
+
+} // namespace dadav
