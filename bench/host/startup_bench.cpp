@@ -203,7 +203,8 @@ void BM_AppHomeShell(benchmark::State& state) {
 }
 
 void BM_ProcessBareWindow(benchmark::State& state) {
-    g_floorProcessMs = medianProcessRuns(state, test::builtFile(u"dadav_bench_bare_window"_s), u"bareWindow"_s, false);
+    g_floorProcessMs =
+        medianProcessRuns(state, test::builtFile(u"dadav_bench_bare_window"_s), u"bareWindow"_s, false);
 }
 
 // A member without a session: the host's first window is the sign-in screen.
@@ -223,8 +224,8 @@ void BM_ProcessAppHomeShell(benchmark::State& state) {
         state.SkipWithError("no signed-in member could be prepared");
         return;
     }
-    g_shellProcessMs =
-        medianProcessRuns(state, test::builtFile(u"dadav_bench_host_first_paint"_s), u"shellBranch0"_s, false);
+    g_shellProcessMs = medianProcessRuns(state, test::builtFile(u"dadav_bench_host_first_paint"_s),
+                                         u"shellBranch0"_s, false);
 }
 
 BENCHMARK(BM_HostEmptyWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
