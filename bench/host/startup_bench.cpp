@@ -2,6 +2,9 @@
 // Start-up of the real host program to its first painted frame: with the real app, a signed-in
 // session and a cached 5,000-item collection, to the vault branch of the home shell; with the host's stub
 // app, to its empty window. Both in one run, so that the ratio says what the app adds to the host's own cost.
+// Then the same from process start, the dynamic loader included, each program started as a process of
+// its own: a bare Qt window (the floor), the host to the sign-in screen a member without a session
+// sees, the host with its stub app, and the home shell.
 #include "bench/bench_tasks.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/keychain_session_store.h"
@@ -17,13 +20,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -118,6 +124,62 @@ bool prepareSignedInMember() {
 double g_emptyMs = -1;
 double g_shellMs = -1;
 
+// Medians from process start to first paint.
+double g_floorProcessMs = -1;
+double g_signInProcessMs = -1;
+double g_emptyProcessMs = -1;
+double g_shellProcessMs = -1;
+
+bool signedInMemberReady() {
+    static const bool ready = prepareSignedInMember();
+    return ready;
+}
+
+// Milliseconds from starting `program` (one of the copies built with the first-paint exit) to its
+// "first paint" line for `key`; -1 when it ended or hung without one. `dataHome`, when given, is
+// the child's data folder instead of this process's.
+double processToFirstPaint(const QString& program, const QString& key, const QString& dataHome = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DADAV_BENCH_FIRST_PAINT"_s, key);
+    if (!dataHome.isEmpty())
+        environment.insert(u"XDG_DATA_HOME"_s, dataHome);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(program, {});
+    while (!out.contains("first paint") && child.waitForReadyRead(30'000))
+        out += child.readAllStandardOutput();
+    const double ms = out.contains("first paint") ? double(timer.nsecsElapsed()) / 1e6 : -1;
+    if (!child.waitForFinished(10'000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    if (ms < 0)
+        std::fprintf(stderr, "%s never painted %s:\n%s\n", qPrintable(program), qPrintable(key),
+                     child.readAllStandardError().constData());
+    return ms;
+}
+
+// Runs the program `state.iterations()` times, each time its own process, and gives the median.
+double medianProcessRuns(benchmark::State& state, const QString& program, const QString& key,
+                         bool freshDataHome) {
+    std::vector<double> runs;
+    for (auto _ : state) {
+        QTemporaryDir dataHome;
+        const double ms = processToFirstPaint(program, key, freshDataHome ? dataHome.path() : QString());
+        if (ms < 0) {
+            state.SkipWithError("the program was never painted");
+            return -1;
+        }
+        runs.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs.empty() ? -1 : runs[runs.size() / 2];
+}
+
 void BM_HostEmptyWindow(benchmark::State& state) {
     for (auto _ : state) {
         g_emptyMs = startToFirstPaint(test::builtFile(u"../host_stub/data"_s), u"stub-root"_s);
@@ -128,7 +190,7 @@ void BM_HostEmptyWindow(benchmark::State& state) {
 }
 
 void BM_AppHomeShell(benchmark::State& state) {
-    if (!prepareSignedInMember()) {
+    if (!signedInMemberReady()) {
         state.SkipWithError("no signed-in member could be prepared");
         return;
     }
@@ -140,8 +202,38 @@ void BM_AppHomeShell(benchmark::State& state) {
         state.SkipWithError("the home shell was never painted");
 }
 
+void BM_ProcessBareWindow(benchmark::State& state) {
+    g_floorProcessMs =
+        medianProcessRuns(state, test::builtFile(u"dadav_bench_bare_window"_s), u"bareWindow"_s, false);
+}
+
+// A member without a session: the host's first window is the sign-in screen.
+void BM_ProcessHostSignIn(benchmark::State& state) {
+    g_signInProcessMs =
+        medianProcessRuns(state, test::builtFile(u"dadav_bench_host_first_paint"_s), u"login_screen"_s, true);
+}
+
+void BM_ProcessHostEmptyWindow(benchmark::State& state) {
+    g_emptyProcessMs = medianProcessRuns(
+        state, test::builtFile(u"../host_stub/dadav_bench_stub_host_first_paint"_s), u"stub-root"_s, true);
+}
+
+// The member BM_AppHomeShell signs in, with this process's data folder.
+void BM_ProcessAppHomeShell(benchmark::State& state) {
+    if (!signedInMemberReady()) {
+        state.SkipWithError("no signed-in member could be prepared");
+        return;
+    }
+    g_shellProcessMs = medianProcessRuns(state, test::builtFile(u"dadav_bench_host_first_paint"_s),
+                                         u"shellBranch0"_s, false);
+}
+
 BENCHMARK(BM_HostEmptyWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppHomeShell)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessBareWindow)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessHostSignIn)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessHostEmptyWindow)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessAppHomeShell)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -169,5 +261,12 @@ int main(int argc, char** argv) {
     if (g_emptyMs > 0 && g_shellMs > 0)
         std::printf("empty window %.1f ms, home shell %.1f ms, ratio %.2f\n", g_emptyMs, g_shellMs,
                     g_shellMs / g_emptyMs);
+    // Medians from process start.
+    if (g_floorProcessMs > 0 && g_signInProcessMs > 0)
+        std::printf("from process start: bare window %.1f ms, host to sign-in %.1f ms, ratio %.2f\n",
+                    g_floorProcessMs, g_signInProcessMs, g_signInProcessMs / g_floorProcessMs);
+    if (g_emptyProcessMs > 0 && g_shellProcessMs > 0)
+        std::printf("from process start: empty host window %.1f ms, home shell %.1f ms, ratio %.2f\n",
+                    g_emptyProcessMs, g_shellProcessMs, g_shellProcessMs / g_emptyProcessMs);
     return 0;
 }

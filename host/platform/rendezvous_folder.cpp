@@ -15,6 +15,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,9 +116,21 @@ bool RendezvousPublisher::writeRecord(const QMap<QString, std::uint64_t>& proper
         props[it.key().toStdString()] = it.value();
     const Json record{
         {"pid", pid}, {"socket", socketPath(*m_folder, pid).toStdString()}, {"properties", props}};
+    // Renamed into place, so that a reader sees a whole record, but never flushed to the disk: the
+    // record lives only as long as this process and the folder does not outlast a restart, while a
+    // flush on a busy disk held up the main window's first frame by a fifth of a second.
+    const std::filesystem::path target = toPath(recordPath(*m_folder, pid));
+    const std::filesystem::path temporary(target.string() + ".tmp");
     try {
-        writeFileAtomically(toPath(recordPath(*m_folder, pid)), QByteArray::fromStdString(record.dump()));
+        writeUnflushed(temporary, QByteArray::fromStdString(record.dump()));
     } catch (const FileSystemError&) {
+        removeQuietly(temporary);
+        return false;
+    }
+    std::error_code failed;
+    std::filesystem::rename(temporary, target, failed);
+    if (failed) {
+        removeQuietly(temporary);
         return false;
     }
     return true;

@@ -22,22 +22,24 @@ qreal sigmaOf(qreal blurRadius) {
     return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
 }
 
-// One pass of a box blur of width 2 * r + 1 along rows (`stride` 1) or columns, on premultiplied
-// pixels, which keeps a one-colour shape's colour while its alpha spreads.
+// One pass of a box blur of width 2 * r + 1 along rows (`horizontal`) or columns, on premultiplied
+// pixels, which keeps a one-colour shape's colour while its alpha spreads. The image is detached
+// once; each line is walked through a pointer and a step.
 void boxPass(QImage& image, int r, bool horizontal) {
     const int width = image.width();
     const int height = image.height();
     const int lines = horizontal ? height : width;
     const int length = horizontal ? width : height;
     const int window = 2 * r + 1;
+    auto* const pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype rowStep = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const qsizetype lineStep = horizontal ? rowStep : 1;
+    const qsizetype step = horizontal ? 1 : rowStep;
     std::vector<std::uint32_t> line(static_cast<std::size_t>(length));
     for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> QRgb* {
-            return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l)) + i
-                              : reinterpret_cast<QRgb*>(image.scanLine(i)) + l;
-        };
+        QRgb* const first = pixels + l * lineStep;
         for (int i = 0; i < length; ++i)
-            line[static_cast<std::size_t>(i)] = *at(i);
+            line[static_cast<std::size_t>(i)] = first[i * step];
         int sum[4] = {0, 0, 0, 0};
         auto add = [&](int i, int sign) {
             if (i < 0 || i >= length)
@@ -52,7 +54,7 @@ void boxPass(QImage& image, int r, bool horizontal) {
             std::uint32_t out = 0;
             for (int c = 0; c < 4; ++c)
                 out |= static_cast<std::uint32_t>(sum[c] / window) << (8 * c);
-            *at(i) = out;
+            first[i * step] = out;
             add(i - r, -1);
             add(i + r + 1, 1);
         }

@@ -26,10 +26,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidgetAction>
@@ -76,6 +78,41 @@ protected:
         painter.setFont(theme::uiFont(20, QFont::Bold));
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("D"));
     }
+};
+
+// A row's name in a colour of the row's own. Painted rather than given a style sheet of its own: a
+// widget's own sheet costs a style of its own and a match of every application rule, some forty times
+// on the home shell's first frame.
+class RowLabel final : public QLabel {
+public:
+    RowLabel(const QString& text, QWidget* parent)
+        : QLabel(text, parent) {}
+
+    void setColour(const QColor& colour) {
+        if (colour == m_colour)
+            return;
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    // As QLabel paints plain text, in the row's colour.
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFrame(&painter);
+        QPalette palette = this->palette();
+        // Inside a button a label's text role is the button's (ButtonText), not WindowText.
+        palette.setColor(foregroundRole(), m_colour);
+        const int margin = this->margin();
+        const int flags =
+            int(QStyle::visualAlignment(layoutDirection(), alignment())) |
+            (layoutDirection() == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+        style()->drawItemText(&painter, contentsRect().adjusted(margin, margin, -margin, -margin), flags,
+                              palette, isEnabled(), text(), foregroundRole());
+    }
+
+private:
+    QColor m_colour;
 };
 
 // The accent of each part of the side bar.
@@ -128,43 +165,48 @@ QString groupKeyPart(const QString& title) {
 } // namespace
 
 // One destination of the side bar: icon, label and, at its end, a count or the mark of a page
-// that opens elsewhere.
+// that opens elsewhere. The icon and the mark are painted in the margins the row's layout leaves
+// them, so that a row is two widgets (three with a count) rather than four.
 class DesktopNavRow final : public QPushButton {
 public:
+    static constexpr int kIconSize = 18;
+    static constexpr int kMarkSize = 14;
+
     DesktopNavRow(DesktopNavDestination destination, QWidget* parent)
         : QPushButton(parent)
         , m_destination(std::move(destination))
-        , m_accent(accentOf(m_destination)) {
+        , m_accent(accentOf(m_destination))
+        , m_iconLeft(m_destination.inGroup ? theme::spacing::lg : theme::spacing::xl) {
         setObjectName(QStringLiteral("desktopNav:") + m_destination.route);
         setAccessibleName(m_destination.label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setFixedHeight(32);
+        const bool counted = m_destination.route == QStringLiteral("/inbox") ||
+                             m_destination.route == QStringLiteral("/messages");
+        if (!counted && isWebDestination(m_destination.route))
+            m_mark = iconPixmap(Icon::OpenInNew, theme::color(theme::Role::MutedText), kMarkSize,
+                                devicePixelRatioF());
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(m_destination.inGroup ? theme::spacing::lg : theme::spacing::xl, 0,
-                                theme::spacing::sm, 0);
+        row->setContentsMargins(m_iconLeft + kIconSize + theme::spacing::sm, 0,
+                                theme::spacing::sm + (m_mark.isNull() ? 0 : kMarkSize + theme::spacing::sm),
+                                0);
         row->setSpacing(theme::spacing::sm);
-        m_icon = new QLabel(this);
-        m_icon->setFixedSize(18, 18);
-        m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(m_icon);
-        m_label = new QLabel(m_destination.label, this);
+        m_label = new RowLabel(m_destination.label, this);
         m_label->setFont(theme::uiFont(13, QFont::Medium));
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_label, 1);
-        m_end = new QLabel(this);
-        m_end->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_end->setFont(theme::monoFont(11, QFont::Medium, true));
-        m_end->setAlignment(Qt::AlignCenter);
-        if (m_destination.route == QStringLiteral("/inbox"))
-            m_end->setObjectName(QStringLiteral("desktopInboxCount"));
-        else if (m_destination.route == QStringLiteral("/messages"))
-            m_end->setObjectName(QStringLiteral("desktopMessagesCount"));
-        else if (isWebDestination(m_destination.route))
-            m_end->setPixmap(
-                iconPixmap(Icon::OpenInNew, theme::color(theme::Role::MutedText), 14, devicePixelRatioF()));
-        row->addWidget(m_end);
-        m_icon->setPixmap(iconPixmap(iconOf(m_destination), m_accent, 18, devicePixelRatioF()));
+        if (counted) {
+            m_end = new QLabel(this);
+            m_end->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_end->setFont(theme::monoFont(11, QFont::Medium, true));
+            m_end->setAlignment(Qt::AlignCenter);
+            m_end->setObjectName(m_destination.route == QStringLiteral("/inbox")
+                                     ? QStringLiteral("desktopInboxCount")
+                                     : QStringLiteral("desktopMessagesCount"));
+            row->addWidget(m_end);
+        }
+        m_icon = iconPixmap(iconOf(m_destination), m_accent, kIconSize, devicePixelRatioF());
         setSelected(false);
     }
 
@@ -174,16 +216,15 @@ public:
 
     void setSelected(bool selected) {
         m_selected = selected;
-        // A rule of its own: the application's style sheet decides label colours otherwise.
-        theme::setOwnStyleSheet(*m_label,
-                                QStringLiteral("QLabel { color: %1; }")
-                                    .arg((selected ? m_accent : theme::color(theme::Role::Text)).name()));
+        m_label->setColour(selected ? m_accent : theme::color(theme::Role::Text));
         setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
         update();
     }
 
-    // A count at the row's end; nothing at 0.
+    // A count at the row's end; nothing at 0. Only the inbox and messages rows count.
     void setCount(int count) {
+        if (!m_end)
+            return;
         m_end->setText(count > 0 ? QString::number(count) : QString());
         m_end->setMinimumWidth(count > 0 ? 22 : 0);
         theme::setOwnStyleSheet(*m_end, count > 0 ? QStringLiteral("QLabel { background: %1; color: %2; "
@@ -207,13 +248,21 @@ protected:
             painter.setBrush(fill);
             painter.drawRoundedRect(QRectF(rect()), 8, 8);
         }
+        // Where an icon label of the row's height would have placed them: centred in the height.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.drawPixmap(QPoint(m_iconLeft, (height() - kIconSize) / 2), m_icon);
+        if (!m_mark.isNull())
+            painter.drawPixmap(QPoint(width() - theme::spacing::sm - kMarkSize, (height() - kMarkSize) / 2),
+                               m_mark);
     }
 
 private:
     DesktopNavDestination m_destination;
     QColor m_accent;
-    QLabel* m_icon = nullptr;
-    QLabel* m_label = nullptr;
+    int m_iconLeft = 0;
+    QPixmap m_icon;
+    QPixmap m_mark;
+    RowLabel* m_label = nullptr;
     QLabel* m_end = nullptr;
     bool m_selected = false;
 };
@@ -455,7 +504,12 @@ DesktopShell::DesktopShell(QWidget& content, Router& router, ProviderContainer& 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(buildSideBar());
+    // The side bar's ground holds its place; its rows are made when the shell is first shown, so
+    // that a window that opens on another page (signing in) does not make them first.
+    m_sideBar = new SideBarFrame(this);
+    m_sideBar->setObjectName(QStringLiteral("desktopSideBar"));
+    m_sideBar->setFixedWidth(kSideBarWidth);
+    layout->addWidget(m_sideBar);
     content.setParent(this);
     layout->addWidget(&content, 1);
 
@@ -486,10 +540,8 @@ DesktopShell::DesktopShell(QWidget& content, Router& router, ProviderContainer& 
 
 DesktopShell::~DesktopShell() = default;
 
-QWidget* DesktopShell::buildSideBar() {
-    auto* side = new SideBarFrame(this);
-    side->setObjectName(QStringLiteral("desktopSideBar"));
-    side->setFixedWidth(kSideBarWidth);
+void DesktopShell::buildSideBar() {
+    QWidget* const side = m_sideBar;
     auto* column = new QVBoxLayout(side);
     column->setContentsMargins(theme::spacing::md, theme::spacing::lg, theme::spacing::md,
                                theme::spacing::md);
@@ -599,7 +651,28 @@ QWidget* DesktopShell::buildSideBar() {
     connect(newItem, &QPushButton::clicked, this, [this] { m_router.push(QStringLiteral("/vault/new")); });
     column->addWidget(newItem);
     column->addWidget(buildAccountButton(side));
-    return side;
+}
+
+void DesktopShell::ensureSideBar() {
+    if (m_account)
+        return;
+    buildSideBar();
+    // Made inside a shown frame: each part is shown now, before the frame's first paint.
+    for (QWidget* part : m_sideBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        part->show();
+    // Tab order as if the side bar had been made with the shell: right after it, before anything
+    // made since (the pages in the shell's content).
+    std::vector<QWidget*> focusable;
+    for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain())
+        if (m_sideBar->isAncestorOf(next) && next->focusPolicy() != Qt::NoFocus)
+            focusable.push_back(next);
+    QWidget* previous = this;
+    for (QWidget* widget : focusable) {
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+    showFigures(true);
+    refresh();
 }
 
 QWidget* DesktopShell::buildAccountButton(QWidget* parent) {
@@ -679,8 +752,16 @@ QWidget* DesktopShell::buildAccountButton(QWidget* parent) {
 }
 
 void DesktopShell::setFigures(const DesktopShellFigures& figures) {
-    const bool avatarChanged = figures.avatarUrl != m_figures.avatarUrl || m_avatar->pixmap().isNull();
+    const bool avatarChanged = figures.avatarUrl != m_figures.avatarUrl;
     m_figures = figures;
+    // Before the side bar is made its figures wait for it.
+    if (m_account)
+        showFigures(avatarChanged);
+}
+
+void DesktopShell::showFigures(bool avatarChanged) {
+    const DesktopShellFigures& figures = m_figures;
+    avatarChanged = avatarChanged || m_avatar->pixmap().isNull();
     m_accountName->setText(figures.accountName);
     m_accountName->setAccessibleName(figures.accountName);
     m_adminAction->setVisible(figures.isAdmin);
@@ -742,7 +823,8 @@ void DesktopShell::refresh() {
     const QString location = path();
     for (DesktopNavRow* row : m_rows)
         row->setSelected(desktopDestinationSelected(location, row->destination().route, desktopNavRoutes()));
-    m_reportBug->setEnabled(location != kSupportRoute);
+    if (m_reportBug)
+        m_reportBug->setEnabled(location != kSupportRoute);
     m_overlayHint->setText(location == kSketchToCad
                                ? QStringLiteral("PNG, JPG, WebP or PDF sketches")
                                : QStringLiteral("One photo, CSV / TSV or Excel workbook"));
@@ -750,6 +832,8 @@ void DesktopShell::refresh() {
 }
 
 void DesktopShell::refreshFileButton() {
+    if (!m_fileButton)
+        return;
     const bool preparing = m_opener->isPreparing();
     m_fileButton->setEnabled(!preparing);
     m_fileButton->setText(preparing         ? QStringLiteral("Preparing file…")
@@ -848,6 +932,7 @@ void DesktopShell::resizeEvent(QResizeEvent* event) {
 
 void DesktopShell::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    ensureSideBar();
     if (!m_focusedOnce) {
         m_focusedOnce = true;
         setFocus(Qt::OtherFocusReason);

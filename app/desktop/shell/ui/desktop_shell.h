@@ -61,6 +61,7 @@ public:
 
     [[nodiscard]] bool isHovering() const { return m_hovering; }
     [[nodiscard]] bool isPreparing() const;
+    // Made with the side bar, when the shell is first shown.
     [[nodiscard]] QMenu* accountMenu() const { return m_menu; }
 
     static constexpr int kSideBarWidth = 232;
@@ -85,7 +86,9 @@ private:
     void notice(const QString& sentence);
     void pickFile();
     QCoro::Task<void> runSignOut();
-    QWidget* buildSideBar();
+    void buildSideBar();
+    void ensureSideBar();
+    void showFigures(bool avatarChanged);
     QWidget* buildAccountButton(QWidget* parent);
 
     Router& m_router;
@@ -93,6 +96,7 @@ private:
     SignOut m_signOut;
     DesktopShellFigures m_figures;
     DesktopFileOpener* m_opener = nullptr;
+    QWidget* m_sideBar = nullptr;
     std::vector<DesktopNavRow*> m_rows;
     std::vector<DesktopNavGroup*> m_groups;
     QPushButton* m_reportBug = nullptr;
