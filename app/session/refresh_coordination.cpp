@@ -6,20 +6,17 @@
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
+#include "data/knife.h"
 #include "features/daily_carry/daily_carry_providers.h"
-#include "features/daily_carry/daily_carry_repository.h"
-#include "features/inbox/inbox_repository.h"
 #include "features/labels/labels_providers.h"
-#include "features/labels/labels_repository.h"
-#include "features/labels/sub_vaults_repository.h"
 #include "features/maintenance/maintenance_providers.h"
-#include "features/maintenance/maintenance_repository.h"
 #include "features/selling/selling_providers.h"
-#include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh_providers.h"
-#include "features/vault/vault_repository.h"
 #include "features/wishlist/wishlist_providers.h"
-#include "features/wishlist/wishlist_repository.h"
+
+#include <initializer_list>
+#include <iterator>
+#include <utility>
 
 namespace dadav {
 
@@ -107,43 +104,6 @@ QCoro::Task<void> runFlight(std::shared_ptr<RefreshFlights> flights, Completer<b
     done.complete(result);
 }
 
-// Re-runs a provider and waits for its new value.
-template <typename P>
-RefreshJob rerun(ProviderContainer& container, P provider) {
-    return [&container, provider](GateContext) -> QCoro::Task<void> {
-        container.invalidate(provider);
-        auto next = container.future(provider);
-        (void)co_await next;
-    };
-}
-
-template <typename P>
-RefreshJob readNext(ProviderContainer& container, P provider) {
-    return [&container, provider](GateContext) -> QCoro::Task<void> {
-        auto next = container.future(provider);
-        (void)co_await next;
-    };
-}
-
-// A repository read whose answer only matters for the snapshot it rewrites.
-template <typename Read>
-RefreshJob forced(Read read) {
-    return [read](GateContext context) -> QCoro::Task<void> {
-        auto task = read(context);
-        (void)co_await std::move(task);
-    };
-}
-
-// Jobs that run one after the other, as one job.
-RefreshJob inSequence(std::vector<RefreshJob> steps) {
-    return [steps = std::move(steps)](GateContext context) -> QCoro::Task<void> {
-        for (const auto& step : steps) {
-            auto running = step(context);
-            co_await std::move(running);
-        }
-    };
-}
-
 QCoro::Task<bool> refreshInContainer(ProviderContainer& container, QString scope,
                                      std::vector<RefreshJob> cacheJobs, std::function<void()> invalidate,
                                      std::vector<RefreshJob> liveJobs) {
@@ -163,6 +123,53 @@ QCoro::Task<bool> refreshInContainer(ProviderContainer& container, QString scope
     SharedFuture<bool> refresh = runRefresh(flights, std::move(gate), std::move(cacheJobs),
                                             std::move(invalidate), offline, std::move(liveJobs), key);
     co_return co_await refresh;
+}
+
+// The shares the features offer to one screen's refresh, joined in their order into one refresh of
+// `scope`: every share's jobs, then every share's invalidation, and once it has ended what each
+// share does after it.
+QCoro::Task<bool> refreshJoined(ProviderContainer& container, QString scope, std::vector<RefreshPart> parts) {
+    std::vector<RefreshJob> cacheJobs;
+    std::vector<RefreshJob> liveJobs;
+    std::vector<std::function<void()>> invalidations;
+    std::vector<std::function<void()>> afters;
+    for (RefreshPart& part : parts) {
+        std::move(part.cacheJobs.begin(), part.cacheJobs.end(), std::back_inserter(cacheJobs));
+        std::move(part.liveJobs.begin(), part.liveJobs.end(), std::back_inserter(liveJobs));
+        if (part.invalidate)
+            invalidations.push_back(std::move(part.invalidate));
+        if (part.after)
+            afters.push_back(std::move(part.after));
+    }
+    auto invalidate = [invalidations = std::move(invalidations)] {
+        for (const auto& step : invalidations)
+            step();
+    };
+    auto refresh = refreshInContainer(container, std::move(scope), std::move(cacheJobs),
+                                      std::move(invalidate), std::move(liveJobs));
+    const bool result = co_await std::move(refresh);
+    for (const auto& after : afters)
+        after();
+    co_return result;
+}
+
+// The shares of the features that offer one to a refresh without arguments, in the given order.
+std::vector<RefreshPart> sharesOf(ProviderContainer& container,
+                                  std::initializer_list<const Provider<RefreshOffer<>>*> offers) {
+    std::vector<RefreshPart> parts;
+    parts.reserve(offers.size());
+    for (const Provider<RefreshOffer<>>* offer : offers)
+        parts.push_back(container.read(*offer)(container));
+    return parts;
+}
+
+// An item's provenance chain read again when it has one.
+QCoro::Task<void> refreshProvenanceOf(ProviderContainer& container, std::optional<QString> provenanceItemId) {
+    if (!provenanceItemId)
+        co_return;
+    container.invalidate(provenanceChainProvider(*provenanceItemId));
+    auto next = container.future(provenanceChainProvider(*provenanceItemId));
+    (void)co_await next;
 }
 
 } // namespace
@@ -187,251 +194,60 @@ QString refreshScope(ProviderContainer& container, const QString& scope) {
 }
 
 QCoro::Task<bool> refreshVaultOverview(ProviderContainer& container) {
-    const auto vault = container.read(vaultRepositoryProvider);
-    const auto carry = container.read(dailyCarryRepositoryProvider);
-    const auto labels = container.read(labelsRepositoryProvider);
-    const auto subVaults = container.read(subVaultsRepositoryProvider);
-    std::vector<RefreshJob> cacheJobs{
-        [vault](GateContext context) -> QCoro::Task<void> {
-            auto read = vault->list(true, context);
-            (void)co_await std::move(read);
-        },
-        [vault](GateContext) -> QCoro::Task<void> {
-            auto read = vault->portfolioSummary(true);
-            (void)co_await std::move(read);
-        },
-        [carry](GateContext) -> QCoro::Task<void> {
-            auto read = carry->todaysCarry(true);
-            (void)co_await std::move(read);
-        },
-        [carry](GateContext) -> QCoro::Task<void> {
-            auto read = carry->latestCarry(true);
-            (void)co_await std::move(read);
-        },
-        [labels](GateContext) -> QCoro::Task<void> {
-            auto read = labels->catalog(true);
-            (void)co_await std::move(read);
-        },
-        [subVaults](GateContext) -> QCoro::Task<void> {
-            auto read = subVaults->list(true);
-            (void)co_await std::move(read);
-        },
-    };
-    RefreshJob listThenSummary = [&container](GateContext context) -> QCoro::Task<void> {
-        const RefreshJob list = rerun(container, vaultListProvider);
-        const RefreshJob summary = readNext(container, portfolioSummaryProvider);
-        auto listed = list(context);
-        co_await std::move(listed);
-        auto summed = summary(context);
-        co_await std::move(summed);
-    };
-    std::vector<RefreshJob> liveJobs{
-        listThenSummary, rerun(container, todaysCarryProvider), rerun(container, latestDailyCarryProvider),
-        rerun(container, labelCatalogProvider), rerun(container, subVaultsProvider)};
-    auto invalidate = [&container] {
-        container.invalidate(vaultListProvider);
-        container.invalidate(todaysCarryProvider);
-        container.invalidate(latestDailyCarryProvider);
-        container.invalidate(labelCatalogProvider);
-        container.invalidate(subVaultsProvider);
-    };
-    auto refresh = refreshInContainer(container, QStringLiteral("vault-overview"), std::move(cacheJobs),
-                                      std::move(invalidate), std::move(liveJobs));
+    // The vault screen shows the collection, the carry, the labels and the sub-vaults.
+    auto parts =
+        sharesOf(container, {&vaultOverviewRefreshPartProvider, &dailyCarryOverviewRefreshPartProvider,
+                             &labelsOverviewRefreshPartProvider, &subVaultsOverviewRefreshPartProvider});
+    auto refresh = refreshJoined(container, QStringLiteral("vault-overview"), std::move(parts));
     co_return co_await std::move(refresh);
 }
 
 QCoro::Task<bool> refreshSoldVault(ProviderContainer& container) {
-    const auto vault = container.read(vaultRepositoryProvider);
-    std::vector<RefreshJob> cacheJobs{
-        [vault](GateContext) -> QCoro::Task<void> {
-            auto read = vault->listSold(true);
-            (void)co_await std::move(read);
-        },
-        [vault](GateContext) -> QCoro::Task<void> {
-            auto read = vault->portfolioSummary(true);
-            (void)co_await std::move(read);
-        },
-    };
-    std::vector<RefreshJob> liveJobs{rerun(container, soldListProvider),
-                                     rerun(container, portfolioSummaryProvider)};
-    auto invalidate = [&container] {
-        container.invalidate(soldListProvider);
-        container.invalidate(portfolioSummaryProvider);
-    };
-    auto refresh = refreshInContainer(container, QStringLiteral("sold-vault"), std::move(cacheJobs),
-                                      std::move(invalidate), std::move(liveJobs));
+    auto parts = sharesOf(container, {&soldVaultRefreshPartProvider});
+    auto refresh = refreshJoined(container, QStringLiteral("sold-vault"), std::move(parts));
     co_return co_await std::move(refresh);
 }
 
-namespace {
-
-// The item's provenance chain read again when the item has one.
-QCoro::Task<void> refreshProvenanceOf(ProviderContainer& container, const Knife& knife) {
-    if (!knife.provenanceItemId)
-        co_return;
-    container.invalidate(provenanceChainProvider(*knife.provenanceItemId));
-    auto next = container.future(provenanceChainProvider(*knife.provenanceItemId));
-    (void)co_await next;
-}
-
-// The vault list re-run, then the given providers' values read together.
-template <typename... P>
-RefreshJob refreshLiveLists(ProviderContainer& container, P... then) {
-    return [&container, then...](GateContext context) -> QCoro::Task<void> {
-        const RefreshJob list = rerun(container, vaultListProvider);
-        auto listed = list(context);
-        co_await std::move(listed);
-        // The jobs stay in this frame while their reads run.
-        const std::vector<RefreshJob> jobs{readNext(container, then)...};
-        std::vector<QCoro::Task<void>> reads;
-        for (const auto& job : jobs)
-            reads.push_back(job(context));
-        for (auto& read : reads)
-            co_await std::move(read);
-    };
-}
-
-} // namespace
-
 QCoro::Task<bool> refreshKnifeDetail(ProviderContainer& container, QString knifeId) {
-    const auto vault = container.read(vaultRepositoryProvider);
-    const auto labels = container.read(labelsRepositoryProvider);
-    std::vector<RefreshJob> cacheJobs{
-        [vault, knifeId, &container](GateContext) -> QCoro::Task<void> {
-            const Knife knife = co_await vault->get(knifeId, true);
-            co_await refreshProvenanceOf(container, knife);
-        },
-        forced([vault](GateContext context) { return vault->list(true, context); }),
-        forced([vault](GateContext) { return vault->listSold(true); }),
-        forced([vault](GateContext) { return vault->portfolioSummary(true); }),
-        forced([vault, knifeId](GateContext) { return vault->photos(knifeId, true); }),
-        forced([labels](GateContext) { return labels->catalog(true); }),
-        forced([labels, knifeId](GateContext) { return labels->forKnife(knifeId, true); }),
+    // The item, then its provenance chain; its labels beside it.
+    KnifeFollowUp provenance = [&container](const Knife& knife) {
+        return refreshProvenanceOf(container, knife.provenanceItemId);
     };
-    std::vector<RefreshJob> liveJobs{
-        [knifeId, &container](GateContext) -> QCoro::Task<void> {
-            container.invalidate(knifeProvider(knifeId));
-            auto next = container.future(knifeProvider(knifeId));
-            const Knife knife = co_await next;
-            co_await refreshProvenanceOf(container, knife);
-        },
-        refreshLiveLists(container, soldListProvider, portfolioSummaryProvider),
-        rerun(container, knifePhotosProvider(knifeId)),
-        rerun(container, labelCatalogProvider),
-        rerun(container, knifeLabelsProvider(knifeId)),
-    };
-    auto invalidate = [&container, knifeId] {
-        container.invalidate(knifeProvider(knifeId));
-        container.invalidate(vaultListProvider);
-        container.invalidate(soldListProvider);
-        container.invalidate(portfolioSummaryProvider);
-        container.invalidate(knifePhotosProvider(knifeId));
-        container.invalidate(labelCatalogProvider);
-        container.invalidate(knifeLabelsProvider(knifeId));
-    };
-    auto refresh = refreshInContainer(container, QStringLiteral("knife-detail:") + knifeId,
-                                      std::move(cacheJobs), std::move(invalidate), std::move(liveJobs));
+    std::vector<RefreshPart> parts;
+    parts.push_back(
+        container.read(knifeDetailRefreshPartProvider)(container, knifeId, std::move(provenance)));
+    parts.push_back(container.read(knifeLabelsRefreshPartProvider)(container, knifeId));
+    auto refresh = refreshJoined(container, QStringLiteral("knife-detail:") + knifeId, std::move(parts));
     co_return co_await std::move(refresh);
 }
 
 QCoro::Task<bool> refreshKnifePhotos(ProviderContainer& container, QString knifeId) {
-    const auto vault = container.read(vaultRepositoryProvider);
-    std::vector<RefreshJob> cacheJobs{
-        forced([vault, knifeId](GateContext) { return vault->get(knifeId, true); }),
-        forced([vault](GateContext context) { return vault->list(true, context); }),
-        forced([vault](GateContext) { return vault->listSold(true); }),
-        forced([vault, knifeId](GateContext) { return vault->prefetchPhotoRowsForKnives({knifeId}); }),
-    };
-    std::vector<RefreshJob> liveJobs{
-        rerun(container, knifeProvider(knifeId)),
-        refreshLiveLists(container, soldListProvider),
-        inSequence({rerun(container, knifePhotoRowsProvider(knifeId)),
-                    [&container, knifeId](GateContext) -> QCoro::Task<void> {
-                        container.invalidate(knifePhotosProvider(knifeId));
-                        co_return;
-                    }}),
-    };
-    auto invalidate = [&container, knifeId] {
-        container.invalidate(knifeProvider(knifeId));
-        container.invalidate(vaultListProvider);
-        container.invalidate(soldListProvider);
-        container.invalidate(knifePhotosProvider(knifeId));
-        container.invalidate(knifePhotoRowsProvider(knifeId));
-    };
-    auto refresh = refreshInContainer(container, QStringLiteral("knife-photos:") + knifeId,
-                                      std::move(cacheJobs), std::move(invalidate), std::move(liveJobs));
+    std::vector<RefreshPart> parts;
+    parts.push_back(container.read(knifePhotosRefreshPartProvider)(container, knifeId));
+    auto refresh = refreshJoined(container, QStringLiteral("knife-photos:") + knifeId, std::move(parts));
     co_return co_await std::move(refresh);
 }
 
 QCoro::Task<bool> refreshMaintenanceVault(ProviderContainer& container, QString knifeId) {
-    const auto maintenance = container.read(maintenanceRepositoryProvider);
-    std::vector<RefreshJob> cacheJobs{
-        forced([maintenance, knifeId](GateContext) { return maintenance->reminders(knifeId, true); }),
-        forced([maintenance, knifeId](GateContext) { return maintenance->log(knifeId, true); }),
-    };
-    std::vector<RefreshJob> liveJobs{rerun(container, maintenanceRemindersProvider(knifeId)),
-                                     rerun(container, maintenanceLogProvider(knifeId))};
-    auto invalidate = [&container, knifeId] {
-        container.invalidate(maintenanceRemindersProvider(knifeId));
-        container.invalidate(maintenanceLogProvider(knifeId));
-    };
-    auto refresh = refreshInContainer(container, QStringLiteral("maintenance:") + knifeId,
-                                      std::move(cacheJobs), std::move(invalidate), std::move(liveJobs));
-    const bool result = co_await std::move(refresh);
-    // The inbox counts include the reminders due, whatever the refresh's result.
-    container.invalidate(inboxCountsProvider);
-    co_return result;
+    std::vector<RefreshPart> parts;
+    parts.push_back(container.read(maintenanceRefreshPartProvider)(container, knifeId));
+    auto refresh = refreshJoined(container, QStringLiteral("maintenance:") + knifeId, std::move(parts));
+    co_return co_await std::move(refresh);
 }
 
 QCoro::Task<bool> refreshWishlistOverview(ProviderContainer& container, std::optional<QString> activeListId,
                                           bool showAll) {
-    const auto wishlist = container.read(wishlistRepositoryProvider);
     const QString scope = showAll ? QStringLiteral("all") : activeListId.value_or(QStringLiteral("empty"));
-    std::vector<RefreshJob> cacheJobs{forced([wishlist](GateContext) { return wishlist->lists(true); })};
-    std::vector<RefreshJob> liveJobs{rerun(container, wishlistListsProvider)};
-    if (showAll) {
-        cacheJobs.push_back(forced([wishlist](GateContext) { return wishlist->allItems(true); }));
-        liveJobs.push_back(rerun(container, wishlistAllItemsProvider));
-    } else if (activeListId) {
-        const QString listId = *activeListId;
-        cacheJobs.push_back(
-            forced([wishlist, listId](GateContext) { return wishlist->items(listId, true); }));
-        liveJobs.push_back(rerun(container, wishlistItemsProvider(listId)));
-    }
-    // Last: the lists shared with the member, never kept in the snapshot cache.
-    cacheJobs.push_back(rerun(container, wishlistSharedWithMeProvider));
-    liveJobs.push_back(rerun(container, wishlistSharedWithMeProvider));
-    auto invalidate = [&container, showAll, activeListId] {
-        container.invalidate(wishlistListsProvider);
-        if (showAll)
-            container.invalidate(wishlistAllItemsProvider);
-        else if (activeListId)
-            container.invalidate(wishlistItemsProvider(*activeListId));
-    };
-    auto refresh = refreshInContainer(container, QStringLiteral("wishlist:") + scope, std::move(cacheJobs),
-                                      std::move(invalidate), std::move(liveJobs));
+    std::vector<RefreshPart> parts;
+    parts.push_back(container.read(wishlistOverviewRefreshPartProvider)(container, activeListId, showAll));
+    auto refresh = refreshJoined(container, QStringLiteral("wishlist:") + scope, std::move(parts));
     co_return co_await std::move(refresh);
 }
 
 QCoro::Task<bool> refreshWishlistItem(ProviderContainer& container, QString itemId, QString listId) {
-    const auto wishlist = container.read(wishlistRepositoryProvider);
-    std::vector<RefreshJob> cacheJobs{
-        forced([wishlist, itemId](GateContext) { return wishlist->getItem(itemId, true); }),
-        forced([wishlist](GateContext) { return wishlist->lists(true); }),
-        forced([wishlist, listId](GateContext) { return wishlist->items(listId, true); }),
-        forced([wishlist](GateContext) { return wishlist->allItems(true); }),
-    };
-    std::vector<RefreshJob> liveJobs{
-        rerun(container, wishlistItemProvider(itemId)), rerun(container, wishlistListsProvider),
-        rerun(container, wishlistItemsProvider(listId)), rerun(container, wishlistAllItemsProvider)};
-    auto invalidate = [&container, itemId, listId] {
-        container.invalidate(wishlistItemProvider(itemId));
-        container.invalidate(wishlistListsProvider);
-        container.invalidate(wishlistItemsProvider(listId));
-        container.invalidate(wishlistAllItemsProvider);
-    };
-    auto refresh = refreshInContainer(container, QStringLiteral("wishlist-item:") + itemId,
-                                      std::move(cacheJobs), std::move(invalidate), std::move(liveJobs));
+    std::vector<RefreshPart> parts;
+    parts.push_back(container.read(wishlistItemRefreshPartProvider)(container, itemId, listId));
+    auto refresh = refreshJoined(container, QStringLiteral("wishlist-item:") + itemId, std::move(parts));
     co_return co_await std::move(refresh);
 }
 

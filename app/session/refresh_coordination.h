@@ -3,6 +3,7 @@
 
 #include "core/async/future.h"
 #include "core/offline/offline_refresh_gate.h"
+#include "core/offline/refresh_slot.h"
 #include "core/state/provider.h"
 #include "core/state/provider_container.h"
 
@@ -19,9 +20,6 @@ namespace dadav {
 
 class ProviderContainer;
 
-// One part of a refresh: an asynchronous action without a result. Jobs of a refresh that runs in the
-// offline refresh gate get the gate's context, so that a read that enters the gate runs inline.
-using RefreshJob = std::function<QCoro::Task<void>(GateContext)>;
 // Runs a refresh's body as one job of the offline refresh gate and answers its result.
 using RefreshGateRunner = std::function<QCoro::Task<bool>(std::function<QCoro::Task<bool>(GateContext)>)>;
 
@@ -62,9 +60,10 @@ QCoro::Task<bool> refreshWishlistOverview(ProviderContainer& container, std::opt
                                           bool showAll = false);
 QCoro::Task<bool> refreshWishlistItem(ProviderContainer& container, QString itemId, QString listId);
 
-// The overrides that bind the features' refresh providers (vaultOverviewRefreshProvider and its
-// siblings, maintenanceRefreshProvider, wishlistOverviewRefreshProvider, wishlistItemRefreshProvider)
-// to the refreshes above.
+// Each of the refreshes above joins the shares the features offer to it (their refresh part
+// providers, core/offline's `RefreshPart`) in one flight. The overrides that bind the features'
+// refresh providers (vaultOverviewRefreshProvider and its siblings, maintenanceRefreshProvider,
+// wishlistOverviewRefreshProvider, wishlistItemRefreshProvider) to them.
 [[nodiscard]] std::vector<Override> refreshOverrides();
 
 } // namespace dadav

@@ -6,7 +6,9 @@
 #include "core/offline/offline_cache_store.h"
 #include "core/offline/offline_providers.h"
 #include "core/state/provider_container.h"
+#include "features/labels/labels_providers.h"
 #include "features/vault/vault_providers.h"
+#include "features/vault/vault_refresh_providers.h"
 #include "features/vault/vault_test_harness.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace dadav {
 namespace {
@@ -242,6 +246,47 @@ TEST(VaultRefreshTest, TheWishlistRefreshReadsWhatItsScopeShows) {
             EXPECT_EQ(itemQueries, QStringList{c.itemsQuery});
         }
     }
+}
+
+// An item's refresh joins the collection's share and the labels' in that order: every job starts, a
+// failing one fails the refresh and stops none of the others, every share's invalidation runs, and
+// what a share does after the refresh runs whatever its result.
+TEST(VaultRefreshTest, TheItemRefreshJoinsTheFeaturesSharesInOrder) {
+    test::ScriptedBackend backend;
+    TempDir dir;
+    std::vector<std::string> events;
+    const RefreshOffer<QString, KnifeFollowUp> collection = [&events](ProviderContainer&, QString id,
+                                                                      KnifeFollowUp followUp) {
+        events.push_back(followUp ? "collection share with a follow-up" : "collection share");
+        return RefreshPart{
+            .cacheJobs = {[&events, id](GateContext) -> QCoro::Task<void> {
+                events.push_back("collection reads " + id.toStdString());
+                throw std::runtime_error("down");
+                co_return;
+            }},
+            .invalidate = [&events] { events.push_back("collection invalidated"); },
+        };
+    };
+    const RefreshOffer<QString> labels = [&events](ProviderContainer&, QString id) {
+        events.push_back("labels share");
+        return RefreshPart{
+            .cacheJobs = {[&events, id](GateContext) -> QCoro::Task<void> {
+                events.push_back("labels read " + id.toStdString());
+                co_return;
+            }},
+            .invalidate = [&events] { events.push_back("labels invalidated"); },
+            .after = [&events] { events.push_back("labels after"); },
+        };
+    };
+    auto container = test::offlineWindowContainer(backend, dir)
+                         .with(overrideWithValue(apiClientProvider, std::shared_ptr<ApiClient>()))
+                         .with(overrideWithValue(knifeDetailRefreshPartProvider, collection))
+                         .with(overrideWithValue(knifeLabelsRefreshPartProvider, labels))
+                         .container();
+    EXPECT_FALSE(runTask(refreshKnifeDetail(*container, QStringLiteral("k1"))));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "collection share with a follow-up", "labels share", "collection reads k1",
+                          "labels read k1", "collection invalidated", "labels invalidated", "labels after"}));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 namespace dadav {
 
 // Binds what sign-out calls to empty a member's queued writes (clearMemberOutboxProvider) to the
-// features that queue them: the vault's outbox.
+// features that queue them (each declares a `ClearMemberOutbox` provider: the vault's outbox).
 [[nodiscard]] Override signOutSweepOverride();
 
 } // namespace dadav

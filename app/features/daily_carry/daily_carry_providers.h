@@ -4,6 +4,7 @@
 // Every provider of the daily carry's data: the window's repository and what screens watch of it.
 // The spin's clock and chance are daily_carry_spin.h's.
 
+#include "core/offline/refresh_slot.h"
 #include "core/state/provider.h"
 #include "features/daily_carry/daily_carry_repository.h"
 #include "features/vault/vault_records.h"
@@ -20,5 +21,8 @@ extern const Provider<std::shared_ptr<DailyCarryRepository>> dailyCarryRepositor
 // member changes and when the snapshot cache announces a change.
 extern const FutureProvider<std::optional<DailyCarry>> todaysCarryProvider;
 extern const FutureProvider<std::optional<DailyCarry>> latestDailyCarryProvider;
+
+// Their share of the vault screen's refresh (daily_carry_refresh.cpp), which app/session joins.
+extern const Provider<RefreshOffer<>> dailyCarryOverviewRefreshPartProvider;
 
 } // namespace dadav

@@ -4,6 +4,7 @@
 // Every provider of the labels and sub-vaults: the window's repositories and what screens watch of
 // them.
 
+#include "core/offline/refresh_slot.h"
 #include "core/state/provider.h"
 #include "data/knife_label.h"
 #include "features/labels/labels_repository.h"
@@ -25,5 +26,11 @@ extern const Provider<std::shared_ptr<SubVaultsRepository>> subVaultsRepositoryP
 extern const FutureProvider<std::vector<KnifeLabel>> labelCatalogProvider;
 extern const FutureProviderFamily<std::vector<KnifeLabel>, QString> knifeLabelsProvider; // by item id
 extern const FutureProvider<std::vector<SubVault>> subVaultsProvider;
+
+// Their shares of the screens' refreshes (labels_refresh.cpp), which app/session joins: the vault
+// screen's catalog and sub-vaults, an item's detail page's catalog and item labels (by item id).
+extern const Provider<RefreshOffer<>> labelsOverviewRefreshPartProvider;
+extern const Provider<RefreshOffer<>> subVaultsOverviewRefreshPartProvider;
+extern const Provider<RefreshOffer<QString>> knifeLabelsRefreshPartProvider;
 
 } // namespace dadav

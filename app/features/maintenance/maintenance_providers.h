@@ -25,5 +25,8 @@ extern const FutureProvider<Json> maintenanceActivityProvider;
 // The maintenance screen's pull-to-refresh of one item ("maintenance:<id>"), bound by the window's
 // container.
 extern const Provider<RefreshSlot<QString>> maintenanceRefreshProvider;
+// Its share (maintenance_refresh.cpp): the item's reminders and log, then the inbox counts, which
+// include the reminders due, whatever the refresh's result.
+extern const Provider<RefreshOffer<QString>> maintenanceRefreshPartProvider;
 
 } // namespace dadav

@@ -108,6 +108,14 @@ const Provider<std::shared_ptr<VaultOutboxStore>> vaultOutboxStoreProvider(
     },
     {.name = "vaultOutboxStoreProvider"});
 
+const Provider<ClearMemberOutbox> vaultClearMemberOutboxProvider(
+    [](Ref& ref) -> ClearMemberOutbox {
+        return [outbox = ref.watch(vaultOutboxStoreProvider)](QString member) {
+            return outbox->clear(std::move(member));
+        };
+    },
+    {.name = "vaultClearMemberOutboxProvider"});
+
 const FutureProvider<std::vector<VaultMutation>> vaultOutboxProvider(
     [](Ref& ref) -> QCoro::Task<std::vector<VaultMutation>> {
         (void)ref.watch(vaultOutboxRevisionProvider);

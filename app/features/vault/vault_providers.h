@@ -5,6 +5,7 @@
 // the member's queue of offline writes and the state that writes and replay announce.
 
 #include "core/async/back_off.h"
+#include "core/offline/offline_user_data.h"
 #include "core/state/provider.h"
 #include "data/knife.h"
 #include "features/vault/currency_repository.h"
@@ -50,6 +51,9 @@ extern const FutureProvider<QString> displayCurrencyProvider;
 extern const StateProvider<int> vaultOutboxRevisionProvider;
 // The queue files under the application-support folder, in the process-wide sections.
 extern const Provider<std::shared_ptr<VaultOutboxStore>> vaultOutboxStoreProvider;
+// What sign-out forgets of a member here: their queued writes, emptied through the outbox's own
+// store in the member's chain (see clearOfflineUserData); app/session's sign-out sweep runs it.
+extern const Provider<ClearMemberOutbox> vaultClearMemberOutboxProvider;
 // The signed-in member's queued writes; empty when signed out. A queue file that cannot be trusted
 // gives an error value (VaultOutboxReadException).
 extern const FutureProvider<std::vector<VaultMutation>> vaultOutboxProvider;

@@ -32,5 +32,9 @@ extern const FutureProvider<std::vector<SharedWishlistRef>> wishlistSharedWithMe
 // and one item's page ("wishlist-item:<id>", with the id of its list).
 extern const Provider<RefreshSlot<std::optional<QString>, bool>> wishlistOverviewRefreshProvider;
 extern const Provider<RefreshSlot<QString, QString>> wishlistItemRefreshProvider;
+// Their shares (wishlist_refresh.cpp), the whole of both refreshes; the lists shared with the
+// member, never kept in the snapshot cache, are read again last either way.
+extern const Provider<RefreshOffer<std::optional<QString>, bool>> wishlistOverviewRefreshPartProvider;
+extern const Provider<RefreshOffer<QString, QString>> wishlistItemRefreshPartProvider;
 
 } // namespace dadav
