@@ -24,10 +24,6 @@ constexpr int kMaxCodeTries = 5;
 constexpr qint64 kSendWindowSeconds = 60;
 constexpr int kSendsPerWindow = 5;
 
-Caller serviceCaller() {
-    return Caller{"service_role", Json{{"role", "service_role"}}};
-}
-
 QString emailKey(const QString& email) {
     return QStringLiteral("email:") + email.trimmed().toLower();
 }
@@ -187,7 +183,7 @@ HttpReply AuthService::sendCode(const HttpRequest& request) {
     }
     if (!pending.createUser) {
         const bool byEmail = contact.startsWith(u"email:");
-        Transaction tx(m_db, serviceCaller());
+        Transaction tx(m_db, Caller::service());
         const DbResult found = tx.exec(byEmail ? "select 1 from auth.users where email = $1"
                                                : "select 1 from auth.users where phone = $1",
                                        {contact.section(u':', 1).toUtf8()});
@@ -234,7 +230,7 @@ std::optional<QString> AuthService::consumeCode(const QString& contact, const QS
                   "now(), "
                   "phone_confirmed_at = coalesce(auth.users.phone_confirmed_at, now()), updated_at = now() "
                   "returning id";
-    Transaction tx(m_db, serviceCaller());
+    Transaction tx(m_db, Caller::service());
     const DbResult result = tx.exec(sql, {value, dumpJson(pending.userData)});
     if (!result.ok() || tx.commit()) {
         *refusal =
@@ -354,7 +350,7 @@ HttpReply AuthService::token(const HttpRequest& request) {
 }
 
 std::optional<Json> AuthService::loadUser(const QString& userId) {
-    Transaction tx(m_db, serviceCaller());
+    Transaction tx(m_db, Caller::service());
     const DbResult result =
         tx.exec("select row_to_json(u)::text from auth.users u where id::text = $1", {userId.toUtf8()});
     if (!result.ok() || result.rows.isEmpty()) {
@@ -457,7 +453,7 @@ HttpReply AuthService::updateUser(const HttpRequest& request) {
         if (!data->is_object()) {
             return authError(400, "validation_failed", QStringLiteral("data must be an object"));
         }
-        Transaction tx(m_db, serviceCaller());
+        Transaction tx(m_db, Caller::service());
         const DbResult result = tx.exec(
             "update auth.users set raw_user_meta_data = raw_user_meta_data || $2::jsonb, updated_at = now() "
             "where id::text = $1",

@@ -34,6 +34,15 @@ QString Caller::userId() const {
     return QString::fromStdString(it->get<std::string>());
 }
 
+Caller Caller::service() {
+    return Caller{.role = "service_role", .claims = Json{{"role", "service_role"}}};
+}
+
+Caller Caller::serviceFor(const Caller& member) {
+    return Caller{.role = "service_role",
+                  .claims = Json{{"sub", member.userId().toStdString()}, {"role", "service_role"}}};
+}
+
 Database::Database(QByteArray conninfo)
     : m_conninfo(std::move(conninfo)) {}
 

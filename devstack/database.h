@@ -41,6 +41,11 @@ struct Caller {
     Json claims = Json::object();
     [[nodiscard]] QString userId() const;
     [[nodiscard]] bool isMember() const { return role == "authenticated" && !userId().isEmpty(); }
+
+    // The service itself: past row rules and the guards of the protected columns.
+    [[nodiscard]] static Caller service();
+    // The service acting for `member`: as service(), with auth.uid() still naming the member.
+    [[nodiscard]] static Caller serviceFor(const Caller& member);
 };
 
 // One libpq connection, used from the server's thread only. Values always travel as bound parameters.

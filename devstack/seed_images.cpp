@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -108,6 +109,16 @@ QPainterPath rounded(qreal x, qreal y, qreal w, qreal h, qreal r) {
 QPainterPath circle(QPointF centre, qreal r) {
     QPainterPath path;
     path.addEllipse(centre, r, r);
+    return path;
+}
+
+// A closed outline through `corners`, in order.
+QPainterPath polygon(std::initializer_list<QPointF> corners) {
+    QPainterPath path;
+    path.moveTo(*corners.begin());
+    for (auto it = corners.begin() + 1; it != corners.end(); ++it)
+        path.lineTo(*it);
+    path.closeSubpath();
     return path;
 }
 
@@ -241,11 +252,7 @@ void drawKnife(QPainter& p, const Look& l) {
 void drawPen(QPainter& p, const Look& l) {
     fill(p, rounded(146, 296, 450, 46, 23), coloured(l.accent, 296, 342));
     fill(p, rounded(590, 302, 52, 34, 6), metal(302, 336));
-    QPainterPath tip;
-    tip.moveTo(640, 304);
-    tip.lineTo(694, 319);
-    tip.lineTo(640, 334);
-    tip.closeSubpath();
+    const QPainterPath tip = polygon({QPointF(640, 304), QPointF(694, 319), QPointF(640, 334)});
     fill(p, tip, metal(304, 334));
     for (int i = 0; i < 4; ++i)
         line(p, QPointF(548 + i * 10, 299), QPointF(548 + i * 10, 339), QColor(0, 0, 0, 70), 3);
@@ -288,12 +295,8 @@ void drawLighter(QPainter& p, const Look& l) {
 }
 
 void drawFlashlight(QPainter& p, const Look& l) {
-    QPainterPath beam;
-    beam.moveTo(646, 286);
-    beam.lineTo(800, 214);
-    beam.lineTo(800, 426);
-    beam.lineTo(646, 354);
-    beam.closeSubpath();
+    const QPainterPath beam =
+        polygon({QPointF(646, 286), QPointF(800, 214), QPointF(800, 426), QPointF(646, 354)});
     QLinearGradient light(646, 0, 800, 0);
     light.setColorAt(0, QColor(255, 255, 235, 120));
     light.setColorAt(1, QColor(255, 255, 235, 0));
@@ -304,14 +307,8 @@ void drawFlashlight(QPainter& p, const Look& l) {
     fill(p, rounded(186, 300, 286, 40, 4), coloured(l.accent, 300, 340));
     for (int x = 200; x < 460; x += 14)
         line(p, QPointF(x, 304), QPointF(x + 10, 336), QColor(0, 0, 0, 70), 2);
-    QPainterPath head;
-    head.moveTo(466, 300);
-    head.lineTo(524, 280);
-    head.lineTo(644, 280);
-    head.lineTo(644, 360);
-    head.lineTo(524, 360);
-    head.lineTo(466, 340);
-    head.closeSubpath();
+    const QPainterPath head = polygon({QPointF(466, 300), QPointF(524, 280), QPointF(644, 280),
+                                       QPointF(644, 360), QPointF(524, 360), QPointF(466, 340)});
     fill(p, head, metal(280, 360));
     for (int x = 540; x < 630; x += 16)
         line(p, QPointF(x, 284), QPointF(x, 356), QColor(30, 34, 40, 140), 4);
@@ -359,13 +356,8 @@ void drawWatch(QPainter& p, const Look& l) {
 }
 
 void drawMultitool(QPainter& p, const Look& l) {
-    QPainterPath jaws;
-    jaws.moveTo(500, 292);
-    jaws.lineTo(610, 306);
-    jaws.lineTo(690, 326);
-    jaws.lineTo(610, 346);
-    jaws.lineTo(500, 368);
-    jaws.closeSubpath();
+    const QPainterPath jaws = polygon(
+        {QPointF(500, 292), QPointF(610, 306), QPointF(690, 326), QPointF(610, 346), QPointF(500, 368)});
     fill(p, jaws, metal(292, 368));
     line(p, QPointF(512, 330), QPointF(688, 326), QColor(30, 34, 40, 200), 3);
     fill(p, rounded(160, 288, 350, 84, 22), metal(288, 372));
@@ -414,12 +406,10 @@ void drawFidget(QPainter& p, const Look& l) {
         const qreal a = qDegreesToRadians(-90.0 + i * 120);
         const QPointF lobe = kCentre + QPointF(qCos(a), qSin(a)) * 124;
         body = body.united(circle(lobe, 70));
-        QPainterPath arm;
-        arm.moveTo(kCentre + QPointF(qCos(a + 1.2), qSin(a + 1.2)) * 60);
-        arm.lineTo(lobe + QPointF(qCos(a + 1.4), qSin(a + 1.4)) * 50);
-        arm.lineTo(lobe + QPointF(qCos(a - 1.4), qSin(a - 1.4)) * 50);
-        arm.lineTo(kCentre + QPointF(qCos(a - 1.2), qSin(a - 1.2)) * 60);
-        arm.closeSubpath();
+        const QPainterPath arm = polygon({kCentre + QPointF(qCos(a + 1.2), qSin(a + 1.2)) * 60,
+                                          lobe + QPointF(qCos(a + 1.4), qSin(a + 1.4)) * 50,
+                                          lobe + QPointF(qCos(a - 1.4), qSin(a - 1.4)) * 50,
+                                          kCentre + QPointF(qCos(a - 1.2), qSin(a - 1.2)) * 60});
         body = body.united(arm);
     }
     fill(p, body, coloured(l.accent, 150, 450));
@@ -464,16 +454,10 @@ void drawCompass(QPainter& p, const Look& l) {
         const QPointF dir(qSin(a), -qCos(a));
         line(p, centre + dir * (i % 9 ? 82 : 72), centre + dir * 90, QColor(230, 235, 240), i % 9 ? 2 : 4);
     }
-    QPainterPath north;
-    north.moveTo(centre + QPointF(0, -70));
-    north.lineTo(centre + QPointF(14, 0));
-    north.lineTo(centre + QPointF(-14, 0));
-    north.closeSubpath();
-    QPainterPath south;
-    south.moveTo(centre + QPointF(0, 70));
-    south.lineTo(centre + QPointF(14, 0));
-    south.lineTo(centre + QPointF(-14, 0));
-    south.closeSubpath();
+    const QPainterPath north =
+        polygon({centre + QPointF(0, -70), centre + QPointF(14, 0), centre + QPointF(-14, 0)});
+    const QPainterPath south =
+        polygon({centre + QPointF(0, 70), centre + QPointF(14, 0), centre + QPointF(-14, 0)});
     fill(p, north, QColor(230, 70, 70));
     fill(p, south, QColor(235, 238, 242));
     fill(p, circle(centre, 6), metal(324, 336));
@@ -675,7 +659,7 @@ QByteArray paintSeedPicture(const SeedPicture& picture) {
 
 int paintSeedImages(Database& db, StorageService& storage, const QString& backendUrl) {
     const QString prefix = backendUrl + QStringLiteral("/storage/v1/object/public/knife-covers/");
-    Transaction tx(db, Caller{"service_role", Json{{"role", "service_role"}}});
+    Transaction tx(db, Caller::service());
     const DbResult rows =
         tx.exec("select k.cover_image_url, k.category, k.brand, k.handle_material, 0 from public.knives k "
                 "where k.cover_image_url like $1 || '%' "

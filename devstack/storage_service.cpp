@@ -110,7 +110,7 @@ StorageService::StorageService(const JwtSigner& signer, QString root)
     , m_root(std::move(root)) {}
 
 bool StorageService::loadBuckets(Database& db, QString* error) {
-    Transaction tx(db, Caller{"service_role", Json{{"role", "service_role"}}});
+    Transaction tx(db, Caller::service());
     const DbResult result = tx.exec("select id, public from storage.buckets");
     if (!result.ok()) {
         *error = result.error->message;

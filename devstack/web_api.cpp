@@ -20,36 +20,9 @@ namespace dadav::devstack {
 
 namespace {
 
-const QRegularExpression& uuidRule() {
-    static const QRegularExpression rule(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return rule;
-}
-
-HttpReply serverError() {
-    return apiError(500, "server_error", "Something went wrong. Please try again.");
-}
-
 // Either member blocked the other: the schema's rules refuse their messages.
 HttpReply blockedRefusal() {
     return apiError(403, "blocked", "You can't message this member.");
-}
-
-// Runs one statement as the member and commits; nullopt on any database failure.
-std::optional<DbResult> runAsMember(Database& db, const Caller& caller, const QByteArray& sql,
-                                    const SqlParams& params) {
-    Transaction tx(db, caller);
-    if (tx.startError()) {
-        return std::nullopt;
-    }
-    DbResult result = tx.exec(sql, params);
-    if (!result.ok() || tx.commit()) {
-        if (!result.ok()) {
-            qWarning("web api: %s %s", result.error->code.constData(), qUtf8Printable(result.error->message));
-        }
-        return std::nullopt;
-    }
-    return result;
 }
 
 // Share-safe columns copied from a shared item into the member's vault or wishlist.
@@ -66,13 +39,6 @@ constexpr const char* kSharedWishColumns = "category, brand, model, variant, bla
 
 // The terms version the service records on acceptance.
 constexpr const char* kTermsVersion = "2026-06-19";
-
-// The service acting for a member: past the row rules and the guards of the protected columns,
-// with auth.uid() still naming the member.
-Caller serviceFor(const Caller& member) {
-    return Caller{.role = "service_role",
-                  .claims = Json{{"sub", member.userId().toStdString()}, {"role", "service_role"}}};
-}
 
 // The member's staff conversation, created on first use; its id, or none on a database failure.
 std::optional<QByteArray> staffConversation(Transaction& tx, const QByteArray& member) {
@@ -98,6 +64,32 @@ std::optional<QByteArray> staffConversation(Transaction& tx, const QByteArray& m
 
 HttpReply apiError(int status, const char* error, const char* message) {
     return HttpReply::json(status, Json{{"error", error}, {"message", message}});
+}
+
+HttpReply apiServerError() {
+    return apiError(500, "server_error", "Something went wrong. Please try again.");
+}
+
+bool isUuidText(const QString& text) {
+    static const QRegularExpression rule(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return rule.match(text).hasMatch();
+}
+
+std::optional<DbResult> runStatement(Database& db, const Caller& caller, const QByteArray& sql,
+                                     const SqlParams& params) {
+    Transaction tx(db, caller);
+    if (tx.startError()) {
+        return std::nullopt;
+    }
+    DbResult result = tx.exec(sql, params);
+    if (!result.ok() || tx.commit()) {
+        if (!result.ok()) {
+            qWarning("web api: %s %s", result.error->code.constData(), qUtf8Printable(result.error->message));
+        }
+        return std::nullopt;
+    }
+    return result;
 }
 
 WebApi::WebApi(Database& db, const AuthService& auth, const StorageService& storage, QString shareBase)
@@ -195,11 +187,11 @@ HttpReply WebApi::appSeen(const HttpRequest& request, const Caller& caller) {
         return apiError(400, "invalid_platform", "Unknown platform.");
     }
     const auto result =
-        runAsMember(m_db, caller,
-                    "insert into public.app_presence (user_id, platform) values (auth.uid(), $1) "
-                    "on conflict (user_id, platform) do update set last_seen_at = now()",
-                    {platform.toUtf8()});
-    return result ? HttpReply::json(200, Json{{"ok", true}}) : serverError();
+        runStatement(m_db, caller,
+                     "insert into public.app_presence (user_id, platform) values (auth.uid(), $1) "
+                     "on conflict (user_id, platform) do update set last_seen_at = now()",
+                     {platform.toUtf8()});
+    return result ? HttpReply::json(200, Json{{"ok", true}}) : apiServerError();
 }
 
 HttpReply WebApi::media(const HttpRequest& request, const Caller& caller) {
@@ -209,8 +201,7 @@ HttpReply WebApi::media(const HttpRequest& request, const Caller& caller) {
     const QString owner = path.section(u'/', 0, 0);
     const bool memberBucket = bucket == u"private-media" || bucket == u"knife-covers";
     // Covers of shared items may be seen by other members; private media only by their owner.
-    const bool allowed = memberBucket && StorageService::validPath(path) &&
-                         uuidRule().match(owner).hasMatch() &&
+    const bool allowed = memberBucket && StorageService::validPath(path) && isUuidText(owner) &&
                          (bucket == u"knife-covers" || m_storage.canRead(caller, bucket, path));
     const std::optional<StoredObject> object = allowed ? m_storage.info(bucket, path) : std::nullopt;
     const std::optional<QByteArray> data = object ? m_storage.bytes(bucket, path) : std::nullopt;
@@ -234,13 +225,13 @@ HttpReply WebApi::media(const HttpRequest& request, const Caller& caller) {
 }
 
 HttpReply WebApi::share(const QString& knifeId, const Caller& caller) {
-    if (!uuidRule().match(knifeId).hasMatch()) {
+    if (!isUuidText(knifeId)) {
         return apiError(404, "not_found", "Item not found.");
     }
     Transaction tx(m_db, caller);
     const DbResult owned = tx.exec("select 1 from public.knives where id = $1", {knifeId.toUtf8()});
     if (!owned.ok()) {
-        return serverError();
+        return apiServerError();
     }
     if (owned.rows.isEmpty()) {
         return apiError(404, "not_found", "Item not found.");
@@ -250,7 +241,7 @@ HttpReply WebApi::share(const QString& knifeId, const Caller& caller) {
                 "on conflict (knife_id) do update set knife_id = excluded.knife_id returning token",
                 {knifeId.toUtf8(), randomToken(18).toUtf8()});
     if (!token.ok() || tx.commit()) {
-        return serverError();
+        return apiServerError();
     }
     const QString value = QString::fromUtf8(token.value(0, 0).value_or(QByteArray()));
     return HttpReply::json(200,
@@ -284,30 +275,30 @@ HttpReply WebApi::addShared(const HttpRequest& request, const Caller& caller) {
                            {token});
     }
     if (!inserted.ok()) {
-        return serverError();
+        return apiServerError();
     }
     if (inserted.rows.isEmpty()) {
         return apiError(404, "share_not_found", "This share link is no longer available.");
     }
     if (tx.commit()) {
-        return serverError();
+        return apiServerError();
     }
     return HttpReply::json(200, Json{{"id", inserted.value(0, 0).value_or(QByteArray()).toStdString()}});
 }
 
 HttpReply WebApi::valueStatus(const Caller& caller) {
-    const auto result = runAsMember(m_db, caller,
-                                    "select count(*) from public.knives where current_value is null "
-                                    "and not is_archived and sold_at is null",
-                                    {});
+    const auto result = runStatement(m_db, caller,
+                                     "select count(*) from public.knives where current_value is null "
+                                     "and not is_archived and sold_at is null",
+                                     {});
     return result ? HttpReply::json(200, Json{{"unvalued", result->value(0, 0).value_or("0").toLongLong()}})
-                  : serverError();
+                  : apiServerError();
 }
 
 // A fixed rule instead of a market lookup: the item's own reference price, else a category default.
 // Items out on an open loan are left for later, as their rows refuse changes until the loan ends.
 HttpReply WebApi::valueRemaining(const Caller& caller) {
-    const auto result = runAsMember(m_db, caller, R"(
+    const auto result = runStatement(m_db, caller, R"(
         with valued as (
             update public.knives k set
                 current_value = v.value,
@@ -328,10 +319,10 @@ HttpReply WebApi::valueRemaining(const Caller& caller) {
               and not exists (select 1 from public.loans l where l.knife_id = k.id and l.status = 'open')
             returning 1)
         select count(*) from valued)",
-                                    {});
+                                     {});
     return result ? HttpReply::json(
                         200, Json{{"ok", true}, {"valued", result->value(0, 0).value_or("0").toLongLong()}})
-                  : serverError();
+                  : apiServerError();
 }
 
 HttpReply WebApi::notifications(const HttpRequest& request, const Caller& caller) {
@@ -342,9 +333,9 @@ HttpReply WebApi::notifications(const HttpRequest& request, const Caller& caller
     }
     const bool enabled = *wanted;
     const auto result =
-        runAsMember(m_db, caller, "update public.profiles set notif_email = $1 where id = auth.uid()",
-                    {enabled ? "true" : "false"});
-    return result ? HttpReply::json(200, Json{{"ok", true}, {"notif_email", enabled}}) : serverError();
+        runStatement(m_db, caller, "update public.profiles set notif_email = $1 where id = auth.uid()",
+                     {enabled ? "true" : "false"});
+    return result ? HttpReply::json(200, Json{{"ok", true}, {"notif_email", enabled}}) : apiServerError();
 }
 
 HttpReply WebApi::presencePing(const HttpRequest& request, const Caller& caller) {
@@ -355,13 +346,13 @@ HttpReply WebApi::presencePing(const HttpRequest& request, const Caller& caller)
     const bool visit = body->is_object() && ApiBody(*body).flag("visit").value_or(false);
     if (visit) {
         const auto result =
-            runAsMember(m_db, caller,
-                        "insert into public.app_presence (user_id, platform, visits) "
-                        "values (auth.uid(), 'web', 1) on conflict (user_id, platform) do update "
-                        "set visits = app_presence.visits + 1, last_seen_at = now()",
-                        {});
+            runStatement(m_db, caller,
+                         "insert into public.app_presence (user_id, platform, visits) "
+                         "values (auth.uid(), 'web', 1) on conflict (user_id, platform) do update "
+                         "set visits = app_presence.visits + 1, last_seen_at = now()",
+                         {});
         if (!result) {
-            return serverError();
+            return apiServerError();
         }
     }
     return HttpReply::json(200, Json{{"ok", true}});
@@ -373,15 +364,16 @@ HttpReply WebApi::acceptTerms(const Caller& caller, const char* column) {
                                  "where id = $1"
                                : "update public.profiles set case_terms_accepted_at = now() where id = $1 "
                                  "and $2::text is not null";
-    const auto result = runAsMember(m_db, serviceFor(caller), sql, {caller.userId().toUtf8(), kTermsVersion});
-    return result ? HttpReply::json(200, Json{{"ok", true}}) : serverError();
+    const auto result =
+        runStatement(m_db, Caller::serviceFor(caller), sql, {caller.userId().toUtf8(), kTermsVersion});
+    return result ? HttpReply::json(200, Json{{"ok", true}}) : apiServerError();
 }
 
 HttpReply WebApi::startConversation(const HttpRequest& request, const Caller& caller) {
     const std::optional<ApiBody> body = ApiBody::of(request);
     const Json* ids = body ? body->list("member_ids") : nullptr;
     if (!ids || ids->size() != 1 || !(*ids)[0].is_string() ||
-        !uuidRule().match(QString::fromStdString((*ids)[0].get<std::string>())).hasMatch()) {
+        !isUuidText(QString::fromStdString((*ids)[0].get<std::string>()))) {
         return apiError(400, "invalid_request", "member_ids must hold one member id.");
     }
     const QByteArray me = caller.userId().toUtf8();
@@ -389,13 +381,13 @@ HttpReply WebApi::startConversation(const HttpRequest& request, const Caller& ca
     if (peer == me) {
         return apiError(400, "invalid_request", "You cannot message yourself.");
     }
-    Transaction tx(m_db, serviceFor(caller));
+    Transaction tx(m_db, Caller::serviceFor(caller));
     if (tx.startError()) {
-        return serverError();
+        return apiServerError();
     }
     const DbResult exists = tx.exec("select 1 from public.profiles where id = $1", {peer});
     if (!exists.ok()) {
-        return serverError();
+        return apiServerError();
     }
     if (exists.rows.isEmpty()) {
         return apiError(404, "not_found", "Member not found.");
@@ -403,7 +395,7 @@ HttpReply WebApi::startConversation(const HttpRequest& request, const Caller& ca
     // Also when their conversation already exists: a block closes it to both.
     const DbResult blocked = tx.exec("select public.members_blocked($1, $2)", {me, peer});
     if (!blocked.ok()) {
-        return serverError();
+        return apiServerError();
     }
     if (blocked.value(0, 0) == QByteArray("t")) {
         return blockedRefusal();
@@ -423,24 +415,24 @@ HttpReply WebApi::startConversation(const HttpRequest& request, const Caller& ca
                         {me, peer});
     }
     if (!found.ok() || found.rows.isEmpty() || tx.commit()) {
-        return serverError();
+        return apiServerError();
     }
     return HttpReply::json(200, Json{{"id", found.value(0, 0).value_or(QByteArray()).toStdString()}});
 }
 
 HttpReply WebApi::startStaffConversation(const Caller& caller) {
-    Transaction tx(m_db, serviceFor(caller));
+    Transaction tx(m_db, Caller::serviceFor(caller));
     const std::optional<QByteArray> id =
         tx.startError() ? std::nullopt : staffConversation(tx, caller.userId().toUtf8());
     if (!id || tx.commit()) {
-        return serverError();
+        return apiServerError();
     }
     return HttpReply::json(200, Json{{"id", id->toStdString()}});
 }
 
 HttpReply WebApi::sendMessage(const QString& conversationId, const HttpRequest& request,
                               const Caller& caller) {
-    if (!uuidRule().match(conversationId).hasMatch()) {
+    if (!isUuidText(conversationId)) {
         return apiError(404, "not_found", "Conversation not found.");
     }
     const std::optional<ApiBody> body = ApiBody::of(request);
@@ -450,15 +442,15 @@ HttpReply WebApi::sendMessage(const QString& conversationId, const HttpRequest& 
     }
     const Json* attachment = body->object("attachment", NullMember::Absent);
     const QByteArray me = caller.userId().toUtf8();
-    Transaction tx(m_db, serviceFor(caller));
+    Transaction tx(m_db, Caller::serviceFor(caller));
     if (tx.startError()) {
-        return serverError();
+        return apiServerError();
     }
     const DbResult member = tx.exec("select 1 from public.conversation_members "
                                     "where conversation_id = $1 and user_id = $2",
                                     {conversationId.toUtf8(), me});
     if (!member.ok()) {
-        return serverError();
+        return apiServerError();
     }
     if (member.rows.isEmpty()) {
         return apiError(404, "not_found", "Conversation not found.");
@@ -474,7 +466,7 @@ HttpReply WebApi::sendMessage(const QString& conversationId, const HttpRequest& 
         return blockedRefusal();
     }
     if (!sent.ok() || sent.rows.isEmpty() || tx.commit()) {
-        return serverError();
+        return apiServerError();
     }
     return HttpReply::json(200, Json{{"id", sent.value(0, 0).value_or(QByteArray()).toStdString()}});
 }

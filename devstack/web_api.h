@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "devstack/database.h"
 #include "devstack/http_exchange.h"
 
 #include <QString>
@@ -8,9 +9,7 @@
 namespace dadav::devstack {
 
 class AuthService;
-class Database;
 class StorageService;
-struct Caller;
 
 // The maker's web-API paths that the app calls ("/api/..."), answered simply and deterministically.
 // Each path needs the member's bearer token; errors answer {error, message}.
@@ -43,5 +42,13 @@ private:
 };
 
 [[nodiscard]] HttpReply apiError(int status, const char* error, const char* message);
+// 500 {"error": "server_error"}: a failure the member can do nothing about.
+[[nodiscard]] HttpReply apiServerError();
+// A lower-case UUID, as the database writes them.
+[[nodiscard]] bool isUuidText(const QString& text);
+// Runs one statement as `caller` in its own transaction and commits; none on any database failure
+// (a failed statement is logged).
+[[nodiscard]] std::optional<DbResult> runStatement(Database& db, const Caller& caller, const QByteArray& sql,
+                                                   const SqlParams& params = {});
 
 } // namespace dadav::devstack

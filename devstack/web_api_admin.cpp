@@ -5,51 +5,16 @@
 #include "devstack/web_api.h"
 #include "devstack/web_api_body.h"
 
-#include <QRegularExpression>
-
 namespace dadav::devstack {
 
 namespace {
 
-bool isMemberId(const QString& text) {
-    static const QRegularExpression rule(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return rule.match(text).hasMatch();
-}
-
-HttpReply adminServerError() {
-    return apiError(500, "server_error", "Something went wrong. Please try again.");
-}
-
-// The service acting for the caller: past row rules, with auth.uid() still naming the member.
-Caller adminServiceFor(const Caller& member) {
-    return Caller{.role = "service_role",
-                  .claims = Json{{"sub", member.userId().toStdString()}, {"role", "service_role"}}};
-}
-
-// One statement in its own transaction; none on any failure.
-std::optional<DbResult> runAdminStatement(Database& db, const Caller& caller, const QByteArray& sql,
-                                          const SqlParams& params = {}) {
-    Transaction tx(db, caller);
-    if (tx.startError())
-        return std::nullopt;
-    DbResult result = tx.exec(sql, params);
-    if (!result.ok()) {
-        qWarning("web api admin: %s %s", result.error->code.constData(),
-                 qUtf8Printable(result.error->message));
-        return std::nullopt;
-    }
-    if (tx.commit())
-        return std::nullopt;
-    return result;
-}
-
 // A statement whose one value is a JSON document, answered as it is.
 HttpReply adminJsonAnswer(Database& db, const Caller& caller, const QByteArray& sql,
                           const SqlParams& params = {}) {
-    const std::optional<DbResult> result = runAdminStatement(db, caller, sql, params);
+    const std::optional<DbResult> result = runStatement(db, caller, sql, params);
     if (!result || result->rows.isEmpty() || !result->value(0, 0))
-        return adminServerError();
+        return apiServerError();
     return HttpReply::jsonText(200, *result->value(0, 0));
 }
 
@@ -91,10 +56,10 @@ std::optional<HttpReply> WebApiAdmin::handle(const HttpRequest& request, const Q
 }
 
 std::optional<HttpReply> WebApiAdmin::refuseUnlessStaff(const Caller& caller) {
-    const std::optional<DbResult> role = runAdminStatement(
-        m_db, adminServiceFor(caller), "select role from public.profiles where id = auth.uid()");
+    const std::optional<DbResult> role = runStatement(
+        m_db, Caller::serviceFor(caller), "select role from public.profiles where id = auth.uid()");
     if (!role)
-        return adminServerError();
+        return apiServerError();
     if (role->rows.isEmpty() || role->value(0, 0) != QByteArray("admin"))
         return apiError(403, "forbidden", "Admin access required.");
     return std::nullopt;
@@ -112,7 +77,7 @@ HttpReply WebApiAdmin::fileReport(const HttpRequest& request, const Caller& call
         return apiError(400, "invalid_report", "Choose what to report and why.");
     SqlParams params{type->toUtf8(), target->toUtf8(), reason->toUtf8()};
     params.append(details ? std::optional<QByteArray>(details->toUtf8()) : std::nullopt);
-    const std::optional<DbResult> result = runAdminStatement(
+    const std::optional<DbResult> result = runStatement(
         m_db, caller,
         "insert into public.reports (target_type, target_id, reason, details) values ($1, $2, $3, $4) "
         "returning id",
@@ -133,12 +98,12 @@ HttpReply WebApiAdmin::blockList(const Caller& caller) {
 HttpReply WebApiAdmin::block(const HttpRequest& request, const Caller& caller) {
     const std::optional<ApiBody> body = ApiBody::of(request);
     const std::optional<QString> member = body ? body->text("user_id") : std::nullopt;
-    if (!member || !isMemberId(*member))
+    if (!member || !isUuidText(*member))
         return apiError(400, "invalid_user", "Unknown member.");
     if (*member == caller.userId())
         return apiError(400, "cannot_block_self", "You can\u2019t block yourself.");
     // An id that names nobody fails the reference to auth.users.
-    const std::optional<DbResult> result = runAdminStatement(
+    const std::optional<DbResult> result = runStatement(
         m_db, caller, "insert into public.blocks (blocked_id) values ($1::uuid) on conflict do nothing",
         {member->toUtf8()});
     return result ? HttpReply::json(200, Json{{"ok", true}})
@@ -146,18 +111,17 @@ HttpReply WebApiAdmin::block(const HttpRequest& request, const Caller& caller) {
 }
 
 HttpReply WebApiAdmin::unblock(const QString& memberId, const Caller& caller) {
-    if (!isMemberId(memberId))
+    if (!isUuidText(memberId))
         return apiError(400, "invalid_user", "Unknown member.");
-    const std::optional<DbResult> result = runAdminStatement(
+    const std::optional<DbResult> result = runStatement(
         m_db, caller, "delete from public.blocks where blocker_id = auth.uid() and blocked_id = $1::uuid",
         {memberId.toUtf8()});
-    return result ? HttpReply::json(200, Json{{"ok", true}}) : adminServerError();
+    return result ? HttpReply::json(200, Json{{"ok", true}}) : apiServerError();
 }
 
 HttpReply WebApiAdmin::overview() {
-    const Caller service{.role = "service_role", .claims = Json{{"role", "service_role"}}};
     return adminJsonAnswer(
-        m_db, service,
+        m_db, Caller::service(),
         "select json_build_object("
         "'users', (select count(*) from public.profiles), "
         "'knives', (select count(*) from public.knives), "
@@ -170,11 +134,10 @@ HttpReply WebApiAdmin::overview() {
 }
 
 HttpReply WebApiAdmin::actions(const HttpRequest& request) {
-    const Caller service{.role = "service_role", .claims = Json{{"role", "service_role"}}};
     const std::optional<QString> category = request.queryValue(QStringLiteral("category"));
     SqlParams params{category ? std::optional<QByteArray>(category->toUtf8()) : std::nullopt};
     return adminJsonAnswer(
-        m_db, service,
+        m_db, Caller::service(),
         "select json_build_object('actions', coalesce((select json_agg(x.row order by x.created_at "
         "desc) from (select " +
             kActionColumns + " as row, a.created_at " + kActionJoins +

@@ -42,10 +42,6 @@ constexpr KnownPage kKnownPages[] = {
 
 constexpr const char* kRateLimitedHost = "ratelimited.example";
 
-HttpReply catalogFailure() {
-    return apiError(500, "server_error", "Something went wrong. Please try again.");
-}
-
 // Hosts the reader would never be pointed at: loopback, private, link-local and unspecified
 // addresses, and local names.
 bool isLocalHost(const QString& host) {
@@ -121,12 +117,12 @@ HttpReply WebApiCatalog::importUrl(const HttpRequest& request, const Caller& cal
     if (host == QLatin1String(kRateLimitedHost))
         return apiError(429, "rate_limited", "Too many imports. Try again in a minute.");
 
-    Transaction tx(m_db, creditService(caller));
+    Transaction tx(m_db, Caller::serviceFor(caller));
     bool failed = false;
     if (!chargeCredits(tx, caller.userId(), kImportCost, &failed))
-        return failed ? catalogFailure() : apiError(402, "insufficient_credits", "You're out of AI credits.");
+        return failed ? apiServerError() : apiError(402, "insufficient_credits", "You're out of AI credits.");
     if (tx.commit())
-        return catalogFailure();
+        return apiServerError();
 
     for (const KnownPage& page : kKnownPages) {
         if (host != QLatin1String(page.host) || path != QLatin1String(page.path))
@@ -159,7 +155,7 @@ HttpReply WebApiCatalog::search(const HttpRequest& request, const Caller& caller
                 "order by c.brand, c.model limit $2) m",
                 {escapedLike(query).toUtf8(), QByteArray::number(kMaxResults)});
     if (!found.ok() || tx.commit())
-        return catalogFailure();
+        return apiServerError();
     return HttpReply::json(200, Json{{"results", parseJson(found.value(0, 0).value_or("[]"))}});
 }
 

@@ -18,16 +18,6 @@ constexpr int kHighAskCost = 2;
 constexpr int kAssessCost = 5;
 constexpr int kValueCost = 1;
 
-bool isUuid(const QString& text) {
-    static const QRegularExpression rule(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return rule.match(text).hasMatch();
-}
-
-HttpReply curatorFailure() {
-    return apiError(500, "server_error", "Something went wrong. Please try again.");
-}
-
 HttpReply outOfCredits() {
     return apiError(402, "insufficient_credits", "You're out of AI credits.");
 }
@@ -56,11 +46,6 @@ QList<QByteArray> answerPieces(const QByteArray& answer, long long balance) {
 }
 
 } // namespace
-
-Caller creditService(const Caller& member) {
-    return Caller{.role = "service_role",
-                  .claims = Json{{"sub", member.userId().toStdString()}, {"role", "service_role"}}};
-}
 
 std::optional<long long> chargeCredits(Transaction& tx, const QString& member, int cost, bool* failed) {
     const DbResult result =
@@ -110,13 +95,13 @@ HttpReply WebApiCurator::ask(const HttpRequest& request, const Caller& caller) {
     // The fixed rules read no history, but it is checked like every member.
     (void)body->list("history");
     const QString scope = body->text("subVault").value_or(QStringLiteral("all"));
-    if (scope != u"all" && scope != u"main" && !isUuid(scope)) {
+    if (scope != u"all" && scope != u"main" && !isUuidText(scope)) {
         return apiError(400, "invalid_request", "Unknown scope.");
     }
     QStringList labels;
     if (const Json* ids = body->list("labelIds")) {
         for (const Json& id : *ids) {
-            if (!id.is_string() || !isUuid(QString::fromStdString(id.get<std::string>()))) {
+            if (!id.is_string() || !isUuidText(QString::fromStdString(id.get<std::string>()))) {
                 return apiError(400, "invalid_request", "Unknown label.");
             }
             labels << QString::fromStdString(id.get<std::string>());
@@ -125,12 +110,12 @@ HttpReply WebApiCurator::ask(const HttpRequest& request, const Caller& caller) {
     const bool high = body->flag("high").value_or(false);
     const QString member = caller.userId();
 
-    Transaction tx(m_db, creditService(caller));
+    Transaction tx(m_db, Caller::serviceFor(caller));
     bool failed = false;
     const std::optional<long long> balance =
         chargeCredits(tx, member, high ? kHighAskCost : kAskCost, &failed);
     if (!balance) {
-        return failed ? curatorFailure() : outOfCredits();
+        return failed ? apiServerError() : outOfCredits();
     }
     // The items in scope: the whole collection, the main one, or one sub-vault, narrowed by labels.
     const QByteArray inScope =
@@ -147,7 +132,7 @@ HttpReply WebApiCurator::ask(const HttpRequest& request, const Caller& caller) {
                                        "order by count(*) desc, k.blade_steel limit 1",
                                    params);
     if (!count.ok() || !steel.ok() || tx.commit()) {
-        return curatorFailure();
+        return apiServerError();
     }
     const long long items = countOf(count);
     QString answer;
@@ -170,18 +155,18 @@ HttpReply WebApiCurator::ask(const HttpRequest& request, const Caller& caller) {
 
 HttpReply WebApiCurator::assess(const Caller& caller) {
     const QString member = caller.userId();
-    Transaction tx(m_db, creditService(caller));
+    Transaction tx(m_db, Caller::serviceFor(caller));
     bool failed = false;
     const std::optional<long long> balance = chargeCredits(tx, member, kAssessCost, &failed);
     if (!balance) {
-        return failed ? curatorFailure() : outOfCredits();
+        return failed ? apiServerError() : outOfCredits();
     }
     const DbResult figures =
         tx.exec("select count(*), count(distinct nullif(blade_steel, '')), count(distinct nullif(brand, '')) "
                 "from public.knives where user_id = $1 and not is_archived and sold_at is null",
                 {member.toUtf8()});
     if (!figures.ok()) {
-        return curatorFailure();
+        return apiServerError();
     }
     const double items = figures.value(0, 0).value_or("0").toDouble();
     const double steels = figures.value(0, 1).value_or("0").toDouble();
@@ -209,7 +194,7 @@ HttpReply WebApiCurator::assess(const Caller& caller) {
                  QStringLiteral("A collection of %1 items from %2 brands.").arg(items).arg(brands).toUtf8(),
                  dumpJson(highlights), dumpJson(weaknesses), dumpJson(recommendations)});
     if (!stored.ok() || tx.commit()) {
-        return curatorFailure();
+        return apiServerError();
     }
     return HttpReply::json(200, Json{{"ok", true},
                                      {"id", stored.value(0, 0).value_or(QByteArray()).toStdString()},
@@ -217,17 +202,17 @@ HttpReply WebApiCurator::assess(const Caller& caller) {
 }
 
 HttpReply WebApiCurator::value(const QString& knifeId, const Caller& caller) {
-    if (!isUuid(knifeId)) {
+    if (!isUuidText(knifeId)) {
         return apiError(404, "not_found", "Item not found.");
     }
     const QString member = caller.userId();
-    Transaction tx(m_db, creditService(caller));
+    Transaction tx(m_db, Caller::serviceFor(caller));
     // Only the caller's own item, whatever the id names.
     const DbResult item = tx.exec("select coalesce(retail_price, purchase_price, 100) from public.knives "
                                   "where id = $1 and user_id = $2",
                                   {knifeId.toUtf8(), member.toUtf8()});
     if (!item.ok()) {
-        return curatorFailure();
+        return apiServerError();
     }
     if (item.rows.isEmpty()) {
         return apiError(404, "not_found", "Item not found.");
@@ -235,7 +220,7 @@ HttpReply WebApiCurator::value(const QString& knifeId, const Caller& caller) {
     bool failed = false;
     const std::optional<long long> balance = chargeCredits(tx, member, kValueCost, &failed);
     if (!balance) {
-        return failed ? curatorFailure() : outOfCredits();
+        return failed ? apiServerError() : outOfCredits();
     }
     const double estimate = std::round(item.value(0, 0).value_or("100").toDouble() * 0.9);
     const DbResult updated =
@@ -244,7 +229,7 @@ HttpReply WebApiCurator::value(const QString& knifeId, const Caller& caller) {
                 "where id = $1 and user_id = $2",
                 {knifeId.toUtf8(), member.toUtf8(), QByteArray::number(estimate)});
     if (!updated.ok() || tx.commit()) {
-        return curatorFailure();
+        return apiServerError();
     }
     return HttpReply::json(200, Json{{"value", estimate}, {"balance", *balance}});
 }

@@ -13,9 +13,7 @@ class Database;
 class Transaction;
 struct Caller;
 
-// The service acting for the member: past the credit guard, still naming the member.
-[[nodiscard]] Caller creditService(const Caller& member);
-// Takes `cost` credits inside `tx` (opened as `creditService`), the allowance first; the balance
+// Takes `cost` credits inside `tx` (opened as `Caller::serviceFor`), the allowance first; the balance
 // left, or none when too few were left or the database failed (`*failed` tells which).
 std::optional<long long> chargeCredits(Transaction& tx, const QString& member, int cost, bool* failed);
 

@@ -11,16 +11,6 @@ namespace dadav::devstack {
 
 namespace {
 
-bool isItemId(const QString& text) {
-    static const QRegularExpression rule(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return rule.match(text).hasMatch();
-}
-
-HttpReply editorServerError() {
-    return apiError(500, "server_error", "Something went wrong. Please try again.");
-}
-
 // A cover the member uploaded to their own folder of the public covers bucket, outside any
 // "mirrored" folder and without odd segments.
 bool eligibleCover(const QString& url, const QString& member) {
@@ -54,18 +44,18 @@ std::optional<HttpReply> WebApiEditor::handle(const HttpRequest& request, const 
 HttpReply WebApiEditor::specVotes(const HttpRequest& request, const Caller& caller) {
     const std::optional<ApiBody> body = ApiBody::of(request);
     const std::optional<QString> id = body ? body->text("knife_id") : std::nullopt;
-    if (!id || !isItemId(*id))
+    if (!id || !isUuidText(*id))
         return apiError(400, "invalid_request", "An item id is required.");
     Transaction tx(m_db, caller);
     const DbResult recorded = tx.exec("insert into public.knife_spec_votes (knife_id, specs) "
                                       "select id, specs from public.knives where id = $1::uuid returning id",
                                       {id->toUtf8()});
     if (!recorded.ok())
-        return editorServerError();
+        return apiServerError();
     if (recorded.rows.isEmpty())
         return apiError(404, "not_found", "Item not found.");
     if (tx.commit())
-        return editorServerError();
+        return apiServerError();
     return HttpReply::json(200, Json{{"ok", true}});
 }
 
@@ -76,7 +66,7 @@ HttpReply WebApiEditor::contributeImage(const HttpRequest& request, const Caller
     const std::optional<QString> id = body->text("knife_id");
     const std::optional<bool> consent = body->flag("consent");
     const std::optional<QString> expected = body->text("expected_updated_at", NullMember::Absent);
-    if (!id || !isItemId(*id) || !consent)
+    if (!id || !isUuidText(*id) || !consent)
         return apiError(400, "invalid_request", "knife_id, consent and expected_updated_at are required.");
     const QByteArray knifeId = id->toUtf8();
     const bool wanted = *consent;
@@ -90,7 +80,7 @@ HttpReply WebApiEditor::contributeImage(const HttpRequest& request, const Caller
     if (!row.ok())
         return row.error->code == "22007" || row.error->code == "22008"
                    ? apiError(400, "invalid_request", "expected_updated_at is not a date and time.")
-                   : editorServerError();
+                   : apiServerError();
     if (row.rows.isEmpty())
         return apiError(404, "not_found", "Item not found.");
     // Withdrawing is always safe; granting needs the version the member looked at.
@@ -99,13 +89,13 @@ HttpReply WebApiEditor::contributeImage(const HttpRequest& request, const Caller
     if (wanted && !eligibleCover(QString::fromUtf8(row.value(0, 0).value_or(QByteArray())), caller.userId()))
         return apiError(422, "photo_not_eligible", "This photo can't be offered to the catalogue.");
     if (!tx.exec("select set_config('dadav.grant_cover_contribution', 'on', true)").ok())
-        return editorServerError();
+        return apiServerError();
     const DbResult updated =
         tx.exec("update public.knives set cover_image_shareable = $2::boolean where id = $1::uuid "
                 "returning to_json(updated_at) #>> '{}'",
                 {knifeId, wanted ? QByteArray("true") : QByteArray("false")});
     if (!updated.ok() || updated.rows.isEmpty() || tx.commit())
-        return editorServerError();
+        return apiServerError();
     const std::string stamp = updated.value(0, 0).value_or(QByteArray()).toStdString();
     return HttpReply::json(200, Json{{"ok", true},
                                      {"consent", wanted},

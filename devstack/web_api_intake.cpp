@@ -67,10 +67,6 @@ std::optional<QString> intakeOwnCoverPath(const QString& address, const QString&
     return member + u'/' + file;
 }
 
-HttpReply intakeServerError() {
-    return apiError(500, "server_error", "Something went wrong. Please try again.");
-}
-
 bool intakeRefundOne(Transaction& tx, const QString& member) {
     return tx
         .exec("update public.profiles set credit_balance = coalesce(credit_balance, 0) + 1 where id = $1",
@@ -129,7 +125,7 @@ HttpReply WebApiIntake::upcObservation(const HttpRequest& request, const Caller&
                 {code->toUtf8(), intakeParam(*body, "brand"), intakeParam(*body, "model"),
                  intakeParam(*body, "variant"), intakeParam(*body, "category")});
     if (!recorded.ok() || tx.commit())
-        return apiError(500, "server_error", "Something went wrong. Please try again.");
+        return apiServerError();
     return HttpReply::json(200, Json{{"ok", true}});
 }
 
@@ -150,24 +146,24 @@ HttpReply WebApiIntake::identify(const HttpRequest& request, const Caller& calle
         if (sha == known.sha256)
             draft = Json::parse(known.draft);
 
-    Transaction tx(m_db, creditService(caller));
+    Transaction tx(m_db, Caller::serviceFor(caller));
     bool failed = false;
     const bool charged = chargeCredits(tx, member, 1, &failed).has_value();
     if (failed)
-        return intakeServerError();
+        return apiServerError();
     if (!charged)
         return apiError(402, "insufficient_credits", "You're out of AI credits.");
     // Nothing recognised: the credit goes back at once.
     const bool refunded = !draft;
     if (refunded && !intakeRefundOne(tx, member))
-        return intakeServerError();
+        return apiServerError();
     const DbResult recorded = tx.exec(
         "insert into public.intake_identifications "
         "(user_id, image_url, photo_sha256, identified, refunded) "
         "values ($1, $2, $3, $4, $5) returning id",
         {member.toUtf8(), address->toUtf8(), sha, draft ? "true" : "false", refunded ? "true" : "false"});
     if (!recorded.ok() || tx.commit())
-        return intakeServerError();
+        return apiServerError();
     if (!draft)
         return HttpReply::json(200, Json{{"identified", false},
                                          {"reason", "This photo doesn't match an item we know."},
@@ -203,7 +199,7 @@ HttpReply WebApiIntake::identifyFeedback(const HttpRequest& request, const Calle
                      intakeNumberParam(*body, "confidence"),
                      intakeParam(*body, "verification_source"),
                      intakeNumberParam(*body, "similarity")};
-    Transaction tx(m_db, creditService(caller));
+    Transaction tx(m_db, Caller::serviceFor(caller));
     bool refunded = false;
     if (*verdict == u"incorrect") {
         // One refund per charged identification, however often the verdict is sent.
@@ -213,10 +209,10 @@ HttpReply WebApiIntake::identifyFeedback(const HttpRequest& request, const Calle
                     "and identified and not refunded order by created_at desc limit 1) returning id",
                     {member.toUtf8(), address->toUtf8()});
         if (!marked.ok())
-            return intakeServerError();
+            return apiServerError();
         refunded = !marked.rows.isEmpty();
         if (refunded && !intakeRefundOne(tx, member))
-            return intakeServerError();
+            return apiServerError();
     }
     const DbResult recorded = tx.exec(
         "insert into public.intake_identification_feedback (user_id, image_url, verdict, predicted_brand, "
@@ -225,7 +221,7 @@ HttpReply WebApiIntake::identifyFeedback(const HttpRequest& request, const Calle
         "similarity, refunded) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) returning id",
         params << QByteArray(refunded ? "true" : "false"));
     if (!recorded.ok() || tx.commit())
-        return intakeServerError();
+        return apiServerError();
     return HttpReply::json(200, Json{{"refunded", refunded}});
 }
 

@@ -42,10 +42,6 @@ HttpReply notFound() {
     return apiError(404, "not_found", "Not found.");
 }
 
-HttpReply serverError() {
-    return apiError(500, "server_error", "Something went wrong. Please try again.");
-}
-
 std::optional<QByteArray> uuidMember(const ApiBody& body, const char* key) {
     static const QRegularExpression uuid(
         QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
@@ -107,7 +103,7 @@ HttpReply WebApiMaintenance::create(const ApiBody& body, const Caller& caller) {
     Transaction tx(m_db, caller);
     const auto owns = ownsKnife(tx, *knifeId);
     if (!owns)
-        return serverError();
+        return apiServerError();
     if (!*owns)
         return notFound();
     const DbResult saved =
@@ -117,7 +113,7 @@ HttpReply WebApiMaintenance::create(const ApiBody& body, const Caller& caller) {
                 "next_due = excluded.next_due returning id",
                 {*knifeId, action->toUtf8(), QByteArray::number(*days)});
     if (!saved.ok() || tx.commit())
-        return serverError();
+        return apiServerError();
     return HttpReply::json(
         200, Json{{"ok", true}, {"id", saved.value(0, 0).value_or(QByteArray()).toStdString()}});
 }
@@ -126,7 +122,7 @@ HttpReply WebApiMaintenance::applyRecommended(const QByteArray& knifeId, const C
     Transaction tx(m_db, caller);
     const DbResult knife = tx.exec("select category from public.knives where id = $1", {knifeId});
     if (!knife.ok())
-        return serverError();
+        return apiServerError();
     if (knife.rows.isEmpty())
         return notFound();
     const QByteArray category = knife.value(0, 0).value_or(QByteArray("knife"));
@@ -145,11 +141,11 @@ HttpReply WebApiMaintenance::applyRecommended(const QByteArray& knifeId, const C
             "on conflict (knife_id, action_type) do nothing returning id",
             {knifeId, QByteArray(care.action), QByteArray::number(care.days)});
         if (!added.ok())
-            return serverError();
+            return apiServerError();
         created += int(added.rows.size());
     }
     if (tx.commit())
-        return serverError();
+        return apiServerError();
     return HttpReply::json(200, Json{{"ok", true}, {"created", created}});
 }
 
@@ -174,11 +170,11 @@ HttpReply WebApiMaintenance::change(const ApiBody& body, const Caller& caller) {
                                      "enabled = coalesce($3::boolean, enabled) where id = $1 returning id",
                                      {*id, daysParam, enabledParam});
     if (!changed.ok())
-        return serverError();
+        return apiServerError();
     if (changed.rows.isEmpty())
         return notFound();
     if (tx.commit())
-        return serverError();
+        return apiServerError();
     return HttpReply::json(200, Json{{"ok", true}});
 }
 
@@ -190,11 +186,11 @@ HttpReply WebApiMaintenance::remove(const ApiBody& body, const Caller& caller) {
     const DbResult removed =
         tx.exec("delete from public.maintenance_reminders where id = $1 returning id", {*id});
     if (!removed.ok())
-        return serverError();
+        return apiServerError();
     if (removed.rows.isEmpty())
         return notFound();
     if (tx.commit())
-        return serverError();
+        return apiServerError();
     return HttpReply::json(200, Json{{"ok", true}});
 }
 

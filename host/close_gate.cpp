@@ -3,6 +3,18 @@
 
 namespace dadav::host {
 
+namespace {
+
+// No question open, none answered, no close approved; the caller holds the gate's lock.
+void clearQuestion(CloseGate& gate) {
+    gate.closeApproved = false;
+    gate.quitRequested = false;
+    gate.requestPending = false;
+    gate.answered = false;
+}
+
+} // namespace
+
 bool CloseGate::takeAnswer(std::uint64_t number, bool yes) {
     std::lock_guard lock(mutex);
     if (!active || !requestPending || answered || number != requestNumber)
@@ -14,29 +26,20 @@ bool CloseGate::takeAnswer(std::uint64_t number, bool yes) {
 
 void CloseGate::forgetAnswer() {
     std::lock_guard lock(mutex);
-    closeApproved = false;
-    quitRequested = false;
-    requestPending = false;
-    answered = false;
+    clearQuestion(*this);
 }
 
 void CloseGate::resetAfterClose() {
     std::lock_guard lock(mutex);
     if (!active || !closeApproved)
         return;
-    closeApproved = false;
-    quitRequested = false;
-    requestPending = false;
-    answered = false;
+    clearQuestion(*this);
 }
 
 void CloseGate::deactivate() {
     std::lock_guard lock(mutex);
     active = false;
-    requestPending = false;
-    closeApproved = false;
-    quitRequested = false;
-    answered = false;
+    clearQuestion(*this);
     ++requestNumber;
 }
 

@@ -43,6 +43,17 @@ QLabel* mutedNote(const QString& text, QWidget* parent, const QString& key) {
     return label;
 }
 
+QLabel* plainLabel(const QString& text, QWidget* parent, const QString& key, const QString& variant) {
+    auto* label = new QLabel(text, parent);
+    if (!key.isEmpty())
+        label->setObjectName(key);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    if (!variant.isEmpty())
+        theme::setVariant(*label, variant);
+    return label;
+}
+
 QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, QWidget* owner) {
     if (content) {
         content->hide();

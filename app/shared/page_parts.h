@@ -33,6 +33,11 @@ struct ErrorStateOptions;
 // object name.
 [[nodiscard]] QLabel* mutedNote(const QString& text, QWidget* parent, const QString& key = {});
 
+// A word-wrapped label that shows `text` as plain text, never as markup; `key`, when given, is its
+// object name and `variant`, when given, its theme variant ("muted", "error").
+[[nodiscard]] QLabel* plainLabel(const QString& text, QWidget* parent, const QString& key = {},
+                                 const QString& variant = {});
+
 // Puts a fresh, empty content widget into `host` in place of `content` (the old one hidden at once,
 // deleted on the next turn) and returns its column: no margins, no spacing.
 QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, QWidget* owner);

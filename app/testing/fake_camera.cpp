@@ -66,9 +66,7 @@ QCoro::Task<void> FakeCameraFacility::step(Step step, QString event) {
     m_events.append(event);
     bool ok = !m_failing[step];
     if (m_holding[step]) {
-        Completer<bool> gate;
-        m_waiting[step].push_back(gate);
-        const SharedFuture<bool> answer = gate.future();
+        const SharedFuture<bool> answer = m_waiting[step].hold();
         ok = co_await answer;
     }
     if (!ok)
@@ -76,28 +74,16 @@ QCoro::Task<void> FakeCameraFacility::step(Step step, QString event) {
 }
 
 bool FakeCameraFacility::proceed(Step step) {
-    auto& waiting = m_waiting[step];
-    if (waiting.empty())
-        return false;
-    Completer<bool> gate = waiting.front();
-    waiting.erase(waiting.begin());
-    gate.complete(true);
-    return true;
+    return m_waiting[step].complete(true);
 }
 
 bool FakeCameraFacility::fail(Step step) {
-    auto& waiting = m_waiting[step];
-    if (waiting.empty())
-        return false;
-    Completer<bool> gate = waiting.front();
-    waiting.erase(waiting.begin());
-    gate.complete(false);
-    return true;
+    return m_waiting[step].complete(false);
 }
 
 int FakeCameraFacility::held(Step step) const {
     const auto it = m_waiting.find(step);
-    return it == m_waiting.end() ? 0 : static_cast<int>(it->second.size());
+    return it == m_waiting.end() ? 0 : it->second.size();
 }
 
 } // namespace dadav::test

@@ -3,13 +3,13 @@
 
 #include "core/async/future.h"
 #include "core/platform/camera_facility.h"
+#include "testing/held_answers.h"
 
 #include <QByteArray>
 #include <QPointer>
 
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace dadav::test {
 
@@ -55,7 +55,7 @@ private:
     QByteArray m_pictureBytes;
     std::map<Step, bool> m_failing;
     std::map<Step, bool> m_holding;
-    std::map<Step, std::vector<Completer<bool>>> m_waiting;
+    std::map<Step, HeldAnswers<bool>> m_waiting;
     QStringList m_events;
     QStringList m_files;
     int m_openSessions = 0;

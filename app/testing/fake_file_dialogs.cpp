@@ -5,9 +5,7 @@ namespace dadav::test {
 
 SharedFuture<QStringList> FakeFileDialogs::open(Request request) {
     m_requests.push_back(std::move(request));
-    Completer<QStringList> pending;
-    m_pending.push_back(pending);
-    return pending.future();
+    return m_pending.hold();
 }
 
 QCoro::Task<QStringList> FakeFileDialogs::openFiles(QStringList extensions, bool multiple) {
@@ -43,12 +41,7 @@ QCoro::Task<std::optional<QString>> FakeFileDialogs::pickImage(ImageSource sourc
 }
 
 bool FakeFileDialogs::answer(const QStringList& paths) {
-    if (m_pending.empty())
-        return false;
-    Completer<QStringList> oldest = m_pending.front();
-    m_pending.erase(m_pending.begin());
-    oldest.complete(paths);
-    return true;
+    return m_pending.complete(paths);
 }
 
 bool FakeFileDialogs::cancel() {
@@ -56,12 +49,7 @@ bool FakeFileDialogs::cancel() {
 }
 
 bool FakeFileDialogs::fail() {
-    if (m_pending.empty())
-        return false;
-    Completer<QStringList> oldest = m_pending.front();
-    m_pending.erase(m_pending.begin());
-    oldest.fail(std::make_exception_ptr(FileDialogError("the file dialog could not be shown")));
-    return true;
+    return m_pending.fail(std::make_exception_ptr(FileDialogError("the file dialog could not be shown")));
 }
 
 } // namespace dadav::test

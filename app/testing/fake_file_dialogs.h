@@ -3,6 +3,7 @@
 
 #include "core/async/future.h"
 #include "core/platform/file_dialogs.h"
+#include "testing/held_answers.h"
 
 #include <QStringList>
 
@@ -43,7 +44,7 @@ public:
     // The platform's failure (FileDialogError).
     bool fail();
 
-    [[nodiscard]] int openDialogs() const { return static_cast<int>(m_pending.size()); }
+    [[nodiscard]] int openDialogs() const { return m_pending.size(); }
     [[nodiscard]] const std::vector<Request>& requests() const { return m_requests; }
 
 private:
@@ -51,7 +52,7 @@ private:
     SharedFuture<QStringList> open(Request request);
 
     std::vector<Request> m_requests;
-    std::vector<Completer<QStringList>> m_pending;
+    HeldAnswers<QStringList> m_pending;
 };
 
 } // namespace dadav::test

@@ -14,36 +14,20 @@ QCoro::Task<bool> FakeLocalAuthentication::isDeviceSupported() {
 
 QCoro::Task<bool> FakeLocalAuthentication::authenticate(QString reason) {
     m_reasons.append(std::move(reason));
-    Completer<bool> answer;
-    m_pending.push_back(answer);
-    co_return co_await answer.future();
+    const SharedFuture<bool> answer = m_pending.hold();
+    co_return co_await answer;
 }
 
 bool FakeLocalAuthentication::answer(bool confirmed) {
-    if (m_pending.empty())
-        return false;
-    Completer<bool> oldest = m_pending.front();
-    m_pending.erase(m_pending.begin());
-    oldest.complete(confirmed);
-    return true;
+    return m_pending.complete(confirmed);
 }
 
 bool FakeLocalAuthentication::failWithPlatformError() {
-    if (m_pending.empty())
-        return false;
-    Completer<bool> oldest = m_pending.front();
-    m_pending.erase(m_pending.begin());
-    oldest.fail(std::make_exception_ptr(LocalAuthenticationError("fake: sensor locked out")));
-    return true;
+    return m_pending.fail(std::make_exception_ptr(LocalAuthenticationError("fake: sensor locked out")));
 }
 
 bool FakeLocalAuthentication::failWithOtherError() {
-    if (m_pending.empty())
-        return false;
-    Completer<bool> oldest = m_pending.front();
-    m_pending.erase(m_pending.begin());
-    oldest.fail(std::make_exception_ptr(std::runtime_error("fake: channel broke")));
-    return true;
+    return m_pending.fail(std::make_exception_ptr(std::runtime_error("fake: channel broke")));
 }
 
 } // namespace dadav::test

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/async/future.h"
 #include "core/platform/local_authentication.h"
+#include "testing/held_answers.h"
 
 #include <QStringList>
-
-#include <vector>
 
 namespace dadav::test {
 
@@ -28,7 +26,7 @@ public:
     // An error that is not the platform's (a broken plug-in channel, say).
     bool failWithOtherError();
 
-    [[nodiscard]] int openPrompts() const { return static_cast<int>(m_pending.size()); }
+    [[nodiscard]] int openPrompts() const { return m_pending.size(); }
     [[nodiscard]] int promptCount() const { return static_cast<int>(m_reasons.size()); }
     [[nodiscard]] int supportChecks() const { return m_supportChecks; }
     // The reason text of every prompt shown, oldest first.
@@ -39,7 +37,7 @@ private:
     bool m_supportFailing = false;
     int m_supportChecks = 0;
     QStringList m_reasons;
-    std::vector<Completer<bool>> m_pending;
+    HeldAnswers<bool> m_pending;
 };
 
 } // namespace dadav::test

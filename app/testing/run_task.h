@@ -66,6 +66,17 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
         return std::move(*out->value);
 }
 
+// Starts `task` now and answers where its value lands when it finishes (empty until then), for a
+// test that goes on driving the event loop itself, such as clicking through the dialog it shows.
+template <typename T>
+std::shared_ptr<std::optional<T>> startTask(QCoro::Task<T> task) {
+    auto out = std::make_shared<std::optional<T>>();
+    [](QCoro::Task<T> running, std::shared_ptr<std::optional<T>> into) -> QCoro::Task<void> {
+        into->emplace(co_await std::move(running));
+    }(std::move(task), out);
+    return out;
+}
+
 // A shared result as a task of its own, for runTask.
 template <typename T>
 QCoro::Task<T> awaited(SharedFuture<T> future) {

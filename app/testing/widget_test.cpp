@@ -5,6 +5,10 @@
 #include "testing/run_task.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -84,6 +88,20 @@ void WidgetTest::type(const QString& key, const QString& text, Where where) {
     QWidget& widget = focusable(key, where);
     widget.setFocus(Qt::OtherFocusReason);
     QTest::keyClicks(&widget, text);
+}
+
+bool WidgetTest::dropUrls(QWidget& target, QPoint at, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &dropped);
+    return dropped.isAccepted();
+}
+
+bool WidgetTest::dropUrls(QWidget& target, const QList<QUrl>& urls) {
+    return dropUrls(target, target.rect().center(), urls);
 }
 
 void WidgetTest::press(const QString& key, Qt::Key pressed, Qt::KeyboardModifiers modifiers, Where where) {

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QMetaObject>
+#include <QPoint>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -73,6 +76,11 @@ protected:
     // One key (Qt::Key_Return, Qt::Key_Escape, Qt::Key_Tab, ...) on the control, after giving it the focus.
     void press(const QString& key, Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                Where where = Where::current());
+
+    // A drag of the file addresses `urls` entering `target` at `at` (its own coordinates; its middle
+    // when left out), then the drop there; whether the drop was taken.
+    static bool dropUrls(QWidget& target, QPoint at, const QList<QUrl>& urls);
+    static bool dropUrls(QWidget& target, const QList<QUrl>& urls);
 
 private:
     void showRoot(std::unique_ptr<QWidget> root);

@@ -67,15 +67,26 @@ void settle(KnifeDetailScreen& screen) {
     (void)screen;
 }
 
+// The detail screen over the generated siblings, opened at piece `first`, shown at window size
+// and settled.
+struct ShownDetail {
+    explicit ShownDetail(int first)
+        : screen(container, ids.at(first), ids, quietOptions()) {
+        screen.resize(1280, 800);
+        screen.show();
+        settle(screen);
+    }
+
+    ProviderContainer container{overrides()};
+    const QStringList ids = siblingIds();
+    KnifeDetailScreen screen;
+};
+
 // One turn to the next piece and the paint of the frame that shows it (the neighbour it turns to is
 // built already); then, untimed, the idle turn in which the new neighbour is built.
 void BM_DetailPageTurnFrame10k(benchmark::State& state) {
-    ProviderContainer container(overrides());
-    const QStringList ids = siblingIds();
-    KnifeDetailScreen screen(container, ids.at(0), ids, quietOptions());
-    screen.resize(1280, 800);
-    screen.show();
-    settle(screen);
+    ShownDetail shown(0);
+    KnifeDetailScreen& screen = shown.screen;
     QImage frame = bench::windowFrame();
     std::size_t mostBuilt = 0;
     int index = 0;
@@ -93,12 +104,8 @@ void BM_DetailPageTurnFrame10k(benchmark::State& state) {
 
 // The idle work after a turn: building the new neighbour page from its item.
 void BM_DetailNeighbourBuild10k(benchmark::State& state) {
-    ProviderContainer container(overrides());
-    const QStringList ids = siblingIds();
-    KnifeDetailScreen screen(container, ids.at(0), ids, quietOptions());
-    screen.resize(1280, 800);
-    screen.show();
-    settle(screen);
+    ShownDetail shown(0);
+    KnifeDetailScreen& screen = shown.screen;
     int index = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -114,12 +121,8 @@ BENCHMARK(BM_DetailPageTurnFrame10k)->Unit(benchmark::kMillisecond)->Iterations(
 
 // The paint of one frame while paging: the shown page, its neighbours built and waiting.
 void BM_DetailFramePaint10k(benchmark::State& state) {
-    ProviderContainer container(overrides());
-    const QStringList ids = siblingIds();
-    KnifeDetailScreen screen(container, ids.at(kSiblings / 2), ids, quietOptions());
-    screen.resize(1280, 800);
-    screen.show();
-    settle(screen);
+    ShownDetail shown(kSiblings / 2);
+    KnifeDetailScreen& screen = shown.screen;
     QImage frame = bench::windowFrame();
     for (auto _ : state) {
         bench::paintFrame(frame, screen);

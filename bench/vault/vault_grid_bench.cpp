@@ -2,8 +2,6 @@
 // The vault screen's widgets over 10,000 items, offscreen: from a collection already read to the
 // screen's first painted frame, and one frame of grid scrolling with every thumbnail cached.
 #include "bench/widget_bench.h"
-#include "core/backend/session_providers.h"
-#include "core/platform/app_environment_providers.h"
 #include "core/state/provider_container.h"
 #include "features/collection_screen/ui/knife_grid_model.h"
 #include "features/collection_screen/ui/knife_grid_view.h"
@@ -12,7 +10,7 @@
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_providers.h"
 
-#include "features/labels/labels_providers.h"
+#include "collection_overrides.h"
 #include "generated_collection.h"
 
 #include <QImage>
@@ -33,19 +31,11 @@ const std::vector<Knife>& collection10k() {
 }
 
 std::vector<Override> overrides() {
-    return {
-        overrideWith(currentUserIdProvider,
-                     [](Ref&) { return std::optional<QString>(QStringLiteral("member-1")); }),
-        overrideWith(vaultListProvider,
-                     [](Ref&) -> QCoro::Task<std::vector<Knife>> { co_return collection10k(); }),
-        overrideWith(vaultOutboxProvider,
-                     [](Ref&) -> QCoro::Task<std::vector<VaultMutation>> { co_return {}; }),
-        overrideWith(subVaultsProvider, [](Ref&) -> QCoro::Task<std::vector<SubVault>> { co_return {}; }),
-        overrideWithValue(preferencesProvider,
-                          std::shared_ptr<Preferences>(std::make_shared<InMemoryPreferences>())),
-        overrideWithValue(profileRepositoryProvider, std::shared_ptr<ProfileRepository>()),
-        overrideWith(meProvider, [](Ref&) -> QCoro::Task<std::optional<Me>> { co_return std::nullopt; }),
-    };
+    std::vector<Override> overrides = bench::collectionOverrides(&collection10k);
+    overrides.push_back(overrideWithValue(profileRepositoryProvider, std::shared_ptr<ProfileRepository>()));
+    overrides.push_back(
+        overrideWith(meProvider, [](Ref&) -> QCoro::Task<std::optional<Me>> { co_return std::nullopt; }));
+    return overrides;
 }
 
 VaultScreenOptions quietOptions() {

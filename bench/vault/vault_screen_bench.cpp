@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The vault screen's controller over 10,000 items: what one keystroke of the search, one filter
 // toggle and one sort change cost until the new visible list is ready, and a list change.
-#include "core/backend/session_providers.h"
-#include "core/platform/app_environment_providers.h"
 #include "core/state/provider_container.h"
 #include "features/collection_screen/vault_collection.h"
 #include "features/collection_screen/vault_screen_controller.h"
 #include "features/vault/vault_providers.h"
 
-#include "features/labels/labels_providers.h"
+#include "collection_overrides.h"
 #include "generated_collection.h"
 
 #include <QCoreApplication>
@@ -32,18 +30,7 @@ const std::vector<Knife>& collection10k() {
 // A controller over a container whose collection list is the generated one, settled.
 struct ScreenFixture {
     ScreenFixture()
-        : container(std::vector<Override>{
-              overrideWith(currentUserIdProvider,
-                           [](Ref&) { return std::optional<QString>(QStringLiteral("member-1")); }),
-              overrideWith(vaultListProvider,
-                           [](Ref&) -> QCoro::Task<std::vector<Knife>> { co_return collection10k(); }),
-              overrideWith(vaultOutboxProvider,
-                           [](Ref&) -> QCoro::Task<std::vector<VaultMutation>> { co_return {}; }),
-              overrideWith(subVaultsProvider,
-                           [](Ref&) -> QCoro::Task<std::vector<SubVault>> { co_return {}; }),
-              overrideWithValue(preferencesProvider,
-                                std::shared_ptr<Preferences>(std::make_shared<InMemoryPreferences>())),
-          })
+        : container(bench::collectionOverrides(&collection10k))
         , controller(container, std::nullopt, nullptr) {
         while (controller.view().visible.empty())
             QCoreApplication::processEvents();

@@ -399,30 +399,6 @@ from public.knives k
 group by k.user_id;
 grant select on public.portfolio_summary to authenticated, service_role;
 
--- An item behind a share link, with the fields that are safe to show to anyone holding the link.
-create function public.get_shared_knife(p_token text)
-returns table (
-    id uuid, category text, brand text, model text, blade_steel text, variant text, year_of_make integer,
-    blade_shape text, blade_length_mm numeric, blade_thickness_mm numeric, blade_grind text,
-    handle_material text, handle_length_mm numeric, weight_g numeric, blade_finish text, blade_color text,
-    scale_color text, damascus_pattern text, pocket_clip text, clip_material text, lock_type text,
-    opener text[], bearings text, condition text, public_note text, cover_image_url text, specs jsonb,
-    owner_display_name text, owner_handle text)
-language sql stable security definer set search_path = public as $$
-    select k.id, k.category, k.brand, k.model, k.blade_steel, k.variant, k.year_of_make, k.blade_shape,
-           k.blade_length_mm, k.blade_thickness_mm, k.blade_grind, k.handle_material, k.handle_length_mm,
-           k.weight_g, k.blade_finish, k.blade_color, k.scale_color, k.damascus_pattern, k.pocket_clip,
-           k.clip_material, k.lock_type, k.opener, k.bearings, k.condition, k.public_note,
-           case when k.cover_image_shareable then k.cover_image_url end, k.specs,
-           p.display_name, p.handle
-    from public.knife_shares s
-    join public.knives k on k.id = s.knife_id and not k.is_archived
-    left join public.profiles p on p.id = k.user_id
-    where s.token = p_token
-$$;
-revoke execute on function public.get_shared_knife(text) from public;
-grant execute on function public.get_shared_knife(text) to anon, authenticated, service_role;
-
 insert into public.fx_rates (currency, per_usd) values
     ('USD', 1), ('EUR', 0.92), ('GBP', 0.79), ('JPY', 151.2), ('CAD', 1.36), ('AUD', 1.52),
     ('CHF', 0.88), ('SEK', 10.45), ('KRW', 1352), ('HUF', 358.4), ('ISK', 138.1), ('IDR', 15710);

@@ -28,7 +28,6 @@ select public.require_own_reference('public.knife_journal', 'knife_id', 'public.
 -- The shared item under the names the shared page reads. Only what anyone holding the link may see:
 -- no prices paid, notes, receipts, serial number or sale columns; ratings only when the owner made
 -- them public; journal entries only when marked public; the cover only with the owner's permission.
-drop function public.get_shared_knife(text);
 create function public.get_shared_knife(p_token text)
 returns table (
     id uuid, category text, brand text, model text, blade_steel text, variant text, year_of_make integer,

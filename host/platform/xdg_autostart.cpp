@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace dadav::host::platform {
 
 namespace {
@@ -32,19 +36,20 @@ QString configHome() {
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
+// The characters a desktop entry's string writes as a backslash and a letter (a space only at
+// the start, as "\s").
+constexpr std::pair<char16_t, char16_t> kEscapes[] = {
+    {u'\\', u'\\'}, {u'\n', u'n'}, {u'\t', u't'}, {u'\r', u'r'}};
+
 QString escapeDesktopEntryString(const QString& value) {
     QString out;
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
-        if (c == u'\\')
-            out += QStringLiteral("\\\\");
-        else if (c == u'\n')
-            out += QStringLiteral("\\n");
-        else if (c == u'\t')
-            out += QStringLiteral("\\t");
-        else if (c == u'\r')
-            out += QStringLiteral("\\r");
+        const auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                         [c](const auto& e) { return c == QChar(e.first); });
+        if (escape != std::end(kEscapes))
+            out += QLatin1Char('\\') + QChar(escape->second);
         else if (c == u' ' && i == 0)
             out += QStringLiteral("\\s");
         else
@@ -62,16 +67,12 @@ QString unescapeDesktopEntryString(const QString& value) {
             continue;
         }
         const QChar next = value[++i];
+        const auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                         [next](const auto& e) { return next == QChar(e.second); });
         if (next == u's')
             out += QLatin1Char(' ');
-        else if (next == u'n')
-            out += QLatin1Char('\n');
-        else if (next == u't')
-            out += QLatin1Char('\t');
-        else if (next == u'r')
-            out += QLatin1Char('\r');
-        else if (next == u'\\')
-            out += QLatin1Char('\\');
+        else if (escape != std::end(kEscapes))
+            out += QChar(escape->first);
         else
             out += QLatin1Char('\\') + next;
     }

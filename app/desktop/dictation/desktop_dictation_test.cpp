@@ -38,6 +38,23 @@ protected:
         runTask(dictation.start(text, [target](const QString& next) { *target = next; }));
     }
 
+    // The same start on an empty field, not awaited: the test moves the clock or the recogniser first.
+    auto startLater(DesktopDictation& dictation, QString& field) {
+        QString* target = &field;
+        return share(dictation.start(QString(), [target](const QString& next) { *target = next; }));
+    }
+
+    // A start held `early` is still starting; `late` after that it has given up as unavailable.
+    void expectStartGivesUp(DesktopDictation& dictation, auto& started, Clock::Duration early,
+                            Clock::Duration late) {
+        clock.advance(early);
+        EXPECT_TRUE(dictation.isStarting());
+        clock.advance(late);
+        runTask(test::awaited(started));
+        EXPECT_EQ(dictation.error(), kDictationUnavailable);
+        EXPECT_TRUE(isIdle(dictation));
+    }
+
     static bool isIdle(const DesktopDictation& dictation) {
         return !dictation.isStarting() && !dictation.isListening() && !dictation.isStopping();
     }
@@ -224,7 +241,7 @@ TEST_F(DesktopDictationTest, ALateFailedStopLeavesANewerSessionAlone) {
     clock.advance(3s); // no final words: the stop timer ends the dictation
     ASSERT_TRUE(isIdle(dictation));
 
-    auto restarting = share(dictation.start(QString(), [&field](const QString& text) { field = text; }));
+    auto restarting = startLater(dictation, field);
     EXPECT_TRUE(dictation.isStarting());
     speech->release(QStringLiteral("stop"));
     runTask(test::awaited(stopping));
@@ -320,29 +337,17 @@ TEST_F(DesktopDictationTest, TheRecogniserHasThreeSecondsToListen) {
     speech->setReportsListening(false);
     DesktopDictation dictation(*hub);
     QString field;
-    auto* target = &field;
-    auto started = share(dictation.start(QString(), [target](const QString& text) { *target = text; }));
+    auto started = startLater(dictation, field);
     drainEvents();
-    clock.advance(2900ms);
-    EXPECT_TRUE(dictation.isStarting());
-    clock.advance(100ms);
-    runTask(test::awaited(started));
-    EXPECT_EQ(dictation.error(), kDictationUnavailable);
-    EXPECT_TRUE(isIdle(dictation));
+    expectStartGivesUp(dictation, started, 2900ms, 100ms);
 }
 
 TEST_F(DesktopDictationTest, AStartThatTakesLongerThanThirtySecondsFails) {
     speech->setHolding(QStringLiteral("initialize"));
     DesktopDictation dictation(*hub);
     QString field;
-    auto* target = &field;
-    auto started = share(dictation.start(QString(), [target](const QString& text) { *target = text; }));
-    clock.advance(29s);
-    EXPECT_TRUE(dictation.isStarting());
-    clock.advance(1s);
-    runTask(test::awaited(started));
-    EXPECT_EQ(dictation.error(), kDictationUnavailable);
-    EXPECT_TRUE(isIdle(dictation));
+    auto started = startLater(dictation, field);
+    expectStartGivesUp(dictation, started, 29s, 1s);
 
     // The late start request finds its session over: it never listens, and the queue goes on.
     speech->release(QStringLiteral("initialize"));
@@ -391,8 +396,7 @@ TEST_F(DesktopDictationTest, DisposingWhileStartingDropsTheLateStart) {
     speech->setHolding(QStringLiteral("initialize"));
     auto dictation = std::make_unique<DesktopDictation>(*hub);
     QString field;
-    auto* target = &field;
-    auto started = share(dictation->start(QString(), [target](const QString& text) { *target = text; }));
+    auto started = startLater(*dictation, field);
     dictation.reset();
     EXPECT_EQ(hub->user(), nullptr);
     speech->release(QStringLiteral("initialize"));

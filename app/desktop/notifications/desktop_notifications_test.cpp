@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace dadav {
@@ -622,26 +623,44 @@ TEST_F(DesktopNotificationsTest, ATapBringsTheWindowForwardRefreshesAndOpensItsR
     EXPECT_EQ(opened.size(), 2) << "a tap for a member who signed out does nothing";
 }
 
-TEST(DesktopNotificationsProvider, AClickBringsTheWindowForwardRefreshesTheConversationAndOpensIt) {
-    test::ScriptedBackend backend;
-    test::ScriptedHttpServer site;
-    TempDir dir;
-    engine::MessengerLink link;
-    test::ScriptedHostChannel window(link.host(), QStringLiteral("app.dadav/desktop_window"));
-    window.answerValue(QStringLiteral("activate"), engine::EncodableValue());
-    auto notifier = std::make_shared<test::FakeDesktopNotifier>();
-    auto preferences = std::make_shared<InMemoryPreferences>();
-    preferences->setBool(DesktopNotifications::prefKey(test::kScriptedMember), true);
-    backend.server.on("GET", QStringLiteral("/rest/v1/conversation_members"),
-                      test::ScriptedResponse::json(200, "[]"));
-    backend.server.on("GET", QStringLiteral("/rest/v1/messages"), test::ScriptedResponse::json(200, "[]"));
-    auto container =
-        test::windowContainer(backend, dir)
+// A window over the scripted backend whose desktop alerts are on for its member, shown through a
+// fake system notifier.
+struct AlertsWindow {
+    AlertsWindow() { preferences->setBool(DesktopNotifications::prefKey(test::kScriptedMember), true); }
+
+    // Each of these tables answers an empty list.
+    void answerEmpty(std::initializer_list<const char*> tables) {
+        for (const char* table : tables)
+            backend.server.on("GET", QStringLiteral("/rest/v1/") + QString::fromUtf8(table),
+                              test::ScriptedResponse::json(200, "[]"));
+    }
+
+    // The window's container, with `more` after the notifier.
+    [[nodiscard]] std::unique_ptr<ProviderContainer> container(std::vector<Override> more) {
+        return test::windowContainer(backend, dir)
             .preferences(preferences)
             .apiSiteUrl(site.url().toString())
             .with(overrideWithValue(desktopNotifierProvider, std::shared_ptr<DesktopNotifier>(notifier)))
-            .with(overrideWithValue(hostMessengerProvider, &link.app()))
+            .with(std::move(more))
             .container();
+    }
+
+    test::ScriptedBackend backend;
+    test::ScriptedHttpServer site;
+    TempDir dir;
+    std::shared_ptr<test::FakeDesktopNotifier> notifier = std::make_shared<test::FakeDesktopNotifier>();
+    std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
+};
+
+TEST(DesktopNotificationsProvider, AClickBringsTheWindowForwardRefreshesTheConversationAndOpensIt) {
+    AlertsWindow w;
+    auto& backend = w.backend;
+    auto& notifier = w.notifier;
+    engine::MessengerLink link;
+    test::ScriptedHostChannel window(link.host(), QStringLiteral("app.dadav/desktop_window"));
+    window.answerValue(QStringLiteral("activate"), engine::EncodableValue());
+    w.answerEmpty({"conversation_members", "messages"});
+    auto container = w.container({overrideWithValue(hostMessengerProvider, &link.app())});
     const std::shared_ptr<DesktopNotifications> alerts = container->read(desktopNotificationsProvider);
     EXPECT_EQ(notifier->initializations, 1) << "started with the service";
     QStringList opened;
@@ -695,24 +714,14 @@ TEST(DesktopNotificationsProvider, AClickBringsTheWindowForwardRefreshesTheConve
 }
 
 TEST(DesktopNotificationsProvider, ANewIncomingMessageAfterTheFirstPollAlertsWithItsConversation) {
-    test::ScriptedBackend backend;
-    test::ScriptedHttpServer site;
-    TempDir dir;
-    auto notifier = std::make_shared<test::FakeDesktopNotifier>();
-    auto preferences = std::make_shared<InMemoryPreferences>();
-    preferences->setBool(DesktopNotifications::prefKey(test::kScriptedMember), true);
-    for (const char* table : {"friendships", "vault_comparisons", "maintenance_reminders", "messages"})
-        backend.server.on("GET", QStringLiteral("/rest/v1/") + QString::fromUtf8(table),
-                          test::ScriptedResponse::json(200, "[]"));
+    AlertsWindow w;
+    auto& backend = w.backend;
+    auto& notifier = w.notifier;
+    w.answerEmpty({"friendships", "vault_comparisons", "maintenance_reminders", "messages"});
     backend.server.on("GET", QStringLiteral("/rest/v1/conversation_members"),
                       test::ScriptedResponse::json(200, R"([{"conversation_id":"c1","last_read_at":null}])"));
     auto container =
-        test::windowContainer(backend, dir)
-            .preferences(preferences)
-            .apiSiteUrl(site.url().toString())
-            .with(overrideWithValue(desktopNotifierProvider, std::shared_ptr<DesktopNotifier>(notifier)))
-            .with(overrideWithValue(desktopClockProvider, static_cast<Clock*>(&backend.clock)))
-            .container();
+        w.container({overrideWithValue(desktopClockProvider, static_cast<Clock*>(&backend.clock))});
     const std::shared_ptr<DesktopNotifications> alerts = container->read(desktopNotificationsProvider);
     runTask(alerts->setAccount(test::kScriptedMember));
     // The first poll, which only records, ends well within its limits.
@@ -752,19 +761,14 @@ TEST(DesktopNotificationsProvider, StaffAnnouncementsFollowBackgroundModeAndTheM
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.background << c.notifEmail << c.creatorVideos);
-        test::ScriptedBackend backend;
-        test::ScriptedHttpServer site;
-        TempDir dir;
+        AlertsWindow w;
+        auto& backend = w.backend;
+        auto& notifier = w.notifier;
         engine::MessengerLink link;
         test::ScriptedHostChannel host(link.host(), QStringLiteral("app.dadav/desktop_background"));
         host.answerValue(QStringLiteral("getEnabled"), engine::EncodableValue(c.background));
-        auto notifier = std::make_shared<test::FakeDesktopNotifier>();
-        auto preferences = std::make_shared<InMemoryPreferences>();
-        preferences->setBool(DesktopNotifications::prefKey(test::kScriptedMember), true);
-        for (const char* table : {"friendships", "vault_comparisons", "maintenance_reminders", "messages",
-                                  "conversation_members"})
-            backend.server.on("GET", QStringLiteral("/rest/v1/") + QString::fromUtf8(table),
-                              test::ScriptedResponse::json(200, "[]"));
+        w.answerEmpty({"friendships", "vault_comparisons", "maintenance_reminders", "messages",
+                       "conversation_members"});
         backend.server.on("GET", QStringLiteral("/rest/v1/profiles"),
                           test::ScriptedResponse::json(
                               200, QByteArray(R"({"id":")") + test::kScriptedMember.toUtf8() +
@@ -773,13 +777,8 @@ TEST(DesktopNotificationsProvider, StaffAnnouncementsFollowBackgroundModeAndTheM
                           test::ScriptedResponse::json(200, c.creatorVideos ? R"({"enabled":true})"
                                                                             : R"({"enabled":false})"));
         auto container =
-            test::windowContainer(backend, dir)
-                .preferences(preferences)
-                .apiSiteUrl(site.url().toString())
-                .with(overrideWithValue(desktopNotifierProvider, std::shared_ptr<DesktopNotifier>(notifier)))
-                .with(overrideWithValue(desktopClockProvider, static_cast<Clock*>(&backend.clock)))
-                .with(overrideWithValue(hostMessengerProvider, &link.app()))
-                .container();
+            w.container({overrideWithValue(desktopClockProvider, static_cast<Clock*>(&backend.clock)),
+                         overrideWithValue(hostMessengerProvider, &link.app())});
         const std::shared_ptr<DesktopNotifications> alerts = container->read(desktopNotificationsProvider);
         runTask(alerts->setAccount(test::kScriptedMember));
         advanceUntil(backend.clock, 5, [] { return false; });

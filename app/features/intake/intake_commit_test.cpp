@@ -4,6 +4,7 @@
 #include "features/intake/intake_repository.h"
 
 #include "core/backend/backend_errors.h"
+#include "features/intake/intake_test_queue.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 
@@ -85,11 +86,7 @@ protected:
             rows.insert(item.id, item);
             co_return item;
         };
-        s.findOwnedItem = [this](QString id, QString owner) -> QCoro::Task<std::optional<Knife>> {
-            if (rows.contains(id) && rows.value(id).userId == owner)
-                co_return rows.value(id);
-            co_return std::nullopt;
-        };
+        s.findOwnedItem = test::ownedItemIn(rows);
         s.markCollectionStale = []() -> QCoro::Task<void> { co_return; };
         s.reportUpcObservation = [this](std::optional<QString>, std::optional<QString>,
                                         std::optional<QString> code, std::optional<QString>,

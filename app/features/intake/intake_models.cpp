@@ -54,15 +54,6 @@ Enum requiredEnum(const Json& object, const char* key, const std::array<const ch
     return *value;
 }
 
-QString draftText(const Json& draft, const char* key) {
-    const auto it = draft.find(key);
-    if (it == draft.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return toQString(it->get<std::string>()).trimmed();
-    return toQString(dumpJsonText(*it)).trimmed();
-}
-
 template <typename T>
 void applyClearable(std::optional<T>& field, const std::optional<std::optional<T>>& change) {
     if (change)
@@ -152,10 +143,19 @@ IntakeEntry IntakeEntry::fromJson(const Json& object) {
     return entry;
 }
 
+QString intakeDraftText(const Json& draft, const char* key) {
+    const auto it = draft.find(key);
+    if (it == draft.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return toQString(it->get<std::string>()).trimmed();
+    return toQString(dumpJsonText(*it)).trimmed();
+}
+
 bool isReady(const Json& draft) {
     if (!draft.is_object())
         return false;
-    return !draftText(draft, "brand").isEmpty() && !draftText(draft, "model").isEmpty();
+    return !intakeDraftText(draft, "brand").isEmpty() && !intakeDraftText(draft, "model").isEmpty();
 }
 
 IntakeEntry restoreEntry(const IntakeEntry& stored) {

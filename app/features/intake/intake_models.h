@@ -75,6 +75,8 @@ struct IntakeEntry {
     friend bool operator==(const IntakeEntry&, const IntakeEntry&) = default;
 };
 
+// The draft's `key` as trimmed text: a text as it is, any other value as its JSON, none as empty.
+[[nodiscard]] QString intakeDraftText(const Json& draft, const char* key);
 // The draft names a brand and a model, each non-empty once turned into text and trimmed.
 [[nodiscard]] bool isReady(const Json& draft);
 

@@ -18,11 +18,24 @@
 #include <QSet>
 
 #include <deque>
+#include <functional>
+#include <optional>
 
 namespace dadav::test {
 
 inline const QString kIntakeMember = QStringLiteral("11111111-1111-4111-8111-111111111111");
 inline const QString kIntakeKey = QStringLiteral("intake_queue_v1:") + kIntakeMember;
+
+// The collection's answer to "is this item the owner's?" over a map of rows by id, which must outlive
+// the services it is given to.
+inline std::function<QCoro::Task<std::optional<Knife>>(QString, QString)>
+ownedItemIn(const QHash<QString, Knife>& rows) {
+    return [&rows](QString id, QString owner) -> QCoro::Task<std::optional<Knife>> {
+        if (rows.contains(id) && rows.value(id).userId == owner)
+            co_return rows.value(id);
+        co_return std::nullopt;
+    };
+}
 
 // A test base: made before the test's window and gone after it, since screens hold the queue,
 // which holds the clock.
@@ -96,11 +109,7 @@ struct IntakeQueueDoubles {
             self->rows.insert(item.id, item);
             co_return item;
         };
-        s.findOwnedItem = [this](QString id, QString owner) -> QCoro::Task<std::optional<Knife>> {
-            if (rows.contains(id) && rows.value(id).userId == owner)
-                co_return rows.value(id);
-            co_return std::nullopt;
-        };
+        s.findOwnedItem = ownedItemIn(rows);
         s.markCollectionStale = []() -> QCoro::Task<void> { co_return; };
         s.reportUpcObservation = [](std::optional<QString>, std::optional<QString>, std::optional<QString>,
                                     std::optional<QString>,

@@ -26,14 +26,7 @@ QString storedExtension(const QString& extension) {
 }
 
 bool parsesAsTimestamp(const std::optional<QString>& text) {
-    if (!text)
-        return false;
-    try {
-        (void)Timestamp::parse(*text);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return text && Timestamp::tryParse(text->toStdString());
 }
 
 } // namespace

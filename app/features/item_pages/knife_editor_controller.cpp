@@ -3,7 +3,6 @@
 
 #include "core/api/api_exception.h"
 #include "core/async/detached.h"
-#include "core/backend/backend_errors.h"
 #include "core/errors/ui_error_log.h"
 #include "core/media/media_providers.h"
 #include "core/platform/connectivity_providers.h"
@@ -11,6 +10,7 @@
 #include "core/state/provider_container.h"
 #include "core/time/timestamp.h"
 #include "features/identify/identify_repository.h"
+#include "features/item_pages/service_failure.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_write_routing.h"
@@ -31,15 +31,11 @@ QString failureText(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const VaultException& e) {
         return e.message();
-    } catch (const ApiException& e) {
-        return e.message();
-    } catch (const PostgrestException& e) {
-        return e.message();
-    } catch (const BackendServiceException& e) {
-        return e.message();
     } catch (...) {
-        return describeUiError(error);
     }
+    if (std::optional<QString> message = serviceFailureMessage(error))
+        return *message;
+    return describeUiError(error);
 }
 
 bool isConflict(const std::exception_ptr& error) {
@@ -48,17 +44,6 @@ bool isConflict(const std::exception_ptr& error) {
     } catch (const VaultEditConflictException&) {
         return true;
     } catch (...) {
-        return false;
-    }
-}
-
-bool readsAsDateTime(const std::optional<QString>& text) {
-    if (!text || text->isEmpty())
-        return false;
-    try {
-        (void)Timestamp::parse(*text);
-        return true;
-    } catch (const std::exception&) {
         return false;
     }
 }
@@ -138,7 +123,7 @@ QCoro::Task<void> KnifeEditorController::save(KnifeEditorSaveView view) {
                 std::optional<QString> baseline;
                 if (saved)
                     baseline = saved->updatedAt;
-                if (!readsAsDateTime(baseline))
+                if (!baseline || !Timestamp::tryParse(baseline->toStdString()))
                     throw std::runtime_error("Missing saved photo baseline");
                 (void)co_await identify->syncCoverContribution(itemId, consent, *baseline);
             } catch (...) {

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/item_pages/knife_photos_controller.h"
 
-#include "core/api/api_exception.h"
-#include "core/backend/backend_errors.h"
 #include "core/errors/errors.h"
 #include "core/errors/ui_error_log.h"
 #include "core/media/image_transcoding.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
+#include "features/item_pages/service_failure.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_repository.h"
 
@@ -120,14 +119,10 @@ Json coverPatch(const QString& address, const std::optional<QString>& current) {
 }
 
 QString photoErrorMessage(const std::exception_ptr& error) {
+    if (std::optional<QString> message = serviceFailureMessage(error))
+        return *message;
     try {
         std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message();
-    } catch (const PostgrestException& e) {
-        return e.message();
-    } catch (const BackendServiceException& e) {
-        return e.message();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

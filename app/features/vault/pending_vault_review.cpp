@@ -55,6 +55,16 @@ std::optional<Json> firstRow(const Json& data) {
     return std::nullopt;
 }
 
+// The item `id` of `owner` as the server holds it now: at most one row.
+PostgrestQuery serverItemQuery(BackendClient& backend, const QString& owner, const QString& id) {
+    auto query = backend.from(VaultRepository::kKnivesTable)
+                     .select(QStringLiteral("*"))
+                     .eq(QStringLiteral("id"), id)
+                     .eq(QStringLiteral("user_id"), owner);
+    query.limit(1);
+    return query;
+}
+
 QCoro::Task<Json> rowsOf(PostgrestQuery query) {
     const PostgrestResponse response = co_await query.execute();
     co_return response.data;
@@ -183,12 +193,8 @@ QCoro::Task<PendingVaultEditReview> VaultRepository::reviewPendingEdit(QString i
     if (!online())
         throw VaultOfflineWriteException(
             QStringLiteral("Connect to review the server version. Your saved edit is unchanged."));
-    auto query = m_services.backend->from(kKnivesTable)
-                     .select(QStringLiteral("*"))
-                     .eq(QStringLiteral("id"), id)
-                     .eq(QStringLiteral("user_id"), owner);
-    query.limit(1);
-    const Json data = co_await withTimeout(clock(), rowsOf(std::move(query)), kReviewTimeLimit);
+    const Json data = co_await withTimeout(clock(), rowsOf(serverItemQuery(*m_services.backend, owner, id)),
+                                           kReviewTimeLimit);
     requireOwner(owner);
     co_return PendingVaultEditReview{.owner = owner, .write = write, .serverRow = firstRow(data)};
 }
@@ -254,12 +260,8 @@ QCoro::Task<void> VaultRepository::discardUnavailablePendingEdit(PendingVaultEdi
                 QStringLiteral("Connect before discarding this change. It remains saved on this device."));
         auto action = [this, owner, id, isUpdate]() -> QCoro::Task<std::optional<Json>> {
             requireOwner(owner);
-            auto query = m_services.backend->from(kKnivesTable)
-                             .select(QStringLiteral("*"))
-                             .eq(QStringLiteral("id"), id)
-                             .eq(QStringLiteral("user_id"), owner);
-            query.limit(1);
-            const Json data = co_await withTimeout(clock(), rowsOf(std::move(query)), kReviewTimeLimit);
+            const Json data = co_await withTimeout(
+                clock(), rowsOf(serverItemQuery(*m_services.backend, owner, id)), kReviewTimeLimit);
             requireOwner(owner);
             std::optional<Json> row = firstRow(data);
             if (isUpdate && row)

@@ -27,6 +27,12 @@ struct Gate {
         : controller(std::make_unique<BiometricGateController>(*window.container)) {}
 
     [[nodiscard]] const BiometricGateState& state() const { return controller->state(); }
+    // Starts, then the app goes to the background and comes back.
+    void startAwayAndBack() {
+        controller->start();
+        controller->lifecycleChanged(AppLifecycle::Paused);
+        controller->lifecycleChanged(AppLifecycle::Resumed);
+    }
 
     std::unique_ptr<BiometricGateController> controller;
 };
@@ -111,9 +117,7 @@ TEST(BiometricGateController, GoingToTheBackgroundLocksAndComingBackAsks) {
 TEST(BiometricGateController, SigningInUnlocksAndNobodySignedInIsNeverLocked) {
     LockWindow window(true, /*signedIn=*/false);
     Gate gate(window);
-    gate.controller->start();
-    gate.controller->lifecycleChanged(AppLifecycle::Paused);
-    gate.controller->lifecycleChanged(AppLifecycle::Resumed);
+    gate.startAwayAndBack();
     EXPECT_FALSE(gate.state().locked());
     EXPECT_EQ(window.platform->promptCount(), 0);
 
@@ -134,9 +138,7 @@ TEST(BiometricGateController, SigningInUnlocksAndNobodySignedInIsNeverLocked) {
 TEST(BiometricGateController, TheLockPreferenceCoversAndUncoversAtOnce) {
     LockWindow window(false);
     Gate gate(window);
-    gate.controller->start();
-    gate.controller->lifecycleChanged(AppLifecycle::Paused);
-    gate.controller->lifecycleChanged(AppLifecycle::Resumed);
+    gate.startAwayAndBack();
     EXPECT_FALSE(gate.state().locked());
     EXPECT_EQ(window.platform->promptCount(), 0);
 

@@ -26,15 +26,6 @@ using namespace Qt::StringLiterals;
 
 class AdminFrameTest : public test::WidgetTest {
 protected:
-    template <typename T>
-    std::shared_ptr<std::optional<T>> start(QCoro::Task<T> task) {
-        auto out = std::make_shared<std::optional<T>>();
-        [](QCoro::Task<T> running, std::shared_ptr<std::optional<T>> into) -> QCoro::Task<void> {
-            into->emplace(co_await std::move(running));
-        }(std::move(task), out);
-        return out;
-    }
-
     [[nodiscard]] bool shows(const QString& key) const {
         const auto found = root().findChildren<QWidget*>(key);
         return std::any_of(found.begin(), found.end(), [](QWidget* w) { return w->isVisible(); });
@@ -94,13 +85,13 @@ TEST_F(AdminFrameTest, ADialogWithdrawsItsFormForGoodOnceTheProfileReloads) {
     w.profile.answer(u"admin"_s);
     test::drainEvents();
 
-    auto saved = start(showNativeAdminDialog(&AdminFrameTest::form, &screen, *w.container));
+    auto saved = test::startTask(showNativeAdminDialog(&AdminFrameTest::form, &screen, *w.container));
     ASSERT_TRUE(waitFor([&] { return shows(u"staffField"_s); }));
     click(u"staffSave"_s);
     ASSERT_TRUE(waitFor([&] { return saved->has_value(); }));
     EXPECT_EQ(**saved, QVariant(u"saved"_s));
 
-    auto closed = start(showNativeAdminDialog(&AdminFrameTest::form, &screen, *w.container));
+    auto closed = test::startTask(showNativeAdminDialog(&AdminFrameTest::form, &screen, *w.container));
     ASSERT_TRUE(waitFor([&] { return shows(u"staffField"_s); }));
     w.profile.reload(*w.container);
     ASSERT_TRUE(waitFor([&] { return shows(u"adminAccessNotice"_s); }));
@@ -117,14 +108,14 @@ TEST_F(AdminFrameTest, ADialogWithdrawsItsFormForGoodOnceTheProfileReloads) {
 TEST_F(AdminFrameTest, ADialogOpenedWithoutTheRoleShowsTheNoticeAtOnceAndABarrierCanBeOff) {
     auto& screen = show(std::make_unique<QWidget>());
     screen.resize(1280, 800);
-    auto early = start(showNativeAdminDialog(&AdminFrameTest::form, &screen, *w.container));
+    auto early = test::startTask(showNativeAdminDialog(&AdminFrameTest::form, &screen, *w.container));
     ASSERT_TRUE(waitFor([&] { return shows(u"adminAccessNotice"_s); })) << "the profile is still loading";
     click(u"adminAccessClose"_s);
     ASSERT_TRUE(waitFor([&] { return early->has_value(); }));
 
     w.profile.answer(u"admin"_s);
     test::drainEvents();
-    auto kept = start(showNativeAdminDialog(&AdminFrameTest::form, &screen, *w.container, false));
+    auto kept = test::startTask(showNativeAdminDialog(&AdminFrameTest::form, &screen, *w.container, false));
     ASSERT_TRUE(waitFor([&] { return shows(u"staffField"_s); }));
     QTest::mouseClick(&find(u"adminDialogScrim"_s), Qt::LeftButton, {}, QPoint(4, 4));
     test::drainEvents();

@@ -10,6 +10,7 @@
 #include "shared/ambient_glow.h"
 #include "shared/glass_panel.h"
 #include "shared/icons.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 
 #include <QAction>
@@ -31,11 +32,9 @@ QIcon contactIcon(Icon icon) {
 }
 
 QLabel* centredLabel(const QString& key, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(key);
-    label->setTextFormat(Qt::PlainText); // what the member typed is shown as text, never as markup
+    // What the member typed is shown as text, never as markup.
+    QLabel* label = plainLabel(QString(), parent, key);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
     return label;
 }
 

@@ -39,12 +39,7 @@ QColor scoreColour(double fraction) {
 }
 
 QLabel* label(const QString& text, const QString& variant, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setTextFormat(Qt::PlainText);
-    if (!variant.isEmpty())
-        theme::setVariant(*l, variant);
-    return l;
+    return plainLabel(text, parent, {}, variant);
 }
 
 QWidget* card(const AssessmentCard& entry, const QString& key, QWidget* parent) {

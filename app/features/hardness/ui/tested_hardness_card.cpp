@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "features/hardness/hardness_card_content.h"
 #include "shared/glass_panel.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
 
@@ -41,9 +42,7 @@ QCoro::Task<void> openCreditAddress(QPointer<QWidget> card, UrlOpener opener, QU
 }
 
 QLabel* wrappingLabel(const QString& text, qreal size, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(text, parent);
     label->setFont(theme::uiFont(size));
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;

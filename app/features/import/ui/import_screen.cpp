@@ -39,12 +39,7 @@ enum Page { kDropPage, kReadingPage, kPreviewPage, kMappingPage, kReviewPage };
 const QString kSheetsExample = QStringLiteral("https://docs.google.com/spreadsheets/d/\u2026");
 
 QLabel* wrapped(const QString& text, QWidget* parent, const QString& variant = {}) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    if (!variant.isEmpty())
-        theme::setVariant(*label, variant);
-    return label;
+    return plainLabel(text, parent, {}, variant);
 }
 
 QLabel* coloured(const QString& text, QWidget* parent, theme::Role role) {

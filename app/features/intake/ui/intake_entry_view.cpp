@@ -16,21 +16,12 @@ namespace {
 // The theme has no green; a ready entry's check is the one place these screens need one.
 const QColor kReadyGreen(0x4C, 0xD9, 0x7B);
 
-QString draftText(const Json& draft, const char* key) {
-    const auto it = draft.find(key);
-    if (it == draft.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return toQString(it->get<std::string>()).trimmed();
-    return toQString(it->dump()).trimmed();
-}
-
 } // namespace
 
 QString intakeEntryTitle(const IntakeEntry& entry) {
     QStringList parts;
     for (const char* key : {"brand", "model"})
-        if (const QString text = draftText(entry.draft, key); !text.isEmpty())
+        if (const QString text = intakeDraftText(entry.draft, key); !text.isEmpty())
             parts << text;
     if (!parts.isEmpty())
         return parts.join(u' ');

@@ -7,6 +7,7 @@
 #include "features/intake/intake_repository.h"
 #include "features/intake/ui/intake_entry_view.h"
 #include "features/intake/ui/intake_review_model.h"
+#include "features/vault/widgets/ui/vault_page_parts.h"
 #include "shared/dadav_dialog.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
@@ -32,14 +33,6 @@ namespace {
 
 constexpr int kReviewColumnWidth = 760;
 constexpr int kReviewThumbnailDecode = 116;
-
-QPushButton* reviewButton(const QString& text, const QString& key, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(key);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 QVariantMap draftVariant(const Json& draft) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(draft.dump())).object().toVariantMap();
@@ -124,8 +117,8 @@ IntakeReviewScreen::IntakeReviewScreen(Services services, QWidget* parent)
     line->setWordWrap(true);
     e->addWidget(line);
     e->addSpacing(theme::spacing::lg);
-    auto* back =
-        reviewButton(QStringLiteral("Back to scanner"), QStringLiteral("intakeBackToScanner"), empty);
+    auto* back = vaultPageButton(QStringLiteral("intakeBackToScanner"), QStringLiteral("Back to scanner"),
+                                 QString(), empty);
     back->setIcon(makeIcon(Icon::List, theme::color(theme::Role::Background), 20));
     connect(back, &QPushButton::clicked, this, goToScanner);
     e->addWidget(back, 0, Qt::AlignHCenter);
@@ -170,7 +163,7 @@ IntakeReviewScreen::IntakeReviewScreen(Services services, QWidget* parent)
     m_progress->setMaximumWidth(kReviewColumnWidth);
     m_progress->setFixedHeight(6);
     bb->addWidget(m_progress, 0, Qt::AlignHCenter);
-    m_addAll = reviewButton(QString(), QStringLiteral("intakeAddAll"), m_bottom);
+    m_addAll = vaultPageButton(QStringLiteral("intakeAddAll"), QString(), QString(), m_bottom);
     m_addAll->setMinimumWidth(320);
     connect(m_addAll, &QPushButton::clicked, this,
             [this] { runDetached(commitAll(), QStringLiteral("Intake add all failed")); });

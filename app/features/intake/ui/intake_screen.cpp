@@ -10,6 +10,7 @@
 #include "desktop/files/desktop_file.h"
 #include "features/intake/intake_repository.h"
 #include "features/intake/ui/intake_entry_view.h"
+#include "features/vault/widgets/ui/vault_page_parts.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
 #include "shared/page_parts.h"
@@ -30,17 +31,6 @@ namespace {
 constexpr std::int64_t kIntakePhotoFileCap = 8'388'608;
 constexpr std::int64_t kIntakePhotoPixelCap = 16'000'000;
 constexpr int kIntakeColumnWidth = 760;
-
-QPushButton* intakeButton(const QString& text, const QString& key, QWidget* parent,
-                          const QString& variant = {}) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(key);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    if (!variant.isEmpty())
-        theme::setVariant(*b, variant);
-    return b;
-}
 
 int notAdded(const std::vector<IntakeEntry>& entries) {
     return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const IntakeEntry& e) {
@@ -78,7 +68,7 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
     });
     close->setToolTip(QStringLiteral("Close"));
     // A chip that only shows the count: it takes no focus and does nothing when pressed.
-    m_count = intakeButton(QString(), QStringLiteral("intakeCount"), this, QStringLiteral("chip"));
+    m_count = vaultPageButton(QStringLiteral("intakeCount"), QString(), QStringLiteral("chip"), this);
     m_count->setIcon(makeIcon(Icon::CategoryOutlined, theme::color(theme::Role::Accent), 16));
     m_count->setFocusPolicy(Qt::NoFocus);
     m_count->setCursor(Qt::ArrowCursor);
@@ -122,8 +112,9 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
     theme::setVariant(*hint, QStringLiteral("muted"));
     b->addWidget(hint);
 
-    m_choosePhoto = intakeButton(QStringLiteral("Choose photo file (1 credit)"),
-                                 QStringLiteral("intakeChoosePhoto"), bottom, QStringLiteral("text"));
+    m_choosePhoto =
+        vaultPageButton(QStringLiteral("intakeChoosePhoto"), QStringLiteral("Choose photo file (1 credit)"),
+                        QStringLiteral("text"), bottom);
     m_choosePhoto->setIcon(makeIcon(Icon::Image, theme::color(theme::Role::Accent), 20));
     connect(m_choosePhoto, &QPushButton::clicked, this,
             [this] { runDetached(choosePhoto(), QStringLiteral("Intake photo file failed")); });
@@ -146,7 +137,7 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
     m_codeError->hide();
     field->addWidget(m_codeError);
     codeRow->addLayout(field, 1);
-    auto* add = intakeButton(QStringLiteral("Add"), QStringLiteral("intakeAdd"), bottom);
+    auto* add = vaultPageButton(QStringLiteral("intakeAdd"), QStringLiteral("Add"), QString(), bottom);
     connect(add, &QPushButton::clicked, this, &IntakeScreen::submitManual);
     codeRow->addWidget(add, 0, Qt::AlignTop);
     b->addLayout(codeRow);
@@ -168,7 +159,7 @@ IntakeScreen::IntakeScreen(Services services, QWidget* parent)
     m_chips->setAutoFillBackground(false);
     b->addWidget(m_chipScroll);
 
-    m_review = intakeButton(QString(), QStringLiteral("intakeReview"), bottom);
+    m_review = vaultPageButton(QStringLiteral("intakeReview"), QString(), QString(), bottom);
     m_review->setIcon(makeIcon(Icon::List, theme::color(theme::Role::Background), 20));
     connect(m_review, &QPushButton::clicked, this,
             [this] { runDetached(openReview(), QStringLiteral("Intake review failed")); });
@@ -368,8 +359,8 @@ void IntakeScreen::rebuildChips() {
     for (const IntakeEntry& entry : m_services.repository->entries()) {
         ++position;
         const QString label = intakeChipLabel(entry, position);
-        auto* chip = intakeButton(label, QStringLiteral("intakeChip%1").arg(position), m_chips,
-                                  QStringLiteral("chip"));
+        auto* chip = vaultPageButton(QStringLiteral("intakeChip%1").arg(position), label,
+                                     QStringLiteral("chip"), m_chips);
         chip->setAccessibleName(label + QStringLiteral(", ") + intakeStatusText(entry));
         chip->setToolTip(intakeStatusText(entry));
         chip->setIcon(QIcon(QPixmap::fromImage(intakeStatusImage(entry.status, 16, ratio))));

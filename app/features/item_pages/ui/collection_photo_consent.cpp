@@ -6,6 +6,7 @@
 #include "features/item_pages/collection_photo_consent_controller.h"
 #include "shared/glass_panel.h"
 #include "shared/offline_image.h"
+#include "shared/page_parts.h"
 #include "shared/toggle_switch.h"
 
 #include <QCheckBox>
@@ -25,13 +26,7 @@ namespace dadav {
 namespace {
 
 QLabel* consentLine(const QString& key, const QString& text, QWidget* parent, bool muted = true) {
-    auto* line = new QLabel(text, parent);
-    line->setObjectName(key);
-    line->setWordWrap(true);
-    line->setTextFormat(Qt::PlainText);
-    if (muted)
-        theme::setVariant(*line, QStringLiteral("muted"));
-    return line;
+    return plainLabel(text, parent, key, muted ? QStringLiteral("muted") : QString());
 }
 
 } // namespace

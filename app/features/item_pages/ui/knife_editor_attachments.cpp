@@ -9,6 +9,7 @@
 #include "desktop/files/ui/desktop_drop_zone.h"
 #include "features/identify/identify_repository.h"
 #include "features/item_pages/contribution_upload.h"
+#include "features/item_pages/ui/paste_cover_dialog.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/widgets/ui/vault_page_parts.h"
 #include "shared/bottom_sheet.h"
@@ -29,7 +30,6 @@ namespace {
 
 const QColor kAttachMuted(0x8A, 0x90, 0x9C);
 const QColor kAttachCyan(0x00, 0xE5, 0xFF);
-const QColor kAttachRed(0xFF, 0x52, 0x52);
 constexpr int kThumbSize = 96;
 
 // The bordered panel both blocks sit in, inside the holder their drop zone wraps.
@@ -396,29 +396,10 @@ QCoro::Task<void> EditorCoverEditor::pasteCoverUrl() {
     std::optional<QString> accepted;
     // A refused address shows its error under the field and the dialog stays with the text.
     while (!accepted) {
-        auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new QLabel(QStringLiteral("Image URL"), body));
-        auto* field = new QLineEdit(text, body);
-        field->setObjectName(QStringLiteral("pasteCoverField"));
-        field->setAccessibleName(QStringLiteral("Image URL"));
-        field->setPlaceholderText(QStringLiteral("https://\u2026"));
-        field->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-        column->addWidget(field);
-        auto* errorLine =
-            vaultPageText(QStringLiteral("pasteCoverError"), error, theme::uiFont(12), kAttachRed, body);
-        errorLine->setVisible(!error.isEmpty());
-        column->addWidget(errorLine);
+        QLineEdit* field = nullptr;
+        DialogContent content = pasteCoverDialog(text, error, &field);
         auto typed = std::make_shared<QString>(text);
         connect(field, &QLineEdit::textChanged, field, [typed](const QString& now) { *typed = now; });
-        DialogContent content;
-        content.title = QStringLiteral("Paste cover image URL");
-        content.body = body;
-        content.buttons.push_back({QStringLiteral("Cancel"), QStringLiteral("pasteCoverCancel"), false});
-        content.buttons.push_back(
-            {QStringLiteral("Save"), QStringLiteral("pasteCoverSave"), true, DialogButton::Kind::Filled});
-        content.defaultButton = 1;
         const ModalResult result = co_await showDadavDialog(this, std::move(content));
         if (!self || !result || !result->toBool())
             co_return;

@@ -14,11 +14,8 @@
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
 
-#include <QApplication>
-#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
-#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -106,16 +103,6 @@ protected:
         f.write(bytes);
         return path;
     }
-    static bool drop(QWidget& target, const QList<QUrl>& urls) {
-        QMimeData mime;
-        mime.setUrls(urls);
-        const QPoint at = target.rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&target, &enter);
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&target, &dropped);
-        return dropped.isAccepted();
-    }
     [[nodiscard]] QString snackText() const {
         auto* host = SnackBarHost::find(&root());
         return host ? host->currentText() : QString();
@@ -148,8 +135,8 @@ TEST_F(EditorAttachmentsTest, ADroppedHeicBecomesTheJpegCoverOfTheSavedItem) {
               u"Drop a receipt image or PDF here \u00B7 15 MB max"_s);
     ASSERT_TRUE(test::renderGalleryShot(root(), u"knife_editor_cover_receipt"_s));
 
-    ASSERT_TRUE(drop(find<DesktopDropZone>(u"editorCoverDrop"_s),
-                     {QUrl::fromLocalFile(write(u"phone.HEIC"_s, "heic-bytes"))}));
+    ASSERT_TRUE(dropUrls(find<DesktopDropZone>(u"editorCoverDrop"_s),
+                         {QUrl::fromLocalFile(write(u"phone.HEIC"_s, "heic-bytes"))}));
     ASSERT_TRUE(
         waitFor([&] { return root().window()->findChild<QPushButton*>(u"dialogConfirm"_s) != nullptr; }));
     click(u"dialogConfirm"_s);

@@ -10,6 +10,7 @@
 #include "desktop/files/ui/desktop_drop_zone.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/item_pages/knife_detail.h"
+#include "features/item_pages/ui/paste_cover_dialog.h"
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_refresh_providers.h"
 #include "features/vault/widgets/ui/vault_page_parts.h"
@@ -131,35 +132,6 @@ private:
     }
     std::vector<QWidget*> m_tiles;
 };
-
-// The paste dialog's texts, made outside the coroutine.
-DialogContent pasteContent(const QString& text, const QString& error, QLineEdit** field) {
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("Image URL"), body);
-    auto* edit = new QLineEdit(text, body);
-    edit->setObjectName(QStringLiteral("pasteCoverField"));
-    edit->setAccessibleName(QStringLiteral("Image URL"));
-    edit->setPlaceholderText(QStringLiteral("https://\u2026"));
-    edit->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    label->setBuddy(edit);
-    column->addWidget(label);
-    column->addWidget(edit);
-    auto* errorLine =
-        vaultPageText(QStringLiteral("pasteCoverError"), error, theme::uiFont(12), kPhotosRed, body);
-    errorLine->setVisible(!error.isEmpty());
-    column->addWidget(errorLine);
-    *field = edit;
-    DialogContent content;
-    content.title = QStringLiteral("Paste cover image URL");
-    content.body = body;
-    content.buttons.push_back({QStringLiteral("Cancel"), QStringLiteral("pasteCoverCancel"), false});
-    content.buttons.push_back(
-        {QStringLiteral("Save"), QStringLiteral("pasteCoverSave"), true, DialogButton::Kind::Filled});
-    content.defaultButton = 1;
-    return content;
-}
 
 } // namespace
 
@@ -440,13 +412,16 @@ QWidget* KnifePhotosScreen::buildBody(const std::vector<KnifePhoto>& rows,
     return zone;
 }
 
+void KnifePhotosScreen::selectionClick() {
+    if (const auto haptics = readOr(m_container, hapticsProvider, std::shared_ptr<Haptics>()))
+        haptics->selectionClick();
+}
+
 QCoro::Task<void> KnifePhotosScreen::pickPhoto(int existing) {
     if (m_controller->busy() || existing >= kGalleryLimit)
         co_return;
     QPointer<KnifePhotosScreen> self(this);
-    const auto haptics = readOr(m_container, hapticsProvider, std::shared_ptr<Haptics>());
-    if (haptics)
-        haptics->selectionClick();
+    selectionClick();
     const QString gallery = QStringLiteral("Select several at once");
     QWidget* sheet =
         choiceSheet(QStringLiteral("photosSourceSheet"), photos_text::kAddPhotos,
@@ -467,9 +442,7 @@ QCoro::Task<void> KnifePhotosScreen::showPhotoActions(KnifePhoto photo, bool isC
     if (m_controller->busy())
         co_return;
     QPointer<KnifePhotosScreen> self(this);
-    const auto haptics = readOr(m_container, hapticsProvider, std::shared_ptr<Haptics>());
-    if (haptics)
-        haptics->selectionClick();
+    selectionClick();
     QWidget* sheet =
         choiceSheet(QStringLiteral("photoActionsSheet"), QString(),
                     {{QStringLiteral("photoAction-cover"),
@@ -496,9 +469,7 @@ QCoro::Task<void> KnifePhotosScreen::showStandaloneCoverActions() {
     if (m_controller->busy())
         co_return;
     QPointer<KnifePhotosScreen> self(this);
-    const auto haptics = readOr(m_container, hapticsProvider, std::shared_ptr<Haptics>());
-    if (haptics)
-        haptics->selectionClick();
+    selectionClick();
     QWidget* sheet = choiceSheet(QStringLiteral("coverActionsSheet"), QString(),
                                  {{QStringLiteral("coverAction-change"), QStringLiteral("Change cover"),
                                    QString(), QStringLiteral("change")}});
@@ -537,7 +508,7 @@ QCoro::Task<std::optional<QString>> KnifePhotosScreen::pasteCoverUrl() {
     // A refused address shows its error under the field and the dialog stays, holding the text.
     for (;;) {
         QLineEdit* field = nullptr;
-        DialogContent content = pasteContent(text, error, &field);
+        DialogContent content = pasteCoverDialog(text, error, &field);
         auto typed = std::make_shared<QString>(text);
         connect(field, &QLineEdit::textChanged, field, [typed](const QString& now) { *typed = now; });
         DadavDialog* dialog = DadavDialog::open(this, std::move(content));

@@ -74,6 +74,8 @@ public:
 
 private:
     void render();
+    // The tap that opens a sheet of choices.
+    void selectionClick();
     QWidget* buildBody(const std::vector<KnifePhoto>& rows, const std::optional<QString>& cover, bool online);
     [[nodiscard]] std::optional<QString> currentCover() const;
 

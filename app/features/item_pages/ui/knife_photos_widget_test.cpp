@@ -17,12 +17,9 @@
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
 
-#include <QApplication>
-#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -96,16 +93,6 @@ protected:
         f.write("bytes");
         return QUrl::fromLocalFile(path);
     }
-    static bool drop(QWidget& target, const QList<QUrl>& urls) {
-        QMimeData mime;
-        mime.setUrls(urls);
-        const QPoint at = target.rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&target, &enter);
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&target, &dropped);
-        return dropped.isAccepted();
-    }
 
     std::shared_ptr<test::FakeFileDialogs> dialogs = std::make_shared<test::FakeFileDialogs>();
     QStringList uploaded;
@@ -149,7 +136,7 @@ TEST_F(KnifePhotosTest, AFullGalleryRefusesMoreAndMarksTheCoverInPlace) {
     EXPECT_FALSE(find<PhotoTile>(u"photoTile-0"_s).view().isCover);
     ASSERT_TRUE(test::renderGalleryShot(root(), u"knife_photos_full"_s));
 
-    ASSERT_TRUE(drop(find<DesktopDropZone>(u"photosDropZone"_s), {file(u"a.jpg"_s)}));
+    ASSERT_TRUE(dropUrls(find<DesktopDropZone>(u"photosDropZone"_s), {file(u"a.jpg"_s)}));
     ASSERT_TRUE(waitFor([&] { return snackText() == u"Gallery full \u00B7 5 photos maximum"_s; }));
     EXPECT_TRUE(uploaded.isEmpty());
 
@@ -174,8 +161,8 @@ TEST_F(KnifePhotosTest, AStandaloneCoverChangesToAPastedAddressAfterARefusal) {
     EXPECT_EQ(find<QLabel>(u"photosDropZoneHint"_s).text(), u"Drop up to 2 gallery photos here"_s);
 
     // Four files on a gallery of three: the zone takes at most two.
-    ASSERT_TRUE(drop(find<DesktopDropZone>(u"photosDropZone"_s),
-                     {file(u"a.jpg"_s), file(u"b.jpg"_s), file(u"c.jpg"_s), file(u"d.jpg"_s)}));
+    ASSERT_TRUE(dropUrls(find<DesktopDropZone>(u"photosDropZone"_s),
+                         {file(u"a.jpg"_s), file(u"b.jpg"_s), file(u"c.jpg"_s), file(u"d.jpg"_s)}));
     ASSERT_TRUE(waitFor([&] { return snackText() == u"Drop up to 2 files here."_s; }));
     SnackBarHost::find(&root())->dismiss();
 

@@ -47,10 +47,7 @@ constexpr int kSharedMaxWidth = 720;
 
 QLabel* sharedText(const QString& key, const QString& text, const QFont& font, QColor colour,
                    QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(key);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(text, parent, key);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     return label;
@@ -359,13 +356,36 @@ void SharedKnifeScreen::setBusy(bool busy) {
     renderAddBar();
 }
 
-QCoro::Task<void> SharedKnifeScreen::addToVault() {
+bool SharedKnifeScreen::startsAdding() {
     if (m_busy || m_addedTo)
-        co_return;
+        return false;
     if (!signedIn()) {
         go(QStringLiteral("/login"));
-        co_return;
+        return false;
     }
+    return true;
+}
+
+QCoro::Task<void> SharedKnifeScreen::finishAdding(QPointer<SharedKnifeScreen> self,
+                                                  std::shared_ptr<Haptics> haptics,
+                                                  std::exception_ptr failure, std::function<void()> refresh,
+                                                  QString place) {
+    if (failure) {
+        co_await buzzAndShow(self, haptics, addFailureText(failure));
+    } else {
+        if (haptics)
+            haptics->heavyImpact();
+        refresh();
+        if (self)
+            self->m_addedTo = std::move(place);
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+QCoro::Task<void> SharedKnifeScreen::addToVault() {
+    if (!startsAdding())
+        co_return;
     QPointer<SharedKnifeScreen> self(this);
     ProviderContainer& container = m_container;
     const auto haptics = m_haptics;
@@ -378,26 +398,14 @@ QCoro::Task<void> SharedKnifeScreen::addToVault() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        co_await buzzAndShow(self, haptics, addFailureText(failure));
-    } else {
-        if (haptics)
-            haptics->heavyImpact();
-        container.invalidate(vaultListProvider);
-        if (self)
-            m_addedTo = QStringLiteral("vault");
-    }
-    if (self)
-        setBusy(false);
+    co_await finishAdding(
+        self, haptics, failure, [&container] { container.invalidate(vaultListProvider); },
+        QStringLiteral("vault"));
 }
 
 QCoro::Task<void> SharedKnifeScreen::addToWishlist() {
-    if (m_busy || m_addedTo)
+    if (!startsAdding())
         co_return;
-    if (!signedIn()) {
-        go(QStringLiteral("/login"));
-        co_return;
-    }
     QPointer<SharedKnifeScreen> self(this);
     ProviderContainer& container = m_container;
     const auto haptics = m_haptics;
@@ -464,18 +472,13 @@ QCoro::Task<void> SharedKnifeScreen::addToWishlist() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        co_await buzzAndShow(self, haptics, addFailureText(failure));
-    } else {
-        if (haptics)
-            haptics->heavyImpact();
-        container.invalidate(wishlistListsProvider);
-        container.invalidate(wishlistItemsProvider(listId));
-        if (self)
-            m_addedTo = QStringLiteral("wishlist");
-    }
-    if (self)
-        setBusy(false);
+    co_await finishAdding(
+        self, haptics, failure,
+        [&container, listId] {
+            container.invalidate(wishlistListsProvider);
+            container.invalidate(wishlistItemsProvider(listId));
+        },
+        QStringLiteral("wishlist"));
 }
 
 } // namespace dadav

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,8 +49,15 @@ private:
     QWidget* buildBody(const class SharedKnifeContent& content);
     QWidget* buildAddBar(QWidget* parent);
     void renderAddBar();
+    // Whether an add may start now; a member who is signed out is sent to sign in instead.
+    [[nodiscard]] bool startsAdding();
     QCoro::Task<void> addToVault();
     QCoro::Task<void> addToWishlist();
+    // The end of an add, whether or not the screen is still open: a failure buzzes and is shown; a
+    // success taps, `refresh`es what the add changed and marks the item as added to `place`.
+    static QCoro::Task<void> finishAdding(QPointer<SharedKnifeScreen> self, std::shared_ptr<Haptics> haptics,
+                                          std::exception_ptr failure, std::function<void()> refresh,
+                                          QString place);
     void go(const QString& location);
     [[nodiscard]] bool signedIn() const;
     void setBusy(bool busy);

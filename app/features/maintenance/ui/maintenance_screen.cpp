@@ -51,12 +51,7 @@ constexpr int kFabRoom = 96;
 constexpr int kPageMaxWidth = 860;
 
 QLabel* maintenanceErrorNote(const QString& text, const QString& key, QWidget* parent) {
-    auto* note = new QLabel(text, parent);
-    note->setObjectName(key);
-    note->setWordWrap(true);
-    note->setTextFormat(Qt::PlainText);
-    theme::setVariant(*note, QStringLiteral("error"));
-    return note;
+    return plainLabel(text, parent, key, QStringLiteral("error"));
 }
 
 QProgressBar* maintenanceSpinner(const QString& key, QWidget* parent) {

@@ -33,15 +33,6 @@ protected:
         screen = &show(std::move(page));
     }
 
-    template <typename T>
-    std::shared_ptr<std::optional<T>> start(QCoro::Task<T> task) {
-        auto out = std::make_shared<std::optional<T>>();
-        [](QCoro::Task<T> running, std::shared_ptr<std::optional<T>> into) -> QCoro::Task<void> {
-            into->emplace(co_await std::move(running));
-        }(std::move(task), out);
-        return out;
-    }
-
     [[nodiscard]] QString snack() const {
         SnackBarHost* host = SnackBarHost::find(screen);
         return host && host->isShowing() ? host->currentText() : QString();
@@ -63,7 +54,8 @@ protected:
 
 TEST_F(ReportSheetTest, DefaultReasonsSubmitOnlyOnceChosenAndBlankDetailsSendNoKey) {
     w.site.on("POST", u"/api/reports"_s, ScriptedResponse::json(200, R"({"ok":true})"));
-    auto sent = start(showReportSheet(screen, *w.container, u"p1"_s, u"profile"_s, u"Report @ann"_s));
+    auto sent =
+        test::startTask(showReportSheet(screen, *w.container, u"p1"_s, u"profile"_s, u"Report @ann"_s));
     ASSERT_TRUE(waitFor([&] { return find(u"reportSubmit"_s).isVisible(); }));
     EXPECT_EQ(chipLabels(),
               QStringList({u"Spam or advertising"_s, u"Harassment or bullying"_s, u"Hate or discrimination"_s,
@@ -88,7 +80,7 @@ TEST_F(ReportSheetTest, DefaultReasonsSubmitOnlyOnceChosenAndBlankDetailsSendNoK
 
 TEST_F(ReportSheetTest, ShowReasonsJoinTheirPresetWithTheTypedText) {
     w.site.on("POST", u"/api/reports"_s, ScriptedResponse::json(200, "{}"));
-    auto sent = start(
+    auto sent = test::startTask(
         showReportSheet(screen, *w.container, u"s1"_s, u"show"_s, u"Report show"_s, showReportOptions()));
     ASSERT_TRUE(waitFor([&] { return find(u"reportSubmit"_s).isVisible(); }));
     EXPECT_EQ(chipLabels().size(), 4);
@@ -103,7 +95,8 @@ TEST_F(ReportSheetTest, ShowReasonsJoinTheirPresetWithTheTypedText) {
 TEST_F(ReportSheetTest, DetailsStopAtTheCapAndAFailedSendKeepsTheSheetAsItWas) {
     w.site.on("POST", u"/api/reports"_s,
               ScriptedResponse::json(503, R"({"error":"unavailable","message":"Reports are paused."})"));
-    auto sent = start(showReportSheet(screen, *w.container, u"m1"_s, u"message"_s, u"Report message"_s));
+    auto sent =
+        test::startTask(showReportSheet(screen, *w.container, u"m1"_s, u"message"_s, u"Report message"_s));
     ASSERT_TRUE(waitFor([&] { return find(u"reportSubmit"_s).isVisible(); }));
     auto& details = find<QPlainTextEdit>(u"reportDetails"_s);
     details.setPlainText(QString(1200, u'x'));
@@ -135,14 +128,14 @@ TEST_F(ReportSheetTest, BlockAsksFirstAndBlockAndUnblockRefetchTheBlockSet) {
         w.container->listen(blockedUserIdsProvider, [](const auto&, const auto&) {});
     ASSERT_TRUE(waitFor([&] { return w.site.requestsTo(u"/api/blocks"_s).size() == 1; }));
 
-    auto cancelled = start(confirmBlock(screen, *w.container, u"Ann"_s, u"m 1"_s));
+    auto cancelled = test::startTask(confirmBlock(screen, *w.container, u"Ann"_s, u"m 1"_s));
     ASSERT_TRUE(waitFor([&] { return find(u"dialogCancel"_s).isVisible(); }));
     click(u"dialogCancel"_s);
     ASSERT_TRUE(waitFor([&] { return cancelled->has_value(); }));
     EXPECT_FALSE(**cancelled);
     EXPECT_EQ(w.site.requestsTo(u"/api/blocks"_s).size(), 1) << "nothing sent";
 
-    auto blocked = start(confirmBlock(screen, *w.container, u"Ann"_s, u"m 1"_s));
+    auto blocked = test::startTask(confirmBlock(screen, *w.container, u"Ann"_s, u"m 1"_s));
     ASSERT_TRUE(waitFor([&] { return find(u"dialogConfirm"_s).isVisible(); }));
     ASSERT_TRUE(test::renderGalleryShot(root(), u"block_dialog"_s));
     click(u"dialogConfirm"_s);
@@ -152,7 +145,7 @@ TEST_F(ReportSheetTest, BlockAsksFirstAndBlockAndUnblockRefetchTheBlockSet) {
     ASSERT_TRUE(waitFor([&] { return w.site.requestsTo(u"/api/blocks"_s).size() == 3; })) << "refetched";
 
     SnackBarHost::find(screen)->dismiss();
-    auto unblocked = start(unblockUser(screen, *w.container, u"Ann"_s, u"m 1"_s));
+    auto unblocked = test::startTask(unblockUser(screen, *w.container, u"Ann"_s, u"m 1"_s));
     ASSERT_TRUE(waitFor([&] { return unblocked->has_value(); }));
     EXPECT_TRUE(**unblocked);
     EXPECT_EQ(w.site.requestsTo(u"/api/blocks/m 1"_s).size(), 1);
@@ -166,7 +159,7 @@ TEST_F(ReportSheetTest, AFailedUnblockShowsTheMessageAndKeepsTheBlockSet) {
     const ProviderListener keep =
         w.container->listen(blockedUserIdsProvider, [](const auto&, const auto&) {});
     ASSERT_TRUE(waitFor([&] { return w.container->read(blockedUserIdsProvider).isData(); }));
-    auto unblocked = start(unblockUser(screen, *w.container, u"Ann"_s, u"m1"_s));
+    auto unblocked = test::startTask(unblockUser(screen, *w.container, u"Ann"_s, u"m1"_s));
     ASSERT_TRUE(waitFor([&] { return unblocked->has_value(); }));
     EXPECT_FALSE(**unblocked);
     EXPECT_EQ(snack(), u"Request failed (500)."_s);

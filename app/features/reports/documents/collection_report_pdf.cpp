@@ -160,16 +160,8 @@ QCoro::Task<QByteArray> buildCollectionReportPdf(CollectionReportCurrency curren
     if (includePhotos) {
         std::vector<ScheduleLine> lines;
         lines.reserve(rows.size());
-        for (const Knife& item : rows) {
-            ScheduleLine line;
-            line.coverUrl = item.coverImageUrl;
-            line.description = describeKnife(item);
-            line.serialNumber = item.serialNumber;
-            line.category = item.category;
-            line.acquiredDate = item.acquiredDate;
-            line.quantity = std::max<std::int64_t>(item.quantity, 1);
-            lines.push_back(std::move(line));
-        }
+        for (const Knife& item : rows)
+            lines.push_back(scheduleLineOf(item));
         loading.emplace(loadPhotos(arrivals, std::move(lines), photos));
     } else {
         arrivals->finish({});

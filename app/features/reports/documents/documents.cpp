@@ -93,17 +93,23 @@ BillOfSaleData buildBillOfSale(const Knife& item, const QString& displayCurrency
     return data;
 }
 
+ScheduleLine scheduleLineOf(const Knife& item) {
+    ScheduleLine line;
+    line.coverUrl = item.coverImageUrl;
+    line.description = describeKnife(item);
+    line.serialNumber = item.serialNumber;
+    line.category = item.category;
+    line.acquiredDate = item.acquiredDate;
+    line.quantity = std::max<std::int64_t>(item.quantity, 1);
+    return line;
+}
+
 std::vector<ScheduleLine> buildScheduleLines(const std::vector<Knife>& items, const QString& displayCurrency,
                                              const CurrencyRates& rates) {
     std::vector<ScheduleLine> lines;
     lines.reserve(items.size());
     for (const Knife& item : items) {
-        ScheduleLine line;
-        line.coverUrl = item.coverImageUrl;
-        line.description = describeKnife(item);
-        line.serialNumber = item.serialNumber;
-        line.category = item.category;
-        line.acquiredDate = item.acquiredDate;
+        ScheduleLine line = scheduleLineOf(item);
         if (item.purchasePrice) {
             const double cost =
                 *item.purchasePrice + item.shippingCost.value_or(0) + item.taxPaid.value_or(0);
@@ -112,7 +118,6 @@ std::vector<ScheduleLine> buildScheduleLines(const std::vector<Knife>& items, co
         if (item.currentValue)
             line.value =
                 convertForDocument(QStringLiteral("USD"), displayCurrency, rates, *item.currentValue);
-        line.quantity = std::max<std::int64_t>(item.quantity, 1);
         lines.push_back(std::move(line));
     }
     return lines;

@@ -89,6 +89,9 @@ struct CollectionReportCurrency final : CollectionReportMoney {
 
 [[nodiscard]] BillOfSaleData buildBillOfSale(const Knife& item, const QString& displayCurrency,
                                              const CurrencyRates& rates);
+// The line of `item` without its money: cover, description, serial, category, date, and a quantity
+// of at least one.
+[[nodiscard]] ScheduleLine scheduleLineOf(const Knife& item);
 [[nodiscard]] std::vector<ScheduleLine> buildScheduleLines(const std::vector<Knife>& items,
                                                            const QString& displayCurrency,
                                                            const CurrencyRates& rates);

@@ -471,6 +471,28 @@ void LabelPickerSheet::manage() {
     labelsPush(m_container, m_navigation, kSettingsLocation);
 }
 
+void LabelPickerSheet::startAction() {
+    m_busy = true;
+    m_error.reset();
+    renderState();
+}
+
+QCoro::Task<void> LabelPickerSheet::finishAction(QPointer<LabelPickerSheet> self,
+                                                 std::shared_ptr<Haptics> haptics, std::exception_ptr failure,
+                                                 QString logText, QString errorText) {
+    if (failure) {
+        if (haptics)
+            co_await haptics->error();
+        logUiError(logText, failure);
+        if (self)
+            self->m_error = std::move(errorText);
+    }
+    if (self) {
+        self->m_busy = false;
+        self->renderState();
+    }
+}
+
 QCoro::Task<void> LabelPickerSheet::create() {
     const QString name = m_name->text().trimmed();
     if (name.isEmpty() || m_busy)
@@ -479,9 +501,7 @@ QCoro::Task<void> LabelPickerSheet::create() {
     ProviderContainer& container = m_container;
     const auto haptics = m_haptics;
     const QString knifeId = m_knifeId;
-    m_busy = true;
-    m_error.reset();
-    renderState();
+    startAction();
     std::exception_ptr failure;
     try {
         const auto repository = container.read(labelsRepositoryProvider);
@@ -504,17 +524,8 @@ QCoro::Task<void> LabelPickerSheet::create() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        logUiError(QStringLiteral("Create knife label failed"), failure);
-        if (self)
-            m_error = kCreateFailure;
-    }
-    if (self) {
-        m_busy = false;
-        renderState();
-    }
+    co_await finishAction(self, haptics, failure, QStringLiteral("Create knife label failed"),
+                          kCreateFailure);
 }
 
 QCoro::Task<void> LabelPickerSheet::toggle(QString labelId) {
@@ -525,9 +536,7 @@ QCoro::Task<void> LabelPickerSheet::toggle(QString labelId) {
     const auto haptics = m_haptics;
     const QString knifeId = m_knifeId;
     const bool attached = m_selected->contains(labelId);
-    m_busy = true;
-    m_error.reset();
-    renderState();
+    startAction();
     std::exception_ptr failure;
     try {
         const auto repository = container.read(labelsRepositoryProvider);
@@ -546,17 +555,8 @@ QCoro::Task<void> LabelPickerSheet::toggle(QString labelId) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (haptics)
-            co_await haptics->error();
-        logUiError(QStringLiteral("Update knife label failed"), failure);
-        if (self)
-            m_error = kToggleFailure;
-    }
-    if (self) {
-        m_busy = false;
-        renderState();
-    }
+    co_await finishAction(self, haptics, failure, QStringLiteral("Update knife label failed"),
+                          kToggleFailure);
 }
 
 } // namespace dadav

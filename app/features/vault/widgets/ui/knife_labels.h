@@ -9,7 +9,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -95,6 +97,11 @@ private:
     void chooseColor(const QString& key);
     void manage();
     void selectionClick();
+    // An action's start and end: the sheet takes no input meanwhile. The end runs whether or not the
+    // sheet is still open; a failure buzzes, is logged as `logText` and shown as `errorText`.
+    void startAction();
+    static QCoro::Task<void> finishAction(QPointer<LabelPickerSheet> self, std::shared_ptr<Haptics> haptics,
+                                          std::exception_ptr failure, QString logText, QString errorText);
 
     ProviderContainer& m_container;
     QString m_knifeId;

@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace dadav {
 namespace {
 
@@ -108,6 +110,18 @@ protected:
         EXPECT_TRUE(waitFor([&] { return picker->isVisible(); }));
         return *picker;
     }
+    // The row alone above a stretch, in a root of `size` when one is given.
+    KnifeLabelsRow& showRow(std::optional<QSize> size = std::nullopt) {
+        auto root = std::make_unique<QWidget>();
+        if (size)
+            root->resize(*size);
+        auto* column = new QVBoxLayout(root.get());
+        auto* row = new KnifeLabelsRow(container(), kItem, {}, root.get());
+        column->addWidget(row);
+        column->addStretch(1);
+        show(std::move(root));
+        return *row;
+    }
     // Plays out the error haptic's pause.
     void passErrorPause() {
         for (int i = 0; i < 3; ++i) {
@@ -125,12 +139,7 @@ protected:
 };
 
 TEST_F(KnifeLabelsTest, TheActionChipReadsAddLabelsWithoutLabelsAndEditWithThem) {
-    auto root = std::make_unique<QWidget>();
-    auto* column = new QVBoxLayout(root.get());
-    auto* row = new KnifeLabelsRow(container(), kItem, {}, root.get());
-    column->addWidget(row);
-    column->addStretch(1);
-    show(std::move(root));
+    KnifeLabelsRow* row = &showRow();
     ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
     EXPECT_TRUE(find<QPushButton>(u"knifeLabelsAction"_s).text().endsWith(u"Add labels"_s));
 
@@ -146,13 +155,7 @@ TEST_F(KnifeLabelsTest, TheActionChipReadsAddLabelsWithoutLabelsAndEditWithThem)
 }
 
 TEST_F(KnifeLabelsTest, ClosingThePickerFetchesTheItemsLabelsAndTheCatalogueAgain) {
-    auto root = std::make_unique<QWidget>();
-    root->resize(900, 700);
-    auto* column = new QVBoxLayout(root.get());
-    auto* row = new KnifeLabelsRow(container(), kItem, {}, root.get());
-    column->addWidget(row);
-    column->addStretch(1);
-    show(std::move(root));
+    KnifeLabelsRow* row = &showRow(QSize(900, 700));
     ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
     click(u"knifeLabelsAction"_s);
     ASSERT_TRUE(waitFor([&] { return find(u"labelPickerSheet"_s).isVisible(); }));

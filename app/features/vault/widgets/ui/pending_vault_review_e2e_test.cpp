@@ -60,6 +60,23 @@ protected:
         auto& revision = container->notifier(vaultOutboxRevisionProvider);
         revision.setState(revision.state() + 1);
     }
+    // An item of `brand` on the server whose edit on this device waits for review.
+    Knife conflictedItem(const QString& brand) {
+        Knife read;
+        read.brand = brand;
+        read = test::runTask(harness->repo().insert(read, GateContext{}));
+        test::runTask(harness->repo().saveConflictedEditForReview(read.id, Json{{"notes", "device"}}, member,
+                                                                  read.updatedAt));
+        return read;
+    }
+    // The review, opened over a window the gallery's size.
+    QWidget& openReview() {
+        auto host = std::make_unique<QWidget>();
+        host->resize(1280, 800);
+        QWidget& window = show(std::move(host));
+        runDetached(showPendingVaultReview(&window, *container), QStringLiteral("test review"));
+        return window;
+    }
     [[nodiscard]] bool shown(const QString& key) const {
         const auto found = root().findChildren<QWidget*>(key);
         return std::any_of(found.begin(), found.end(), [](QWidget* w) { return w->isVisible(); });
@@ -100,10 +117,7 @@ TEST_F(PendingVaultReviewE2eTest, AConflictIsAppliedAndANewPieceDiscardedEachAft
     flush.conflictIds = {read.id};
     container->notifier(vaultOutboxSyncResultProvider).setState(flush);
 
-    auto host = std::make_unique<QWidget>();
-    host->resize(1280, 800);
-    QWidget& window = show(std::move(host));
-    runDetached(showPendingVaultReview(&window, *container), QStringLiteral("test review"));
+    QWidget& window = openReview();
     ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("pendingEditRow1")); }));
     EXPECT_EQ(textOf(QStringLiteral("pendingEditRowStatus")),
               QStringLiteral("Changed elsewhere — review both versions."));
@@ -166,15 +180,8 @@ TEST_F(PendingVaultReviewE2eTest, AConflictIsAppliedAndANewPieceDiscardedEachAft
 }
 
 TEST_F(PendingVaultReviewE2eTest, AnotherAccountSignedInUnderTheReviewLeavesOnlyClosing) {
-    Knife read;
-    read.brand = QStringLiteral("Hinderer");
-    read = test::runTask(harness->repo().insert(read, GateContext{}));
-    test::runTask(harness->repo().saveConflictedEditForReview(read.id, Json{{"notes", "device"}}, member,
-                                                              read.updatedAt));
-    auto host = std::make_unique<QWidget>();
-    host->resize(1280, 800);
-    QWidget& window = show(std::move(host));
-    runDetached(showPendingVaultReview(&window, *container), QStringLiteral("test review"));
+    const Knife read = conflictedItem(QStringLiteral("Hinderer"));
+    QWidget& window = openReview();
     ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("pendingEditRow0")); }));
     click(QStringLiteral("pendingEditRow0"));
     ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("pendingEditApply")); }));
@@ -195,11 +202,7 @@ TEST_F(PendingVaultReviewE2eTest, AnotherAccountSignedInUnderTheReviewLeavesOnly
 }
 
 TEST_F(PendingVaultReviewE2eTest, WhileAnActionRunsNothingElseCanBeDoneAndTheDialogStays) {
-    Knife read;
-    read.brand = QStringLiteral("Zero Tolerance");
-    read = test::runTask(harness->repo().insert(read, GateContext{}));
-    test::runTask(harness->repo().saveConflictedEditForReview(read.id, Json{{"notes", "device"}}, member,
-                                                              read.updatedAt));
+    const Knife read = conflictedItem(QStringLiteral("Zero Tolerance"));
     // Another job of the refresh gate holds it, so the action waits its turn.
     Completer<bool> release;
     auto holding = harness->gate().run(
@@ -208,10 +211,7 @@ TEST_F(PendingVaultReviewE2eTest, WhileAnActionRunsNothingElseCanBeDoneAndTheDia
         [](QCoro::Task<bool> job) -> QCoro::Task<void> { (void)co_await std::move(job); }(std::move(holding)),
         QStringLiteral("test gate job"));
 
-    auto host = std::make_unique<QWidget>();
-    host->resize(1280, 800);
-    QWidget& window = show(std::move(host));
-    runDetached(showPendingVaultReview(&window, *container), QStringLiteral("test review"));
+    openReview();
     ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("pendingEditRow0")); }));
     click(QStringLiteral("pendingEditRow0"));
     ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("pendingEditUseServer")); }));

@@ -10,6 +10,7 @@
 #include "shared/dadav_dialog.h"
 #include "shared/glass_panel.h"
 #include "shared/icons.h"
+#include "shared/page_parts.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -41,13 +42,7 @@ void clearLayout(QLayout* layout) {
 }
 
 QLabel* textLabel(const QString& text, const QString& key, QWidget* parent, const QString& variant = {}) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(key);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    if (!variant.isEmpty())
-        theme::setVariant(*label, variant);
-    return label;
+    return plainLabel(text, parent, key, variant);
 }
 
 QLabel* centredLabel(const QString& text, const QString& key, QWidget* parent) {

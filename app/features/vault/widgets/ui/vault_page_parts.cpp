@@ -60,23 +60,31 @@ VaultPageColumn vaultPageColumn(const QString& key, int maxWidth, const QMargins
     return parts;
 }
 
-void pageGo(ProviderContainer& container, const std::function<void(const QString&)>& hook,
-            const QString& location) {
+namespace {
+
+// The window's router, or none when a test's `hook` stands in for it (the hook is then given
+// `location`).
+std::shared_ptr<Router> routerUnlessHooked(ProviderContainer& container,
+                                           const std::function<void(const QString&)>& hook,
+                                           const QString& location) {
     if (hook) {
         hook(location);
-        return;
+        return nullptr;
     }
-    if (const auto router = readOr(container, routerProvider, std::shared_ptr<Router>()))
+    return readOr(container, routerProvider, std::shared_ptr<Router>());
+}
+
+} // namespace
+
+void pageGo(ProviderContainer& container, const std::function<void(const QString&)>& hook,
+            const QString& location) {
+    if (const auto router = routerUnlessHooked(container, hook, location))
         router->go(location);
 }
 
 void pagePush(ProviderContainer& container, const std::function<void(const QString&)>& hook,
               const QString& location) {
-    if (hook) {
-        hook(location);
-        return;
-    }
-    if (const auto router = readOr(container, routerProvider, std::shared_ptr<Router>()))
+    if (const auto router = routerUnlessHooked(container, hook, location))
         (void)router->push(location);
 }
 
