@@ -2,19 +2,103 @@
 # Helpers that give every target of the tree the same flags, include rules, unity batches and test
 # wiring.
 
-set(DADAV_PCH_HEADERS
+# Precompiled headers (DADAV_USE_PCH): the headers most of the tree includes, compiled once per kind
+# of target and shared by every target of that kind, since a header made per target costs about what
+# it saves in a target of one or two batches. A precompiled header is used only with the flags it was
+# made with, so the kinds follow the definitions that differ: QtWidgets or not (the Qt levels: a core
+# library must not see widgets) and GoogleTest for the tests. No header here tests a module macro
+# (QT_NETWORK_LIB, ...), which differ from target to target: Qt Test's headers do, and stay out.
+set(DADAV_PCH_CORE_HEADERS
     <QtCore/QObject>
     <QtCore/QString>
+    <QtCore/QStringList>
     <QtCore/QByteArray>
     <QtCore/QList>
     <QtCore/QHash>
+    <QtCore/QSet>
+    <QtCore/QPointer>
+    <QtCore/QUrl>
+    <QtCore/QDateTime>
     <QtCore/QDebug>
+    <QtCore/QLoggingCategory>
+    <QtCore/QRegularExpression>
+    <QtCore/QTimer>
+    <QtCore/QFile>
+    <QCoroTask>
+    <nlohmann/json.hpp>
+    <algorithm>
+    <array>
+    <chrono>
+    <functional>
+    <map>
     <memory>
     <optional>
+    <stdexcept>
     <string>
-    <vector>
-    <functional>
-    <chrono>)
+    <utility>
+    <vector>)
+set(DADAV_PCH_WIDGETS_HEADERS
+    <QtGui/QImage>
+    <QtGui/QKeyEvent>
+    <QtGui/QPainter>
+    <QtWidgets/QApplication>
+    <QtWidgets/QCheckBox>
+    <QtWidgets/QComboBox>
+    <QtWidgets/QHBoxLayout>
+    <QtWidgets/QLabel>
+    <QtWidgets/QLineEdit>
+    <QtWidgets/QProgressBar>
+    <QtWidgets/QPushButton>
+    <QtWidgets/QScrollArea>
+    <QtWidgets/QScrollBar>
+    <QtWidgets/QStackedWidget>
+    <QtWidgets/QToolButton>
+    <QtWidgets/QVBoxLayout>
+    <QtWidgets/QWidget>)
+set(DADAV_PCH_TEST_HEADERS <gtest/gtest.h>)
+
+# Makes the shared precompiled headers: dadav_pch_core and dadav_pch_widgets for libraries,
+# dadav_pch_test and dadav_pch_widgets_test for the tests. Each is an object library of one empty
+# source, built only when a target uses its header.
+function(_dadav_add_pch_targets)
+    set(empty ${CMAKE_BINARY_DIR}/pch/empty.cpp)
+    file(CONFIGURE OUTPUT ${empty} CONTENT "// Generated: the source of a precompiled header's target.\n")
+    set(core_deps Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+    set(kinds core widgets)
+    if(BUILD_TESTING)
+        list(APPEND kinds test widgets_test)
+    endif()
+    foreach(kind IN LISTS kinds)
+        set(name dadav_pch_${kind})
+        add_library(${name} OBJECT EXCLUDE_FROM_ALL ${empty})
+        _dadav_apply_flags(${name})
+        set(headers ${DADAV_PCH_CORE_HEADERS})
+        set(deps ${core_deps})
+        if(kind MATCHES "widgets")
+            list(APPEND headers ${DADAV_PCH_WIDGETS_HEADERS})
+            list(APPEND deps Qt6::Widgets)
+        endif()
+        if(kind MATCHES "test")
+            list(APPEND headers ${DADAV_PCH_TEST_HEADERS})
+            list(APPEND deps GTest::gtest)
+        endif()
+        set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            # Without the headers' times in it, the header made in one clone serves another from
+            # the compiler cache.
+            target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
+        endif()
+        target_link_libraries(${name} PRIVATE ${deps})
+        target_precompile_headers(${name} PRIVATE ${headers})
+    endforeach()
+endfunction()
+
+# Gives `target` the shared precompiled header of `kind` (core, widgets, test or widgets_test).
+function(_dadav_use_pch target kind)
+    if(DADAV_USE_PCH)
+        target_precompile_headers(${target} REUSE_FROM dadav_pch_${kind})
+    endif()
+endfunction()
 
 # The Qt levels of the libraries (app/features/README.md, "Qt modules"). A library under one of the
 # core folders (outside ui/) is a core library: its code builds on QtCore alone, or on QtGui where it
@@ -50,7 +134,9 @@ endfunction()
 # CORE, GUI or WIDGETS), empty for the folder's default (CORE in a core folder, unchecked elsewhere).
 # The compilation fails on an include beyond the level, and the configure on a link to QtWidgets
 # (dadav_check_forbidden_links).
-function(_dadav_apply_qt_level target level)
+# Whether the current folder holds core libraries (DADAV_CORE_FOLDERS, outside ui/); `folder_out` is
+# the folder relative to the top.
+function(_dadav_core_folder folder_out out)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     set(core_folder OFF)
     foreach(top IN LISTS DADAV_CORE_FOLDERS)
@@ -61,6 +147,12 @@ function(_dadav_apply_qt_level target level)
     if(folder MATCHES "(^|/)ui(/|$)")
         set(core_folder OFF)
     endif()
+    set(${folder_out} ${folder} PARENT_SCOPE)
+    set(${out} ${core_folder} PARENT_SCOPE)
+endfunction()
+
+function(_dadav_apply_qt_level target level)
+    _dadav_core_folder(folder core_folder)
     if(NOT level)
         if(NOT core_folder)
             return()
@@ -191,10 +283,16 @@ set_property(GLOBAL PROPERTY DADAV_LISTED_SOURCES "")
 function(_dadav_apply_flags target)
     target_compile_options(${target} PRIVATE
         -Wall -Wextra -Wold-style-cast -Wnon-virtual-dtor -Wno-missing-field-initializers)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC collects its garbage from a heap of about 100 MB on, again and again as a batch of
+        # Qt, QCoro and GoogleTest code grows to 1 GB; collecting from 1 GB on saves about 7 % of a
+        # batch's time for about 20 % more memory.
+        target_compile_options(${target} PRIVATE --param=ggc-min-expand=100 --param=ggc-min-heapsize=1048576)
+    endif()
     if(DADAV_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
-    if(DADAV_UNITY)
+    if(DADAV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         # Inside a batch each source is an included file, for which GCC warns of every type that
         # uses its anonymous namespace; built on their own they are fine.
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
@@ -251,6 +349,14 @@ function(_dadav_unity target excluded)
         return()
     endif()
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+    # The moc output of the target's headers joins the last batch instead of compiling on its own
+    # (a compilation of the Qt headers and the target's headers again, per target).
+    get_target_property(automoc ${target} AUTOMOC)
+    set(mocs "")
+    if(automoc)
+        set(mocs ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+        set_source_files_properties(${mocs} PROPERTIES HEADER_FILE_ONLY ON GENERATED ON)
+    endif()
     set(batch 0)
     set(index 0)
     set(content "")
@@ -261,6 +367,10 @@ function(_dadav_unity target excluded)
         set_source_files_properties(${abs} PROPERTIES HEADER_FILE_ONLY ON)
         math(EXPR index "${index} + 1")
         math(EXPR left "${index} % ${DADAV_UNITY_BATCH_SIZE}")
+        if(index EQUAL count AND mocs)
+            file(RELATIVE_PATH rel ${dir} ${mocs})
+            string(APPEND content "#include \"${rel}\"\n")
+        endif()
         if(left EQUAL 0 OR index EQUAL count)
             set(file ${dir}/unity_${batch}.cpp)
             # Written only when it changes, so that a new configure rebuilds nothing.
@@ -354,8 +464,15 @@ function(dadav_library name)
     _dadav_unity(${name} "${ARG_NO_UNITY}" ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     _dadav_apply_qt_level(${name} "${ARG_QT}")
-    if(NOT ARG_NO_PCH AND DADAV_USE_PCH)
-        target_precompile_headers(${name} PRIVATE ${DADAV_PCH_HEADERS})
+    if(NOT ARG_NO_PCH)
+        # Widgets only for the libraries that may use them: the app's libraries outside the core
+        # folders, and those that declare QT WIDGETS.
+        _dadav_core_folder(folder core_folder)
+        if(ARG_QT STREQUAL "WIDGETS" OR (NOT ARG_QT AND NOT core_folder AND folder MATCHES "^app/"))
+            _dadav_use_pch(${name} widgets)
+        else()
+            _dadav_use_pch(${name} core)
+        endif()
     endif()
     if(ARG_TESTING)
         _dadav_test_equipment(${name})
@@ -452,8 +569,10 @@ function(dadav_test name)
         if(ARG_DEFINITIONS)
             target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
         endif()
-        if(DADAV_USE_PCH)
-            target_precompile_headers(${name} PRIVATE ${DADAV_PCH_HEADERS} <gtest/gtest.h>)
+        if(ARG_WIDGETS)
+            _dadav_use_pch(${name} widgets_test)
+        else()
+            _dadav_use_pch(${name} test)
         endif()
         if(ARG_NEEDS)
             add_dependencies(${name} ${ARG_NEEDS})

@@ -7,6 +7,9 @@ export CCACHE_COMPILERCHECK=content
 # commit is served from the cache (debug info names sources relative to the build folder anyway).
 export CCACHE_NOHASHDIR=true
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Resources record their files' modification times, which differ from clone to clone: one fixed
+# time keeps the generated resource sources, and so their compile keys, the same in every clone.
+export QT_RCC_SOURCE_DATE_OVERRIDE=${QT_RCC_SOURCE_DATE_OVERRIDE:-1}
 
 # The configurations besides scripts/test's own (Debug, tests and benchmarks on): scripts/run's, and
 # the one benchmarks are measured in. scripts/check-configure configures both on every test run.
