@@ -94,18 +94,6 @@ protected:
 
     static QPoint middleOf(const QWidget& widget) { return widget.rect().center(); }
 
-    // A drag entering `target` at `at` (its own coordinates), then the drop there; whether the
-    // drop was taken.
-    static bool drop(QWidget& target, QPoint at, const QList<QUrl>& urls) {
-        QMimeData mime;
-        mime.setUrls(urls);
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&target, &enter);
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&target, &dropped);
-        return dropped.isAccepted();
-    }
-
     [[nodiscard]] QString snackText() const {
         SnackBarHost* host = SnackBarHost::find(&root());
         return host ? host->currentText() : QString();
@@ -126,9 +114,9 @@ TEST_F(DesktopDropZoneTest, TheInnermostZoneUnderThePointOwnsTheDrop) {
     const QUrl photo = file(QStringLiteral("blade.jpg"), "jpeg bytes");
     // The outer zone sees the drop at a point of the inner one and leaves it.
     const QPoint innerPoint = inner->mapTo(outer, middleOf(*inner));
-    EXPECT_FALSE(drop(*outer, innerPoint, {photo}));
+    EXPECT_FALSE(dropUrls(*outer, innerPoint, {photo}));
     EXPECT_FALSE(outer->isBusy());
-    EXPECT_TRUE(drop(*inner, middleOf(*inner), {photo}));
+    EXPECT_TRUE(dropUrls(*inner, middleOf(*inner), {photo}));
     ASSERT_TRUE(waitFor([this] { return innerFiles.received.size() == 1; }));
     EXPECT_TRUE(outerFiles.received.empty());
     ASSERT_EQ(innerFiles.received[0].size(), 1U);
@@ -136,7 +124,7 @@ TEST_F(DesktopDropZoneTest, TheInnermostZoneUnderThePointOwnsTheDrop) {
     EXPECT_EQ(innerFiles.received[0][0].bytes, QByteArray("jpeg bytes"));
 
     // Above the inner zone the panel belongs to the outer one; outside every zone nobody owns it.
-    EXPECT_TRUE(drop(*outer, QPoint(outer->width() / 2, 4), {photo}));
+    EXPECT_TRUE(dropUrls(*outer, QPoint(outer->width() / 2, 4), {photo}));
     ASSERT_TRUE(waitFor([this] { return outerFiles.received.size() == 1; }));
     EXPECT_EQ(desktopDropZoneAt(root(), inner->mapTo(&root(), middleOf(*inner))), inner);
     EXPECT_EQ(desktopDropZoneAt(root(), QPoint(outer->width() / 2, 4) + outer->pos()), outer);
@@ -150,7 +138,7 @@ TEST_F(DesktopDropZoneTest, ACoveredOrHiddenZoneTakesNoDrop) {
     cover->show();
     cover->raise();
     ASSERT_TRUE(waitFor([cover] { return cover->isVisible(); }));
-    EXPECT_FALSE(drop(*inner, middleOf(*inner), {photo}));
+    EXPECT_FALSE(dropUrls(*inner, middleOf(*inner), {photo}));
     EXPECT_FALSE(isDesktopDropZoneAt(root(), inner->mapTo(&root(), middleOf(*inner))));
     delete cover;
 
@@ -162,7 +150,7 @@ TEST_F(DesktopDropZoneTest, ACoveredOrHiddenZoneTakesNoDrop) {
     pages->addWidget(new QLabel(QStringLiteral("Shown page")));
     pages->addWidget(hidden);
     pages->show();
-    EXPECT_FALSE(drop(*hidden, middleOf(*hidden), {photo}));
+    EXPECT_FALSE(dropUrls(*hidden, middleOf(*hidden), {photo}));
     test::drainEvents();
     EXPECT_TRUE(hiddenFiles.received.empty());
 }
@@ -189,7 +177,7 @@ TEST_F(DesktopDropZoneTest, RefusalsShowTheirSentence) {
         SCOPED_TRACE(c.sentence.toStdString());
         if (SnackBarHost* host = SnackBarHost::find(&root()))
             host->dismiss();
-        ASSERT_TRUE(drop(*inner, middleOf(*inner), c.urls));
+        ASSERT_TRUE(dropUrls(*inner, middleOf(*inner), c.urls));
         ASSERT_TRUE(settles(*inner));
         EXPECT_EQ(snackText(), c.sentence);
     }
@@ -198,7 +186,7 @@ TEST_F(DesktopDropZoneTest, RefusalsShowTheirSentence) {
     // A disabled zone answers with its own hint.
     SnackBarHost::find(&root())->dismiss();
     inner->setDropEnabled(false);
-    ASSERT_TRUE(drop(*inner, middleOf(*inner), {a}));
+    ASSERT_TRUE(dropUrls(*inner, middleOf(*inner), {a}));
     ASSERT_TRUE(settles(*inner));
     EXPECT_EQ(snackText(), QStringLiteral("Drop newsletter images here"));
     EXPECT_TRUE(innerFiles.received.empty());
@@ -207,22 +195,22 @@ TEST_F(DesktopDropZoneTest, RefusalsShowTheirSentence) {
     SnackBarHost::find(&root())->dismiss();
     inner->setDropEnabled(true);
     innerFiles.failing = true;
-    ASSERT_TRUE(drop(*inner, middleOf(*inner), {a}));
+    ASSERT_TRUE(dropUrls(*inner, middleOf(*inner), {a}));
     ASSERT_TRUE(settles(*inner));
     EXPECT_EQ(snackText(), desktop_file_text::kDropFailed);
 }
 
 TEST_F(DesktopDropZoneTest, RemoteAddressesInADropAreIgnored) {
     const QUrl a = file(QStringLiteral("a.jpg"), "a");
-    ASSERT_TRUE(drop(*inner, middleOf(*inner),
-                     {QUrl(QStringLiteral("https://example.com/x.jpg")), a,
-                      QUrl(QStringLiteral("file://fileserver/share/y.jpg"))}));
+    ASSERT_TRUE(dropUrls(*inner, middleOf(*inner),
+                         {QUrl(QStringLiteral("https://example.com/x.jpg")), a,
+                          QUrl(QStringLiteral("file://fileserver/share/y.jpg"))}));
     ASSERT_TRUE(waitFor([this] { return innerFiles.received.size() == 1; }));
     ASSERT_EQ(innerFiles.received[0].size(), 1U);
     EXPECT_EQ(innerFiles.received[0][0].name, QStringLiteral("a.jpg"));
 
     // Only remote addresses: an empty drop, which ends quietly.
-    ASSERT_TRUE(drop(*inner, middleOf(*inner), {QUrl(QStringLiteral("https://example.com/x.jpg"))}));
+    ASSERT_TRUE(dropUrls(*inner, middleOf(*inner), {QUrl(QStringLiteral("https://example.com/x.jpg"))}));
     ASSERT_TRUE(settles(*inner));
     EXPECT_EQ(innerFiles.received.size(), 1U);
     EXPECT_EQ(SnackBarHost::find(&root()), nullptr);
@@ -232,7 +220,7 @@ TEST_F(DesktopDropZoneTest, BusyFromTheDropUntilTheActionEnds) {
     const QUrl a = file(QStringLiteral("a.jpg"), "a");
     const QUrl b = file(QStringLiteral("b.png"), "b");
     innerFiles.holding.emplace();
-    ASSERT_TRUE(drop(*inner, middleOf(*inner), {a, b}));
+    ASSERT_TRUE(dropUrls(*inner, middleOf(*inner), {a, b}));
     ASSERT_TRUE(waitFor([this] { return innerFiles.received.size() == 1; }));
     EXPECT_TRUE(inner->isBusy());
     EXPECT_EQ(find<QLabel>(QStringLiteral("innerZoneHint")).text(), QStringLiteral("Preparing files…"));
@@ -241,7 +229,7 @@ TEST_F(DesktopDropZoneTest, BusyFromTheDropUntilTheActionEnds) {
     // Names and bytes in the order of the drop.
     EXPECT_EQ(innerFiles.received[0][1].name, QStringLiteral("b.png"));
     // While busy a second drop is turned down.
-    EXPECT_FALSE(drop(*inner, middleOf(*inner), {a}));
+    EXPECT_FALSE(dropUrls(*inner, middleOf(*inner), {a}));
 
     innerFiles.holding->complete();
     ASSERT_TRUE(settles(*inner));
@@ -256,7 +244,7 @@ TEST_F(DesktopDropZoneTest, AZoneThatGoesWhileItsFilesAreHandedOnIsLeftAlone) {
     const QUrl a = file(QStringLiteral("a.jpg"), "a");
     innerFiles.holding.emplace();
     innerFiles.failing = true;
-    ASSERT_TRUE(drop(*inner, middleOf(*inner), {a}));
+    ASSERT_TRUE(dropUrls(*inner, middleOf(*inner), {a}));
     ASSERT_TRUE(waitFor([this] { return innerFiles.received.size() == 1; }));
     delete inner;
     inner = nullptr;
@@ -277,7 +265,7 @@ TEST_F(DesktopDropZoneTest, AConfirmedZoneAsksFirst) {
     root().layout()->addWidget(zone);
     ASSERT_TRUE(waitFor([zone] { return zone->isVisible(); }));
 
-    ASSERT_TRUE(drop(*zone, middleOf(*zone), {a, b}));
+    ASSERT_TRUE(dropUrls(*zone, middleOf(*zone), {a, b}));
     ASSERT_TRUE(
         waitFor([this] { return root().findChild<QWidget*>(QStringLiteral("dialogCancel")) != nullptr; }));
     const auto labels = root().findChildren<QLabel*>();
@@ -294,7 +282,7 @@ TEST_F(DesktopDropZoneTest, AConfirmedZoneAsksFirst) {
     EXPECT_TRUE(confirmedFiles.received.empty());
     ASSERT_TRUE(waitFor(dialogGone));
 
-    ASSERT_TRUE(drop(*zone, middleOf(*zone), {a, b}));
+    ASSERT_TRUE(dropUrls(*zone, middleOf(*zone), {a, b}));
     ASSERT_TRUE(
         waitFor([this] { return root().findChild<QWidget*>(QStringLiteral("dialogConfirm")) != nullptr; }));
     click(QStringLiteral("dialogConfirm"));
@@ -304,7 +292,7 @@ TEST_F(DesktopDropZoneTest, AConfirmedZoneAsksFirst) {
     ASSERT_TRUE(waitFor(dialogGone));
 
     // Turned off while the member was asked: a yes then ends quietly.
-    ASSERT_TRUE(drop(*zone, middleOf(*zone), {a}));
+    ASSERT_TRUE(dropUrls(*zone, middleOf(*zone), {a}));
     ASSERT_TRUE(
         waitFor([this] { return root().findChild<QWidget*>(QStringLiteral("dialogConfirm")) != nullptr; }));
     zone->setDropEnabled(false);
