@@ -60,6 +60,18 @@ struct PlacedRoute {
 // so that the screen shows the bell or the banner of a feature it does not link. A factory may
 // instead open a sheet or page over the window of `parent` (for slots named after an action) and
 // return null.
+// The slots the app's screens offer: one name for the screen that asks and the features that fill
+// it, so that a misspelt slot fails to compile instead of showing nothing.
+namespace slot_names {
+inline const QString vaultAppBarAction = QStringLiteral("vault.appBarAction");
+inline const QString vaultSideSwitch = QStringLiteral("vault.sideSwitch");
+inline const QString vaultHeaderBanner = QStringLiteral("vault.headerBanner");
+inline const QString vaultFloatingButton = QStringLiteral("vault.floatingButton");
+inline const QString vaultItemListing = QStringLiteral("vault.itemListing");
+inline const QString vaultItemPhotoConsent = QStringLiteral("vault.itemPhotoConsent");
+inline const QString vaultCollectionReport = QStringLiteral("vault.collectionReport");
+} // namespace slot_names
+
 struct SlotContext {
     // Where a filled widget asks to go; the screen that owns the slot plays its haptic and routes.
     std::function<void(const QString& location)> go;

@@ -216,7 +216,7 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
     auto* fabs = new QVBoxLayout(m_fabColumn);
     fabs->setContentsMargins(0, 0, 0, 0);
     fabs->setSpacing(theme::spacing::md);
-    for (QWidget* floating : fill(QStringLiteral("vault.floatingButton"), m_fabColumn))
+    for (QWidget* floating : fill(slot_names::vaultFloatingButton, m_fabColumn))
         fabs->addWidget(floating, 0, Qt::AlignRight);
     auto* add = new QPushButton(QStringLiteral("+  Add"), m_fabColumn);
     add->setObjectName(QStringLiteral("vaultAddFab"));
@@ -288,7 +288,7 @@ void VaultScreen::buildAppBar(QVBoxLayout& outer) {
     connect(m_toolsMenu, &QMenu::aboutToShow, this, &VaultScreen::rebuildToolsMenu);
     tools->setMenu(m_toolsMenu);
     actions << tools;
-    actions << fill(QStringLiteral("vault.appBarAction"), column);
+    actions << fill(slot_names::vaultAppBarAction, column);
 
     m_appBarActions = actions;
     m_appBar = new FrostedAppBar(QStringLiteral("The Vault"),
@@ -302,7 +302,7 @@ void VaultScreen::buildAppBar(QVBoxLayout& outer) {
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(theme::spacing::xxl, theme::spacing::xs, theme::spacing::xxl,
                                  theme::spacing::sm);
-    m_sideSwitch = fill(QStringLiteral("vault.sideSwitch"), strip);
+    m_sideSwitch = fill(slot_names::vaultSideSwitch, strip);
     for (QWidget* side : m_sideSwitch)
         stripRow->addWidget(side);
     stripRow->addStretch(1);
@@ -332,7 +332,7 @@ QWidget* VaultScreen::buildHeader() {
                                theme::spacing::sm);
     column->setSpacing(theme::spacing::sm);
     column->addWidget(new BackgroundValuingBanner(m_container, header, m_options.clock));
-    for (QWidget* banner : fill(QStringLiteral("vault.headerBanner"), header))
+    for (QWidget* banner : fill(slot_names::vaultHeaderBanner, header))
         column->addWidget(banner);
 
     // Portfolio bar.
@@ -881,12 +881,10 @@ void VaultScreen::managedCell(const Knife& item, const QString& columnKey) {
         break;
     }
     case VaultManagedCell::Listing:
-        fill(QStringLiteral("vault.itemListing"), this,
-             {{QStringLiteral("item"), QVariant::fromValue(item)}});
+        fill(slot_names::vaultItemListing, this, {{QStringLiteral("item"), QVariant::fromValue(item)}});
         break;
     case VaultManagedCell::PhotoConsent:
-        fill(QStringLiteral("vault.itemPhotoConsent"), this,
-             {{QStringLiteral("item"), QVariant::fromValue(item)}});
+        fill(slot_names::vaultItemPhotoConsent, this, {{QStringLiteral("item"), QVariant::fromValue(item)}});
         break;
     case VaultManagedCell::Photos:
         push(vaultItemLocation(item.id) + QStringLiteral("/photos"));

@@ -151,7 +151,7 @@ void VaultScreen::openCollectionReportFor(bool selectedOnly) {
     } else {
         items = std::move(*list);
     }
-    fill(QStringLiteral("vault.collectionReport"), this,
+    fill(slot_names::vaultCollectionReport, this,
          {{QStringLiteral("items"), QVariant::fromValue(items)},
           {QStringLiteral("selectedOnly"), selectedOnly}});
 }

@@ -8,7 +8,7 @@ namespace dadav {
 FeatureRoutes inboxRoutes(const FeatureRouteInputs&) {
     FeatureRoutes routes;
     routes.fills.push_back(
-        {QStringLiteral("vault.appBarAction"),
+        {slot_names::vaultAppBarAction,
          [](const SlotContext& context, ProviderContainer& container, QWidget* parent) -> QWidget* {
              auto* bell = new InboxBell(container, parent);
              QObject::connect(bell, &InboxBell::opened, bell,

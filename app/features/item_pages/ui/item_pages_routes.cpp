@@ -108,7 +108,7 @@ std::vector<ScreenEntry> itemPageScreens() {
 
 // The cover's catalogue permission opens from the collection table's permission cells.
 std::vector<SlotFill> itemPageFills() {
-    return {{QStringLiteral("vault.itemPhotoConsent"),
+    return {{slot_names::vaultItemPhotoConsent,
              [](const SlotContext& context, ProviderContainer& container, QWidget* parent) -> QWidget* {
                  (void)showCollectionPhotoConsent(
                      parent, container, context.arguments.value(QStringLiteral("item")).value<Knife>());

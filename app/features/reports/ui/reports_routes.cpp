@@ -36,7 +36,7 @@ FeatureRoutes reportsRoutes(const FeatureRouteInputs&) {
     routes.screens.push_back(containerScreen<MatrixScreen>(QStringLiteral("MatrixScreen")));
     // The collection report is a page over the window, of the items the vault screen hands it.
     routes.fills.push_back(
-        {QStringLiteral("vault.collectionReport"),
+        {slot_names::vaultCollectionReport,
          [](const SlotContext& context, ProviderContainer& container, QWidget* parent) -> QWidget* {
              const QVariantMap& a = context.arguments;
              openCollectionReport(parent, container,

@@ -9,7 +9,7 @@ namespace dadav {
 FeatureRoutes sellingRoutes(const FeatureRouteInputs&) {
     FeatureRoutes routes;
     routes.fills.push_back(
-        {QStringLiteral("vault.itemListing"),
+        {slot_names::vaultItemListing,
          [](const SlotContext& context, ProviderContainer& container, QWidget* parent) -> QWidget* {
              (void)CrossPostSheet::show(parent, container,
                                         context.arguments.value(QStringLiteral("item")).value<Knife>());

@@ -8,7 +8,7 @@ namespace dadav {
 FeatureRoutes showsRoutes(const FeatureRouteInputs&) {
     FeatureRoutes routes;
     routes.fills.push_back(
-        {QStringLiteral("vault.headerBanner"),
+        {slot_names::vaultHeaderBanner,
          [](const SlotContext&, ProviderContainer& container, QWidget* parent) -> QWidget* {
              return new UpcomingShowsBanner(container, parent);
          }});

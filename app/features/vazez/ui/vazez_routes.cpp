@@ -7,7 +7,7 @@ namespace dadav {
 
 FeatureRoutes vazezRoutes(const FeatureRouteInputs&) {
     FeatureRoutes routes;
-    routes.fills.push_back({QStringLiteral("vault.floatingButton"),
+    routes.fills.push_back({slot_names::vaultFloatingButton,
                             [](const SlotContext&, ProviderContainer&, QWidget* parent) -> QWidget* {
                                 return new VazezFab(true, parent);
                             }});

@@ -8,7 +8,7 @@ namespace dadav {
 FeatureRoutes wishlistRoutes(const FeatureRouteInputs&) {
     FeatureRoutes routes;
     routes.fills.push_back(
-        {QStringLiteral("vault.sideSwitch"),
+        {slot_names::vaultSideSwitch,
          [](const SlotContext& context, ProviderContainer&, QWidget* parent) -> QWidget* {
              auto* toggle = new CollectionWishlistToggle(QStringLiteral("collection"), parent);
              QObject::connect(toggle, &CollectionWishlistToggle::locationRequested, toggle, context.go);
