@@ -11,6 +11,7 @@
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_editor.h"
 #include "devstack/web_api_intake.h"
+#include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
 
 #include <QCryptographicHash>
@@ -127,6 +128,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *catalog;
     if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, caller))
         return *maintenance;
+    if (auto loans = WebApiLoans(m_db).handle(request, subPath, caller))
+        return *loans;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }
