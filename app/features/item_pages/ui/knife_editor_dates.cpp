@@ -18,16 +18,15 @@
 #include "features/wishlist/wishlist_repository.h"
 #include "shared/bottom_sheet.h"
 #include "shared/dadav_dialog.h"
+#include "shared/date_picker_dialog.h"
 #include "shared/snack_bar.h"
 #include "util/format.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextCharFormat>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -115,7 +114,7 @@ EditorDateField::EditorDateField(QString key, QString label, KnifeEditorState& s
     , m_kind(kind)
     , m_haptics(std::move(haptics))
     , m_clock(clock)
-    , m_picker(picker ? std::move(picker) : Picker(showEditorDatePicker)) {
+    , m_picker(picker ? std::move(picker) : Picker(showDatePickerDialog)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, theme::spacing::md);
     column->setSpacing(theme::spacing::xs);
@@ -227,40 +226,6 @@ EditorAvailabilityBlock::EditorAvailabilityBlock(ProviderContainer& container, K
             (void)CrossPostSheet::show(this, m_container, *m_state.base, std::nullopt, m_profilePublic, {});
     });
     column->addWidget(sell, 0, Qt::AlignLeft);
-}
-
-QCoro::Task<std::optional<QDate>> showEditorDatePicker(QWidget* context, QDate first, QDate initial,
-                                                       QDate last) {
-    auto* calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("editorDatePicker"));
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(initial);
-    calendar->setGridVisible(false);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // The toolkit's navigation bar takes the accent as its fill, which leaves its texts unreadable.
-    calendar->setStyleSheet(QStringLiteral(
-        "QWidget#qt_calendar_navigationbar { background: #1E222D; border-radius: 8px; } "
-        "QToolButton { color: #E6E9EF; background: transparent; font-weight: 600; } "
-        "QAbstractItemView { background: #12141A; color: #E6E9EF; selection-background-color: #00E5FF; "
-        "selection-color: #0A0B0E; }"));
-    QTextCharFormat weekend;
-    weekend.setForeground(QColor(0x8A, 0x90, 0x9C));
-    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
-    auto chosen = std::make_shared<QDate>(initial);
-    QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
-                     [calendar, chosen] { *chosen = calendar->selectedDate(); });
-    DialogContent content;
-    content.title = QStringLiteral("Select date");
-    content.body = calendar;
-    content.buttons.push_back({QStringLiteral("Cancel"), QStringLiteral("editorDatePickerCancel"), false});
-    content.buttons.push_back(
-        {QStringLiteral("OK"), QStringLiteral("editorDatePickerOk"), true, DialogButton::Kind::Filled});
-    content.defaultButton = 1;
-    const ModalResult result = co_await showDadavDialog(context, std::move(content));
-    if (!result || !result->toBool())
-        co_return std::nullopt;
-    co_return *chosen;
 }
 
 QCoro::Task<void> addEditorItemToWishlist(QWidget* context, ProviderContainer& container,

@@ -72,10 +72,6 @@ private:
     bool m_profilePublic = false;
 };
 
-// The toolkit's calendar in the app's dialog, limited to first..last.
-QCoro::Task<std::optional<QDate>> showEditorDatePicker(QWidget* context, QDate first, QDate initial,
-                                                       QDate last);
-
 // "Add to wishlist instead": the form as a wanted item of one of the member's wishlists (a first
 // one named "Wishlist" is made when there is none), opened at "/wishlist/new?list=<id>" with the
 // draft as the route's extra. Keys of the choice sheet: "editorWishlistSheet", rows

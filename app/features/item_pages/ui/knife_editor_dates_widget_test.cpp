@@ -4,6 +4,7 @@
 // today), the sold field's refusal while the acquired day is in the future, a picked day written
 // back, clearing, and the calendar dialog with its bounds.
 #include "features/item_pages/ui/knife_editor_dates.h"
+#include "shared/date_picker_dialog.h"
 
 #include "core/state/provider_container.h"
 #include "features/wishlist/wishlist_providers.h"
@@ -134,7 +135,7 @@ TEST_F(EditorDatesTest, APickedDayIsWrittenBackAndClearingEmptiesIt) {
 }
 
 TEST_F(EditorDatesTest, TheCalendarDialogKeepsToItsBounds) {
-    openFields(showEditorDatePicker);
+    openFields(showDatePickerDialog);
     state.acquiredDate = u"2020-05-01"_s;
     state.soldAt = u"2021-03-15"_s;
     click(u"editorAcquiredDate"_s);

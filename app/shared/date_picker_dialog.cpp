@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shared/date_picker_dialog.h"
+
+#include "shared/dadav_dialog.h"
+
+#include <QCalendarWidget>
+#include <QTextCharFormat>
+
+namespace dadav {
+
+QCoro::Task<std::optional<QDate>> showDatePickerDialog(QWidget* context, QDate first, QDate initial,
+                                                       QDate last) {
+    auto* calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("editorDatePicker"));
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(initial);
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The toolkit's navigation bar takes the accent as its fill, which leaves its texts unreadable.
+    calendar->setStyleSheet(QStringLiteral(
+        "QWidget#qt_calendar_navigationbar { background: #1E222D; border-radius: 8px; } "
+        "QToolButton { color: #E6E9EF; background: transparent; font-weight: 600; } "
+        "QAbstractItemView { background: #12141A; color: #E6E9EF; selection-background-color: #00E5FF; "
+        "selection-color: #0A0B0E; }"));
+    QTextCharFormat weekend;
+    weekend.setForeground(QColor(0x8A, 0x90, 0x9C));
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    auto chosen = std::make_shared<QDate>(initial);
+    QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
+                     [calendar, chosen] { *chosen = calendar->selectedDate(); });
+    DialogContent content;
+    content.title = QStringLiteral("Select date");
+    content.body = calendar;
+    content.buttons.push_back({QStringLiteral("Cancel"), QStringLiteral("editorDatePickerCancel"), false});
+    content.buttons.push_back(
+        {QStringLiteral("OK"), QStringLiteral("editorDatePickerOk"), true, DialogButton::Kind::Filled});
+    content.defaultButton = 1;
+    const ModalResult result = co_await showDadavDialog(context, std::move(content));
+    if (!result || !result->toBool())
+        co_return std::nullopt;
+    co_return *chosen;
+}
+
+} // namespace dadav
