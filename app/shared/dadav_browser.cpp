@@ -24,6 +24,28 @@ UrlOpener systemUrlOpener() {
     return &openWithSystem;
 }
 
+std::optional<QUrl> webAddress(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme();
+    if (scheme != u"http" && scheme != u"https")
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<bool> openWebAddress(QString text, UrlOpener opener) {
+    const std::optional<QUrl> url = webAddress(text);
+    if (!url || !opener)
+        co_return false;
+    try {
+        QCoro::Task<bool> opening = opener(*url);
+        co_return co_await std::move(opening);
+    } catch (...) {
+        co_return false;
+    }
+}
+
 std::optional<QUrl> dadavBrowserUri(const QString& text, const QUrl& siteOrigin) {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || !siteOrigin.isValid())

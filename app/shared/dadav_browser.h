@@ -17,6 +17,15 @@ namespace dadav {
 using UrlOpener = std::function<QCoro::Task<bool>(QUrl)>;
 [[nodiscard]] UrlOpener systemUrlOpener();
 
+// `text` as an outside web address: http or https with a host. None for any other scheme (file,
+// javascript, a custom handler), a relative address or a blank. Every address that comes from
+// outside the app passes here before it is opened.
+[[nodiscard]] std::optional<QUrl> webAddress(const QString& text);
+
+// Opens `text` through `opener` only when it is a web address; answers whether it was opened.
+// An opener that throws counts as not opened.
+QCoro::Task<bool> openWebAddress(QString text, UrlOpener opener = systemUrlOpener());
+
 // `text` as an address on the maker's web site at `siteOrigin`: https only, no user information,
 // the site's host in any letter case, the site's port (443 when neither names one). None otherwise.
 [[nodiscard]] std::optional<QUrl> dadavBrowserUri(const QString& text, const QUrl& siteOrigin);

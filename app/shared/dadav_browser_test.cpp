@@ -48,6 +48,41 @@ TEST(DadavBrowserUriTest, AcceptsOnlyHttpsAddressesOfTheSitesHostAndPort) {
                                  QUrl(QStringLiteral("https://dadav.example:8443"))));
 }
 
+TEST(WebAddressTest, AcceptsHttpAndHttpsWithAHostAndOpensNothingElse) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://store.example/drop?id=1", true},
+        {"http://store.example", true},
+        {"  https://store.example/a  ", true},
+        {"HTTPS://Store.Example/", true},
+        {"https:///no-host", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"mailto:someone@store.example", false},
+        {"ftp://store.example/", false},
+        {"store.example/page", false},
+        {"/relative/path", false},
+        {"", false},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(webAddress(QString::fromLatin1(each.text)).has_value(), each.accepted) << each.text;
+
+        std::vector<QUrl> opened;
+        UrlOpener opener = [&opened](QUrl url) -> QCoro::Task<bool> {
+            opened.push_back(url);
+            co_return true;
+        };
+        EXPECT_EQ(test::runTask(openWebAddress(QString::fromLatin1(each.text), opener)), each.accepted)
+            << each.text;
+        EXPECT_EQ(opened.size(), each.accepted ? 1u : 0u) << each.text;
+    }
+    UrlOpener throwing = [](QUrl) -> QCoro::Task<bool> { throw std::runtime_error("no browser"); };
+    EXPECT_FALSE(test::runTask(openWebAddress(QStringLiteral("https://store.example/"), throwing)));
+}
+
 // An opener that records what it was given and answers when the test says so.
 struct ScriptedOpener {
     std::vector<QUrl> opened;
