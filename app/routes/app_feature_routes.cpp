@@ -12,6 +12,7 @@
 #include "features/inventory_labels/ui/inventory_labels_routes.h"
 #include "features/item_pages/ui/item_pages_routes.h"
 #include "features/maintenance/ui/maintenance_routes.h"
+#include "features/market/ui/market_routes.h"
 #include "features/notifications/ui/notifications_routes.h"
 #include "features/profile/ui/profile_routes.h"
 #include "features/reports/ui/reports_routes.h"
@@ -43,6 +44,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &vazezRoutes,
         &showsRoutes,
         &sellingRoutes,
+        &marketRoutes,
     };
     // clang-format on
     return lists;
