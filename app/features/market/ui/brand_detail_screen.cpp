@@ -116,13 +116,7 @@ FollowButton::FollowButton(ProviderContainer& container, const QString& brand, Q
 }
 
 void FollowButton::render() {
-    AsyncValue<bool> state;
-    try {
-        state = m_container.read(followingProvider(m_brand));
-    } catch (...) {
-        state = AsyncValue<bool>::error(std::current_exception());
-    }
-    const FollowFace face = followFace(state);
+    const FollowFace face = followFace(readMarketState(m_container, followingProvider(m_brand)));
     const bool pending = face == FollowFace::Pending;
     m_spinner->setVisible(pending);
     m_spinner->move((width() - m_spinner->width()) / 2, height() / 2 - 2);
@@ -153,15 +147,9 @@ BrandDetailScreen::BrandDetailScreen(ProviderContainer& container, QString brand
     auto* bar = new FrostedAppBar(m_brand, {.actions = {follow}}, this);
     QVBoxLayout* page = marketPage(*this, bar, AmbientGlow::defaultFirst(), AmbientGlow::defaultSecond());
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    theme::setSeeThrough(*scroll);
-    auto* content = new QWidget;
-    theme::setSeeThrough(*content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, theme::spacing::xxl);
-    column->setSpacing(theme::spacing::md);
+    const MarketScrollPage scrollPage = marketScrollPage(this);
+    QWidget* content = scrollPage.scroll->widget();
+    QVBoxLayout* column = scrollPage.column;
     m_heroHost = new QVBoxLayout;
     column->addLayout(m_heroHost);
     m_modelsLabel = new SectionLabel(QString(), content);
@@ -182,8 +170,7 @@ BrandDetailScreen::BrandDetailScreen(ProviderContainer& container, QString brand
     m_modelsBody = new MarketLoadStates(container, QStringLiteral("brandModels"), m_list, content);
     column->addWidget(m_modelsBody);
     column->addStretch(1);
-    scroll->setWidget(content);
-    m_body = new MarketLoadStates(container, QStringLiteral("brandBody"), scroll, this);
+    m_body = new MarketLoadStates(container, QStringLiteral("brandBody"), scrollPage.scroll, this);
     page->addWidget(m_body, 1);
 
     connect(m_list, &MarketList::rowActivated, this, [this](int row) {
@@ -213,25 +200,9 @@ BrandDetailScreen::BrandDetailScreen(ProviderContainer& container, QString brand
 }
 
 void BrandDetailScreen::renderBrand() {
-    AsyncValue<std::optional<BrandValue>> state;
-    try {
-        state = m_container.read(brandProvider(m_brand));
-    } catch (...) {
-        state = AsyncValue<std::optional<BrandValue>>::error(std::current_exception());
-    }
-    if (state.isError()) {
-        ProviderContainer& container = m_container;
-        const QString brand = m_brand;
-        m_body->showError({.error = state.error(),
-                           .onRetry = [&container, brand] { container.invalidate(brandProvider(brand)); },
-                           .message = QStringLiteral("Couldn't load this brand.")});
+    const auto found = m_body->follow(brandProvider(m_brand), QStringLiteral("Couldn't load this brand."));
+    if (!found)
         return;
-    }
-    const auto* found = state.valueOrNull();
-    if (!found) {
-        m_body->showLoading();
-        return;
-    }
     if (!*found) {
         m_body->showMessage(QStringLiteral("Brand not found."));
         return;
@@ -270,33 +241,13 @@ void BrandDetailScreen::renderBrand() {
 
 void BrandDetailScreen::renderModels() {
     m_controls->show(int(m_sort), m_ascending);
-    AsyncValue<std::vector<ModelValue>> state;
-    try {
-        state = m_container.read(brandModelsProvider(m_brand));
-    } catch (...) {
-        state = AsyncValue<std::vector<ModelValue>>::error(std::current_exception());
+    const auto rows = m_modelsBody->follow(brandModelsProvider(m_brand),
+                                           QStringLiteral("Couldn't load this brand's models."));
+    if (rows) {
+        m_model->setRows(applyModelControls(*rows, m_ascending, m_query, m_sort));
+        m_modelsBody->showContent();
     }
-    if (state.isError()) {
-        ProviderContainer& container = m_container;
-        const QString brand = m_brand;
-        m_modelsBody->showError(
-            {.error = state.error(),
-             .onRetry = [&container, brand] { container.invalidate(brandModelsProvider(brand)); },
-             .message = QStringLiteral("Couldn't load this brand's models.")});
-        m_modelsBody->setFixedHeight(260);
-        return;
-    }
-    const auto* rows = state.valueOrNull();
-    if (!rows) {
-        m_modelsBody->showLoading();
-        m_modelsBody->setFixedHeight(60);
-        return;
-    }
-    auto shown = applyModelControls(*rows, m_ascending, m_query, m_sort);
-    const int height = int(shown.size()) * (ModelCardDelegate::kHeight + theme::spacing::sm);
-    m_model->setRows(std::move(shown));
-    m_modelsBody->showContent();
-    m_modelsBody->setFixedHeight(height);
+    m_modelsBody->fitHeight(m_model->rowCount() * (ModelCardDelegate::kHeight + theme::spacing::sm));
 }
 
 } // namespace dadav

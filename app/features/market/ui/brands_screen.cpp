@@ -129,24 +129,9 @@ BrandsScreen::BrandsScreen(ProviderContainer& container, MarketNavigation naviga
 
 void BrandsScreen::render() {
     m_controls->show(int(m_sort), m_ascending, m_filter);
-    AsyncValue<std::vector<BrandValue>> state;
-    try {
-        state = m_container.read(brandsProvider);
-    } catch (...) {
-        state = AsyncValue<std::vector<BrandValue>>::error(std::current_exception());
-    }
-    const auto* rows = state.valueOrNull();
-    if (state.isError() || (!rows && state.hasError())) {
-        ProviderContainer& container = m_container;
-        m_body->showError({.error = state.error(),
-                           .onRetry = [&container] { container.invalidate(brandsProvider); },
-                           .message = QStringLiteral("Couldn't load brand values.")});
+    const auto rows = m_body->follow(brandsProvider, QStringLiteral("Couldn't load brand values."));
+    if (!rows)
         return;
-    }
-    if (!rows) {
-        m_body->showLoading();
-        return;
-    }
     if (rows->empty()) {
         m_body->showMessage(QStringLiteral("No resale data yet."));
         return;

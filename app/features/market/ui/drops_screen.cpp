@@ -242,36 +242,16 @@ void DropsScreen::openStore(int row) {
 }
 
 void DropsScreen::render() {
-    AsyncValue<std::vector<DropEvent>> state;
-    try {
-        state = m_container.read(dropsProvider);
-    } catch (...) {
-        state = AsyncValue<std::vector<DropEvent>>::error(std::current_exception());
-    }
-    if (state.isError()) {
-        ProviderContainer& container = m_container;
-        m_body->showError({.error = state.error(),
-                           .onRetry = [&container] { container.invalidate(dropsProvider); },
-                           .message = QStringLiteral("Couldn't load the drop feed.")});
+    const auto drops = m_body->follow(dropsProvider, QStringLiteral("Couldn't load the drop feed."));
+    if (!drops)
         return;
-    }
-    const auto* drops = state.valueOrNull();
-    if (!drops) {
-        m_body->showLoading();
-        return;
-    }
     if (drops->empty()) {
         m_body->showMessage(QStringLiteral("No drops detected yet."));
         return;
     }
     // The labels wait for nobody: while they load or after a failure the map is empty.
-    StoreLabels labels;
-    try {
-        const auto labelState = m_container.read(storeLabelsProvider);
-        if (const auto* known = labelState.valueOrNull())
-            labels = *known;
-    } catch (...) {
-    }
+    const auto labelState = readMarketState(m_container, storeLabelsProvider);
+    const StoreLabels labels = labelState.isData() ? labelState.value() : StoreLabels();
     const Timestamp now = (m_options.clock ? *m_options.clock : Clock::system()).nowUtc();
     std::vector<DropCard> cards;
     cards.reserve(drops->size());

@@ -323,12 +323,7 @@ void FinderScreen::rebuild() {
 }
 
 void FinderScreen::renderFacets() {
-    AsyncValue<FinderFacets> state;
-    try {
-        state = m_container.read(finderFacetsProvider);
-    } catch (...) {
-        state = AsyncValue<FinderFacets>::error(std::current_exception());
-    }
+    const AsyncValue<FinderFacets> state = readMarketState(m_container, finderFacetsProvider);
     const FinderFacets facets = state.isData() ? state.value() : FinderFacets{};
     const bool enabled = !state.isLoading();
     const std::array<const QStringList*, 3> lists{&facets.brands, &facets.steels, &facets.locks};
@@ -350,27 +345,10 @@ void FinderScreen::renderFacets() {
 }
 
 void FinderScreen::renderResults() {
-    const auto provider = finderResultsProvider(m_watched);
-    AsyncValue<std::vector<FinderRow>> state;
-    try {
-        state = m_container.read(provider);
-    } catch (...) {
-        state = AsyncValue<std::vector<FinderRow>>::error(std::current_exception());
-    }
-    if (state.isError()) {
-        ProviderContainer& container = m_container;
-        const FinderQuery query = m_watched;
-        m_results->showError(
-            {.error = state.error(),
-             .onRetry = [&container, query] { container.invalidate(finderResultsProvider(query)); },
-             .message = QStringLiteral("Couldn't load catalog matches.")});
+    const auto rows =
+        m_results->follow(finderResultsProvider(m_watched), QStringLiteral("Couldn't load catalog matches."));
+    if (!rows)
         return;
-    }
-    const auto* rows = state.valueOrNull();
-    if (!rows) {
-        m_results->showLoading();
-        return;
-    }
     if (rows->empty()) {
         m_results->showMessage(QStringLiteral("No matches \u2014 loosen a filter or two."));
         return;

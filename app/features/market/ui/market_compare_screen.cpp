@@ -138,15 +138,9 @@ MarketCompareScreen::MarketCompareScreen(ProviderContainer& container, std::opti
     setObjectName(QStringLiteral("marketCompareScreen"));
     auto* bar = new FrostedAppBar(QStringLiteral("Compare"), this);
     QVBoxLayout* page = marketPage(*this, bar, AmbientGlow::defaultFirst(), AmbientGlow::defaultSecond());
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    theme::setSeeThrough(*scroll);
-    auto* content = new QWidget;
-    theme::setSeeThrough(*content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, theme::spacing::xxl);
-    column->setSpacing(theme::spacing::md);
+    const MarketScrollPage scrollPage = marketScrollPage(this);
+    QWidget* content = scrollPage.scroll->widget();
+    QVBoxLayout* column = scrollPage.column;
     for (int side = 0; side < 2; ++side) {
         const QString letter = side == 0 ? QStringLiteral("A") : QStringLiteral("B");
         auto* picker = new GlassPanel(content);
@@ -172,8 +166,7 @@ MarketCompareScreen::MarketCompareScreen(ProviderContainer& container, std::opti
     m_resultHost = new QVBoxLayout;
     column->addLayout(m_resultHost);
     column->addStretch(1);
-    scroll->setWidget(content);
-    m_body = new MarketLoadStates(container, QStringLiteral("compareBody"), scroll, this);
+    m_body = new MarketLoadStates(container, QStringLiteral("compareBody"), scrollPage.scroll, this);
     page->addWidget(m_body, 1);
     container.listen(this, allModelsProvider, [this](const auto&, const auto&) { render(); },
                      {.fireImmediately = true});
@@ -199,25 +192,10 @@ void MarketCompareScreen::choose(int side, const ModelValue& model) {
 }
 
 void MarketCompareScreen::render() {
-    AsyncValue<std::vector<ModelValue>> state;
-    try {
-        state = m_container.read(allModelsProvider);
-    } catch (...) {
-        state = AsyncValue<std::vector<ModelValue>>::error(std::current_exception());
-    }
-    if (state.isError()) {
-        ProviderContainer& container = m_container;
-        m_body->showError({.error = state.error(),
-                           .onRetry = [&container] { container.invalidate(allModelsProvider); },
-                           .message = QStringLiteral("Couldn't load models to compare.")});
+    auto rows = m_body->follow(allModelsProvider, QStringLiteral("Couldn't load models to compare."));
+    if (!rows)
         return;
-    }
-    const auto* rows = state.valueOrNull();
-    if (!rows) {
-        m_body->showLoading();
-        return;
-    }
-    m_rows = *rows;
+    m_rows = std::move(*rows);
     preselectOnce(m_sides, m_rows, m_preselect);
     renderSides();
     m_body->showContent();

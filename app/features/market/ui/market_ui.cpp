@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -170,6 +171,27 @@ void MarketLoadStates::showMessage(const QString& text) {
 
 void MarketLoadStates::showContent() {
     setCurrentIndex(3);
+}
+
+void MarketLoadStates::fitHeight(int content) {
+    constexpr int kLine = 48;
+    constexpr int kPanel = 240;
+    const int index = currentIndex();
+    setFixedHeight(index == 3 ? content : index == 1 ? kPanel : kLine);
+}
+
+MarketScrollPage marketScrollPage(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    theme::setSeeThrough(*scroll);
+    auto* content = new QWidget;
+    theme::setSeeThrough(*content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, theme::spacing::xxl);
+    column->setSpacing(theme::spacing::md);
+    scroll->setWidget(content);
+    return {scroll, column};
 }
 
 void marketSelectionClick(ProviderContainer& container) {

@@ -5,6 +5,7 @@
 // the list view and row model every market list uses, the load states of a screen's body, and
 // the navigation the screens go through (the window's router, or a test's recorder).
 
+#include "core/state/provider_container.h"
 #include "shared/error_state.h"
 #include "shared/painted_frame.h"
 
@@ -18,10 +19,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QPainter;
 class QVBoxLayout;
 
@@ -117,6 +120,16 @@ private:
     QPoint m_lastClick;
 };
 
+// The state of an asynchronous provider, a failure to read it counting as its error.
+template <typename P>
+[[nodiscard]] AsyncValue<typename P::Value> readMarketState(ProviderContainer& container, const P& provider) {
+    try {
+        return container.read(provider);
+    } catch (...) {
+        return AsyncValue<typename P::Value>::error(std::current_exception());
+    }
+}
+
 // The body of a screen that follows a provider: a centred spinner, the shared error panel, a
 // centred grey sentence, or the content.
 class MarketLoadStates final : public QStackedWidget {
@@ -129,6 +142,27 @@ public:
     void showError(ErrorStateOptions options);
     void showMessage(const QString& text);
     void showContent();
+    // Shows `provider`'s state: the spinner while nothing is known yet, the error panel with
+    // `failure` (Retry invalidates `provider`); the value when there is one, for the caller to
+    // show (rows already shown stay while a refresh runs).
+    template <typename P>
+    std::optional<typename P::Value> follow(const P& provider, const QString& failure) {
+        AsyncValue<typename P::Value> state = readMarketState(m_container, provider);
+        if (state.isError()) {
+            ProviderContainer& container = m_container;
+            showError({.error = state.error(),
+                       .onRetry = [&container, provider] { container.invalidate(provider); },
+                       .message = failure});
+            return std::nullopt;
+        }
+        if (!state.hasValue()) {
+            showLoading();
+            return std::nullopt;
+        }
+        return std::move(state).takeValue();
+    }
+    // For a body inside a scrolling page: as tall as its current state needs, `content` for the content.
+    void fitHeight(int content);
     [[nodiscard]] QLabel& message() const { return *m_message; }
 
 private:
@@ -148,6 +182,13 @@ L* frameLayout(PaintedFrame& frame) {
     frame.setChild(child);
     return layout;
 }
+
+// A page of parts that scrolls as one, over the screen's glow.
+struct MarketScrollPage {
+    QScrollArea* scroll = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+[[nodiscard]] MarketScrollPage marketScrollPage(QWidget* parent);
 
 // Where a market screen goes. Empty: the window's router.
 struct MarketNavigation {

@@ -126,17 +126,10 @@ ModelValueScreen::ModelValueScreen(ProviderContainer& container, ModelKey key, M
     setObjectName(QStringLiteral("modelValueScreen"));
     auto* bar = new FrostedAppBar(m_key.model, this);
     QVBoxLayout* page = marketPage(*this, bar, AmbientGlow::defaultFirst(), AmbientGlow::defaultSecond());
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    theme::setSeeThrough(*scroll);
-    auto* holder = new QWidget;
-    theme::setSeeThrough(*holder);
-    m_column = new QVBoxLayout(holder);
-    m_column->setContentsMargins(0, 0, 0, theme::spacing::xxl);
+    const MarketScrollPage scrollPage = marketScrollPage(this);
+    m_column = scrollPage.column;
     m_column->addStretch(1);
-    scroll->setWidget(holder);
-    m_body = new MarketLoadStates(container, QStringLiteral("modelBody"), scroll, this);
+    m_body = new MarketLoadStates(container, QStringLiteral("modelBody"), scrollPage.scroll, this);
     page->addWidget(m_body, 1);
     container.listen(this, modelProvider(m_key), [this](const auto&, const auto&) { render(); },
                      {.fireImmediately = true});
@@ -144,25 +137,10 @@ ModelValueScreen::ModelValueScreen(ProviderContainer& container, ModelKey key, M
 }
 
 void ModelValueScreen::render() {
-    AsyncValue<std::optional<ModelValue>> state;
-    try {
-        state = m_container.read(modelProvider(m_key));
-    } catch (...) {
-        state = AsyncValue<std::optional<ModelValue>>::error(std::current_exception());
-    }
-    if (state.isError()) {
-        ProviderContainer& container = m_container;
-        const ModelKey key = m_key;
-        m_body->showError({.error = state.error(),
-                           .onRetry = [&container, key] { container.invalidate(modelProvider(key)); },
-                           .message = QStringLiteral("Couldn't load this model value.")});
+    const auto found =
+        m_body->follow(modelProvider(m_key), QStringLiteral("Couldn't load this model value."));
+    if (!found)
         return;
-    }
-    const auto* found = state.valueOrNull();
-    if (!found) {
-        m_body->showLoading();
-        return;
-    }
     if (!*found) {
         m_body->showMessage(QStringLiteral("No resale data."));
         return;

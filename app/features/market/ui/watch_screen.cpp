@@ -103,17 +103,10 @@ WatchScreen::WatchScreen(ProviderContainer& container, MarketNavigation navigati
     auto* bar = new FrostedAppBar(QStringLiteral("My Watch"), {.automaticallyImplyLeading = false}, this);
     QVBoxLayout* page =
         marketPage(*this, bar, marketColour(market_colour::kViolet), marketColour(market_colour::kCyan));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    theme::setSeeThrough(*scroll);
-    auto* content = new QWidget;
-    theme::setSeeThrough(*content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, theme::spacing::xxl);
-    column->setSpacing(theme::spacing::md);
-    scroll->setWidget(content);
-    page->addWidget(scroll, 1);
+    const MarketScrollPage scrollPage = marketScrollPage(this);
+    QWidget* content = scrollPage.scroll->widget();
+    QVBoxLayout* column = scrollPage.column;
+    page->addWidget(scrollPage.scroll, 1);
 
     m_adder = new WatchAddController(container, this);
     column->addWidget(new SectionLabel(QStringLiteral("Track a product"), content));
@@ -230,60 +223,23 @@ void WatchScreen::stop(int row) {
 }
 
 void WatchScreen::renderWatches() {
-    AsyncValue<std::vector<ProductFollow>> state;
-    try {
-        state = m_container.read(watchesProvider);
-    } catch (...) {
-        state = AsyncValue<std::vector<ProductFollow>>::error(std::current_exception());
-    }
-    if (state.isError()) {
-        ProviderContainer& container = m_container;
-        m_watches->showError({.error = state.error(),
-                              .onRetry = [&container] { container.invalidate(watchesProvider); },
-                              .message = QStringLiteral("Couldn't load your watches.")});
-        m_watches->setFixedHeight(220);
-        return;
-    }
-    const auto* rows = state.valueOrNull();
-    if (!rows) {
-        m_watches->showLoading();
-        m_watches->setFixedHeight(48);
-        return;
-    }
-    if (rows->empty()) {
+    const auto rows = m_watches->follow(watchesProvider, QStringLiteral("Couldn't load your watches."));
+    if (rows && rows->empty()) {
         m_watches->showMessage(QStringLiteral("No active watches."));
-        m_watches->setFixedHeight(48);
-        return;
+    } else if (rows) {
+        m_model->setRows(*rows);
+        m_watches->showContent();
     }
-    m_model->setRows(*rows);
-    m_watches->showContent();
-    m_watches->setFixedHeight(int(rows->size()) * (WatchCardDelegate::kHeight + theme::spacing::sm));
+    m_watches->fitHeight(m_model->rowCount() * (WatchCardDelegate::kHeight + theme::spacing::sm));
 }
 
 void WatchScreen::renderBrands() {
-    AsyncValue<QStringList> state;
-    try {
-        state = m_container.read(followedBrandsProvider);
-    } catch (...) {
-        state = AsyncValue<QStringList>::error(std::current_exception());
-    }
-    if (state.isError()) {
-        ProviderContainer& container = m_container;
-        m_brands->showError({.error = state.error(),
-                             .onRetry = [&container] { container.invalidate(followedBrandsProvider); },
-                             .message = QStringLiteral("Couldn't load followed brands.")});
-        m_brands->setFixedHeight(220);
-        return;
-    }
-    const auto* brands = state.valueOrNull();
-    if (!brands) {
-        m_brands->showLoading();
-        m_brands->setFixedHeight(48);
-        return;
-    }
-    if (brands->isEmpty()) {
+    const auto brands =
+        m_brands->follow(followedBrandsProvider, QStringLiteral("Couldn't load followed brands."));
+    if (brands && brands->isEmpty())
         m_brands->showMessage(QStringLiteral("Not following any brands yet."));
-        m_brands->setFixedHeight(48);
+    if (!brands || brands->isEmpty()) {
+        m_brands->fitHeight(0);
         return;
     }
     while (QLayoutItem* item = m_brandFlow->takeAt(0)) {
@@ -302,7 +258,7 @@ void WatchScreen::renderBrands() {
         m_brandFlow->addWidget(chip);
     }
     m_brands->showContent();
-    m_brands->setFixedHeight(std::max(44, m_brandFlow->heightForWidth(std::max(200, m_brands->width()))));
+    m_brands->fitHeight(std::max(44, m_brandFlow->heightForWidth(std::max(200, m_brands->width()))));
 }
 
 } // namespace dadav
