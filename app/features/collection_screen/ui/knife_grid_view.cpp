@@ -240,10 +240,17 @@ int KnifeGridView::headerHeight() const {
     return qMax(height, m_header->sizeHint().height());
 }
 
+void KnifeGridView::setTileSize(int maxWidth, int height) {
+    m_maxTileWidth = qMax(1, maxWidth);
+    m_tileHeight = qMax(1, height);
+    updateGeometries();
+    viewport()->update();
+}
+
 KnifeGridView::Grid KnifeGridView::grid() const {
     Grid g;
     const int available = qMax(1, viewport()->width() - 2 * kSideMargin);
-    g.columns = qMax(1, int(std::ceil(double(available + kGap) / double(kMaxTileWidth + kGap))));
+    g.columns = qMax(1, int(std::ceil(double(available + kGap) / double(m_maxTileWidth + kGap))));
     g.tileWidth = qMax(1, (available - kGap * (g.columns - 1)) / g.columns);
     g.top = headerHeight();
     return g;
@@ -257,8 +264,8 @@ QRect KnifeGridView::contentRect(int row) const {
     const Grid g = grid();
     const int r = row / g.columns;
     const int c = row % g.columns;
-    return {kSideMargin + c * (g.tileWidth + kGap), g.top + r * (kTileHeight + kGap), g.tileWidth,
-            kTileHeight};
+    return {kSideMargin + c * (g.tileWidth + kGap), g.top + r * (m_tileHeight + kGap), g.tileWidth,
+            m_tileHeight};
 }
 
 int KnifeGridView::verticalOffset() const {
@@ -280,9 +287,10 @@ QModelIndex KnifeGridView::indexAt(const QPoint& point) const {
     const int x = at.x() - kSideMargin;
     if (y < 0 || x < 0)
         return {};
-    const int r = y / (kTileHeight + kGap);
+    const int r = y / (m_tileHeight + kGap);
     const int c = x / (g.tileWidth + kGap);
-    if (c >= g.columns || y % (kTileHeight + kGap) >= kTileHeight || x % (g.tileWidth + kGap) >= g.tileWidth)
+    if (c >= g.columns || y % (m_tileHeight + kGap) >= m_tileHeight ||
+        x % (g.tileWidth + kGap) >= g.tileWidth)
         return {};
     const int row = r * g.columns + c;
     return row < model()->rowCount(rootIndex()) ? model()->index(row, 0, rootIndex()) : QModelIndex();
@@ -330,10 +338,10 @@ QModelIndex KnifeGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers
         next = rows - 1;
         break;
     case MovePageUp:
-        next = current - columns * qMax(1, viewport()->height() / (kTileHeight + kGap));
+        next = current - columns * qMax(1, viewport()->height() / (m_tileHeight + kGap));
         break;
     case MovePageDown:
-        next = current + columns * qMax(1, viewport()->height() / (kTileHeight + kGap));
+        next = current + columns * qMax(1, viewport()->height() / (m_tileHeight + kGap));
         break;
     }
     return model()->index(qBound(0, next, rows - 1), 0, rootIndex());
@@ -344,7 +352,7 @@ void KnifeGridView::updateGeometries() {
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     const Grid g = grid();
     const int lines = (rows + g.columns - 1) / g.columns;
-    const int height = g.top + (lines > 0 ? lines * kTileHeight + (lines - 1) * kGap + kBottomRoom : 0);
+    const int height = g.top + (lines > 0 ? lines * m_tileHeight + (lines - 1) * kGap + kBottomRoom : 0);
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, qMax(0, height - viewport()->height()));
@@ -382,7 +390,7 @@ void KnifeGridView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const Grid g = grid();
     const QRect area = event->rect().translated(0, verticalOffset());
-    const int step = kTileHeight + kGap;
+    const int step = m_tileHeight + kGap;
     const int firstLine = qMax(0, (area.top() - g.top) / step);
     const int lastLine = qMax(0, (area.bottom() - g.top) / step);
     QStyleOptionViewItem option;

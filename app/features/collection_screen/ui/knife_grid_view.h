@@ -24,6 +24,10 @@ public:
 
     explicit KnifeGridView(QWidget* parent = nullptr);
 
+    // Cards of another shape than the vault's (kMaxTileWidth, kTileHeight), for other card grids.
+    void setTileSize(int maxWidth, int height);
+    [[nodiscard]] int tileHeight() const { return m_tileHeight; }
+
     // The view takes `header` into its viewport and keeps it the viewport's width.
     void setHeader(QWidget* header);
     [[nodiscard]] QWidget* header() const { return m_header; }
@@ -73,6 +77,8 @@ private:
     void placeHeader();
 
     QPointer<QWidget> m_header;
+    int m_maxTileWidth = kMaxTileWidth;
+    int m_tileHeight = kTileHeight;
     QMargins m_reserves;
     QPersistentModelIndex m_pressed;
     // The focus ring shows for keyboard use, not after a click or when the screen opens.
