@@ -10,7 +10,10 @@
 #include "features/vault/widgets/ui/knife_thumbnails.h"
 #include "features/wishlist/ui/shared_wishlist_screens.h"
 #include "features/wishlist/ui/wishlist_card.h"
+#include "features/wishlist/ui/wishlist_share_sheet_view.h"
 #include "features/wishlist/wishlist_providers.h"
+#include "features/wishlist/wishlist_share_sheet.h"
+#include "shared/bottom_sheet.h"
 #include "shared/error_state.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
@@ -19,7 +22,9 @@
 #include "testing/window_container.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 
 namespace dadav {
@@ -185,6 +190,40 @@ TEST_F(WishlistUiTest, AnUnknownTokenOrAnEmptyListSaysSo) {
         ASSERT_TRUE(waitFor([&] { return find<QLabel>(key).isVisible(); }));
         EXPECT_EQ(find<QLabel>(key).text(), c.shown);
     }
+}
+
+TEST_F(WishlistUiTest, TheShareSheetShowsTheLinkRecipientsAndFoundMembers) {
+    const QString share = u"/api/wishlist/lists/l1/share"_s;
+    w.site.on("GET", share, ScriptedResponse::json(200, R"({"recipients":[
+        {"user_id":"u1","display_name":"Ben","handle":"ben"},{"user_id":"u4","display_name":null,"handle":"cy"}]})"));
+    w.backend.server.on("POST", u"/rest/v1/rpc/search_public_profiles"_s, ScriptedResponse::json(200, R"([
+        {"id":"u1","display_name":"Ben","handle":"ben"},{"id":"u2","display_name":"Bea","handle":"bea"}])"));
+    w.site.on(
+        "POST", share,
+        ScriptedResponse::json(200, R"({"recipient":{"user_id":"u2","display_name":"Bea","handle":"bea"}})"));
+    const Wishlist list = Wishlist::fromJson(parseJson(
+        std::string_view(R"({"id":"l1","name":"Grails","visibility":"public","share_token":"t1"})")));
+    // In its bottom sheet, over an empty page.
+    showFilling([&](QWidget* parent) { return new QWidget(parent); });
+    auto* sheet = new WishlistShareSheet(*w.container, list);
+    ASSERT_TRUE(BottomSheet::open(&root(), sheet));
+    ASSERT_TRUE(waitFor([&] { return find<QLabel>(u"wishlistShareCount"_s).isVisible(); }));
+    EXPECT_EQ(find<QLabel>(u"wishlistShareTitle"_s).text(), u"Share \"Grails\""_s);
+    EXPECT_EQ(find<QPushButton>(u"wishlistShareToggle"_s).text(), u"Make private"_s);
+    EXPECT_TRUE(find<QLabel>(u"wishlistShareLink"_s).toolTip().endsWith(u"/w/t1"_s));
+    EXPECT_EQ(find<QLabel>(u"wishlistShareCount"_s).text(), u"Shared with 2 people"_s);
+    EXPECT_TRUE(find(u"wishlistShareRemove-u4"_s).isVisible());
+
+    QTest::keyClicks(&find<QLineEdit>(u"wishlistShareSearch"_s), u"be"_s);
+    ASSERT_TRUE(waitFor([&] { return root().findChild<QWidget*>(u"wishlistShareFound-u2"_s) != nullptr; }));
+    EXPECT_EQ(find(u"wishlistShareFound-u1"_s).accessibleName(), u"Ben  @ben, shared"_s);
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"wishlist_share_sheet"_s));
+
+    click(u"wishlistShareFound-u2"_s);
+    ASSERT_TRUE(
+        waitFor([&] { return find<QLabel>(u"wishlistShareCount"_s).text() == u"Shared with 3 people"_s; }));
+    EXPECT_TRUE(find<QLineEdit>(u"wishlistShareSearch"_s).text().isEmpty());
+    EXPECT_FALSE(find(u"wishlistShareFound"_s).isVisible());
 }
 
 } // namespace
