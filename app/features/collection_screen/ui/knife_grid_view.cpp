@@ -205,6 +205,18 @@ void KnifeGridView::setHeader(QWidget* header) {
     updateGeometries();
 }
 
+void KnifeGridView::setFooter(QWidget* footer) {
+    if (m_footer)
+        m_footer->removeEventFilter(this);
+    m_footer = footer;
+    if (footer) {
+        footer->setParent(viewport());
+        footer->installEventFilter(this);
+        footer->show();
+    }
+    updateGeometries();
+}
+
 void KnifeGridView::setReserves(int bottom, int right) {
     const QMargins reserves(0, 0, right, bottom);
     if (reserves == m_reserves)
@@ -232,12 +244,23 @@ void KnifeGridView::currentChanged(const QModelIndex& current, const QModelIndex
     }
 }
 
-int KnifeGridView::headerHeight() const {
-    if (!m_header)
+int KnifeGridView::heightOf(const QWidget* part) const {
+    if (!part)
         return 0;
     const int width = viewport()->width();
-    const int height = m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : -1;
-    return qMax(height, m_header->sizeHint().height());
+    const int height = part->hasHeightForWidth() ? part->heightForWidth(width) : -1;
+    return qMax(height, part->sizeHint().height());
+}
+
+int KnifeGridView::headerHeight() const {
+    return heightOf(m_header);
+}
+
+int KnifeGridView::cardsBottom() const {
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const Grid g = grid();
+    const int lines = (rows + g.columns - 1) / g.columns;
+    return g.top + (lines > 0 ? lines * m_tileHeight + (lines - 1) * kGap : 0);
 }
 
 void KnifeGridView::setTileSize(int maxWidth, int height) {
@@ -350,9 +373,8 @@ QModelIndex KnifeGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers
 void KnifeGridView::updateGeometries() {
     placeHeader();
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    const Grid g = grid();
-    const int lines = (rows + g.columns - 1) / g.columns;
-    const int height = g.top + (lines > 0 ? lines * m_tileHeight + (lines - 1) * kGap + kBottomRoom : 0);
+    const int footer = heightOf(m_footer);
+    const int height = cardsBottom() + (footer > 0 ? kGap + footer : 0) + (rows > 0 ? kBottomRoom : 0);
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, qMax(0, height - viewport()->height()));
@@ -360,9 +382,11 @@ void KnifeGridView::updateGeometries() {
 }
 
 void KnifeGridView::placeHeader() {
-    if (!m_header)
-        return;
-    m_header->setGeometry(0, -verticalOffset(), viewport()->width(), headerHeight());
+    if (m_header)
+        m_header->setGeometry(0, -verticalOffset(), viewport()->width(), headerHeight());
+    if (m_footer)
+        m_footer->setGeometry(0, cardsBottom() + kGap - verticalOffset(), viewport()->width(),
+                              heightOf(m_footer));
 }
 
 void KnifeGridView::scrollContentsBy(int, int) {
@@ -376,7 +400,7 @@ void KnifeGridView::resizeEvent(QResizeEvent* event) {
 }
 
 bool KnifeGridView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_header && event->type() == QEvent::LayoutRequest)
+    if ((watched == m_header || watched == m_footer) && event->type() == QEvent::LayoutRequest)
         updateGeometries();
     return QAbstractItemView::eventFilter(watched, event);
 }

@@ -31,6 +31,8 @@ public:
     // The view takes `header` into its viewport and keeps it the viewport's width.
     void setHeader(QWidget* header);
     [[nodiscard]] QWidget* header() const { return m_header; }
+    // The same for a footer, which scrolls below the last row of cards.
+    void setFooter(QWidget* footer);
     [[nodiscard]] int columnCount() const;
     // Points kept free below the viewport (for a scrollbar the screen lays there) and right of it
     // (for floating buttons, so that they cover neither controls nor cards).
@@ -72,11 +74,14 @@ private:
         int top = 0; // the first row's top, in content coordinates
     };
     [[nodiscard]] Grid grid() const;
+    [[nodiscard]] int heightOf(const QWidget* part) const;
     [[nodiscard]] int headerHeight() const;
+    [[nodiscard]] int cardsBottom() const;          // in content coordinates
     [[nodiscard]] QRect contentRect(int row) const; // in content coordinates
     void placeHeader();
 
     QPointer<QWidget> m_header;
+    QPointer<QWidget> m_footer;
     int m_maxTileWidth = kMaxTileWidth;
     int m_tileHeight = kTileHeight;
     QMargins m_reserves;

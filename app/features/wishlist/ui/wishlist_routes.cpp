@@ -3,6 +3,7 @@
 
 #include "features/wishlist/ui/collection_wishlist_toggle.h"
 #include "features/wishlist/ui/shared_wishlist_screens.h"
+#include "features/wishlist/ui/wishlist_screen.h"
 
 namespace dadav {
 
@@ -19,6 +20,7 @@ std::optional<QString> textArgument(const PageDescription& page, const char* nam
 
 FeatureRoutes wishlistRoutes(const FeatureRouteInputs&) {
     FeatureRoutes routes;
+    routes.screens.push_back(containerScreen<WishlistScreen>(QStringLiteral("WishlistScreen")));
     routes.screens.push_back(containerScreen<SharedWishlistsScreen>(QStringLiteral("SharedWishlistsScreen")));
     // "/wishlist/shared/:id" names the list, "/w/:token" the public link.
     routes.screens.push_back(

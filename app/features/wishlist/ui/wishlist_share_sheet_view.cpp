@@ -49,8 +49,13 @@ QLabel* textLabel(const QString& key, const QString& text, QWidget* parent) {
 
 void clearRows(QVBoxLayout* rows) {
     while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Later, since it may be the sender of the click being handled; out of sight and
+            // nameless until then.
+            widget->hide();
+            widget->setObjectName(QString());
             widget->deleteLater();
+        }
         delete item;
     }
 }

@@ -59,7 +59,12 @@ protected:
         router = std::make_shared<Router>(RouteTable({}, std::move(branches)), options);
         router->start();
     }
-    ~WishlistUiTest() override { test::drainEvents(); }
+    // The screens go before the window's container they listen to.
+    ~WishlistUiTest() override {
+        test::drainEvents();
+        show(std::make_unique<QWidget>());
+        test::drainEvents();
+    }
 
     test::ManualClock clock;
     std::shared_ptr<Haptics> haptics = std::make_shared<Haptics>(clock);
