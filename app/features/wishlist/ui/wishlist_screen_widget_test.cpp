@@ -18,6 +18,7 @@
 #include "testing/window_container.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -144,6 +145,35 @@ TEST_F(WishlistScreenTest, ChipsChooseTheListAndCardsOpenTheirItem) {
     router->go(u"/wishlist"_s);
     click(u"collectionWishlistToggle-collection"_s);
     EXPECT_EQ(router->location(), u"/vault"_s);
+}
+
+TEST_F(WishlistScreenTest, AFailedRenameSaysSoAndTheSameNameSendsNothing) {
+    open();
+    w->backend.server.on("PATCH", kListsPath, ScriptedResponse::json(500, R"({"message":"boom"})"));
+    ASSERT_TRUE(waitFor([&] { return find(u"wishlistRename"_s).isVisible(); }));
+    const auto rename = [&](const QString& name) {
+        click(u"wishlistRename"_s);
+        ASSERT_TRUE(
+            waitFor([&] { return root().findChild<QLineEdit*>(u"wishlistPromptField"_s) != nullptr; }));
+        auto& field = find<QLineEdit>(u"wishlistPromptField"_s);
+        EXPECT_EQ(field.placeholderText(), u"Grails"_s);
+        field.setText(name);
+        click(u"dialogConfirm"_s);
+    };
+    rename(u" Grails "_s);
+    test::drainEvents();
+    EXPECT_TRUE(w->backend.server.requestsTo(kListsPath).size() >= 1);
+    for (const auto& request : w->backend.server.requestsTo(kListsPath))
+        EXPECT_NE(request.method, "PATCH") << "the same name, trimmed: no request";
+
+    rename(u"Someday"_s);
+    ASSERT_TRUE(waitFor([&] {
+        auto* text = root().findChild<QLabel*>(u"snackBarText"_s);
+        return text && text->isVisible() && text->text() == kWishlistRenameFailed;
+    }));
+    EXPECT_EQ(w->backend.server.last().jsonBody(), (Json{{"name", "Someday"}}));
+    const std::vector<HapticFeedback> played = haptics->feedbacks();
+    EXPECT_NE(std::find(played.begin(), played.end(), HapticFeedback::HeavyImpact), played.end());
 }
 
 TEST_F(WishlistScreenTest, OfflineTheAddSheetKeepsOnlyEnteringByHand) {
