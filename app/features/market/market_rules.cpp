@@ -41,6 +41,19 @@ std::vector<Row> sortedBy(std::vector<std::pair<SortKey, const Row*>>& keyed, bo
     return out;
 }
 
+// The steadiness class as its rank (Steady 0 ... Unrated 3), without making its label.
+int steadinessClass(std::optional<double> median, std::optional<double> stddev) {
+    const auto cv = coeffVar(median, stddev);
+    if (!cv)
+        return 3;
+    return *cv < 0.18 ? 0 : *cv >= 0.35 ? 2 : 1;
+}
+
+const QString& classLabel(int rank) {
+    static const QString* const labels[] = {&kSteady, &kModerate, &kVolatile, &kUnrated};
+    return *labels[rank];
+}
+
 } // namespace
 
 QString wholeDollars(double amount) {
@@ -52,14 +65,7 @@ QString marketMoney(std::optional<double> amount) {
 }
 
 QString steadinessLabel(std::optional<double> median, std::optional<double> stddev) {
-    const auto cv = coeffVar(median, stddev);
-    if (!cv)
-        return kUnrated;
-    if (*cv < 0.18)
-        return kSteady;
-    if (*cv >= 0.35)
-        return kVolatile;
-    return kModerate;
+    return classLabel(steadinessClass(median, stddev));
 }
 
 int steadinessRank(const QString& label) {
@@ -116,15 +122,20 @@ std::vector<BrandValue> applyBrandControls(const std::vector<BrandValue>& rows, 
                                            const QString& query, BrandSort sort,
                                            const QSet<QString>& filter) {
     const QString q = query.trimmed().toLower();
+    // Which classes pass, read once: an empty set passes every class, "Unrated" included.
+    bool passes[4];
+    for (int rank = 0; rank < 4; ++rank)
+        passes[rank] = filter.isEmpty() || filter.contains(classLabel(rank));
     std::vector<std::pair<SortKey, const BrandValue*>> kept;
     kept.reserve(rows.size());
     for (const BrandValue& row : rows) {
-        const QString brand = row.brand();
-        if (!q.isEmpty() && !brand.toLower().contains(q))
+        const bool byName = sort == BrandSort::Name;
+        const QString brand = !q.isEmpty() || byName ? row.brand() : QString();
+        if (!q.isEmpty() && !brand.contains(q, Qt::CaseInsensitive))
             continue;
         const std::optional<double> median = row.medianPrice();
-        const QString steadiness = steadinessLabel(median, row.priceStddev());
-        if (!filter.isEmpty() && !filter.contains(steadiness))
+        const int steadiness = steadinessClass(median, row.priceStddev());
+        if (!passes[steadiness])
             continue;
         SortKey key;
         switch (sort) {
@@ -138,7 +149,7 @@ std::vector<BrandValue> applyBrandControls(const std::vector<BrandValue>& rows, 
             key.number = double(row.modelCount());
             break;
         case BrandSort::Steadiness:
-            key.number = steadinessRank(steadiness);
+            key.number = steadiness;
             break;
         case BrandSort::Name:
             key.text = brand;
@@ -158,7 +169,7 @@ std::vector<ModelValue> applyModelControls(const std::vector<ModelValue>& rows, 
         SortKey key;
         const bool needsName = !q.isEmpty() || sort == ModelSort::Name;
         const QString name = needsName ? row.name() : QString();
-        if (!q.isEmpty() && !name.toLower().contains(q))
+        if (!q.isEmpty() && !name.contains(q, Qt::CaseInsensitive))
             continue;
         switch (sort) {
         case ModelSort::Median:
