@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/loans/ui/loans_ui_parts.h"
+
+#include "core/router/router.h"
+#include "core/router/router_provider.h"
+#include "core/state/provider_container.h"
+#include "core/theme/theme.h"
+#include "shared/page_parts.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace dadav {
+
+std::shared_ptr<Router> loansRouter(ProviderContainer& container) {
+    return readOr(container, routerProvider, std::shared_ptr<Router>());
+}
+
+QLabel* loanErrorLine(const QString& text, QWidget* parent, const QString& key) {
+    QLabel* line = themedLabel(text, theme::uiFont(14), theme::Role::SecondAccent, parent, key);
+    line->setTextFormat(Qt::PlainText);
+    line->setAccessibleName(text);
+    return line;
+}
+
+QPushButton* loanButton(const QString& text, const QString& key, bool filled, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(key);
+    button->setAccessibleName(text);
+    if (!filled)
+        theme::setVariant(*button, QStringLiteral("outlined"));
+    return button;
+}
+
+QWidget* loanSignedOutPage(const QString& text, const QString& key, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    QLabel* label = plainLabel(text, page, key);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace dadav

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace dadav {
+
+class ProviderContainer;
+class Router;
+
+// The window's router, or none (a screen shown on its own in a test).
+[[nodiscard]] std::shared_ptr<Router> loansRouter(ProviderContainer& container);
+
+// The amber error line of the loan screens.
+[[nodiscard]] QLabel* loanErrorLine(const QString& text, QWidget* parent, const QString& key);
+// A push button named `key`, read out as its text; `filled` picks the accent fill.
+[[nodiscard]] QPushButton* loanButton(const QString& text, const QString& key, bool filled, QWidget* parent);
+// The centred text of a signed-out loan screen.
+[[nodiscard]] QWidget* loanSignedOutPage(const QString& text, const QString& key, QWidget* parent);
+
+} // namespace dadav
