@@ -99,8 +99,8 @@ LoansScreen::LoansScreen(ProviderContainer& container, QWidget* parent)
         if (m_controller)
             m_controller->load(true);
     });
-    page->addWidget(new FrostedAppBar(QStringLiteral("Loans"),
-                                      {.actions = {m_refresh}, .automaticallyImplyLeading = false}, this));
+    // The page lies over the vault's branch, so it leads back like every page pushed on the desktop.
+    page->addWidget(new FrostedAppBar(QStringLiteral("Loans"), {.actions = {m_refresh}}, this));
     m_host = new QVBoxLayout;
     m_host->setContentsMargins(0, 0, 0, 0);
     page->addLayout(m_host, 1);
