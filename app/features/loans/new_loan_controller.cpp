@@ -60,8 +60,8 @@ bool LoanChoiceLoad::holds(const std::optional<QString>& id) const {
     return false;
 }
 
-NewLoanController::NewLoanController(std::shared_ptr<LoansRepository> repository, std::optional<QString> knife,
-                                     Services services, QObject* parent)
+NewLoanController::NewLoanController(std::shared_ptr<LoansRepository> repository,
+                                     std::optional<QString> knife, Services services, QObject* parent)
     : QObject(parent)
     , m_repository(std::move(repository))
     , m_knife(std::move(knife))
@@ -69,7 +69,9 @@ NewLoanController::NewLoanController(std::shared_ptr<LoansRepository> repository
     , m_loanId(newLoanId())
     , m_knifeId(m_knife) {
     if (!m_services.transcode) {
-        m_services.transcode = [](QByteArray bytes) { return transcodeToJpeg(std::move(bytes), kLoanPhotoEdge); };
+        m_services.transcode = [](QByteArray bytes) {
+            return transcodeToJpeg(std::move(bytes), kLoanPhotoEdge);
+        };
     }
     runDetached(loadItems(), QStringLiteral("loan items"));
 }
@@ -104,6 +106,7 @@ void NewLoanController::setKnifeId(const std::optional<QString>& id) {
     if (locked())
         return;
     m_knifeId = id;
+    m_fieldErrors.remove(QStringLiteral("item"));
     touch();
 }
 
@@ -122,6 +125,7 @@ void NewLoanController::setBorrowerId(const std::optional<QString>& id) {
     if (locked())
         return;
     m_borrowerId = id;
+    m_fieldErrors.remove(QStringLiteral("friend"));
     touch();
 }
 
@@ -325,7 +329,8 @@ QCoro::Task<void> NewLoanController::save() {
 
 void NewLoanController::openSavedLoan() {
     if (m_services.replaceWith)
-        m_services.replaceWith(QStringLiteral("/loans/") + QString::fromLatin1(QUrl::toPercentEncoding(m_loanId)));
+        m_services.replaceWith(QStringLiteral("/loans/") +
+                               QString::fromLatin1(QUrl::toPercentEncoding(m_loanId)));
 }
 
 QCoro::Task<void> NewLoanController::uploadPhoto(QByteArray bytes) {

@@ -34,9 +34,11 @@ struct NewLoanTest : ::testing::Test {
         [](QByteArray bytes) -> QCoro::Task<std::optional<QByteArray>> { co_return bytes; };
 
     NewLoanTest() {
-        w.backend.server.on("GET", kKnivesPath,
-                            ScriptedResponse::json(200, R"([{"id":"k1","brand":"Spyderco","model":"Para 3"}])"));
-        w.site.on("GET", kFriendsPath, ScriptedResponse::json(200, R"({"friends":[{"id":"f1","name":"Ben"}]})"));
+        w.backend.server.on(
+            "GET", kKnivesPath,
+            ScriptedResponse::json(200, R"([{"id":"k1","brand":"Spyderco","model":"Para 3"}])"));
+        w.site.on("GET", kFriendsPath,
+                  ScriptedResponse::json(200, R"({"friends":[{"id":"f1","name":"Ben"}]})"));
     }
 
     std::unique_ptr<NewLoanController> form(std::optional<QString> knife = std::nullopt) {
@@ -50,7 +52,8 @@ struct NewLoanTest : ::testing::Test {
         services.go = [this](const QString& to) { went << to; };
         services.back = [this] { ++backs; };
         services.transcode = transcode;
-        auto controller = std::make_unique<NewLoanController>(repository, std::move(knife), std::move(services));
+        auto controller =
+            std::make_unique<NewLoanController>(repository, std::move(knife), std::move(services));
         runTask(controller->idle());
         return controller;
     }
@@ -85,23 +88,29 @@ TEST_F(NewLoanTest, ValidatorsRunOnSaveAndNothingIsSent) {
         std::function<void(NewLoanController&)> fill;
         QMap<QString, QString> refusals;
     } cases[] = {
-        {"nothing chosen", [](NewLoanController&) {},
+        {"nothing chosen",
+         [](NewLoanController&) {},
          {{u"item"_s, u"Choose Item from your vault"_s}, {u"counterparty"_s, u"Enter Borrower's name"_s}}},
-        {"an item the list does not hold", [](NewLoanController& f) {
+        {"an item the list does not hold",
+         [](NewLoanController& f) {
              f.setKnifeId(u"sold-one"_s);
              f.setCounterparty(u"Cara"_s);
          },
          {{u"item"_s, u"Choose Item from your vault"_s}}},
-        {"a friend loan without a friend", [](NewLoanController& f) {
+        {"a friend loan without a friend",
+         [](NewLoanController& f) {
              f.setKnifeId(u"k1"_s);
              f.setUseFriend(true);
          },
          {{u"friend"_s, u"Choose DADAV friend"_s}}},
-        {"a borrowed item of blanks", [](NewLoanController& f) {
+        {"a borrowed item of blanks",
+         [](NewLoanController& f) {
              f.setDirection(u"in"_s);
              f.setBrand(u"  "_s);
          },
-         {{u"brand"_s, u"Enter Brand"_s}, {u"model"_s, u"Enter Model"_s}, {u"counterparty"_s, u"Enter Lender's name"_s}}},
+         {{u"brand"_s, u"Enter Brand"_s},
+          {u"model"_s, u"Enter Model"_s},
+          {u"counterparty"_s, u"Enter Lender's name"_s}}},
     };
     for (const auto& c : cases) {
         auto f = form();
@@ -155,12 +164,15 @@ TEST_F(NewLoanTest, TheDueDateMayNotComeBeforeTheLoanDate) {
 TEST_F(NewLoanTest, ThePayloadCarriesTheKeysOfItsDirection) {
     auto f = readyForm();
     f->setNotes(u"   "_s);
-    EXPECT_EQ(f->buildPayload(),
-              (Json{{"op", "open"},
-                    {"id", f->loanId().toStdString()},
-                    {"data",
-                     {{"direction", "out"}, {"loaned_at", nullptr}, {"due_at", nullptr}, {"note", nullptr},
-                      {"knife_id", "k1"}, {"counterparty_label", "Cara"}}}}));
+    EXPECT_EQ(f->buildPayload(), (Json{{"op", "open"},
+                                       {"id", f->loanId().toStdString()},
+                                       {"data",
+                                        {{"direction", "out"},
+                                         {"loaned_at", nullptr},
+                                         {"due_at", nullptr},
+                                         {"note", nullptr},
+                                         {"knife_id", "k1"},
+                                         {"counterparty_label", "Cara"}}}}));
     f->setUseFriend(true);
     runTask(f->idle());
     f->setBorrowerId(u"f1"_s);
@@ -171,10 +183,14 @@ TEST_F(NewLoanTest, ThePayloadCarriesTheKeysOfItsDirection) {
     f->setModel(u"Sebenza"_s);
     f->setNotes(u" mine "_s);
     EXPECT_EQ(f->counterparty(), u"  Cara  "_s) << "switching the direction keeps the typed name";
-    EXPECT_EQ(f->buildPayload()["data"],
-              (Json{{"direction", "in"}, {"loaned_at", nullptr}, {"due_at", nullptr}, {"note", "mine"},
-                    {"counterparty_label", "Cara"}, {"item_brand", "Chris Reeve"}, {"item_model", "Sebenza"},
-                    {"photo_path", nullptr}}));
+    EXPECT_EQ(f->buildPayload()["data"], (Json{{"direction", "in"},
+                                               {"loaned_at", nullptr},
+                                               {"due_at", nullptr},
+                                               {"note", "mine"},
+                                               {"counterparty_label", "Cara"},
+                                               {"item_brand", "Chris Reeve"},
+                                               {"item_model", "Sebenza"},
+                                               {"photo_path", nullptr}}));
 }
 
 TEST_F(NewLoanTest, ALostAnswerFreezesTheFormAndTheRetryResendsTheIdenticalBody) {

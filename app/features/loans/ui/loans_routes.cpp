@@ -3,6 +3,7 @@
 
 #include "core/router/route_builders.h"
 #include "features/loans/ui/loans_screen.h"
+#include "features/loans/ui/new_loan_screen.h"
 
 namespace dadav {
 
@@ -23,6 +24,14 @@ FeatureRoutes loansRoutes(const FeatureRouteInputs&) {
         {QStringLiteral("LoansScreen"),
          [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
              return new LoansScreen(container, parent);
+         }});
+    routes.screens.push_back(
+        {QStringLiteral("NewLoanScreen"),
+         [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             const QVariant knife = page.arguments.value(QStringLiteral("knife"));
+             return new NewLoanScreen(
+                 container, knife.isNull() ? std::nullopt : std::optional<QString>(knife.toString()), {},
+                 parent);
          }});
     return routes;
 }
