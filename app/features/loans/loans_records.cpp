@@ -173,6 +173,15 @@ LoanPage LoanPage::fromJson(const Json& answer) {
     return page;
 }
 
+Json loanTrimmedText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? Json(nullptr) : Json(trimmed.toStdString());
+}
+
+Json loanTextOrNull(const std::optional<QString>& text) {
+    return text ? Json(text->toStdString()) : Json(nullptr);
+}
+
 QString newLoanId() {
     return uuidV4();
 }

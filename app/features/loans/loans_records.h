@@ -117,6 +117,11 @@ struct LoanChoice {
     friend bool operator==(const LoanChoice&, const LoanChoice&) = default;
 };
 
+// A request body's text: trimmed, null when blank.
+[[nodiscard]] Json loanTrimmedText(const QString& text);
+// A request body's optional text (a date, an id), null when none.
+[[nodiscard]] Json loanTextOrNull(const std::optional<QString>& text);
+
 // A new loan's id, made once per new-loan form; the same routine names a loan photo's file.
 [[nodiscard]] QString newLoanId();
 

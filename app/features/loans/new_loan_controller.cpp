@@ -17,15 +17,6 @@ namespace {
 // The longer edge of a loan photo as it is stored.
 constexpr int kLoanPhotoEdge = 1600;
 
-Json trimmedOrNull(const QString& text) {
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? Json(nullptr) : Json(trimmed.toStdString());
-}
-
-Json textOrNull(const std::optional<QString>& text) {
-    return text ? Json(text->toStdString()) : Json(nullptr);
-}
-
 // The validator of a choice dropdown labelled `label`.
 std::optional<QString> choiceRefusal(const LoanChoiceLoad& load, const std::optional<QString>& selected,
                                      const QString& label) {
@@ -254,20 +245,20 @@ QMap<QString, QString> NewLoanController::validate() const {
 
 Json NewLoanController::buildPayload() const {
     Json data = {{"direction", m_direction.toStdString()},
-                 {"loaned_at", textOrNull(m_loanDate)},
-                 {"due_at", textOrNull(m_dueDate)},
-                 {"note", trimmedOrNull(m_notes)}};
+                 {"loaned_at", loanTextOrNull(m_loanDate)},
+                 {"due_at", loanTextOrNull(m_dueDate)},
+                 {"note", loanTrimmedText(m_notes)}};
     if (m_direction == u"out") {
-        data["knife_id"] = textOrNull(m_knifeId);
+        data["knife_id"] = loanTextOrNull(m_knifeId);
         if (m_useFriend)
-            data["borrower_id"] = textOrNull(m_borrowerId);
+            data["borrower_id"] = loanTextOrNull(m_borrowerId);
         else
-            data["counterparty_label"] = trimmedOrNull(m_counterparty);
+            data["counterparty_label"] = loanTrimmedText(m_counterparty);
     } else {
-        data["counterparty_label"] = trimmedOrNull(m_counterparty);
-        data["item_brand"] = trimmedOrNull(m_brand);
-        data["item_model"] = trimmedOrNull(m_model);
-        data["photo_path"] = textOrNull(m_photoPath);
+        data["counterparty_label"] = loanTrimmedText(m_counterparty);
+        data["item_brand"] = loanTrimmedText(m_brand);
+        data["item_model"] = loanTrimmedText(m_model);
+        data["photo_path"] = loanTextOrNull(m_photoPath);
     }
     return Json{{"op", "open"}, {"id", m_loanId.toStdString()}, {"data", std::move(data)}};
 }
