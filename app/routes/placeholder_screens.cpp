@@ -26,7 +26,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
      QStringLiteral("features/wishlist: wishlists shared with the member")},
     {QStringLiteral("SharedWishlistScreen"),
      QStringLiteral("features/wishlist: one shared wishlist, also by its public link")},
-    {QStringLiteral("LoanDetailScreen"), QStringLiteral("features/loans: one loan")},
     {QStringLiteral("IdentifyScreen"), QStringLiteral("features/intake: identifying an item from a photo")},
     {QStringLiteral("DescribeItemScreen"), QStringLiteral("features/intake: describing an item by voice")},
     {QStringLiteral("BarcodeScreen"), QStringLiteral("features/intake: barcode lookup")},

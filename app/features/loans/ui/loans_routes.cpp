@@ -2,6 +2,7 @@
 #include "features/loans/ui/loans_routes.h"
 
 #include "core/router/route_builders.h"
+#include "features/loans/ui/loan_detail_screen.h"
 #include "features/loans/ui/loans_screen.h"
 #include "features/loans/ui/new_loan_screen.h"
 
@@ -32,6 +33,12 @@ FeatureRoutes loansRoutes(const FeatureRouteInputs&) {
              return new NewLoanScreen(
                  container, knife.isNull() ? std::nullopt : std::optional<QString>(knife.toString()), {},
                  parent);
+         }});
+    routes.screens.push_back(
+        {QStringLiteral("LoanDetailScreen"),
+         [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             return new LoanDetailScreen(container, page.arguments.value(QStringLiteral("id")).toString(), {},
+                                         parent);
          }});
     return routes;
 }

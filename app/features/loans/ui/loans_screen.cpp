@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -168,18 +169,14 @@ void LoansScreen::showBody(std::shared_ptr<LoansRepository> repository) {
 void LoansScreen::renderPage() {
     if (!m_controller || !m_pageArea)
         return;
-    while (QLayoutItem* item = m_pageHost->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutWidgets(*m_pageHost);
     auto* area = new QWidget(m_pageArea);
     m_pageHost->addWidget(area);
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, theme::spacing::sm, 0, theme::spacing::sm);
     column->setSpacing(12);
+    // Shown at once when built, so that what the member sees never waits for a later turn.
+    const auto shown = qScopeGuard([area] { area->show(); });
     LoansListController& c = *m_controller;
     switch (c.phase()) {
     case LoansListController::Phase::Loading: {

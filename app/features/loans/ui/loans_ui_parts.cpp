@@ -33,6 +33,19 @@ QPushButton* loanButton(const QString& text, const QString& key, bool filled, QW
     return button;
 }
 
+void retireLayoutWidgets(QLayout& layout) {
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setObjectName(QString());
+            for (QObject* child : widget->findChildren<QObject*>())
+                child->setObjectName(QString());
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
 QWidget* loanSignedOutPage(const QString& text, const QString& key, QWidget* parent) {
     auto* page = new QWidget(parent);
     auto* column = new QVBoxLayout(page);

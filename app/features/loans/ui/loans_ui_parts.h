@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QWidget;
 
@@ -23,6 +24,9 @@ class Router;
 [[nodiscard]] QLabel* loanErrorLine(const QString& text, QWidget* parent, const QString& key);
 // A push button named `key`, read out as its text; `filled` picks the accent fill.
 [[nodiscard]] QPushButton* loanButton(const QString& text, const QString& key, bool filled, QWidget* parent);
+// Takes every widget out of `layout` for good: hidden at once, its keys dropped (so that lookups by
+// key see only what replaces it), deleted on a later turn (it may be inside the click that led here).
+void retireLayoutWidgets(QLayout& layout);
 // The centred text of a signed-out loan screen.
 [[nodiscard]] QWidget* loanSignedOutPage(const QString& text, const QString& key, QWidget* parent);
 
