@@ -5,10 +5,14 @@
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/loans/new_loan_controller.h"
 #include "shared/page_parts.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace dadav {
@@ -44,6 +48,36 @@ void retireLayoutWidgets(QLayout& layout) {
         }
         delete item;
     }
+}
+
+void fillLoanChoices(QComboBox* box, const LoanChoiceLoad& load, const std::optional<QString>& selected) {
+    const bool loading = load.phase == LoanChoiceLoad::Phase::Loading;
+    QStringList wanted;
+    for (const LoanChoice& choice : load.choices)
+        wanted << choice.id;
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i)
+        shown << box->itemData(i).toString();
+    if (wanted != shown) {
+        // One insertion for the whole list: a vault of thousands fills at once.
+        auto* model = new QStandardItemModel(box);
+        QList<QStandardItem*> rows;
+        rows.reserve(qsizetype(load.choices.size()));
+        for (const LoanChoice& choice : load.choices) {
+            auto* row = new QStandardItem(choice.label);
+            row->setData(choice.id, Qt::UserRole);
+            rows.append(row);
+        }
+        model->invisibleRootItem()->appendRows(rows);
+        box->setModel(model); // deletes the model it had made or been given before
+
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->view()->setTextElideMode(Qt::ElideRight);
+    }
+    box->setPlaceholderText(loading                ? QStringLiteral("Loading\u2026")
+                            : load.choices.empty() ? QStringLiteral("None available")
+                                                   : QStringLiteral("Choose one"));
+    box->setCurrentIndex(load.holds(selected) ? box->findData(*selected) : -1);
 }
 
 QWidget* loanSignedOutPage(const QString& text, const QString& key, QWidget* parent) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QLayout;
 class QPushButton;
@@ -15,6 +16,7 @@ class QWidget;
 namespace dadav {
 
 class ProviderContainer;
+struct LoanChoiceLoad;
 class Router;
 
 // The window's router, or none (a screen shown on its own in a test).
@@ -27,6 +29,9 @@ class Router;
 // Takes every widget out of `layout` for good: hidden at once, its keys dropped (so that lookups by
 // key see only what replaces it), deleted on a later turn (it may be inside the click that led here).
 void retireLayoutWidgets(QLayout& layout);
+// Fills a choice dropdown from `load` when its choices changed, with the hint of its state
+// ("Loading…", "None available", "Choose one"), showing `selected` only when the list holds it.
+void fillLoanChoices(QComboBox* box, const LoanChoiceLoad& load, const std::optional<QString>& selected);
 // The centred text of a signed-out loan screen.
 [[nodiscard]] QWidget* loanSignedOutPage(const QString& text, const QString& key, QWidget* parent);
 

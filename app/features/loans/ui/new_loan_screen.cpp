@@ -58,26 +58,6 @@ QLineEdit* nameEdit(const QString& key, const QString& label, QWidget* parent) {
     return edit;
 }
 
-// Fills `box` with the choices when their count, labels or selection changed.
-void fillChoices(QComboBox* box, const LoanChoiceLoad& load, const std::optional<QString>& selected) {
-    const bool loading = load.phase == LoanChoiceLoad::Phase::Loading;
-    QStringList wanted;
-    for (const LoanChoice& choice : load.choices)
-        wanted << choice.id;
-    QStringList shown;
-    for (int i = 0; i < box->count(); ++i)
-        shown << box->itemData(i).toString();
-    if (wanted != shown) {
-        box->clear();
-        for (const LoanChoice& choice : load.choices)
-            box->addItem(choice.label, choice.id);
-    }
-    box->setPlaceholderText(loading                ? QStringLiteral("Loading\u2026")
-                            : load.choices.empty() ? QStringLiteral("None available")
-                                                   : QStringLiteral("Choose one"));
-    box->setCurrentIndex(load.holds(selected) ? box->findData(*selected) : -1);
-}
-
 // The line and Retry of a list that failed to load.
 QWidget* failedLoad(const QString& label, const QString& retryKey, std::function<void()> retry,
                     QWidget* parent) {
@@ -402,7 +382,7 @@ void NewLoanScreen::sync() {
     m_outPart->setVisible(out);
     const bool itemsFailed = c->items().phase == LoanChoiceLoad::Phase::Failed;
     m_itemFailed->setVisible(itemsFailed);
-    fillChoices(m_item, c->items(), c->knifeId());
+    fillLoanChoices(m_item, c->items(), c->knifeId());
     m_item->setEnabled(!locked && !itemsFailed);
     m_itemFailed->findChild<QPushButton*>()->setEnabled(!locked);
     showFieldError(m_itemError, c->fieldErrors(), QStringLiteral("item"));
@@ -412,7 +392,7 @@ void NewLoanScreen::sync() {
     if (c->friends()) {
         const bool friendsFailed = c->friends()->phase == LoanChoiceLoad::Phase::Failed;
         m_friendFailed->setVisible(friendsFailed);
-        fillChoices(m_friend, *c->friends(), c->borrowerId());
+        fillLoanChoices(m_friend, *c->friends(), c->borrowerId());
         m_friend->setEnabled(!locked && !friendsFailed);
         m_friendFailed->findChild<QPushButton*>()->setEnabled(!locked);
     } else {
