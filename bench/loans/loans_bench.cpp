@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `LoansRepository::loanableItems` over 10,000 owned single pieces on a scripted backend: 21 reads
-// of at most 500 rows (the last one empty), each row made into a choice.
+// of at most 500 rows (the last one empty), each row made into a choice. The UI thread waits in a
+// blocking event loop, so its CPU time is the client's work (and the scripted server's, which
+// answers on the same thread); the wall time adds the loopback's round trips.
 #include "core/api/api_providers.h"
 #include "core/json/json.h"
 #include "features/loans/loans_repository.h"
-#include "testing/run_task.h"
 #include "testing/window_container.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QEventLoop>
 #include <QUrlQuery>
 
 #include <benchmark/benchmark.h>
@@ -16,6 +18,13 @@
 namespace {
 
 using namespace dadav;
+
+QCoro::Task<void> collect(QCoro::Task<std::vector<LoanChoice>> read, std::vector<LoanChoice>* into,
+                          bool* done, QEventLoop* loop) {
+    *into = co_await std::move(read);
+    *done = true;
+    loop->quit();
+}
 
 // Pages of the 10,000 items, answered by their "offset".
 std::vector<QByteArray> itemPages() {
@@ -42,12 +51,18 @@ void BM_LoanableItems10000(benchmark::State& state) {
     LoansRepository repository(w.container->read(apiClientProvider), w.backend.client, test::kScriptedMember);
     std::size_t items = 0;
     for (auto _ : state) {
-        items = test::runTask(repository.loanableItems()).size();
+        std::vector<LoanChoice> read;
+        bool done = false;
+        QEventLoop loop;
+        QCoro::Task<void> running = collect(repository.loanableItems(), &read, &done, &loop);
+        if (!done)
+            loop.exec();
+        items = read.size();
         benchmark::DoNotOptimize(items);
     }
     state.counters["items"] = double(items);
     state.counters["reads"] = double(w.backend.server.requests().size()) / double(state.iterations());
 }
-BENCHMARK(BM_LoanableItems10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoanableItems10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -48,33 +49,59 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
     return box;
 }
 
-// One loan's panel: the swap mark, its three lines and the chevron.
+// The inside of one loan's panel, painted in one widget: the swap mark, the three lines and the
+// chevron. A page holds up to 50 of them, so they carry no child labels or style sheets.
+class LoanRowLines final : public QWidget {
+public:
+    LoanRowLines(const Loan& loan, QWidget* parent)
+        : QWidget(parent)
+        , m_title(loan.title())
+        , m_side(loanSideLine(loan))
+        , m_state(loanListStateLine(loan))
+        , m_overdue(loan.overdue()) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {400, kHeight}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {200, kHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const QRect box = rect();
+        painter.setFont(theme::uiFont(22));
+        painter.setPen(theme::color(theme::Role::Accent));
+        painter.drawText(QRect(0, 0, 32, box.height()), Qt::AlignCenter, QStringLiteral("\u21C4"));
+        painter.setPen(theme::color(theme::Role::MutedText));
+        painter.drawText(QRect(box.width() - 24, 0, 24, box.height()), Qt::AlignCenter,
+                         QStringLiteral("\u203A"));
+        const int left = 32 + theme::spacing::md;
+        const int width = box.width() - left - 24 - theme::spacing::md;
+        const auto drawLine = [&](const QString& text, const QFont& font, const QColor& colour, int top,
+                                  int height) {
+            painter.setFont(font);
+            painter.setPen(colour);
+            painter.drawText(QRect(left, top, width, height), Qt::AlignLeft | Qt::AlignVCenter,
+                             painter.fontMetrics().elidedText(text, Qt::ElideRight, width));
+        };
+        drawLine(m_title, theme::uiFont(17, QFont::DemiBold), theme::color(theme::Role::Text), 0, 24);
+        drawLine(m_side, theme::uiFont(14), theme::color(theme::Role::Text), 24, 20);
+        drawLine(m_state, theme::uiFont(13),
+                 theme::color(m_overdue ? theme::Role::SecondAccent : theme::Role::MutedText), 44, 20);
+    }
+
+private:
+    static constexpr int kHeight = 64;
+    QString m_title, m_side, m_state;
+    bool m_overdue;
+};
+
 GlassPanel* loanRow(const Loan& loan, QWidget* parent) {
     auto* panel = new GlassPanel(parent);
     panel->setObjectName(QStringLiteral("loanRow"));
-    auto* inner = new QWidget;
-    auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(theme::spacing::md);
-    row->addWidget(themedLabel(QStringLiteral("\u21C4"), theme::uiFont(22), theme::Role::Accent, inner), 0,
-                   Qt::AlignVCenter);
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(theme::spacing::xxs);
-    const QString title = loan.title();
-    QLabel* titleLine = themedLabel(title, theme::uiFont(17, QFont::DemiBold), theme::Role::Text, inner);
-    titleLine->setTextFormat(Qt::PlainText);
-    lines->addWidget(titleLine);
-    lines->addWidget(plainLabel(loanSideLine(loan), inner));
-    const QString state = loanListStateLine(loan);
-    QLabel* stateLine = themedLabel(
-        state, theme::uiFont(13), loan.overdue() ? theme::Role::SecondAccent : theme::Role::MutedText, inner);
-    stateLine->setTextFormat(Qt::PlainText);
-    lines->addWidget(stateLine);
-    row->addLayout(lines, 1);
-    row->addWidget(themedLabel(QStringLiteral("\u203A"), theme::uiFont(22), theme::Role::MutedText, inner), 0,
-                   Qt::AlignVCenter);
-    panel->setChild(inner);
-    panel->setAccessibleName(QStringList{title, loanSideLine(loan), state}.join(QStringLiteral(", ")));
+    panel->setChild(new LoanRowLines(loan, nullptr));
+    panel->setAccessibleName(
+        QStringList{loan.title(), loanSideLine(loan), loanListStateLine(loan)}.join(QStringLiteral(", ")));
     panel->setFocusPolicy(Qt::StrongFocus);
     panel->setCursor(Qt::PointingHandCursor);
     return panel;
