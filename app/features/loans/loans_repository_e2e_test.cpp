@@ -2,6 +2,8 @@
 // Loans against the running local backend, with two members: a friend's pending loan, an outside
 // person's loan, a borrowed item with its photo, a lost answer confirmed by the same request, an edit
 // refused after the other side edited, the filters, a stranger, and the collection's loan rule.
+#include "features/loans/loan_detail_controller.h"
+#include "features/loans/loans_list_controller.h"
 #include "features/loans/loans_repository.h"
 
 #include "core/backend/postgrest_query.h"
@@ -254,6 +256,36 @@ TEST_F(LoansE2eTest, ALiveLoanBlocksAListingChangeUntilItIsClosed) {
     }
     runTask(annLoans->save(change(runTask(annLoans->byId(id)), "close")));
     EXPECT_NO_THROW((void)runTask(listing().execute()));
+}
+
+TEST_F(LoansE2eTest, TheScreensControllersCarryAFriendsLoanFromPendingToHistory) {
+    befriend();
+    const QString knife = insertKnife(*ann, Json{{"brand", "Benchmade"}, {"model", "Mini Bugout"}});
+    const QString id = newLoanId();
+    runTask(annLoans->save(openOut(id, knife, {{"borrower_id", benId.toStdString()}})));
+
+    auto benRepository = std::shared_ptr<LoansRepository>(std::move(benLoans));
+    LoanDetailController page(benRepository, id,
+                              {.confirm = [](QString) -> QCoro::Task<bool> { co_return true; }});
+    runTask(page.idle());
+    ASSERT_EQ(page.actions(), (QStringList{u"Accept loan"_s, u"Decline"_s, u"Edit your notes"_s}));
+    runTask(page.act(u"accept"_s));
+    runTask(page.idle());
+    EXPECT_EQ(page.loan()->state(), u"active"_s);
+    page.toggleReturn();
+    runTask(page.confirmReturn());
+    runTask(page.idle());
+    EXPECT_EQ(page.loan()->state(), u"returned"_s);
+    EXPECT_EQ(page.error(), std::nullopt);
+
+    auto annRepository = std::shared_ptr<LoansRepository>(std::move(annLoans));
+    LoansListController list(annRepository);
+    runTask(list.settled());
+    EXPECT_TRUE(list.page()->items.empty()) << "a returned loan leaves the live list";
+    list.setState(u"history"_s);
+    runTask(list.settled());
+    ASSERT_EQ(list.page()->items.size(), 1u);
+    EXPECT_EQ(loanListStateLine(list.page()->items[0]), u"returned"_s);
 }
 
 } // namespace

@@ -111,6 +111,9 @@ TEST_F(NewLoanScreenTest, ABorrowedItemAndARetryOnlySave) {
     EXPECT_TRUE(find<QLabel>(u"newLoanRetryNotice"_s).isVisible());
     EXPECT_EQ(find<QPushButton>(u"newLoanSave"_s).text(), u"Retry save"_s);
     EXPECT_FALSE(find<QLineEdit>(u"newLoanBrand"_s).isEnabled());
+    EXPECT_FALSE(find<QPushButton>(u"newLoanDate"_s).isEnabled())
+        << "a date field without onChanged is disabled";
+    EXPECT_FALSE(find<QPushButton>(u"newLoanPhoto"_s).isEnabled());
     EXPECT_EQ(find<QLabel>(u"newLoanError"_s).text(),
               u"Could not connect. Your entries are still here; try again."_s);
     // The notice, the button and the error line sit at the foot of the form.
