@@ -33,6 +33,17 @@ create index loans_borrower_idx on public.loans (borrower_user_id);
 create function public.loans_follow_state() returns trigger
 language plpgsql as $$
 begin
+    -- A member's direct write (the REST path, not the web API's functions) records only their own
+    -- loan of their own item: it never names another member or speaks for one.
+    if current_user = 'authenticated' and (
+           (tg_op = 'INSERT' and (new.lender_user_id is distinct from auth.uid()
+                                  or new.borrower_user_id is not null
+                                  or new.created_by is distinct from auth.uid()
+                                  or new.state not in ('active')))
+           or (tg_op = 'UPDATE' and (new.lender_user_id, new.borrower_user_id, new.created_by)
+                                    is distinct from (old.lender_user_id, old.borrower_user_id, old.created_by))) then
+        raise exception 'a loan between members is recorded through the loans service' using errcode = '42501';
+    end if;
     if tg_op = 'UPDATE' and new.status is distinct from old.status and new.state = old.state
        and new.status in ('open', 'closed', 'cancelled') then
         new.state := case new.status when 'open' then old.state else new.status end;
