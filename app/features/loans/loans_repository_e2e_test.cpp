@@ -5,6 +5,8 @@
 #include "features/loans/loan_detail_controller.h"
 #include "features/loans/loans_list_controller.h"
 #include "features/loans/loans_repository.h"
+#include "features/vault/vault_repository.h"
+#include "features/vault/vault_test_harness.h"
 
 #include "core/backend/postgrest_query.h"
 #include "core/http/http_client.h"
@@ -286,6 +288,33 @@ TEST_F(LoansE2eTest, TheScreensControllersCarryAFriendsLoanFromPendingToHistory)
     runTask(list.settled());
     ASSERT_EQ(list.page()->items.size(), 1u);
     EXPECT_EQ(loanListStateLine(list.page()->items[0]), u"returned"_s);
+}
+
+// The collection's queued writes meet the loans recorded here: a live loan holds a queued listing
+// back (the home shell's "Open loans" bar), and once the loan is closed the next sync sends it.
+TEST_F(LoansE2eTest, ALiveLoanHoldsAQueuedListingAndClosingItLetsTheNextSyncThrough) {
+    test::VaultHarness vault(ann);
+    vault.setOfflineAccess(true);
+    const GateContext outside;
+    const QString knife = insertKnife(*ann, Json{{"brand", "Strider"}, {"model", "SMF"}});
+    (void)runTask(vault.repo().list(false, outside));
+    const QString id = newLoanId();
+    runTask(annLoans->save(openOut(id, knife, {{"counterparty_label", "Gus"}})));
+
+    vault.setOnline(false);
+    (void)runTask(vault.repo().update(knife, Json{{"ask_price", 80}}, std::nullopt, outside));
+    vault.setOnline(true);
+    (void)runTask(vault.repo().flushOutbox(true, outside));
+    EXPECT_EQ(vault.queued().size(), 1u) << "the loan holds the listing back";
+    EXPECT_EQ(vault.loanBlockedNotices, 1);
+
+    runTask(annLoans->save(change(runTask(annLoans->byId(id)), "close")));
+    const VaultOutboxFlushResult after = runTask(vault.repo().flushOutbox(true, outside));
+    EXPECT_TRUE(vault.queued().empty());
+    EXPECT_EQ(after.flushed.size(), 1u);
+    auto row = ann->from(u"knives"_s).select(u"ask_price"_s).eq(u"id"_s, knife);
+    row.single();
+    EXPECT_EQ(runTask(row.execute()).data["ask_price"], 80);
 }
 
 } // namespace
