@@ -168,19 +168,25 @@ void NewLoanController::setPhotoFailure(const QString& message) {
     touch();
 }
 
-QCoro::Task<void> NewLoanController::loadItems() {
-    QPointer<NewLoanController> self(this);
-    const auto repository = m_repository;
-    ++m_running;
-    m_items = LoanChoiceLoad{};
-    touch();
+// A list of choices as it arrives: loaded, or failed for any reason.
+QCoro::Task<LoanChoiceLoad> settledChoices(QCoro::Task<std::vector<LoanChoice>> read) {
     LoanChoiceLoad result;
     try {
-        result.choices = co_await repository->loanableItems();
+        result.choices = co_await std::move(read);
         result.phase = LoanChoiceLoad::Phase::Loaded;
     } catch (...) {
         result.phase = LoanChoiceLoad::Phase::Failed;
     }
+    co_return result;
+}
+
+QCoro::Task<void> NewLoanController::loadItems() {
+    QPointer<NewLoanController> self(this);
+    ++m_running;
+    m_items = LoanChoiceLoad{};
+    touch();
+    const auto repository = m_repository; // kept for the read, whatever becomes of the form
+    LoanChoiceLoad result = co_await settledChoices(repository->loanableItems());
     if (!self)
         co_return;
     --self->m_running;
@@ -194,17 +200,11 @@ QCoro::Task<void> NewLoanController::loadItems() {
 
 QCoro::Task<void> NewLoanController::loadFriends() {
     QPointer<NewLoanController> self(this);
-    const auto repository = m_repository;
     ++m_running;
     m_friends = LoanChoiceLoad{};
     touch();
-    LoanChoiceLoad result;
-    try {
-        result.choices = co_await repository->friends();
-        result.phase = LoanChoiceLoad::Phase::Loaded;
-    } catch (...) {
-        result.phase = LoanChoiceLoad::Phase::Failed;
-    }
+    const auto repository = m_repository;
+    LoanChoiceLoad result = co_await settledChoices(repository->friends());
     if (!self)
         co_return;
     --self->m_running;

@@ -96,13 +96,7 @@ LoanDetailScreen::LoanDetailScreen(ProviderContainer& container, QString id, Opt
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("loanRefresh"));
-    m_refresh->setText(QStringLiteral("\u21BB"));
-    m_refresh->setFont(theme::uiFont(18));
-    m_refresh->setAutoRaise(true);
-    m_refresh->setToolTip(QStringLiteral("Refresh loan"));
-    m_refresh->setAccessibleName(QStringLiteral("Refresh loan"));
+    m_refresh = loanRefreshButton(QStringLiteral("loanRefresh"), QStringLiteral("Refresh loan"), this);
     connect(m_refresh, &QToolButton::clicked, this, [this] {
         if (m_controller)
             m_controller->refresh();

@@ -116,13 +116,7 @@ LoansScreen::LoansScreen(ProviderContainer& container, QWidget* parent)
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("loansRefresh"));
-    m_refresh->setText(QStringLiteral("\u21BB"));
-    m_refresh->setFont(theme::uiFont(18));
-    m_refresh->setAutoRaise(true);
-    m_refresh->setToolTip(QStringLiteral("Refresh loans"));
-    m_refresh->setAccessibleName(QStringLiteral("Refresh loans"));
+    m_refresh = loanRefreshButton(QStringLiteral("loansRefresh"), QStringLiteral("Refresh loans"), this);
     connect(m_refresh, &QToolButton::clicked, this, [this] {
         if (m_controller)
             m_controller->load(true);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace dadav {
@@ -78,6 +79,17 @@ void fillLoanChoices(QComboBox* box, const LoanChoiceLoad& load, const std::opti
                             : load.choices.empty() ? QStringLiteral("None available")
                                                    : QStringLiteral("Choose one"));
     box->setCurrentIndex(load.holds(selected) ? box->findData(*selected) : -1);
+}
+
+QToolButton* loanRefreshButton(const QString& key, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setText(QStringLiteral("\u21BB"));
+    button->setFont(theme::uiFont(18));
+    button->setAutoRaise(true);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
 }
 
 QWidget* loanSignedOutPage(const QString& text, const QString& key, QWidget* parent) {

@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLayout;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace dadav {
@@ -32,6 +33,8 @@ void retireLayoutWidgets(QLayout& layout);
 // Fills a choice dropdown from `load` when its choices changed, with the hint of its state
 // ("Loading…", "None available", "Choose one"), showing `selected` only when the list holds it.
 void fillLoanChoices(QComboBox* box, const LoanChoiceLoad& load, const std::optional<QString>& selected);
+// The app bar's refresh action, named `key`, its tooltip and accessible name `tip`.
+[[nodiscard]] QToolButton* loanRefreshButton(const QString& key, const QString& tip, QWidget* parent);
 // The centred text of a signed-out loan screen.
 [[nodiscard]] QWidget* loanSignedOutPage(const QString& text, const QString& key, QWidget* parent);
 
