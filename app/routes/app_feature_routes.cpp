@@ -4,6 +4,7 @@
 
 #include "features/admin/ui/admin_routes.h"
 #include "features/auth/ui/auth_routes.h"
+#include "features/catalog/ui/catalog_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
 #include "features/curator/ui/curator_routes.h"
 #include "features/import/ui/import_routes.h"
@@ -43,6 +44,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &vazezRoutes,
         &showsRoutes,
         &sellingRoutes,
+        &catalogRoutes,
     };
     // clang-format on
     return lists;

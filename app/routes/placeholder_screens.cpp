@@ -34,8 +34,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("BarcodeScreen"), QStringLiteral("features/intake: barcode lookup")},
     {QStringLiteral("ProvenanceClaimScreen"),
      QStringLiteral("features/vault/provenance: claiming an item handed on by its owner")},
-    {QStringLiteral("ReferenceCatalogScreen"),
-     QStringLiteral("features/catalog: the reference catalogue and its editor")},
     {QStringLiteral("VazezScreen"), QStringLiteral("features/vazez: the price check")},
     {QStringLiteral("VazezLiveWatchScreen"),
      QStringLiteral("features/vazez: the price check of a live auction")},
