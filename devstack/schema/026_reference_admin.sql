@@ -1,0 +1,143 @@
+-- The reference catalogue: the 28 reference fields, the category, the source candidates and a
+-- version marker on the one catalogue table the item editor's search already reads.
+alter table public.catalog_models
+    add column category text not null default 'knife',
+    add column mpn text,
+    add column upc text,
+    add column msrp_usd numeric,
+    add column blade_steel text,
+    add column blade_shape text,
+    add column blade_grind text,
+    add column blade_length_mm numeric,
+    add column blade_thickness_mm numeric,
+    add column blade_finish text,
+    add column blade_color text,
+    add column damascus_pattern text,
+    add column handle_material text,
+    add column scale_color text,
+    add column handle_length_mm numeric,
+    add column weight_g numeric,
+    add column lock_type text,
+    add column opener jsonb check (opener is null or jsonb_typeof(opener) = 'array'),
+    add column bearings text,
+    add column pocket_clip text,
+    add column clip_material text,
+    add column backspacer_material text,
+    add column pivot_collar_material text,
+    add column inlay_material text,
+    add column source_url text,
+    add column sources jsonb not null default '[]'::jsonb check (jsonb_typeof(sources) = 'array'),
+    add column updated_at timestamptz not null default now();
+
+-- The seeded drafts fill the new columns, so that a staff row carries its values at the top level.
+update public.catalog_models set
+    category = coalesce(draft ->> 'category', 'knife'),
+    blade_steel = draft ->> 'blade_steel',
+    blade_shape = draft ->> 'blade_shape',
+    blade_length_mm = (draft ->> 'blade_length_mm')::numeric,
+    blade_thickness_mm = (draft ->> 'blade_thickness_mm')::numeric,
+    handle_length_mm = (draft ->> 'handle_length_mm')::numeric,
+    weight_g = (draft ->> 'weight_g')::numeric,
+    handle_material = draft ->> 'handle_material',
+    scale_color = draft ->> 'scale_color',
+    lock_type = draft ->> 'lock_type',
+    opener = case when jsonb_typeof(draft -> 'opener') = 'array' then draft -> 'opener' end,
+    msrp_usd = (draft ->> 'retail_price')::numeric;
+
+create index catalog_models_updated_idx on public.catalog_models (updated_at desc);
+
+-- One catalogue row as the web API answers it: every column but the stored draft and the dates,
+-- with `last_seen` as the version a save must send back.
+create or replace function public.dev_reference_row(c public.catalog_models) returns jsonb
+language sql stable as $$
+    select (to_jsonb(c) - 'draft' - 'created_at' - 'updated_at')
+        || jsonb_build_object('last_seen', to_char(c.updated_at at time zone 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"'));
+$$;
+
+-- Saves one reference from a staff body (the web API checked the role). Answers {status, body}:
+-- 400 without a brand or model, 404 for an unknown id, 409 for a save over a newer version, 409 with
+-- `existing_id` for a duplicate brand, model and variant, else 200 with the stored row. Staff saves
+-- are logged in admin_actions.
+create or replace function public.dev_reference_save(p_actor uuid, p_body jsonb) returns jsonb
+language plpgsql as $$
+declare
+    v_id uuid;
+    v_row public.catalog_models;
+    v_existing uuid;
+    v_brand text := nullif(btrim(p_body ->> 'brand'), '');
+    v_model text := nullif(btrim(p_body ->> 'model'), '');
+    v_variant text := nullif(btrim(p_body ->> 'variant'), '');
+    v_fields jsonb;
+begin
+    if v_brand is null or v_model is null then
+        return jsonb_build_object('status', 400, 'body',
+            jsonb_build_object('error', 'invalid_reference', 'message', 'Brand and model are required.'));
+    end if;
+    if p_body ? 'id' and jsonb_typeof(p_body -> 'id') = 'string' then
+        begin
+            v_id := (p_body ->> 'id')::uuid;
+        exception when invalid_text_representation then
+            return jsonb_build_object('status', 404, 'body',
+                jsonb_build_object('error', 'not_found', 'message', 'Reference not found.'));
+        end;
+        select * into v_row from public.catalog_models where id = v_id for update;
+        if not found then
+            return jsonb_build_object('status', 404, 'body',
+                jsonb_build_object('error', 'not_found', 'message', 'Reference not found.'));
+        end if;
+        if p_body ? 'last_seen' and (public.dev_reference_row(v_row) ->> 'last_seen') <> (p_body ->> 'last_seen') then
+            return jsonb_build_object('status', 409, 'body', jsonb_build_object('error', 'stale_reference',
+                'message', 'This reference was changed since you opened it. Reload it before saving.'));
+        end if;
+    end if;
+    select id into v_existing from public.catalog_models
+        where lower(brand) = lower(v_brand) and lower(model) = lower(v_model)
+          and lower(coalesce(variant, '')) = lower(coalesce(v_variant, ''))
+          and (v_id is null or id <> v_id)
+        limit 1;
+    if v_existing is not null then
+        return jsonb_build_object('status', 409, 'body', jsonb_build_object('error', 'duplicate_reference',
+            'message', 'A reference for this brand, model and variant already exists.',
+            'existing_id', v_existing));
+    end if;
+    -- The draft the item editor's search hands on holds the same values.
+    v_fields := jsonb_strip_nulls(jsonb_build_object('category', coalesce(v_row.category, 'knife'))
+        || (p_body - 'id' - 'last_seen'));
+    if v_id is null then
+        insert into public.catalog_models (brand, model, variant) values (v_brand, v_model, v_variant)
+            returning id into v_id;
+    end if;
+    update public.catalog_models set
+        brand = v_brand, model = v_model, variant = v_variant,
+        mpn = nullif(p_body ->> 'mpn', ''), upc = nullif(p_body ->> 'upc', ''),
+        msrp_usd = (p_body ->> 'msrp_usd')::numeric,
+        blade_steel = p_body ->> 'blade_steel', blade_shape = p_body ->> 'blade_shape',
+        blade_grind = p_body ->> 'blade_grind',
+        blade_length_mm = (p_body ->> 'blade_length_mm')::numeric,
+        blade_thickness_mm = (p_body ->> 'blade_thickness_mm')::numeric,
+        blade_finish = p_body ->> 'blade_finish', blade_color = p_body ->> 'blade_color',
+        damascus_pattern = p_body ->> 'damascus_pattern',
+        handle_material = p_body ->> 'handle_material', scale_color = p_body ->> 'scale_color',
+        handle_length_mm = (p_body ->> 'handle_length_mm')::numeric,
+        weight_g = (p_body ->> 'weight_g')::numeric,
+        lock_type = p_body ->> 'lock_type',
+        opener = case when jsonb_typeof(p_body -> 'opener') = 'array' then p_body -> 'opener' end,
+        bearings = p_body ->> 'bearings', pocket_clip = p_body ->> 'pocket_clip',
+        clip_material = p_body ->> 'clip_material', backspacer_material = p_body ->> 'backspacer_material',
+        pivot_collar_material = p_body ->> 'pivot_collar_material', inlay_material = p_body ->> 'inlay_material',
+        source_url = p_body ->> 'source_url', image_url = p_body ->> 'image_url',
+        draft = v_fields,
+        updated_at = clock_timestamp()
+        where id = v_id returning * into v_row;
+    insert into public.admin_actions (actor_id, event, action, category, target_id)
+        values (p_actor, 'catalog.save', 'save_reference', 'system', v_id::text);
+    return jsonb_build_object('status', 200, 'body', jsonb_build_object('row', public.dev_reference_row(v_row)));
+exception when invalid_text_representation or numeric_value_out_of_range then
+    return jsonb_build_object('status', 400, 'body',
+        jsonb_build_object('error', 'invalid_reference', 'message', 'A number field holds no number.'));
+end;
+$$;
+revoke all on function public.dev_reference_save(uuid, jsonb) from public;
+revoke all on function public.dev_reference_row(public.catalog_models) from public;
+grant execute on function public.dev_reference_save(uuid, jsonb) to service_role;
+grant execute on function public.dev_reference_row(public.catalog_models) to service_role;
