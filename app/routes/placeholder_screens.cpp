@@ -85,7 +85,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("AdminUnconfirmedScreen"),
      QStringLiteral("features/admin: the console's unconfirmed members")},
     {QStringLiteral("AdminUserDetailScreen"), QStringLiteral("features/admin: the console's one member")},
-    {QStringLiteral("AdminKnivesScreen"), QStringLiteral("features/admin: the console's items")},
     {QStringLiteral("AdminPriceReportsScreen"),
      QStringLiteral("features/admin: the console's price reports")},
     {QStringLiteral("AdminAnalyticsScreen"),

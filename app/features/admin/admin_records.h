@@ -22,13 +22,33 @@ public:
     [[nodiscard]] const Json& row() const { return m_row; }
     friend bool operator==(const AdminRowView&, const AdminRowView&) = default;
 
+protected:
+    // A text or null (absent: none); another type throws.
+    [[nodiscard]] std::optional<QString> text(const char* key) const;
+    // A JSON number truncated toward zero, or none for null or absent; another type throws.
+    [[nodiscard]] std::optional<std::int64_t> whole(const char* key) const;
+    // A JSON number as a decimal, or none for null or absent; another type throws.
+    [[nodiscard]] std::optional<double> decimal(const char* key) const;
+
 private:
     Json m_row;
 };
 
+// A member as `admin_users_search` and `admin_user_detail` answer one.
 class AdminUserRow final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    // Required: throws when absent.
+    [[nodiscard]] QString id() const;
+    [[nodiscard]] std::optional<QString> handle() const { return text("handle"); }
+    [[nodiscard]] std::optional<QString> displayName() const { return text("display_name"); }
+    [[nodiscard]] QString role() const { return text("role").value_or(QStringLiteral("user")); }
+    [[nodiscard]] std::optional<QString> email() const { return text("email"); }
+    [[nodiscard]] std::optional<QString> bio() const { return text("bio"); }
+    [[nodiscard]] std::int64_t knifeCount() const { return whole("knife_count").value_or(0); }
+    [[nodiscard]] std::int64_t friendCount() const { return whole("friend_count").value_or(0); }
+    // All members matching the search; repeated on every row of a page.
+    [[nodiscard]] std::optional<std::int64_t> totalCount() const { return whole("total_count"); }
 };
 class AdminCreditEntry final : public AdminRowView {
 public:
@@ -69,6 +89,14 @@ public:
 class AdminKnife final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] std::optional<QString> brand() const { return text("brand"); }
+    [[nodiscard]] std::optional<QString> model() const { return text("model"); }
+    [[nodiscard]] std::optional<QString> variant() const { return text("variant"); }
+    [[nodiscard]] std::optional<QString> category() const { return text("category"); }
+    [[nodiscard]] std::optional<QString> ownerHandle() const { return text("owner_handle"); }
+    [[nodiscard]] double currentValue() const { return decimal("current_value").value_or(0.0); }
+    // Brand, model and variant that are present and not empty, joined by " · ".
+    [[nodiscard]] QString name() const;
 };
 
 // One entry of the staff action log. Every field is checked when the entry is read, so that a value

@@ -7,6 +7,7 @@
 #include "features/admin/admin_access.h"
 #include "features/admin/ui/admin_actions_screen.h"
 #include "features/admin/ui/admin_home_screen.h"
+#include "features/admin/ui/admin_knives_screen.h"
 
 namespace dadav {
 
@@ -64,6 +65,7 @@ FeatureRoutes adminRoutes(const FeatureRouteInputs&) {
              return new AdminHomeScreen(container, push, adminClock(container), parent);
          }});
     routes.screens.push_back(containerScreen<AdminActionsScreen>(QStringLiteral("AdminActionsScreen")));
+    routes.screens.push_back(containerScreen<AdminKnivesScreen>(QStringLiteral("AdminKnivesScreen")));
     return routes;
 }
 

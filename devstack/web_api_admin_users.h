@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "devstack/http_exchange.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace dadav::devstack {
+
+class Database;
+struct Caller;
+
+// The console's member paths, reached only after the staff check: "admin/knives" (every member's
+// items, newest first, with the count of all).
+class WebApiAdminUsers final {
+public:
+    explicit WebApiAdminUsers(Database& db)
+        : m_db(db) {}
+
+    // None when `subPath` (after "/api/") is not one of these paths.
+    [[nodiscard]] std::optional<HttpReply> handleStaff(const HttpRequest& request, const QString& subPath,
+                                                       const Caller& caller);
+
+private:
+    HttpReply knives();
+
+    Database& m_db;
+};
+
+} // namespace dadav::devstack
