@@ -3,6 +3,7 @@
 #include "routes/app_routes.h"
 
 #include "features/admin/ui/admin_routes.h"
+#include "features/admin/users/ui/admin_users_routes.h"
 #include "features/auth/ui/auth_routes.h"
 #include "features/catalog/ui/catalog_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
@@ -45,6 +46,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &showsRoutes,
         &sellingRoutes,
         &catalogRoutes,
+        &adminUsersRoutes,
     };
     // clang-format on
     return lists;

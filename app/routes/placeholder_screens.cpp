@@ -81,7 +81,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("AccountSettingsScreen"), QStringLiteral("features/profile: account and security")},
     {QStringLiteral("LabelSettingsScreen"), QStringLiteral("features/profile: label settings")},
     {QStringLiteral("SupportScreen"), QStringLiteral("features/profile: contacting support")},
-    {QStringLiteral("AdminUsersScreen"), QStringLiteral("features/admin: the console's members")},
     {QStringLiteral("AdminUnconfirmedScreen"),
      QStringLiteral("features/admin: the console's unconfirmed members")},
     {QStringLiteral("AdminUserDetailScreen"), QStringLiteral("features/admin: the console's one member")},
