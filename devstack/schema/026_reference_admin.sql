@@ -141,3 +141,36 @@ revoke all on function public.dev_reference_save(uuid, jsonb) from public;
 revoke all on function public.dev_reference_row(public.catalog_models) from public;
 grant execute on function public.dev_reference_save(uuid, jsonb) to service_role;
 grant execute on function public.dev_reference_row(public.catalog_models) to service_role;
+
+-- The console's member search: one page of members whose handle, display name or e-mail holds the
+-- text (all when it is null), each row carrying the count of all matches. Staff only.
+create or replace function public.admin_users_search(p_q text, p_limit int, p_offset int)
+returns table (id uuid, handle text, display_name text, role text, email text, bio text, knife_count bigint,
+               friend_count bigint, total_count bigint)
+language plpgsql stable security definer set search_path = public as $$
+declare
+    v_pattern text := case when nullif(btrim(p_q), '') is null then null
+        else '%' || replace(replace(replace(btrim(p_q), '\', '\\'), '%', '\%'), '_', '\_') || '%' end;
+begin
+    if not public.is_admin() then
+        raise exception 'Admin access required' using errcode = '42501';
+    end if;
+    return query
+    with matched as (
+        select p.id, p.handle, p.display_name, p.role, p.bio, u.email, p.created_at
+        from public.profiles p left join auth.users u on u.id = p.id
+        where v_pattern is null or p.handle ilike v_pattern or p.display_name ilike v_pattern
+            or u.email ilike v_pattern
+    )
+    select m.id, m.handle, m.display_name, m.role, m.email::text, m.bio,
+        (select count(*) from public.knives k where k.user_id = m.id),
+        (select count(*) from public.friendships f where f.status = 'accepted'
+            and (f.requester_id = m.id or f.addressee_id = m.id)),
+        count(*) over ()
+    from matched m
+    order by m.created_at desc, m.id
+    limit greatest(least(coalesce(p_limit, 100), 100), 0) offset greatest(coalesce(p_offset, 0), 0);
+end;
+$$;
+revoke all on function public.admin_users_search(text, int, int) from public;
+grant execute on function public.admin_users_search(text, int, int) to authenticated, service_role;
