@@ -99,8 +99,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("AdminImagesScreen"), QStringLiteral("features/admin: the console's images")},
     {QStringLiteral("AdminSponsorsScreen"), QStringLiteral("features/admin: the console's sponsors")},
     {QStringLiteral("AdminSupportScreen"), QStringLiteral("features/admin: the console's support requests")},
-    {QStringLiteral("AdminAppealsScreen"), QStringLiteral("features/admin: the console's appeals")},
-    {QStringLiteral("AdminReportsScreen"), QStringLiteral("features/admin: the console's reports")},
     {QStringLiteral("AdminNewsletterScreen"),
      QStringLiteral("features/admin: the console's the newsletter composer")},
     {QStringLiteral("AdminInvitesScreen"), QStringLiteral("features/admin: the console's invites")},

@@ -30,8 +30,8 @@ std::optional<double> AdminRowView::decimal(const char* key) const {
     return json::numberOrNull(m_row, key);
 }
 
-QString AdminUserRow::id() const {
-    return json::text(row(), "id");
+QString AdminRowView::requiredText(const char* key) const {
+    return json::text(m_row, key);
 }
 
 QString AdminKnife::name() const {

@@ -29,6 +29,8 @@ protected:
     [[nodiscard]] std::optional<std::int64_t> whole(const char* key) const;
     // A JSON number as a decimal, or none for null or absent; another type throws.
     [[nodiscard]] std::optional<double> decimal(const char* key) const;
+    // A text that must be there; null, absent or another type throws.
+    [[nodiscard]] QString requiredText(const char* key) const;
 
 private:
     Json m_row;
@@ -39,7 +41,7 @@ class AdminUserRow final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
     // Required: throws when absent.
-    [[nodiscard]] QString id() const;
+    [[nodiscard]] QString id() const { return requiredText("id"); }
     [[nodiscard]] std::optional<QString> handle() const { return text("handle"); }
     [[nodiscard]] std::optional<QString> displayName() const { return text("display_name"); }
     [[nodiscard]] QString role() const { return text("role").value_or(QStringLiteral("user")); }
@@ -66,13 +68,33 @@ class AdminInvite final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
 };
+// One open report of the staff queue.
 class AdminReport final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] QString id() const { return requiredText("id"); }
+    [[nodiscard]] QString targetType() const {
+        return text("target_type").value_or(QStringLiteral("content"));
+    }
+    [[nodiscard]] QString reason() const { return text("reason").value_or(QStringLiteral("other")); }
+    [[nodiscard]] std::optional<QString> details() const { return text("details"); }
+    [[nodiscard]] std::optional<QString> preview() const { return text("preview"); }
+    [[nodiscard]] std::optional<QString> reporterHandle() const { return text("reporter_handle"); }
+    [[nodiscard]] std::optional<QString> reportedHandle() const { return text("reported_handle"); }
+    [[nodiscard]] std::optional<QString> reportedUserId() const { return text("reported_user_id"); }
+    [[nodiscard]] bool hasTargetUser() const { return reportedUserId().has_value(); }
+    [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
 };
+// One pending appeal against a trading-board suspension.
 class AdminAppeal final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] QString id() const { return requiredText("id"); }
+    [[nodiscard]] QString userId() const { return requiredText("user_id"); }
+    [[nodiscard]] std::optional<QString> handle() const { return text("handle"); }
+    [[nodiscard]] std::optional<QString> displayName() const { return text("display_name"); }
+    [[nodiscard]] std::optional<QString> message() const { return text("message"); }
+    [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
 };
 class AdminImagesResult final : public AdminRowView {
 public:

@@ -25,7 +25,6 @@ namespace dadav {
 namespace {
 
 constexpr int kRowHeight = 84;
-constexpr int kMaxWidth = 880;
 constexpr QRgb kValueGreen = 0x4CD97B;
 
 QWidget* figureTile(const QString& caption, const QString& key, QLabel** figure, QWidget* parent) {
@@ -149,7 +148,7 @@ QWidget* AdminKnivesScreen::buildContent(QWidget* parent) {
     auto* centre = new QHBoxLayout(m_list);
     centre->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl, 0);
     auto* host = new QWidget(m_list);
-    host->setMaximumWidth(kMaxWidth);
+    host->setMaximumWidth(kAdminListMaxWidth);
     centre->addWidget(host);
     auto* column = new QVBoxLayout(host);
     column->setContentsMargins(0, 0, 0, 0);

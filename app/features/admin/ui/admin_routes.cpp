@@ -6,8 +6,10 @@
 #include "core/state/provider_container.h"
 #include "features/admin/admin_access.h"
 #include "features/admin/ui/admin_actions_screen.h"
+#include "features/admin/ui/admin_appeals_screen.h"
 #include "features/admin/ui/admin_home_screen.h"
 #include "features/admin/ui/admin_knives_screen.h"
+#include "features/admin/ui/admin_reports_screen.h"
 
 namespace dadav {
 
@@ -66,6 +68,8 @@ FeatureRoutes adminRoutes(const FeatureRouteInputs&) {
          }});
     routes.screens.push_back(containerScreen<AdminActionsScreen>(QStringLiteral("AdminActionsScreen")));
     routes.screens.push_back(containerScreen<AdminKnivesScreen>(QStringLiteral("AdminKnivesScreen")));
+    routes.screens.push_back(containerScreen<AdminReportsScreen>(QStringLiteral("AdminReportsScreen")));
+    routes.screens.push_back(containerScreen<AdminAppealsScreen>(QStringLiteral("AdminAppealsScreen")));
     return routes;
 }
 
