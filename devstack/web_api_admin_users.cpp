@@ -3,6 +3,7 @@
 
 #include "devstack/database.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_body.h"
 
 namespace dadav::devstack {
 
@@ -22,10 +23,19 @@ constexpr int kKnivesListed = 10000;
 } // namespace
 
 std::optional<HttpReply> WebApiAdminUsers::handleStaff(const HttpRequest& request, const QString& subPath,
-                                                       const Caller&) {
+                                                       const Caller& caller) {
+    const auto only = [&](const char* wanted, auto&& handler) -> std::optional<HttpReply> {
+        return request.method == wanted ? handler()
+                                        : apiError(405, "method_not_allowed", "Method not allowed.");
+    };
     if (subPath == u"admin/knives")
-        return request.method == "GET" ? knives()
-                                       : apiError(405, "method_not_allowed", "Method not allowed.");
+        return only("GET", [&] { return knives(); });
+    if (subPath == u"admin/reports")
+        return only("GET", [&] { return reports(); });
+    if (subPath.startsWith(u"admin/reports/"))
+        return only("POST", [&] { return resolveReport(subPath.mid(14), request, caller); });
+    if (subPath == u"admin/appeals")
+        return only("GET", [&] { return appeals(); });
     return std::nullopt;
 }
 
@@ -39,6 +49,71 @@ HttpReply WebApiAdminUsers::knives() {
         "k.created_at from public.knives k left join public.profiles p on p.id = k.user_id "
         "order by k.created_at desc limit $1) x), '[]'::json))",
         {QByteArray::number(kKnivesListed)});
+}
+
+HttpReply WebApiAdminUsers::reports() {
+    // A reported profile names its member; other targets name none.
+    return jsonAnswer(
+        m_db,
+        "select json_build_object('reports', coalesce(json_agg(json_build_object('id', r.id, "
+        "'target_type', r.target_type, 'target_id', r.target_id, 'reason', r.reason, 'details', r.details, "
+        "'reporter_handle', reporter.handle, 'reported_handle', reported.handle, 'reported_user_id', "
+        "reported.id, "
+        "'created_at', r.created_at) order by r.created_at), '[]'::json)) "
+        "from public.reports r left join public.profiles reporter on reporter.id = r.reporter_id "
+        "left join public.profiles reported on r.target_type = 'profile' and reported.id::text = r.target_id "
+        "where r.status = 'open'");
+}
+
+HttpReply WebApiAdminUsers::resolveReport(const QString& reportId, const HttpRequest& request,
+                                          const Caller& caller) {
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const QString action = body ? body->text("action").value_or(QString()) : QString();
+    static const QHash<QString, QString> statuses{{QStringLiteral("reviewed"), QStringLiteral("reviewed")},
+                                                  {QStringLiteral("dismiss"), QStringLiteral("dismissed")},
+                                                  {QStringLiteral("action_ban"), QStringLiteral("actioned")}};
+    if (!statuses.contains(action))
+        return apiError(400, "invalid_action", "Choose reviewed, dismiss or action_ban.");
+    if (!isUuidText(reportId))
+        return apiError(404, "not_found", "Report not found.");
+    Transaction tx(m_db, Caller::serviceFor(caller));
+    if (tx.startError())
+        return apiServerError();
+    const DbResult closed =
+        tx.exec("update public.reports set status = $2 where id = $1::uuid and status = 'open' "
+                "returning target_type, target_id",
+                {reportId.toUtf8(), statuses.value(action).toUtf8()});
+    if (!closed.ok())
+        return apiServerError();
+    if (closed.rows.isEmpty())
+        return apiError(404, "not_found", "Report not found.");
+    std::optional<QByteArray> subject;
+    if (closed.value(0, 0) == QByteArray("profile") &&
+        isUuidText(QString::fromUtf8(closed.value(0, 1).value_or(""))))
+        subject = closed.value(0, 1);
+    // The ban: the member's role, which signs them out of every staff and member path that checks it.
+    if (action == u"action_ban" && subject &&
+        !tx.exec("update public.profiles set role = 'banned' where id = $1::uuid and role <> 'admin'",
+                 {subject})
+             .ok())
+        return apiServerError();
+    if (!tx.exec(
+               "insert into public.admin_actions (actor_id, subject_id, event, action, category, target_id) "
+               "values (auth.uid(), $1::uuid, $2, 'resolve_report', 'moderation', $3)",
+               {subject, (QStringLiteral("report.") + action).toUtf8(), reportId.toUtf8()})
+             .ok() ||
+        tx.commit())
+        return apiServerError();
+    return HttpReply::json(200, Json{{"ok", true}});
+}
+
+HttpReply WebApiAdminUsers::appeals() {
+    return jsonAnswer(m_db,
+                      "select json_build_object('appeals', coalesce(json_agg(json_build_object('id', a.id, "
+                      "'user_id', a.user_id, 'handle', p.handle, 'display_name', p.display_name, 'message', "
+                      "a.message, 'created_at', a.created_at) order by a.created_at), '[]'::json)) "
+                      "from public.trading_appeals a left join public.profiles p on p.id = a.user_id "
+                      "where a.status = 'pending'");
 }
 
 } // namespace dadav::devstack

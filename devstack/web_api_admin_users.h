@@ -13,7 +13,9 @@ class Database;
 struct Caller;
 
 // The console's member paths, reached only after the staff check: "admin/knives" (every member's
-// items, newest first, with the count of all).
+// items, newest first, with the count of all), "admin/reports" (the open reports; POST
+// "admin/reports/<id>" closes one as "reviewed" or "dismiss", or bans the reported member with
+// "action_ban") and "admin/appeals" (the pending appeals). Staff writes are logged in admin_actions.
 class WebApiAdminUsers final {
 public:
     explicit WebApiAdminUsers(Database& db)
@@ -25,6 +27,9 @@ public:
 
 private:
     HttpReply knives();
+    HttpReply reports();
+    HttpReply resolveReport(const QString& reportId, const HttpRequest& request, const Caller& caller);
+    HttpReply appeals();
 
     Database& m_db;
 };

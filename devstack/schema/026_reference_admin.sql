@@ -174,3 +174,44 @@ end;
 $$;
 revoke all on function public.admin_users_search(text, int, int) from public;
 grant execute on function public.admin_users_search(text, int, int) to authenticated, service_role;
+
+-- Appeals against a trading-board suspension: the least the staff queue needs.
+create table public.trading_appeals (
+    id uuid primary key default gen_random_uuid(),
+    user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+    message text check (char_length(message) <= 2000),
+    status text not null default 'pending' check (status in ('pending', 'upheld', 'overturned')),
+    note text,
+    decided_at timestamptz,
+    created_at timestamptz not null default now()
+);
+create index trading_appeals_status_idx on public.trading_appeals (status, created_at);
+alter table public.trading_appeals enable row level security;
+create policy trading_appeals_own on public.trading_appeals for select to authenticated using (user_id = auth.uid());
+create policy trading_appeals_own_insert on public.trading_appeals for insert to authenticated
+    with check (user_id = auth.uid());
+grant select, insert on public.trading_appeals to authenticated;
+grant all on public.trading_appeals to service_role;
+
+-- Decides one pending appeal: upheld (the suspension stands) or overturned. Staff only; logged.
+create or replace function public.admin_resolve_appeal(p_appeal uuid, p_uphold boolean, p_note text)
+returns void
+language plpgsql security definer set search_path = public as $$
+begin
+    if not public.is_admin() then
+        raise exception 'Admin access required' using errcode = '42501';
+    end if;
+    update public.trading_appeals
+        set status = case when p_uphold then 'upheld' else 'overturned' end, note = p_note, decided_at = now()
+        where id = p_appeal and status = 'pending';
+    if not found then
+        raise exception 'Appeal not found' using errcode = 'P0002';
+    end if;
+    insert into public.admin_actions (actor_id, subject_id, event, action, category, target_id)
+        select auth.uid(), a.user_id, case when p_uphold then 'appeal.uphold' else 'appeal.overturn' end,
+            'resolve_appeal', 'moderation', a.id::text
+        from public.trading_appeals a where a.id = p_appeal;
+end;
+$$;
+revoke all on function public.admin_resolve_appeal(uuid, boolean, text) from public;
+grant execute on function public.admin_resolve_appeal(uuid, boolean, text) to authenticated, service_role;
