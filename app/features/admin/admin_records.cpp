@@ -34,6 +34,13 @@ QString AdminRowView::requiredText(const char* key) const {
     return json::text(m_row, key);
 }
 
+std::int64_t AdminCreditEntry::delta() const {
+    const std::optional<std::int64_t> value = whole("delta");
+    if (!value)
+        throw JsonFormatError("delta", "is required");
+    return *value;
+}
+
 QString AdminKnife::name() const {
     QStringList parts;
     for (const std::optional<QString>& part : {brand(), model(), variant()})

@@ -52,9 +52,15 @@ public:
     // All members matching the search; repeated on every row of a page.
     [[nodiscard]] std::optional<std::int64_t> totalCount() const { return whole("total_count"); }
 };
+// One entry of a member's AI-credit ledger.
 class AdminCreditEntry final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] std::int64_t delta() const;
+    [[nodiscard]] std::optional<std::int64_t> balanceAfter() const { return whole("balance_after"); }
+    [[nodiscard]] QString reason() const { return requiredText("reason"); }
+    [[nodiscard]] QString action() const { return requiredText("action"); }
+    [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
 };
 class AdminUnconfirmed final : public AdminRowView {
 public:
