@@ -83,7 +83,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("SupportScreen"), QStringLiteral("features/profile: contacting support")},
     {QStringLiteral("AdminUnconfirmedScreen"),
      QStringLiteral("features/admin: the console's unconfirmed members")},
-    {QStringLiteral("AdminUserDetailScreen"), QStringLiteral("features/admin: the console's one member")},
     {QStringLiteral("AdminPriceReportsScreen"),
      QStringLiteral("features/admin: the console's price reports")},
     {QStringLiteral("AdminAnalyticsScreen"),

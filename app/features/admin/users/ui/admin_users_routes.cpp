@@ -3,6 +3,7 @@
 
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
+#include "features/admin/users/ui/admin_user_detail_screen.h"
 #include "features/admin/users/ui/admin_users_screen.h"
 
 namespace dadav {
@@ -20,6 +21,12 @@ FeatureRoutes adminUsersRoutes(const FeatureRouteInputs&) {
                  }
              };
              return new AdminUsersScreen(container, push, parent);
+         }});
+    routes.screens.push_back(
+        {QStringLiteral("AdminUserDetailScreen"),
+         [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             return new AdminUserDetailScreen(
+                 container, page.arguments.value(QStringLiteral("memberId")).toString(), parent);
          }});
     return routes;
 }
