@@ -15,7 +15,9 @@ struct Caller;
 // The console's member paths, reached only after the staff check: "admin/knives" (every member's
 // items, newest first, with the count of all), "admin/reports" (the open reports; POST
 // "admin/reports/<id>" closes one as "reviewed" or "dismiss", or bans the reported member with
-// "action_ban") and "admin/appeals" (the pending appeals). Staff writes are logged in admin_actions.
+// "action_ban"), "admin/appeals" (the pending appeals) and one member's "admin/users/<id>" (POST an
+// account action), ".../comp" (a credit adjustment and its ledger entry), ".../credits" (the ledger),
+// ".../email" and ".../message". Staff writes are logged in admin_actions.
 class WebApiAdminUsers final {
 public:
     explicit WebApiAdminUsers(Database& db)
@@ -30,6 +32,8 @@ private:
     HttpReply reports();
     HttpReply resolveReport(const QString& reportId, const HttpRequest& request, const Caller& caller);
     HttpReply appeals();
+    HttpReply member(const QString& memberId, const QString& tail, const HttpRequest& request,
+                     const Caller& caller);
 
     Database& m_db;
 };

@@ -215,3 +215,76 @@ end;
 $$;
 revoke all on function public.admin_resolve_appeal(uuid, boolean, text) from public;
 grant execute on function public.admin_resolve_appeal(uuid, boolean, text) to authenticated, service_role;
+
+-- Staff credit adjustments, as the member detail's ledger reads them.
+create table public.admin_credit_ledger (
+    id uuid primary key default gen_random_uuid(),
+    user_id uuid not null references auth.users (id) on delete cascade,
+    delta int not null,
+    balance_after int,
+    reason text not null,
+    action text not null,
+    created_at timestamptz not null default now()
+);
+create index admin_credit_ledger_user_idx on public.admin_credit_ledger (user_id, created_at desc);
+alter table public.admin_credit_ledger enable row level security;
+grant all on public.admin_credit_ledger to service_role;
+
+-- How long a member lets staff look at their collection.
+create table public.support_windows (
+    user_id uuid primary key references auth.users (id) on delete cascade,
+    open_until timestamptz not null
+);
+alter table public.support_windows enable row level security;
+grant all on public.support_windows to service_role;
+
+create or replace function public.admin_user_detail(p_id uuid)
+returns table (id uuid, handle text, display_name text, role text, email text, bio text, knife_count bigint,
+               friend_count bigint)
+language plpgsql stable security definer set search_path = public as $$
+begin
+    if not public.is_admin() then
+        raise exception 'Admin access required' using errcode = '42501';
+    end if;
+    return query
+    select p.id, p.handle, p.display_name, p.role, u.email::text, p.bio,
+        (select count(*) from public.knives k where k.user_id = p.id),
+        (select count(*) from public.friendships f where f.status = 'accepted'
+            and (f.requester_id = p.id or f.addressee_id = p.id))
+    from public.profiles p left join auth.users u on u.id = p.id where p.id = p_id;
+end;
+$$;
+revoke all on function public.admin_user_detail(uuid) from public;
+grant execute on function public.admin_user_detail(uuid) to authenticated, service_role;
+
+-- Until when the member's support window is open; null when none is.
+create or replace function public.admin_support_status(p_user uuid) returns timestamptz
+language plpgsql stable security definer set search_path = public as $$
+begin
+    if not public.is_admin() then
+        raise exception 'Admin access required' using errcode = '42501';
+    end if;
+    return (select open_until from public.support_windows where user_id = p_user and open_until > now());
+end;
+$$;
+revoke all on function public.admin_support_status(uuid) from public;
+grant execute on function public.admin_support_status(uuid) to authenticated, service_role;
+
+-- The member's items, only while their support window is open.
+create or replace function public.admin_list_knives(p_user uuid)
+returns table (id uuid, brand text, model text, variant text, category text, current_value numeric)
+language plpgsql stable security definer set search_path = public as $$
+begin
+    if not public.is_admin() then
+        raise exception 'Admin access required' using errcode = '42501';
+    end if;
+    return query
+    select k.id, nullif(k.brand, ''), nullif(k.model, ''), k.variant, k.category, k.current_value
+    from public.knives k
+    where k.user_id = p_user
+      and exists (select 1 from public.support_windows w where w.user_id = p_user and w.open_until > now())
+    order by k.created_at desc;
+end;
+$$;
+revoke all on function public.admin_list_knives(uuid) from public;
+grant execute on function public.admin_list_knives(uuid) to authenticated, service_role;

@@ -61,5 +61,48 @@ TEST(AdminUsersE2eTest, StaffFindAMemberAndMembersAreRefused) {
     EXPECT_LE(search.state().rows.size(), 100u);
 }
 
+TEST(AdminUsersE2eTest, StaffAdjustCreditsAndSeeTheVaultOnlyWithASupportWindow) {
+    test::DevstackMembers members;
+    if (!members.available() || qEnvironmentVariableIsEmpty("DADAV_API_BASE"))
+        GTEST_FAIL() << test::DevstackMembers::missingText();
+    TempDir dir;
+    const auto member = members.signIn("member");
+    const auto staff = members.signIn("staff");
+    const QString memberId = member->auth().currentUser()->id;
+    test::DevstackMembers::runAsSuperuser("select public.dev_make_staff($1::uuid)",
+                                          {staff->auth().currentUser()->id.toUtf8()});
+    test::DevstackMembers::runAsSuperuser("insert into public.knives (user_id, brand, model, current_value) "
+                                          "values ($1::uuid, 'Cove Works', 'Skiff', 80)",
+                                          {memberId.toUtf8()});
+    const auto staffWindow = test::devstackWindow(staff, dir).container();
+    AdminRepository& desk = *staffWindow->read(adminRepositoryProvider);
+
+    EXPECT_EQ(runTask(desk.userDetail(memberId)).id(), memberId);
+    runTask(desk.userComp(memberId, Json{{"action", "set_credits"}, {"credits", 15}}));
+    runTask(desk.userComp(memberId, Json{{"action", "grant_credits"}, {"credits", 25}}));
+    const std::vector<AdminCreditEntry> ledger = runTask(desk.userCredits(memberId));
+    ASSERT_EQ(ledger.size(), 2u);
+    EXPECT_EQ(ledger[0].delta(), 25);
+    EXPECT_EQ(ledger[0].balanceAfter(), 40);
+    EXPECT_EQ(ledger[0].action(), u"grant_credits"_s);
+
+    EXPECT_FALSE(runTask(desk.supportStatus(memberId)));
+    EXPECT_TRUE(runTask(desk.userKnives(memberId)).empty()) << "no window, no vault";
+    test::DevstackMembers::runAsSuperuser("insert into public.support_windows (user_id, open_until) values "
+                                          "($1::uuid, now() + interval '1 hour')",
+                                          {memberId.toUtf8()});
+    EXPECT_TRUE(runTask(desk.supportStatus(memberId)));
+    const std::vector<AdminKnife> items = runTask(desk.userKnives(memberId));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].model(), u"Skiff"_s);
+
+    const auto memberWindow = test::devstackWindow(member, dir).container();
+    AdminRepository& refused = *memberWindow->read(adminRepositoryProvider);
+    EXPECT_ANY_THROW((void)runTask(refused.userDetail(memberId)));
+    EXPECT_ANY_THROW((void)runTask(refused.supportStatus(memberId)));
+    EXPECT_ANY_THROW((void)runTask(refused.userKnives(memberId)));
+    EXPECT_ANY_THROW(runTask(refused.userComp(memberId, Json{{"action", "grant_credits"}, {"credits", 5}})));
+}
+
 } // namespace
 } // namespace dadav
