@@ -9,14 +9,13 @@
 #include "features/admin/admin_providers.h"
 #include "features/admin/admin_repository.h"
 #include "features/admin/admin_row_actions.h"
+#include "features/admin/ui/admin_card_list.h"
 #include "features/admin/ui/admin_dialog.h"
 #include "features/admin/ui/admin_frame.h"
 #include "features/moderation/moderation_repository.h"
 #include "shared/ambient_glow.h"
 #include "shared/glass_panel.h"
 #include "shared/page_parts.h"
-#include "shared/pull_to_refresh.h"
-#include "shared/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,39 +97,12 @@ AdminReportsScreen::AdminReportsScreen(ProviderContainer& container, QWidget* pa
 
 QWidget* AdminReportsScreen::buildContent(QWidget* parent) {
     ProviderContainer* const c = &m_container;
-    QPointer<AdminReportsScreen> self(this);
-    m_actions = new AdminRowActions({[c] {
-                                         c->read(hapticsProvider)->mediumImpact();
-                                         c->invalidate(adminReportsProvider);
-                                     },
-                                     [c, self](const QString& failure) {
-                                         runDetached(c->read(hapticsProvider)->error(),
-                                                     QStringLiteral("admin reports"));
-                                         if (self)
-                                             showSnackBar(self, {.text = failure, .error = true});
-                                     }},
-                                    parent);
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("adminReportsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* page = new QWidget(scroll);
-    theme::setSeeThrough(*page);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
-                               theme::spacing::xxl);
-    m_host = new QWidget(page);
-    m_host->setMaximumWidth(kAdminListMaxWidth);
-    centre->addWidget(m_host);
-    m_list = new QVBoxLayout(m_host);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(theme::spacing::md);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
-    new PullToRefresh(*scroll, [c]() -> QCoro::Task<void> {
-        c->invalidate(adminReportsProvider);
-        co_return;
-    });
+    const auto reload = [c] { c->invalidate(adminReportsProvider); };
+    m_actions = adminRowActions(m_container, reload, this, parent);
+    const AdminCardList list = adminCardList(QStringLiteral("adminReportsScroll"), reload, parent);
+    m_host = list.host;
+    m_list = list.column;
+    QScrollArea* scroll = list.scroll;
     connect(m_actions, &AdminRowActions::changed, this, &AdminReportsScreen::render);
     m_container.listen(m_host, adminReportsProvider, [this](const auto&, const auto&) { render(); },
                        {.fireImmediately = true});

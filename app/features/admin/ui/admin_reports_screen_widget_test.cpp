@@ -127,7 +127,8 @@ TEST_F(AdminQueuesTest, ATwiceTappedReviewSendsOnceAndAFailureKeepsTheReport) {
     w.profile.answer(u"admin"_s);
     open<AdminReportsScreen>();
     ASSERT_TRUE(waitFor([&] { return shows(u"adminReport:r2"_s); }));
-    QPointer<QPushButton> reviewed = cardOf(u"adminReport:r2"_s).findChild<QPushButton*>(u"adminReportReviewed"_s);
+    QPointer<QPushButton> reviewed =
+        cardOf(u"adminReport:r2"_s).findChild<QPushButton*>(u"adminReportReviewed"_s);
     ASSERT_TRUE(reviewed);
     reviewed->click();
     if (reviewed)
