@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace dadav {
 
@@ -22,7 +24,7 @@ ReferenceSection section(const char* caption,
     return out;
 }
 
-const Json* nonNull(const Json& object, const std::string& key) {
+const Json* nonNull(const Json& object, std::string_view key) {
     if (!object.is_object())
         return nullptr;
     const auto it = object.find(key);
@@ -168,44 +170,63 @@ QString referenceFormText(const Json& value) {
 }
 
 Json referenceDraft(const Json& row) {
-    const Json empty = Json::object();
+    // The field keys as JSON keys, made once: a draft is built for every row of a result list.
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        for (const ReferenceField& f : referenceFields())
+            out.push_back(f.key.toStdString());
+        return out;
+    }();
+    static const std::size_t imageAt =
+        std::size_t(std::find(keys.begin(), keys.end(), "image_url") - keys.begin());
+    static const std::size_t sourceAt =
+        std::size_t(std::find(keys.begin(), keys.end(), "source_url") - keys.begin());
+    static const std::size_t openerAt =
+        std::size_t(std::find(keys.begin(), keys.end(), "opener") - keys.begin());
+    static const Json empty = Json::object();
     const Json& base =
         row.is_object() && row.contains("draft") && row["draft"].is_object() ? row["draft"] : row;
     const Json& specs =
         base.is_object() && base.contains("specs") && base["specs"].is_object() ? base["specs"] : empty;
-    Json out = Json::object();
-    for (const ReferenceField& f : referenceFields()) {
-        const std::string key = f.key.toStdString();
-        const Json* value = nonNull(base, key);
+    std::vector<const Json*> values(keys.size(), nullptr);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Json* value = nonNull(base, keys[i]);
         if (!value)
-            value = nonNull(specs, key);
+            value = nonNull(specs, keys[i]);
         if (!value)
-            value = nonNull(row, key);
-        out[key] = value ? *value : Json();
+            value = nonNull(row, keys[i]);
+        values[i] = value;
     }
     const Json* image = nonNull(row, "image_url");
     if (!image)
         image = nonNull(base, "cover_image_url");
     if (!image)
         image = nonNull(base, "image_url");
-    out["image_url"] = image ? *image : Json();
-    if (out["source_url"].is_null() && row.is_object() && row.contains("sources") &&
-        row["sources"].is_array()) {
+    values[imageAt] = image;
+    if (!values[sourceAt] && row.is_object() && row.contains("sources") && row["sources"].is_array()) {
         for (const Json& source : row["sources"]) {
             const Json* url = source.is_object() ? nonNull(source, "url") : nullptr;
             if (url && url->is_string() && isReferenceUrl(toQString(url->get<std::string>()))) {
-                out["source_url"] = *url;
+                values[sourceAt] = url;
                 break;
             }
         }
     }
-    const std::optional<QStringList> openers = referenceOpeners(out["opener"]);
-    out["opener"] = Json();
-    if (openers) {
-        out["opener"] = Json::array();
-        for (const QString& o : *openers)
-            out["opener"].push_back(o.toStdString());
+    Json openers;
+    if (values[openerAt]) {
+        if (const std::optional<QStringList> list = referenceOpeners(*values[openerAt])) {
+            openers = Json::array();
+            for (const QString& o : *list)
+                openers.push_back(o.toStdString());
+        }
     }
+    // The keys are distinct and in order, so they are appended without the object's lookups.
+    Json out = Json::object();
+    auto& fields =
+        static_cast<std::vector<std::pair<const std::string, Json>>&>(out.get_ref<Json::object_t&>());
+    fields.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        fields.emplace_back(keys[i], i == openerAt ? openers : values[i] ? *values[i] : Json());
     return out;
 }
 
