@@ -13,6 +13,7 @@
 #include "devstack/web_api_intake.h"
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
+#include "devstack/web_api_reference.h"
 #include "devstack/web_api_wishlist.h"
 
 #include <QCryptographicHash>
@@ -127,6 +128,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *intake;
     if (auto catalog = WebApiCatalog(m_db).handle(request, subPath, caller))
         return *catalog;
+    if (auto reference = WebApiReference(m_db).handle(request, subPath, caller))
+        return *reference;
     if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, caller))
         return *maintenance;
     if (auto loans = WebApiLoans(m_db).handle(request, subPath, caller))
