@@ -14,6 +14,7 @@
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
 #include "devstack/web_api_market.h"
+#include "devstack/web_api_reference.h"
 #include "devstack/web_api_wishlist.h"
 
 #include <QCryptographicHash>
@@ -128,6 +129,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *intake;
     if (auto catalog = WebApiCatalog(m_db).handle(request, subPath, caller))
         return *catalog;
+    if (auto reference = WebApiReference(m_db).handle(request, subPath, caller))
+        return *reference;
     if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, caller))
         return *maintenance;
     if (auto loans = WebApiLoans(m_db).handle(request, subPath, caller))

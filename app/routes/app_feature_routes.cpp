@@ -3,7 +3,9 @@
 #include "routes/app_routes.h"
 
 #include "features/admin/ui/admin_routes.h"
+#include "features/admin/users/ui/admin_users_routes.h"
 #include "features/auth/ui/auth_routes.h"
+#include "features/catalog/ui/catalog_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
 #include "features/curator/ui/curator_routes.h"
 #include "features/import/ui/import_routes.h"
@@ -46,6 +48,8 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &showsRoutes,
         &sellingRoutes,
         &loansRoutes,
+        &catalogRoutes,
+        &adminUsersRoutes,
         &marketRoutes,
     };
     // clang-format on
