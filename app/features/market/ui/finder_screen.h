@@ -21,7 +21,7 @@ class ProviderSubscription;
 
 using FinderRowsModel = MarketRowsModel<FinderRow>;
 
-// The specification chips of a finder card, in order, each only when it applies.
+// A finder card's chips: steel, lock, blade length, weight and sales, in order, each only when it applies.
 [[nodiscard]] QStringList finderSpecChips(const FinderRow& row);
 // The card's price line: the median large in cyan with "street" (and the MSRP), or the grey
 // "$<msrp> MSRP · no resale data yet".
@@ -32,7 +32,7 @@ struct FinderPriceLine {
 [[nodiscard]] FinderPriceLine finderPriceLine(const FinderRow& row);
 
 // A finder card: the name (two lines at most) with the retention badge, the price line and the
-// specification chips.
+// chips of its steel, lock, length, weight and sales.
 class FinderCardDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
