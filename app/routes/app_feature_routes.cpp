@@ -15,6 +15,7 @@
 #include "features/item_pages/ui/item_pages_routes.h"
 #include "features/loans/ui/loans_routes.h"
 #include "features/maintenance/ui/maintenance_routes.h"
+#include "features/market/ui/market_routes.h"
 #include "features/notifications/ui/notifications_routes.h"
 #include "features/profile/ui/profile_routes.h"
 #include "features/reports/ui/reports_routes.h"
@@ -49,6 +50,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &loansRoutes,
         &catalogRoutes,
         &adminUsersRoutes,
+        &marketRoutes,
     };
     // clang-format on
     return lists;

@@ -16,12 +16,6 @@ QVariant wishlistListId(const RouteMatch& match) {
     return match.query(QStringLiteral("list")).value_or(QString());
 }
 
-QVariant segmentOrText(const RouteMatch& match, const QString& name) {
-    if (match.extra.typeId() == QMetaType::QString)
-        return match.extra;
-    return match.param(name);
-}
-
 std::vector<PlacedRoute> vaultBranchPages() {
     const QMetaType bytes = QMetaType::fromType<QByteArray>();
     const QMetaType map = QMetaType::fromType<QVariantMap>();
@@ -84,7 +78,6 @@ std::vector<PlacedRoute> vaultBranchPages() {
 }
 
 std::vector<Route> communityBranch() {
-    const QMetaType pair = QMetaType::fromType<MarketPair>();
     std::vector<Route> branch;
     branch.push_back(page(QStringLiteral("/community"), QStringLiteral("CommunityScreen"), {},
                           {page(QStringLiteral("people"), QStringLiteral("PeopleScreen")),
@@ -135,53 +128,33 @@ std::vector<Route> communityBranch() {
               page(QStringLiteral(":id"), QStringLiteral("CaseDetailScreen"), [](const RouteMatch& m) {
                   return QVariantMap{{QStringLiteral("termsGate"), true}, {kId, m.param(kId)}};
               })}));
-    branch.push_back(page(
-        QStringLiteral("/market"), QStringLiteral("MarketHubScreen"), {},
-        {
-            page(QStringLiteral("brands"), QStringLiteral("BrandsScreen"), {},
-                 {page(QStringLiteral(":brand"), QStringLiteral("BrandDetailScreen"),
-                       [](const RouteMatch& m) {
-                           return QVariantMap{
-                               {QStringLiteral("brand"), segmentOrText(m, QStringLiteral("brand"))}};
-                       },
-                       {page(QStringLiteral(":model"), QStringLiteral("ModelValueScreen"),
-                             [=](const RouteMatch& m) {
-                                 if (m.extra.metaType() == pair) {
-                                     const auto given = m.extra.value<MarketPair>();
-                                     return QVariantMap{{QStringLiteral("brand"), given.brand},
-                                                        {QStringLiteral("model"), given.model}};
-                                 }
-                                 return QVariantMap{
-                                     {QStringLiteral("brand"), m.param(QStringLiteral("brand"))},
-                                     {QStringLiteral("model"), m.param(QStringLiteral("model"))}};
-                             })})}),
-            page(QStringLiteral("vazez"), QStringLiteral("VazezScreen"),
-                 [](const RouteMatch& m) {
-                     const auto intake = m.extra.metaType() == QMetaType::fromType<VazezIntake>()
-                                             ? std::optional<VazezIntake>(m.extra.value<VazezIntake>())
-                                             : std::nullopt;
-                     QVariant hint =
-                         intake && intake->hint ? QVariant(*intake->hint) : queryText(m, QStringLiteral("q"));
-                     QVariant image = intake && intake->image ? QVariant(*intake->image) : QVariant();
-                     return QVariantMap{{QStringLiteral("hint"), hint},
-                                        {QStringLiteral("image"), image},
-                                        {QStringLiteral("picker"),
-                                         queryFlag(m, QStringLiteral("pick"), QStringLiteral("1"))},
-                                        {QStringLiteral("capture"), queryText(m, QStringLiteral("capture"))}};
-                 }),
-            page(QStringLiteral("vazez-live"), QStringLiteral("VazezLiveWatchScreen"),
-                 [](const RouteMatch& m) {
-                     return QVariantMap{{QStringLiteral("url"), queryText(m, QStringLiteral("url"))}};
-                 }),
-            page(QStringLiteral("finder"), QStringLiteral("FinderScreen")),
-            page(QStringLiteral("drops"), QStringLiteral("DropsScreen")),
-            page(QStringLiteral("watch"), QStringLiteral("WatchScreen")),
-            page(QStringLiteral("compare"), QStringLiteral("MarketCompareScreen"),
-                 [=](const RouteMatch& m) {
-                     return QVariantMap{{QStringLiteral("pair"), strictExtraOf(m, pair)}};
-                 }),
-        }));
     return branch;
+}
+
+// The price check's pages under the market's hub (features/market's list brings "/market").
+std::vector<PlacedRoute> marketPages() {
+    std::vector<PlacedRoute> pages;
+    const QString hub = QStringLiteral("/market");
+    pages.push_back(
+        under(hub, page(QStringLiteral("vazez"), QStringLiteral("VazezScreen"), [](const RouteMatch& m) {
+                  const auto intake = m.extra.metaType() == QMetaType::fromType<VazezIntake>()
+                                          ? std::optional<VazezIntake>(m.extra.value<VazezIntake>())
+                                          : std::nullopt;
+                  QVariant hint =
+                      intake && intake->hint ? QVariant(*intake->hint) : queryText(m, QStringLiteral("q"));
+                  QVariant image = intake && intake->image ? QVariant(*intake->image) : QVariant();
+                  return QVariantMap{
+                      {QStringLiteral("hint"), hint},
+                      {QStringLiteral("image"), image},
+                      {QStringLiteral("picker"), queryFlag(m, QStringLiteral("pick"), QStringLiteral("1"))},
+                      {QStringLiteral("capture"), queryText(m, QStringLiteral("capture"))}};
+              })));
+    pages.push_back(
+        under(hub, page(QStringLiteral("vazez-live"), QStringLiteral("VazezLiveWatchScreen"),
+                        [](const RouteMatch& m) {
+                            return QVariantMap{{QStringLiteral("url"), queryText(m, QStringLiteral("url"))}};
+                        })));
+    return pages;
 }
 
 std::vector<Route> messagesBranch() {
@@ -234,6 +207,8 @@ std::vector<PlacedRoute> unbuiltPages() {
             pages.push_back(inBranch(home, std::move(route)));
     };
     joinBranch(QStringLiteral("/community"), communityBranch());
+    for (PlacedRoute& placed : marketPages())
+        pages.push_back(std::move(placed));
     joinBranch(QStringLiteral("/messages"), messagesBranch());
     joinBranch(QStringLiteral("/profile"), profileBranch());
     joinBranch(QStringLiteral("/sketch-to-cad"), cadBranch());
