@@ -23,4 +23,7 @@ using AdminFormBuilder = std::function<QWidget*(QWidget* parent)>;
 QCoro::Task<ModalResult> showNativeAdminDialog(AdminFormBuilder form, QWidget* context,
                                                ProviderContainer& container, bool barrierDismissible = true);
 
+// While a form inside a staff dialog is busy, Escape and a tap outside do not dismiss the dialog.
+void setAdminDialogBusy(QWidget* form, bool busy);
+
 } // namespace dadav
