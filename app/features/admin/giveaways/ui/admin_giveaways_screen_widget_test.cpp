@@ -62,7 +62,18 @@ protected:
         screen.resize(1280, 800);
         return screen;
     }
-    QWidget& card(int index) const { return find<QWidget>(u"adminGiveawayCard%1"_s.arg(index)); }
+    // The card shown now (a reloaded list replaces the old cards, which go on a later turn).
+    [[nodiscard]] QWidget* shownCard(int index) const {
+        for (QWidget* found : root().findChildren<QWidget*>(u"adminGiveawayCard%1"_s.arg(index)))
+            if (found->isVisibleTo(&root()))
+                return found;
+        return nullptr;
+    }
+    QWidget& card(int index) const {
+        if (QWidget* found = shownCard(index))
+            return *found;
+        throw std::runtime_error("no card shown");
+    }
     [[nodiscard]] QStringList buttonsOf(int index) const {
         QStringList keys;
         for (QPushButton* b : card(index).findChildren<QPushButton*>())
@@ -113,7 +124,7 @@ protected:
 TEST_F(AdminGiveawaysTest, CardsShowTheirStateLinesAndButtons) {
     const test::TimeZoneScope zone("UTC");
     open();
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QWidget*>(u"adminGiveawayCard3"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shownCard(3) != nullptr; }));
     EXPECT_EQ(textOf(0, u"giveawayCardStatus"_s), u"Open \u00b7 42 tickets"_s);
     EXPECT_EQ(textOf(0, u"giveawayCardPrizeValue"_s), u"Prize value: $120.00"_s);
     EXPECT_EQ(textOf(0, u"giveawayCardDates"_s),
@@ -144,7 +155,7 @@ TEST_F(AdminGiveawaysTest, CardsShowTheirStateLinesAndButtons) {
 
 TEST_F(AdminGiveawaysTest, ConfirmationsSendNothingOnCancelAndTheRequestOnConfirm) {
     auto& screen = open();
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QWidget*>(u"adminGiveawayCard0"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shownCard(0) != nullptr; }));
     clickIn(buttonOf(0, u"turnOff"_s));
     ASSERT_TRUE(dialogShown(u"giveawayConfirmCancel"_s));
     EXPECT_EQ(find<QPushButton>(u"giveawayConfirmOk"_s).text(), u"Turn off giveaway"_s);
@@ -169,7 +180,7 @@ TEST_F(AdminGiveawaysTest, ConfirmationsSendNothingOnCancelAndTheRequestOnConfir
 
 TEST_F(AdminGiveawaysTest, TheBusyFlagDisablesTheScreenAndAFailureShowsASnackBar) {
     auto& screen = open();
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QWidget*>(u"adminGiveawayCard0"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shownCard(0) != nullptr; }));
     clickIn(buttonOf(0, u"showEntrants"_s));
     ASSERT_TRUE(dialogShown(u"giveawayEntrantsSummary"_s));
     EXPECT_EQ(find<QLabel>(u"giveawayEntrantsTitle"_s).text(), u"Entrants \u00b7 Spring drop"_s);
@@ -194,7 +205,7 @@ TEST_F(AdminGiveawaysTest, TheBusyFlagDisablesTheScreenAndAFailureShowsASnackBar
 
 TEST_F(AdminGiveawaysTest, CostDialogSendsCentsClearsAndZero) {
     open();
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QWidget*>(u"adminGiveawayCard1"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shownCard(1) != nullptr; }));
     struct Case {
         QString typed;
         const char* sent; // nullptr: refused in the dialog
@@ -205,7 +216,7 @@ TEST_F(AdminGiveawaysTest, CostDialogSendsCentsClearsAndZero) {
                           {u"0"_s, R"({"cost_cents":0,"id":"g-won","action":"set_cost"})"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        ASSERT_TRUE(waitFor([&] { return buttonOf(1, u"recordCost"_s).isEnabled(); }));
+        ASSERT_TRUE(waitFor([&] { return shownCard(1) && buttonOf(1, u"recordCost"_s).isEnabled(); }));
         clickIn(buttonOf(1, u"recordCost"_s));
         ASSERT_TRUE(dialogShown(u"giveawayField_cost"_s));
         EXPECT_EQ(find<QLineEdit>(u"giveawayField_cost"_s).text(), u"89.99"_s) << "the recorded cost";
@@ -229,7 +240,7 @@ TEST_F(AdminGiveawaysTest, CostDialogSendsCentsClearsAndZero) {
 
 TEST_F(AdminGiveawaysTest, MailEntryKeepsItsReceiptWhileTheDialogStaysOpen) {
     open();
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QWidget*>(u"adminGiveawayCard0"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shownCard(0) != nullptr; }));
     clickIn(buttonOf(0, u"recordMailEntry"_s));
     ASSERT_TRUE(dialogShown(u"giveawayField_receipt_id"_s));
     const QString receipt = find<QLineEdit>(u"giveawayField_receipt_id"_s).text();
@@ -255,7 +266,7 @@ TEST_F(AdminGiveawaysTest, MailEntryKeepsItsReceiptWhileTheDialogStaysOpen) {
 
 TEST_F(AdminGiveawaysTest, TheClaimWaitsForTheAgeAttestation) {
     open();
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QWidget*>(u"adminGiveawayCard1"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shownCard(1) != nullptr; }));
     clickIn(buttonOf(1, u"recordWinnerClaim"_s));
     ASSERT_TRUE(dialogShown(u"giveawayAttestation"_s));
     for (const char* key : {"name", "address1", "city", "state", "zip"})

@@ -27,6 +27,7 @@ namespace dadav {
 namespace {
 
 const QString kRequired = QStringLiteral("Required");
+constexpr int kMaxScrollHeight = 520;
 
 QLabel* requiredLine(const QString& key, QWidget* parent) {
     QLabel* line = plainLabel(kRequired, parent, key, QStringLiteral("error"));
@@ -49,18 +50,25 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
 // A scrolling column inside a dialog that stays within the window.
 QVBoxLayout* scrollingColumn(QVBoxLayout& outer, QWidget* owner) {
     auto* scroll = new QScrollArea(owner);
+    scroll->setObjectName(QStringLiteral("giveawayDialogScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget(scroll);
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, theme::spacing::xs, 0);
+    column->setContentsMargins(0, 0, theme::spacing::md, 0);
     column->setSpacing(theme::spacing::sm);
     scroll->setWidget(page);
     scroll->viewport()->setAutoFillBackground(false);
     page->setAutoFillBackground(false);
     outer.addWidget(scroll, 1);
     return column;
+}
+
+// Once the form is built: the dialog asks for the whole form's height, up to what a window shows.
+void fitScroll(QWidget& form) {
+    if (auto* scroll = form.findChild<QScrollArea*>(QStringLiteral("giveawayDialogScroll")))
+        scroll->setMinimumHeight(std::min(scroll->widget()->sizeHint().height(), kMaxScrollHeight));
 }
 
 void finishDialog(QWidget* form) {
@@ -119,12 +127,19 @@ GiveawayFieldsForm::GiveawayFieldsForm(AdminFieldsForm form, Submit onSubmit, QW
         }
     }
     if (m_form.attestation) {
-        m_attested = new QCheckBox(
-            QStringLiteral("The winner has confirmed in writing that they are 18 or older."), this);
+        // The box and its sentence side by side, so that the sentence wraps in a narrow dialog.
+        const QString sentence =
+            QStringLiteral("The winner has confirmed in writing that they are 18 or older.");
+        auto* row = new QHBoxLayout;
+        m_attested = new QCheckBox(this);
         m_attested->setObjectName(QStringLiteral("giveawayAttestation"));
-        m_attested->setAccessibleName(m_attested->text());
+        m_attested->setAccessibleName(sentence);
         connect(m_attested, &QCheckBox::toggled, this, [this] { refreshSave(); });
-        column->addWidget(m_attested);
+        QLabel* text = plainLabel(sentence, this, QStringLiteral("giveawayAttestationText"));
+        text->setBuddy(m_attested);
+        row->addWidget(m_attested, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
+        column->addLayout(row);
     }
     m_error = errorLine(QStringLiteral("giveawayFieldsError"), this);
     column->addWidget(m_error);
@@ -144,6 +159,7 @@ GiveawayFieldsForm::GiveawayFieldsForm(AdminFieldsForm form, Submit onSubmit, QW
     buttons->addWidget(m_save);
     outer->addLayout(buttons);
     refreshSave();
+    fitScroll(*this);
 }
 
 void GiveawayFieldsForm::refreshSave() {
@@ -290,7 +306,7 @@ GiveawayEditorForm::GiveawayEditorForm(GiveawayEditorConfig config, QWidget* par
             [this] { runDetached(pick(true), QStringLiteral("giveaway start")); });
     connect(m_ends, &QPushButton::clicked, this,
             [this] { runDetached(pick(false), QStringLiteral("giveaway end")); });
-    auto* dates = new QHBoxLayout;
+    auto* dates = new QVBoxLayout;
     dates->setSpacing(theme::spacing::sm);
     dates->addWidget(m_starts);
     dates->addWidget(m_ends);
@@ -314,6 +330,7 @@ GiveawayEditorForm::GiveawayEditorForm(GiveawayEditorConfig config, QWidget* par
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     outer->addLayout(buttons);
+    fitScroll(*this);
 }
 
 void GiveawayEditorForm::refreshDates() {

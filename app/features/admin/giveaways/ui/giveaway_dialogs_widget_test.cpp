@@ -69,8 +69,12 @@ protected:
                 (void)co_await showNativeAdminDialog(std::move(builder), context, container, false);
             }(config, &root(), *w.container),
             u"test editor"_s);
-        EXPECT_TRUE(waitFor([&] { return root().findChild<GiveawayEditorForm*>() != nullptr; }));
-        return *root().findChild<GiveawayEditorForm*>();
+        EXPECT_TRUE(waitFor([&] { return editorForm() != nullptr; }));
+        return *editorForm();
+    }
+    // The form has no meta-object of its own, so it is found by its key.
+    [[nodiscard]] GiveawayEditorForm* editorForm() const {
+        return static_cast<GiveawayEditorForm*>(root().findChild<QWidget*>(u"giveawayEditorForm"_s));
     }
     void fill() {
         find<QLineEdit>(u"giveawayEditor_title"_s).setText(u"  Spring drop  "_s);
@@ -129,8 +133,7 @@ TEST_F(GiveawayEditorTest, ChecksRunBeforeTheSaveAndANewGiveawayRunsSevenDaysInU
     find<QLineEdit>(u"giveawayEditor_image_url"_s).setText(u""_s);
     ASSERT_TRUE(test::renderGalleryShot(root(), u"admin_giveaway_editor"_s));
     click(u"giveawayEditorSave"_s);
-    ASSERT_TRUE(waitFor([&] { return root().findChild<GiveawayEditorForm*>() == nullptr; }))
-        << "closed after saving";
+    ASSERT_TRUE(waitFor([&] { return editorForm() == nullptr; })) << "closed after saving";
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(
         saved[0].dump(),
@@ -216,17 +219,14 @@ TEST_F(GiveawayEditorTest, TheChooserTakesExactly32MiBAndTheDropAsksFirst) {
     ASSERT_TRUE(waitFor([&] {
         for (QLabel* l : root().findChildren<QLabel*>())
             if (l->isVisible() &&
-                l->text() == u"Upload this image? It will be public when the giveaway is saved."_s)
+                l->text() ==
+                    u"prize.png\n\nUpload this image? It will be public when the giveaway is saved."_s)
                 return true;
         return false;
     }));
     EXPECT_EQ(uploaded.size(), 1u);
-    QPushButton* use = nullptr;
-    for (QPushButton* b : root().findChildren<QPushButton*>())
-        if (b->isVisible() && b->text() == u"Use image"_s)
-            use = b;
-    ASSERT_NE(use, nullptr);
-    use->click();
+    EXPECT_EQ(find<QPushButton>(u"dialogConfirm"_s).text(), u"Use image"_s);
+    click(u"dialogConfirm"_s);
     ASSERT_TRUE(waitFor([&] { return uploaded.size() == 2; }));
     EXPECT_EQ(uploaded[1], QByteArray("png bytes"));
 }
@@ -246,7 +246,7 @@ TEST_F(GiveawayEditorTest, ASaveInFlightHoldsTheDialogAndAFailureKeepsItOpen) {
     QTest::keyClick(root().window()->focusWidget() ? root().window()->focusWidget() : &root(),
                     Qt::Key_Escape);
     test::drainEvents();
-    EXPECT_NE(root().findChild<GiveawayEditorForm*>(), nullptr) << "not dismissed while busy";
+    EXPECT_NE(editorForm(), nullptr) << "not dismissed while busy";
     saveGate->complete();
     ASSERT_TRUE(waitFor([&] { return error() == u"Bad state: Admin access required"_s; }));
     EXPECT_FALSE(editor.isBusy());
