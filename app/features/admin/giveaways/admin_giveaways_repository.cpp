@@ -4,9 +4,12 @@
 #include "core/api/api_providers.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
+#include "core/state/provider_container.h"
+#include "features/admin/admin_access.h"
 #include "features/admin/admin_json.h"
 #include "features/admin/admin_read_repository.h"
 #include "features/admin/admin_repository.h"
+#include "features/live/studio_image.h"
 
 namespace dadav {
 
@@ -72,6 +75,12 @@ QCoro::Task<std::vector<Json>> AdminGiveawaysRepository::entrants(QString id) {
         *m_api, "GET",
         kPath + adminQuery(QStringLiteral("entrants"), id) + QStringLiteral("&include_staff=1"), Json());
     co_return adminList(answer, "entrants");
+}
+
+QCoro::Task<QString> uploadGiveawayImage(ProviderContainer& container, QByteArray bytes) {
+    requireNativeAdmin(container);
+    co_return co_await uploadStudioImage(std::move(bytes), container.read(supabaseProvider),
+                                         QStringLiteral("giveaways"));
 }
 
 const Provider<std::shared_ptr<AdminGiveawaysRepository>> adminGiveawaysRepositoryProvider(

@@ -15,6 +15,7 @@
 namespace dadav {
 
 class ApiClient;
+class ProviderContainer;
 
 inline const QString kInvalidGiveawayPage = QStringLiteral("Invalid giveaway page");
 
@@ -40,6 +41,10 @@ private:
 };
 
 extern const Provider<std::shared_ptr<AdminGiveawaysRepository>> adminGiveawaysRepositoryProvider;
+
+// The editor's prize image: after the staff check, stored in public storage under "giveaways";
+// answers its public address.
+[[nodiscard]] QCoro::Task<QString> uploadGiveawayImage(ProviderContainer& container, QByteArray bytes);
 // False: "Active / Past"; true: "Archived". Kept while the app runs.
 extern const StateProvider<bool> adminGiveawayArchiveViewProvider;
 // The list of the chosen view, kept while the app runs; loaded again for a new member, a new view or

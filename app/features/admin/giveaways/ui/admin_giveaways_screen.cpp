@@ -3,7 +3,6 @@
 
 #include "core/async/clock.h"
 #include "core/async/detached.h"
-#include "core/backend/session_providers.h"
 #include "core/errors/failure_text.h"
 #include "core/platform/haptics.h"
 #include "core/router/router_provider.h"
@@ -15,7 +14,6 @@
 #include "features/admin/giveaways/ui/giveaway_dialogs.h"
 #include "features/admin/ui/admin_dialog.h"
 #include "features/admin/ui/admin_frame.h"
-#include "features/live/studio_image.h"
 #include "shared/ambient_glow.h"
 #include "shared/error_state.h"
 #include "shared/flow_layout.h"
@@ -66,12 +64,6 @@ QCoro::Task<void> staffSave(ProviderContainer& container, Json body, std::option
     const auto repository = container.read(adminGiveawaysRepositoryProvider);
     co_await repository->save(std::move(body), std::move(id));
     container.invalidate(adminGiveawaysProvider);
-}
-
-QCoro::Task<QString> staffUpload(ProviderContainer& container, QByteArray bytes) {
-    requireNativeAdmin(container);
-    co_return co_await uploadStudioImage(std::move(bytes), container.read(supabaseProvider),
-                                         QStringLiteral("giveaways"));
 }
 
 // A two-button question inside a staff dialog: true only for the confirm button.
@@ -510,7 +502,7 @@ QCoro::Task<void> AdminGiveawaysScreen::edit(std::optional<AdminGiveaway> giveaw
     const std::optional<QString> id = giveaway ? std::optional<QString>(giveaway->id()) : std::nullopt;
     QPointer<AdminGiveawaysScreen> self(this);
     config.onSave = [&c, id](Json body) { return staffSave(c, std::move(body), id); };
-    config.onUpload = [&c](QByteArray bytes) { return staffUpload(c, std::move(bytes)); };
+    config.onUpload = [&c](QByteArray bytes) { return uploadGiveawayImage(c, std::move(bytes)); };
     config.fileDialogs = readOr(c, fileDialogsProvider, std::shared_ptr<FileDialogs>());
     config.now = adminClock(c).nowUtc();
     AdminFormBuilder builder = [config](QWidget* parent) { return new GiveawayEditorForm(config, parent); };
