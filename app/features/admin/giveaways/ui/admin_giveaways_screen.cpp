@@ -408,6 +408,21 @@ void AdminGiveawaysScreen::failed(const std::exception& error) {
     showSnackBar(this, SnackBarRequest{.text = failureText(error), .error = true});
 }
 
+QCoro::Task<void> AdminGiveawaysScreen::busyWhile(std::function<QCoro::Task<void>()> action, bool write) {
+    QPointer<AdminGiveawaysScreen> self(this);
+    setBusy(true);
+    try {
+        co_await action();
+        if (self && write)
+            succeeded();
+    } catch (const std::exception& e) {
+        if (self)
+            failed(e);
+    }
+    if (self)
+        setBusy(false);
+}
+
 QCoro::Task<void> AdminGiveawaysScreen::confirmed(QString title, QString message,
                                                   std::function<QCoro::Task<void>()> request) {
     if (m_busy)
@@ -420,59 +435,40 @@ QCoro::Task<void> AdminGiveawaysScreen::confirmed(QString title, QString message
     const ModalResult answer = co_await showNativeAdminDialog(std::move(builder), this, m_container, true);
     if (!self || !answer || !answer->toBool())
         co_return;
-    setBusy(true);
-    try {
-        co_await request();
-        if (self)
-            succeeded();
-    } catch (const std::exception& e) {
-        if (self)
-            failed(e);
-    }
-    if (self)
-        setBusy(false);
+    co_await busyWhile(std::move(request), true);
 }
 
 QCoro::Task<void> AdminGiveawaysScreen::archive(AdminGiveaway giveaway) {
     if (m_busy)
         co_return;
-    QPointer<AdminGiveawaysScreen> self(this);
-    setBusy(true);
-    try {
-        co_await staffChange(m_container, giveaway.id(),
-                             giveaway.archived() ? QStringLiteral("restore") : QStringLiteral("archive"),
-                             Json::object());
-        if (self)
-            succeeded();
-    } catch (const std::exception& e) {
-        if (self)
-            failed(e);
-    }
-    if (self)
-        setBusy(false);
+    ProviderContainer& c = m_container;
+    const QString id = giveaway.id();
+    const QString action = giveaway.archived() ? QStringLiteral("restore") : QStringLiteral("archive");
+    // Named first, as every callable handed to a co_await here (see confirmed).
+    std::function<QCoro::Task<void>()> request = [&c, id, action] {
+        return staffChange(c, id, action, Json::object());
+    };
+    co_await busyWhile(std::move(request), true);
 }
 
 QCoro::Task<void> AdminGiveawaysScreen::entrants(AdminGiveaway giveaway) {
     if (m_busy)
         co_return;
+    std::function<QCoro::Task<void>()> show = [this, giveaway] { return showEntrants(giveaway); };
+    co_await busyWhile(std::move(show), false);
+}
+
+QCoro::Task<void> AdminGiveawaysScreen::showEntrants(AdminGiveaway giveaway) {
     QPointer<AdminGiveawaysScreen> self(this);
-    setBusy(true);
-    try {
-        requireNativeAdmin(m_container);
-        const auto repository = m_container.read(adminGiveawaysRepositoryProvider);
-        const std::vector<Json> entrants = co_await repository->entrants(giveaway.id());
-        if (!self)
-            co_return;
-        requireNativeAdmin(m_container);
-        const AdminEntrantsView view = adminEntrantsView(giveaway.title(), entrants);
-        AdminFormBuilder builder = [view](QWidget* parent) { return entrantsForm(view, parent); };
-        (void)co_await showNativeAdminDialog(std::move(builder), this, m_container, true);
-    } catch (const std::exception& e) {
-        if (self)
-            failed(e);
-    }
-    if (self)
-        setBusy(false);
+    requireNativeAdmin(m_container);
+    const auto repository = m_container.read(adminGiveawaysRepositoryProvider);
+    const std::vector<Json> entrants = co_await repository->entrants(giveaway.id());
+    if (!self)
+        co_return;
+    requireNativeAdmin(m_container);
+    const AdminEntrantsView view = adminEntrantsView(giveaway.title(), entrants);
+    AdminFormBuilder builder = [view](QWidget* parent) { return entrantsForm(view, parent); };
+    (void)co_await showNativeAdminDialog(std::move(builder), this, m_container, true);
 }
 
 QCoro::Task<void> AdminGiveawaysScreen::fields(AdminFieldsForm form,

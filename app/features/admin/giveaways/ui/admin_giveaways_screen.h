@@ -45,6 +45,10 @@ private:
     QCoro::Task<void> confirmed(QString title, QString message, std::function<QCoro::Task<void>()> request);
     QCoro::Task<void> archive(AdminGiveaway giveaway);
     QCoro::Task<void> entrants(AdminGiveaway giveaway);
+    QCoro::Task<void> showEntrants(AdminGiveaway giveaway);
+    // Runs `action` with the busy flag set; a failure plays the error haptic and shows its text in the
+    // snack bar, a write that succeeded plays the medium haptic.
+    QCoro::Task<void> busyWhile(std::function<QCoro::Task<void>()> action, bool write);
     QCoro::Task<void> fields(AdminFieldsForm form,
                              std::function<QCoro::Task<void>(AdminFieldValues)> request);
     QCoro::Task<void> edit(std::optional<AdminGiveaway> giveaway);
