@@ -74,14 +74,14 @@ std::vector<AdminGiveaway> giveaways(int count) {
     const Json counts = Json::object();
     const Json none = Json::object();
     for (int i = 0; i < count; ++i) {
-        Json row = {{"id", "g" + std::to_string(i)},
-                    {"title", "Giveaway " + std::to_string(i)},
+        Json row = {{"id", QStringLiteral("g%1").arg(i).toStdString()},
+                    {"title", QStringLiteral("Giveaway %1").arg(i).toStdString()},
                     {"prize", "A folding knife with a titanium handle"},
                     {"starts_at", "2025-01-01T00:00:00Z"},
                     {"ends_at", i % 2 ? "2099-01-01T00:00:00Z" : "2025-02-01T00:00:00Z"},
                     {"prize_value_usd", 150}};
         if (i % 3 == 0) {
-            row["winner_user_id"] = "u" + std::to_string(i);
+            row["winner_user_id"] = QStringLiteral("u%1").arg(i).toStdString();
             row["winner_name"] = "Winner";
             row["winner_drawn_at"] = "2025-02-02T00:00:00Z";
         }
