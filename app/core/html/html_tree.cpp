@@ -4,14 +4,27 @@
 #include <gumbo.h>
 
 #include <memory>
+#include <vector>
 
 namespace dadav::html {
 
 namespace {
 
+// The known tags' names made once and shared, so that copying a large tree allocates no names.
+const QString& knownName(GumboTag tag) {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> all;
+        all.reserve(GUMBO_TAG_LAST);
+        for (int t = 0; t < GUMBO_TAG_LAST; ++t)
+            all.push_back(QString::fromLatin1(gumbo_normalized_tagname(static_cast<GumboTag>(t))));
+        return all;
+    }();
+    return names[static_cast<std::size_t>(tag)];
+}
+
 QString elementName(const GumboElement& element) {
-    if (element.tag != GUMBO_TAG_UNKNOWN)
-        return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+    if (element.tag != GUMBO_TAG_UNKNOWN && element.tag < GUMBO_TAG_LAST)
+        return knownName(element.tag);
     GumboStringPiece original = element.original_tag;
     gumbo_tag_from_original_text(&original);
     return QString::fromUtf8(original.data, static_cast<qsizetype>(original.length)).toLower();
