@@ -322,7 +322,7 @@ HttpReply WebApi::valueRemaining(const Caller& caller) {
                                        else 40 end)::numeric as value
                   from public.knives) v
             where v.id = k.id and k.current_value is null and not k.is_archived and k.sold_at is null
-              and not exists (select 1 from public.loans l where l.knife_id = k.id and l.status = 'open')
+              and not exists (select 1 from public.loans l where l.knife_id = k.id and l.state in ('pending', 'active'))
             returning 1)
         select count(*) from valued)",
                                      {});
