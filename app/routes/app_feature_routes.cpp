@@ -2,6 +2,7 @@
 // Every feature's route list, one line each (app/features/README.md: adding a screen).
 #include "routes/app_routes.h"
 
+#include "features/admin/giveaways/ui/admin_giveaways_routes.h"
 #include "features/admin/ui/admin_routes.h"
 #include "features/admin/users/ui/admin_users_routes.h"
 #include "features/auth/ui/auth_routes.h"
@@ -42,6 +43,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &curatorRoutes,
         &notificationsRoutes,
         &adminRoutes,
+        &adminGiveawaysRoutes,
         &inboxRoutes,
         &wishlistRoutes,
         &vazezRoutes,

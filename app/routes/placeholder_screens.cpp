@@ -76,8 +76,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("AdminPnlScreen"), QStringLiteral("features/admin: the console's profit and loss")},
     {QStringLiteral("AdminCreatorsScreen"),
      QStringLiteral("features/admin: the console's creator defaults and metrics")},
-    {QStringLiteral("AdminGiveawaysScreen"),
-     QStringLiteral("features/admin: the console's giveaway management")},
     {QStringLiteral("AdminComparisonsScreen"), QStringLiteral("features/admin: the console's comparisons")},
     {QStringLiteral("AdminImagesScreen"), QStringLiteral("features/admin: the console's images")},
     {QStringLiteral("AdminSponsorsScreen"), QStringLiteral("features/admin: the console's sponsors")},
