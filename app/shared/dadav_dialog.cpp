@@ -38,6 +38,7 @@ DadavDialog::DadavDialog(QWidget& window, DialogContent content)
     , m_default(content.defaultButton)
     , m_width(content.contentWidth > 0 ? content.contentWidth + 2 * kMargin : kWidth)
     , m_hasBody(content.body != nullptr) {
+    setDismissOnTapOutside(content.dismissOnTapOutside);
     auto* card = new GlassPanel(GlassPanel::Options{.margin = kMargin, .radius = theme::radius::hero}, this);
     card->setObjectName(QStringLiteral("dadavDialog"));
     card->setAccessibleName(content.title);
