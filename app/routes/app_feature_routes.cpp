@@ -6,6 +6,7 @@
 #include "features/auth/ui/auth_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
 #include "features/curator/ui/curator_routes.h"
+#include "features/identify/ui/identify_routes.h"
 #include "features/import/ui/import_routes.h"
 #include "features/inbox/ui/inbox_routes.h"
 #include "features/intake/ui/intake_routes.h"
@@ -43,6 +44,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &vazezRoutes,
         &showsRoutes,
         &sellingRoutes,
+        &identifyRoutes,
     };
     // clang-format on
     return lists;

@@ -23,16 +23,9 @@ QVariant segmentOrText(const RouteMatch& match, const QString& name) {
 }
 
 std::vector<PlacedRoute> vaultBranchPages() {
-    const QMetaType bytes = QMetaType::fromType<QByteArray>();
     const QMetaType map = QMetaType::fromType<QVariantMap>();
     const QString home = QStringLiteral("/vault");
     std::vector<PlacedRoute> pages;
-    pages.push_back(under(
-        home, page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"), [=](const RouteMatch& m) {
-            return QVariantMap{{QStringLiteral("forWishlist"), false},
-                               {QStringLiteral("image"), extraOf(m, bytes)},
-                               {QStringLiteral("pickMode"), false}};
-        })));
     pages.push_back(under(home, page(QStringLiteral("describe"), QStringLiteral("DescribeItemScreen"))));
     pages.push_back(under(home, page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
                                      fixed({{QStringLiteral("forWishlist"), false}}))));
@@ -59,12 +52,6 @@ std::vector<PlacedRoute> vaultBranchPages() {
                                               queryFlag(m, QStringLiteral("import"), QStringLiteral("url"))},
                                              {QStringLiteral("catalog"),
                                               queryFlag(m, QStringLiteral("catalog"), QStringLiteral("1"))}};
-                      }),
-                 page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"),
-                      [](const RouteMatch& m) {
-                          return QVariantMap{{QStringLiteral("forWishlist"), true},
-                                             {QStringLiteral("list"), queryText(m, QStringLiteral("list"))},
-                                             {QStringLiteral("pickMode"), false}};
                       }),
                  page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
                       [](const RouteMatch& m) {

@@ -29,7 +29,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("LoansScreen"), QStringLiteral("features/loans: the loans list")},
     {QStringLiteral("NewLoanScreen"), QStringLiteral("features/loans: recording a loan")},
     {QStringLiteral("LoanDetailScreen"), QStringLiteral("features/loans: one loan")},
-    {QStringLiteral("IdentifyScreen"), QStringLiteral("features/intake: identifying an item from a photo")},
     {QStringLiteral("DescribeItemScreen"), QStringLiteral("features/intake: describing an item by voice")},
     {QStringLiteral("BarcodeScreen"), QStringLiteral("features/intake: barcode lookup")},
     {QStringLiteral("ProvenanceClaimScreen"),

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "shared/glass_panel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -80,6 +81,14 @@ DadavDialog::DadavDialog(QWidget& window, DialogContent content)
     card->setChild(body);
     m_card = card;
     setPanel(card);
+    // A body that grows after opening (a reply arriving) gets its room.
+    m_card->installEventFilter(this);
+}
+
+bool DadavDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_card && event->type() == QEvent::LayoutRequest)
+        placePanel();
+    return ModalOverlay::eventFilter(watched, event);
 }
 
 DadavDialog* DadavDialog::open(QWidget* context, DialogContent content,

@@ -49,6 +49,7 @@ public:
 protected:
     void placePanel() override;
     void accept() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     [[nodiscard]] QWidget* initialFocus() const override;
 
 private:

@@ -37,6 +37,7 @@ const QHash<QString, QString> kCloseKeys{
     {u"KnifeEditorScreen"_s, u"editorClose"_s},
     {u"IntakeScreen"_s, u"intakeClose"_s},
     {u"ImportScreen"_s, u"importClose"_s},
+    {u"IdentifyScreen"_s, u"identifyClose"_s},
 };
 
 // Each page route's location, its parameters filled in; redirect-only routes have none.

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/identify/ui/identify_routes.h"
+
+#include "core/backend/session_providers.h"
+#include "core/platform/haptics.h"
+#include "core/router/route_builders.h"
+#include "core/router/router_provider.h"
+#include "core/state/provider_container.h"
+#include "desktop/channels/host_channels.h"
+#include "desktop/files/desktop_file.h"
+#include "desktop/files/ui/qt_file_dialogs.h"
+#include "features/credits/credit_state.h"
+#include "features/identify/identify_repository.h"
+#include "features/identify/ui/identify_screen.h"
+
+namespace dadav {
+
+namespace {
+
+constexpr double kPhotoFileWidth = 1600;
+
+// The calls hold their repository for as long as they run.
+QCoro::Task<QString> uploadWith(std::shared_ptr<IdentifyRepository> repository, QByteArray bytes, QString ext,
+                                std::optional<QString> userId) {
+    co_return co_await repository->uploadPhoto(std::move(bytes), std::move(ext), std::move(userId));
+}
+
+QCoro::Task<IdentifyResult> identifyWith(std::shared_ptr<IdentifyRepository> repository, QString url,
+                                         std::optional<QString> userId) {
+    co_return co_await repository->identify(std::move(url), std::move(userId));
+}
+
+QCoro::Task<bool> feedbackWith(std::shared_ptr<IdentifyRepository> repository, bool confirmed,
+                               std::optional<QString> brand, std::optional<QString> model,
+                               std::optional<QString> userId, QString url, IdentifyResult result) {
+    co_return co_await repository->reportIdentificationFeedback(
+        confirmed, std::move(brand), std::move(model), std::move(userId), std::move(url), std::move(result));
+}
+
+QCoro::Task<void> refreshCreditsOf(ProviderContainer* container) {
+    try {
+        co_await container->notifier(creditBalanceProvider).refresh();
+    } catch (const std::exception&) { // no balance in this window
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> choosePhotoFileWith(std::shared_ptr<ImagePicker> picker) {
+    const std::optional<DesktopFile> file = co_await pickImageWithDesktopGuard(
+        std::move(picker), ImageSource::Gallery, kPhotoFileWidth, std::nullopt);
+    if (!file)
+        co_return std::nullopt;
+    const DesktopFileContent content = co_await readDesktopFile(*file);
+    co_return content.bytes;
+}
+
+std::shared_ptr<IdentifyRepository> repositoryOf(ProviderContainer& container) {
+    return readOr(container, identifyRepositoryProvider, std::shared_ptr<IdentifyRepository>());
+}
+
+QWidget* makeIdentifyScreen(const PageDescription& page, ProviderContainer& container, QWidget* parent) {
+    std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+    ProviderContainer* c = &container; // one per window; it outlives the screen
+    const std::shared_ptr<IdentifyRepository> repository = repositoryOf(container);
+    IdentifyController::Services services;
+    services.currentUserId = [c] { return readOr(*c, currentUserIdProvider, std::optional<QString>()); };
+    services.upload = [repository](QByteArray bytes, QString ext, std::optional<QString> userId) {
+        return uploadWith(repository, std::move(bytes), std::move(ext), std::move(userId));
+    };
+    services.identify = [repository](QString url, std::optional<QString> userId) {
+        return identifyWith(repository, std::move(url), std::move(userId));
+    };
+    services.reportFeedback = [repository](bool confirmed, std::optional<QString> brand,
+                                           std::optional<QString> model, std::optional<QString> userId,
+                                           QString url, IdentifyResult result) {
+        return feedbackWith(repository, confirmed, std::move(brand), std::move(model), std::move(userId),
+                            std::move(url), std::move(result));
+    };
+    services.refreshCredits = [c] { return refreshCreditsOf(c); };
+    const std::shared_ptr<ImagePicker> picker =
+        readOr(container, imagePickerProvider, std::shared_ptr<ImagePicker>());
+    services.choosePhotoFile = [picker] { return choosePhotoFileWith(picker); };
+    services.go = [weak](QString location, QVariant extra) {
+        if (const auto r = weak.lock())
+            r->go(location, std::move(extra));
+    };
+    services.closeWithResult = [weak](QVariant result) {
+        if (const auto r = weak.lock())
+            r->pop(std::move(result));
+    };
+    services.haptics = readOr(container, hapticsProvider, std::shared_ptr<Haptics>());
+    services.clock = readOr(container, desktopClockProvider, &Clock::system());
+
+    IdentifyController::Options options;
+    const QVariant image = page.arguments.value(QStringLiteral("image"));
+    if (image.typeId() == QMetaType::QByteArray)
+        options.photo = image.toByteArray();
+    options.pickMode = page.arguments.value(QStringLiteral("pickMode")).toBool();
+    const QVariant list = page.arguments.value(QStringLiteral("list"));
+    if (page.arguments.value(QStringLiteral("forWishlist")).toBool() && list.isValid() && !list.isNull())
+        options.wishlistId = list.toString();
+    const QString fallback = options.wishlistId ? QStringLiteral("/wishlist") : QStringLiteral("/vault");
+    return new IdentifyScreen(
+        &container, std::move(services), std::move(options),
+        [weak, fallback] {
+            if (const auto r = weak.lock())
+                r->popOrGo(fallback);
+        },
+        parent);
+}
+
+} // namespace
+
+FeatureRoutes identifyRoutes(const FeatureRouteInputs&) {
+    using routes::extraOf;
+    using routes::page;
+    using routes::queryText;
+    const QMetaType bytes = QMetaType::fromType<QByteArray>();
+    FeatureRoutes routes;
+    routes.routes.push_back(
+        under(QStringLiteral("/vault"),
+              page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"), [=](const RouteMatch& m) {
+                  return QVariantMap{{QStringLiteral("forWishlist"), false},
+                                     {QStringLiteral("image"), extraOf(m, bytes)},
+                                     {QStringLiteral("pickMode"), false}};
+              })));
+    routes.routes.push_back(
+        under(QStringLiteral("/wishlist"),
+              page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"), [](const RouteMatch& m) {
+                  return QVariantMap{{QStringLiteral("forWishlist"), true},
+                                     {QStringLiteral("list"), queryText(m, QStringLiteral("list"))},
+                                     {QStringLiteral("pickMode"), false}};
+              })));
+    routes.screens.push_back({QStringLiteral("IdentifyScreen"), makeIdentifyScreen});
+    return routes;
+}
+
+} // namespace dadav
