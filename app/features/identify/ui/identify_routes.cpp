@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/identify/ui/identify_routes.h"
 
-#include "core/backend/session_providers.h"
 #include "core/platform/haptics.h"
 #include "core/router/route_builders.h"
 #include "core/router/router_provider.h"
@@ -62,7 +61,7 @@ QWidget* makeIdentifyScreen(const PageDescription& page, ProviderContainer& cont
     ProviderContainer* c = &container; // one per window; it outlives the screen
     const std::shared_ptr<IdentifyRepository> repository = repositoryOf(container);
     IdentifyController::Services services;
-    services.currentUserId = [c] { return readOr(*c, currentUserIdProvider, std::optional<QString>()); };
+    services.currentUserId = [c] { return readOr(*c, identifyMemberProvider, std::optional<QString>()); };
     services.upload = [repository](QByteArray bytes, QString ext, std::optional<QString> userId) {
         return uploadWith(repository, std::move(bytes), std::move(ext), std::move(userId));
     };
