@@ -51,6 +51,9 @@ QCoro::Task<void> refreshAfterJob(ProviderContainer* container, Clock* clock,
 
 } // namespace
 
+const StateProvider<bool> collectionAiToolsHeldProvider([](Ref&) { return false; },
+                                                        {.name = "collectionAiToolsHeldProvider"});
+
 QString collectionAiCardLine(const CollectionAiPlan& plan) {
     return QStringLiteral("%1 eligible \u00B7 up to %2 credits")
         .arg(plan.knifeIds().size())
@@ -91,11 +94,24 @@ CollectionAiToolsController::CollectionAiToolsController(ProviderContainer& cont
                            [this](const auto&, const auto&) { memberChanged(); });
     } catch (const std::exception&) {
     }
+    connect(this, &CollectionAiToolsController::changed, this, [this] { publishHeld(!mayLeave()); });
 }
 
 CollectionAiToolsController::~CollectionAiToolsController() {
     if (m_runner)
         m_runner->stop();
+    if (m_held)
+        publishHeld(false);
+}
+
+void CollectionAiToolsController::publishHeld(bool held) {
+    if (held == m_held)
+        return;
+    m_held = held;
+    try {
+        m_container.notifier(collectionAiToolsHeldProvider).setState(held);
+    } catch (const std::exception&) { // the window is closing
+    }
 }
 
 std::optional<QString> CollectionAiToolsController::memberId() const {

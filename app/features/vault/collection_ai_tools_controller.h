@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/state/provider.h"
 #include "features/vault/collection_ai.h"
 
 #include <QObject>
@@ -38,6 +39,10 @@ inline const QString kPreserved =
     QStringLiteral("Manual values, owner-uploaded photos and entered specs are preserved. You can stop later "
                    "chunks; work already submitted may finish and use credits.");
 } // namespace collection_ai_tools_text
+
+// True while the AI tools page runs a job or has its confirmation open: the page's route refuses
+// to be left meanwhile.
+extern const StateProvider<bool> collectionAiToolsHeldProvider;
 
 // "<n> eligible · up to <c> credits".
 [[nodiscard]] QString collectionAiCardLine(const CollectionAiPlan& plan);
@@ -94,12 +99,14 @@ Q_SIGNALS:
 private:
     [[nodiscard]] std::optional<QString> memberId() const;
     void memberChanged();
+    void publishHeld(bool held);
 
     ProviderContainer& m_container;
     Confirm m_confirm;
     Clock& m_clock;
     bool m_highAccuracy = false;
     bool m_confirming = false;
+    bool m_held = false; // what collectionAiToolsHeldProvider was last set to
     std::shared_ptr<CollectionAiRunner> m_runner;
     std::optional<CollectionAiPlan> m_plan;
     std::optional<CollectionAiProgress> m_progress;

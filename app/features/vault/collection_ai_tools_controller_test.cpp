@@ -104,6 +104,7 @@ TEST_F(CollectionAiToolsControllerTest, TheConfirmationNamesTheJobAndADismissalS
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(controller->confirming());
     EXPECT_FALSE(controller->mayLeave());
+    EXPECT_TRUE(w.container->read(collectionAiToolsHeldProvider));
     EXPECT_FALSE(controller->reviewEnabled(plan(CollectionAiAction::fillSpecs)));
     controller->setHighAccuracy(true);
     EXPECT_FALSE(controller->highAccuracy()); // the switch is off while confirming
@@ -120,6 +121,7 @@ TEST_F(CollectionAiToolsControllerTest, TheConfirmationNamesTheJobAndADismissalS
     EXPECT_FALSE(controller->confirming());
     EXPECT_FALSE(controller->running());
     EXPECT_TRUE(controller->mayLeave());
+    EXPECT_FALSE(w.container->read(collectionAiToolsHeldProvider));
     EXPECT_TRUE(w.site.requests().empty());
     EXPECT_TRUE(controller->reviewEnabled(plan(CollectionAiAction::valueMissing)));
 }

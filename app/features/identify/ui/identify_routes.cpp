@@ -10,6 +10,7 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/credits/credit_state.h"
 #include "features/identify/identify_repository.h"
+#include "features/identify/ui/collection_ai_tools_screen.h"
 #include "features/identify/ui/identify_screen.h"
 
 namespace dadav {
@@ -107,6 +108,11 @@ QWidget* makeIdentifyScreen(const PageDescription& page, ProviderContainer& cont
         parent);
 }
 
+QWidget* makeCollectionAiToolsScreen(const PageDescription&, ProviderContainer& container, QWidget* parent) {
+    Clock* clock = readOr(container, desktopClockProvider, &Clock::system());
+    return new CollectionAiToolsScreen(container, {}, clock ? *clock : Clock::system(), parent);
+}
+
 } // namespace
 
 FeatureRoutes identifyRoutes(const FeatureRouteInputs&) {
@@ -129,7 +135,10 @@ FeatureRoutes identifyRoutes(const FeatureRouteInputs&) {
                                      {QStringLiteral("list"), queryText(m, QStringLiteral("list"))},
                                      {QStringLiteral("pickMode"), false}};
               })));
+    routes.routes.push_back(under(QStringLiteral("/vault"), page(QStringLiteral("ai-tools"),
+                                                                 QStringLiteral("CollectionAiToolsScreen"))));
     routes.screens.push_back({QStringLiteral("IdentifyScreen"), makeIdentifyScreen});
+    routes.screens.push_back({QStringLiteral("CollectionAiToolsScreen"), makeCollectionAiToolsScreen});
     return routes;
 }
 
