@@ -30,7 +30,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("NewLoanScreen"), QStringLiteral("features/loans: recording a loan")},
     {QStringLiteral("LoanDetailScreen"), QStringLiteral("features/loans: one loan")},
     {QStringLiteral("DescribeItemScreen"), QStringLiteral("features/intake: describing an item by voice")},
-    {QStringLiteral("BarcodeScreen"), QStringLiteral("features/intake: barcode lookup")},
     {QStringLiteral("ProvenanceClaimScreen"),
      QStringLiteral("features/vault/provenance: claiming an item handed on by its owner")},
     {QStringLiteral("ReferenceCatalogScreen"),

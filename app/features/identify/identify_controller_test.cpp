@@ -21,15 +21,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Names = IdentifyController::Names;
 
-template <typename T>
-QCoro::Task<T> answerOf(SharedFuture<T> future) {
-    co_return co_await future;
-}
-
-QCoro::Task<void> settledOf(SharedFuture<bool> future) {
-    (void)co_await future;
-}
-
 Json knifeDraft() {
     return Json{{"brand", "Acme"}, {"model", "Scout"}, {"category", "knife"}};
 }
@@ -75,22 +66,22 @@ protected:
         s.isOnline = [this] { return isOnline; };
         s.upload = [this](QByteArray bytes, QString ext, std::optional<QString>) {
             uploadCalls.emplace_back(bytes, ext);
-            return answerOf(uploads.hold());
+            return test::answerOf(uploads.hold());
         };
-        s.identify = [this](QString, std::optional<QString>) { return answerOf(identifies.hold()); };
+        s.identify = [this](QString, std::optional<QString>) { return test::answerOf(identifies.hold()); };
         s.reportFeedback = [this](bool confirmed, std::optional<QString> brand, std::optional<QString> model,
                                   std::optional<QString> userId, QString url, IdentifyResult) {
             feedbackCalls.push_back({confirmed, {brand, model}, userId, url});
-            return answerOf(feedbacks.hold());
+            return test::answerOf(feedbacks.hold());
         };
-        s.refreshCredits = [this] { return settledOf(refreshes.hold()); };
-        s.takePhoto = [this] { return answerOf(cameras.hold()); };
-        s.choosePhotoFile = [this] { return answerOf(files.hold()); };
+        s.refreshCredits = [this] { return test::settledOf(refreshes.hold()); };
+        s.takePhoto = [this] { return test::answerOf(cameras.hold()); };
+        s.choosePhotoFile = [this] { return test::answerOf(files.hold()); };
         s.confirmResult = [this](IdentifyResult result) {
             confirmCalls.push_back(result);
-            return answerOf(confirms.hold());
+            return test::answerOf(confirms.hold());
         };
-        s.askWhatItWas = [this] { return answerOf(asks.hold()); };
+        s.askWhatItWas = [this] { return test::answerOf(asks.hold()); };
         s.go = [this](QString location, QVariant extra) { wentTo.emplace_back(location, extra); };
         s.closeWithResult = [this](QVariant result) { closedWith.push_back(result); };
         s.haptics = haptics;

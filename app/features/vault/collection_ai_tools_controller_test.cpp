@@ -34,11 +34,6 @@ std::vector<Knife> threePieces() {
     return out;
 }
 
-template <typename T>
-QCoro::Task<T> answerOf(SharedFuture<T> future) {
-    co_return co_await future;
-}
-
 class CollectionAiToolsControllerTest : public ::testing::Test {
 protected:
     explicit CollectionAiToolsControllerTest(QString member = test::kScriptedMember)
@@ -52,7 +47,7 @@ protected:
         controller = std::make_unique<CollectionAiToolsController>(
             *w.container, [this](CollectionAiPlan plan, std::optional<int> balance) {
                 asked.emplace_back(plan, balance);
-                return answerOf(answers.hold());
+                return test::answerOf(answers.hold());
             });
         (void)w.container->read(vaultListProvider);
         EXPECT_TRUE(test::processEventsUntil(

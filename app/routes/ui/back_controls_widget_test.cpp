@@ -38,6 +38,7 @@ const QHash<QString, QString> kCloseKeys{
     {u"IntakeScreen"_s, u"intakeClose"_s},
     {u"ImportScreen"_s, u"importClose"_s},
     {u"IdentifyScreen"_s, u"identifyClose"_s},
+    {u"BarcodeScreen"_s, u"barcodeClose"_s},
 };
 
 // Each page route's location, its parameters filled in; redirect-only routes have none.

@@ -5,11 +5,13 @@
 #include "core/router/route_builders.h"
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
+#include "desktop/camera/desktop_camera_providers.h"
 #include "desktop/channels/host_channels.h"
 #include "desktop/files/desktop_file.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/credits/credit_state.h"
 #include "features/identify/identify_repository.h"
+#include "features/identify/ui/barcode_screen.h"
 #include "features/identify/ui/collection_ai_tools_screen.h"
 #include "features/identify/ui/identify_screen.h"
 
@@ -35,6 +37,10 @@ QCoro::Task<bool> feedbackWith(std::shared_ptr<IdentifyRepository> repository, b
                                std::optional<QString> userId, QString url, IdentifyResult result) {
     co_return co_await repository->reportIdentificationFeedback(
         confirmed, std::move(brand), std::move(model), std::move(userId), std::move(url), std::move(result));
+}
+
+QCoro::Task<Json> lookupWith(std::shared_ptr<IdentifyRepository> repository, QString code) {
+    co_return co_await repository->lookupBarcode(std::move(code));
 }
 
 QCoro::Task<void> refreshCreditsOf(ProviderContainer* container) {
@@ -108,6 +114,31 @@ QWidget* makeIdentifyScreen(const PageDescription& page, ProviderContainer& cont
         parent);
 }
 
+QWidget* makeBarcodeScreen(const PageDescription& page, ProviderContainer& container, QWidget* parent) {
+    std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+    const std::shared_ptr<IdentifyRepository> repository = repositoryOf(container);
+    BarcodeController::Services services;
+    services.lookup = [repository](QString code) { return lookupWith(repository, std::move(code)); };
+    services.go = [weak](QString location, QVariant extra) {
+        if (const auto r = weak.lock())
+            r->go(location, std::move(extra));
+    };
+    services.haptics = readOr(container, hapticsProvider, std::shared_ptr<Haptics>());
+    std::optional<QString> wishlistId;
+    const QVariant list = page.arguments.value(QStringLiteral("list"));
+    if (page.arguments.value(QStringLiteral("forWishlist")).toBool() && list.isValid() && !list.isNull())
+        wishlistId = list.toString();
+    const QString fallback = wishlistId ? QStringLiteral("/wishlist") : QStringLiteral("/vault/identify");
+    return new BarcodeScreen(
+        std::move(services), std::move(wishlistId),
+        readOr(container, desktopCameraControllerFactoryProvider, DesktopCameraControllerFactory()),
+        [weak, fallback] {
+            if (const auto r = weak.lock())
+                r->popOrGo(fallback);
+        },
+        {}, parent);
+}
+
 QWidget* makeCollectionAiToolsScreen(const PageDescription&, ProviderContainer& container, QWidget* parent) {
     Clock* clock = readOr(container, desktopClockProvider, &Clock::system());
     return new CollectionAiToolsScreen(container, {}, clock ? *clock : Clock::system(), parent);
@@ -135,9 +166,19 @@ FeatureRoutes identifyRoutes(const FeatureRouteInputs&) {
                                      {QStringLiteral("list"), queryText(m, QStringLiteral("list"))},
                                      {QStringLiteral("pickMode"), false}};
               })));
+    routes.routes.push_back(
+        under(QStringLiteral("/vault"), page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
+                                             routes::fixed({{QStringLiteral("forWishlist"), false}}))));
+    routes.routes.push_back(
+        under(QStringLiteral("/wishlist"),
+              page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"), [](const RouteMatch& m) {
+                  return QVariantMap{{QStringLiteral("forWishlist"), true},
+                                     {QStringLiteral("list"), queryText(m, QStringLiteral("list"))}};
+              })));
     routes.routes.push_back(under(QStringLiteral("/vault"), page(QStringLiteral("ai-tools"),
                                                                  QStringLiteral("CollectionAiToolsScreen"))));
     routes.screens.push_back({QStringLiteral("IdentifyScreen"), makeIdentifyScreen});
+    routes.screens.push_back({QStringLiteral("BarcodeScreen"), makeBarcodeScreen});
     routes.screens.push_back({QStringLiteral("CollectionAiToolsScreen"), makeCollectionAiToolsScreen});
     return routes;
 }

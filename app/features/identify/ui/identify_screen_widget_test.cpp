@@ -27,11 +27,6 @@ using namespace Qt::StringLiterals;
 
 const StateProvider<bool> idOnline([](Ref&) { return true; }, {.name = "idOnline"});
 
-template <typename T>
-QCoro::Task<T> answerOf(SharedFuture<T> future) {
-    co_return co_await future;
-}
-
 QByteArray samplePhoto() {
     QImage image(1600, 1200, QImage::Format_RGB32);
     image.fill(QColor(0x30, 0x38, 0x44));
@@ -64,9 +59,9 @@ protected:
         s.currentUserId = [] { return std::optional<QString>(test::kScriptedMember); };
         s.upload = [this](QByteArray, QString ext, std::optional<QString>) {
             uploadedAs << ext;
-            return answerOf(uploads.hold());
+            return test::answerOf(uploads.hold());
         };
-        s.identify = [this](QString, std::optional<QString>) { return answerOf(identifies.hold()); };
+        s.identify = [this](QString, std::optional<QString>) { return test::answerOf(identifies.hold()); };
         s.reportFeedback = [](bool, std::optional<QString>, std::optional<QString>, std::optional<QString>,
                               QString, IdentifyResult) -> QCoro::Task<bool> { co_return false; };
         s.refreshCredits = []() -> QCoro::Task<void> { co_return; };
