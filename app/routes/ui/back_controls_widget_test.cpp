@@ -34,10 +34,8 @@ const QSet<QString> kWithoutBack{
 };
 // Screens whose app bar leads with a close control of their own instead of the implied back.
 const QHash<QString, QString> kCloseKeys{
-    {u"KnifeEditorScreen"_s, u"editorClose"_s},
-    {u"IntakeScreen"_s, u"intakeClose"_s},
-    {u"ImportScreen"_s, u"importClose"_s},
-    {u"IdentifyScreen"_s, u"identifyClose"_s},
+    {u"KnifeEditorScreen"_s, u"editorClose"_s}, {u"IntakeScreen"_s, u"intakeClose"_s},
+    {u"ImportScreen"_s, u"importClose"_s},      {u"IdentifyScreen"_s, u"identifyClose"_s},
     {u"BarcodeScreen"_s, u"barcodeClose"_s},
 };
 
