@@ -52,6 +52,23 @@ std::optional<QString> draftText(const Json& draft, const char* key) {
     return text;
 }
 
+QCoro::Task<QString> uploadWith(std::shared_ptr<IdentifyRepository> repository, QByteArray bytes, QString ext,
+                                std::optional<QString> userId) {
+    co_return co_await repository->uploadPhoto(std::move(bytes), std::move(ext), std::move(userId));
+}
+
+QCoro::Task<IdentifyResult> identifyWith(std::shared_ptr<IdentifyRepository> repository, QString url,
+                                         std::optional<QString> userId) {
+    co_return co_await repository->identify(std::move(url), std::move(userId));
+}
+
+QCoro::Task<bool> feedbackWith(std::shared_ptr<IdentifyRepository> repository, bool confirmed,
+                               std::optional<QString> brand, std::optional<QString> model,
+                               std::optional<QString> userId, QString url, IdentifyResult result) {
+    co_return co_await repository->reportIdentificationFeedback(
+        confirmed, std::move(brand), std::move(model), std::move(userId), std::move(url), std::move(result));
+}
+
 // Ticks every interval until `stop` settles or the controller is gone.
 QCoro::Task<void> runQuips(QPointer<QObject> owner, Clock* clock, Clock::Duration interval,
                            SharedFuture<void> stop, std::function<void()> tick) {
@@ -64,6 +81,22 @@ QCoro::Task<void> runQuips(QPointer<QObject> owner, Clock* clock, Clock::Duratio
 }
 
 } // namespace
+
+void useIdentifyRepository(IdentifyController::Services& services,
+                           std::shared_ptr<IdentifyRepository> repository) {
+    services.upload = [repository](QByteArray bytes, QString ext, std::optional<QString> userId) {
+        return uploadWith(repository, std::move(bytes), std::move(ext), std::move(userId));
+    };
+    services.identify = [repository](QString url, std::optional<QString> userId) {
+        return identifyWith(repository, std::move(url), std::move(userId));
+    };
+    services.reportFeedback = [repository](bool confirmed, std::optional<QString> brand,
+                                           std::optional<QString> model, std::optional<QString> userId,
+                                           QString url, IdentifyResult result) {
+        return feedbackWith(repository, confirmed, std::move(brand), std::move(model), std::move(userId),
+                            std::move(url), std::move(result));
+    };
+}
 
 QString identifyQuip(qint64 n) {
     // |n| in unsigned arithmetic, so that the smallest value does not overflow

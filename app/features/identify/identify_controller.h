@@ -164,4 +164,11 @@ private:
     std::optional<Completer<void>> m_quipStop;
 };
 
+class IdentifyRepository;
+
+// Fills the upload, the identification and the feedback of `services` with calls of `repository`,
+// each holding the repository while it runs.
+void useIdentifyRepository(IdentifyController::Services& services,
+                           std::shared_ptr<IdentifyRepository> repository);
+
 } // namespace dadav

@@ -22,23 +22,6 @@ namespace {
 constexpr double kPhotoFileWidth = 1600;
 
 // The calls hold their repository for as long as they run.
-QCoro::Task<QString> uploadWith(std::shared_ptr<IdentifyRepository> repository, QByteArray bytes, QString ext,
-                                std::optional<QString> userId) {
-    co_return co_await repository->uploadPhoto(std::move(bytes), std::move(ext), std::move(userId));
-}
-
-QCoro::Task<IdentifyResult> identifyWith(std::shared_ptr<IdentifyRepository> repository, QString url,
-                                         std::optional<QString> userId) {
-    co_return co_await repository->identify(std::move(url), std::move(userId));
-}
-
-QCoro::Task<bool> feedbackWith(std::shared_ptr<IdentifyRepository> repository, bool confirmed,
-                               std::optional<QString> brand, std::optional<QString> model,
-                               std::optional<QString> userId, QString url, IdentifyResult result) {
-    co_return co_await repository->reportIdentificationFeedback(
-        confirmed, std::move(brand), std::move(model), std::move(userId), std::move(url), std::move(result));
-}
-
 QCoro::Task<Json> lookupWith(std::shared_ptr<IdentifyRepository> repository, QString code) {
     co_return co_await repository->lookupBarcode(std::move(code));
 }
@@ -69,18 +52,7 @@ QWidget* makeIdentifyScreen(const PageDescription& page, ProviderContainer& cont
     const std::shared_ptr<IdentifyRepository> repository = repositoryOf(container);
     IdentifyController::Services services;
     services.currentUserId = [c] { return readOr(*c, identifyMemberProvider, std::optional<QString>()); };
-    services.upload = [repository](QByteArray bytes, QString ext, std::optional<QString> userId) {
-        return uploadWith(repository, std::move(bytes), std::move(ext), std::move(userId));
-    };
-    services.identify = [repository](QString url, std::optional<QString> userId) {
-        return identifyWith(repository, std::move(url), std::move(userId));
-    };
-    services.reportFeedback = [repository](bool confirmed, std::optional<QString> brand,
-                                           std::optional<QString> model, std::optional<QString> userId,
-                                           QString url, IdentifyResult result) {
-        return feedbackWith(repository, confirmed, std::move(brand), std::move(model), std::move(userId),
-                            std::move(url), std::move(result));
-    };
+    useIdentifyRepository(services, repository);
     services.refreshCredits = [c] { return refreshCreditsOf(c); };
     const std::shared_ptr<ImagePicker> picker =
         readOr(container, imagePickerProvider, std::shared_ptr<ImagePicker>());
