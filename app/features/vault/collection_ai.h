@@ -40,7 +40,7 @@ inline constexpr CollectionAiAction kCollectionAiActions[] = {
 [[nodiscard]] int collectionAiCreditsPerPiece(CollectionAiAction action, bool highAccuracy);
 [[nodiscard]] bool collectionAiStreams(CollectionAiAction action);
 
-// The specification keys whose absence makes a knife worth filling, in their order.
+// The item fields whose absence makes a knife worth filling, in their order.
 extern const std::vector<const char*> kCollectionAiSpecKeys;
 
 // One chunk's request body.
