@@ -6,6 +6,7 @@
 #include "devstack/database.h"
 #include "devstack/storage_service.h"
 #include "devstack/web_api_admin.h"
+#include "devstack/web_api_ai.h"
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_catalog.h"
 #include "devstack/web_api_curator.h"
@@ -137,6 +138,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *loans;
     if (auto market = WebApiMarket(m_db).handle(request, subPath, caller))
         return *market;
+    if (auto ai = WebApiAi(m_db).handle(request, subPath, caller))
+        return *ai;
     if (auto wishlist = WebApiWishlist(m_db, m_shareBase).handle(request, subPath, caller))
         return *wishlist;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {

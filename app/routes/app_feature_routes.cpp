@@ -9,6 +9,7 @@
 #include "features/catalog/ui/catalog_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
 #include "features/curator/ui/curator_routes.h"
+#include "features/identify/ui/identify_routes.h"
 #include "features/import/ui/import_routes.h"
 #include "features/inbox/ui/inbox_routes.h"
 #include "features/intake/ui/intake_routes.h"
@@ -53,6 +54,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &catalogRoutes,
         &adminUsersRoutes,
         &marketRoutes,
+        &identifyRoutes,
     };
     // clang-format on
     return lists;

@@ -17,63 +17,43 @@ QVariant wishlistListId(const RouteMatch& match) {
 }
 
 std::vector<PlacedRoute> vaultBranchPages() {
-    const QMetaType bytes = QMetaType::fromType<QByteArray>();
     const QMetaType map = QMetaType::fromType<QVariantMap>();
     const QString home = QStringLiteral("/vault");
     std::vector<PlacedRoute> pages;
-    pages.push_back(under(
-        home, page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"), [=](const RouteMatch& m) {
-            return QVariantMap{{QStringLiteral("forWishlist"), false},
-                               {QStringLiteral("image"), extraOf(m, bytes)},
-                               {QStringLiteral("pickMode"), false}};
-        })));
     pages.push_back(under(home, page(QStringLiteral("describe"), QStringLiteral("DescribeItemScreen"))));
-    pages.push_back(under(home, page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
-                                     fixed({{QStringLiteral("forWishlist"), false}}))));
     pages.push_back(under(home, page(QStringLiteral("catalog"), QStringLiteral("ReferenceCatalogScreen"),
                                      fixed({{QStringLiteral("admin"), false}}))));
     pages.push_back(under(home, page(QStringLiteral("snipes"), QStringLiteral("VazezHistoryScreen"))));
-    pages.push_back(inBranch(
-        home,
-        page(QStringLiteral("/wishlist"), QStringLiteral("WishlistScreen"), {},
-             {
-                 page(QStringLiteral("new"), QStringLiteral("WishlistItemEditorScreen"),
-                      [=](const RouteMatch& m) {
-                          return QVariantMap{{QStringLiteral("list"), wishlistListId(m)},
+    pages.push_back(
+        inBranch(home, page(QStringLiteral("/wishlist"), QStringLiteral("WishlistScreen"), {},
+                            {
+                                page(QStringLiteral("new"), QStringLiteral("WishlistItemEditorScreen"),
+                                     [=](const RouteMatch& m) {
+                                         return QVariantMap{
+                                             {QStringLiteral("list"), wishlistListId(m)},
                                              {QStringLiteral("prefill"), strictExtraOf(m, map)},
                                              {QStringLiteral("import"),
                                               queryFlag(m, QStringLiteral("import"), QStringLiteral("url"))},
                                              {QStringLiteral("catalog"),
                                               queryFlag(m, QStringLiteral("catalog"), QStringLiteral("1"))}};
-                      }),
-                 page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"),
-                      [](const RouteMatch& m) {
-                          return QVariantMap{{QStringLiteral("forWishlist"), true},
-                                             {QStringLiteral("list"), queryText(m, QStringLiteral("list"))},
-                                             {QStringLiteral("pickMode"), false}};
-                      }),
-                 page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
-                      [](const RouteMatch& m) {
-                          return QVariantMap{{QStringLiteral("forWishlist"), true},
-                                             {QStringLiteral("list"), queryText(m, QStringLiteral("list"))}};
-                      }),
-                 page(QStringLiteral("item/:id"), QStringLiteral("WishlistItemDetailScreen"),
-                      [](const RouteMatch& m) {
-                          return QVariantMap{{kId, m.param(kId)},
-                                             {QStringLiteral("list"), wishlistListId(m)},
-                                             {QStringLiteral("ids"), idListExtra(m)}};
-                      },
-                      {page(QStringLiteral("edit"), QStringLiteral("WishlistItemEditorScreen"),
-                            [](const RouteMatch& m) {
-                                return QVariantMap{{kId, m.param(kId)},
-                                                   {QStringLiteral("list"), wishlistListId(m)},
-                                                   {QStringLiteral("import"), false},
-                                                   {QStringLiteral("catalog"), false}};
-                            })}),
-                 page(QStringLiteral("shared"), QStringLiteral("SharedWishlistsScreen"), {},
-                      {page(QStringLiteral(":id"), QStringLiteral("SharedWishlistScreen"),
-                            param(kId, QStringLiteral("listId")))}),
-             })));
+                                     }),
+                                page(QStringLiteral("item/:id"), QStringLiteral("WishlistItemDetailScreen"),
+                                     [](const RouteMatch& m) {
+                                         return QVariantMap{{kId, m.param(kId)},
+                                                            {QStringLiteral("list"), wishlistListId(m)},
+                                                            {QStringLiteral("ids"), idListExtra(m)}};
+                                     },
+                                     {page(QStringLiteral("edit"), QStringLiteral("WishlistItemEditorScreen"),
+                                           [](const RouteMatch& m) {
+                                               return QVariantMap{{kId, m.param(kId)},
+                                                                  {QStringLiteral("list"), wishlistListId(m)},
+                                                                  {QStringLiteral("import"), false},
+                                                                  {QStringLiteral("catalog"), false}};
+                                           })}),
+                                page(QStringLiteral("shared"), QStringLiteral("SharedWishlistsScreen"), {},
+                                     {page(QStringLiteral(":id"), QStringLiteral("SharedWishlistScreen"),
+                                           param(kId, QStringLiteral("listId")))}),
+                            })));
     return pages;
 }
 

@@ -35,10 +35,9 @@ const QSet<QString> kWithoutBack{
 };
 // Screens whose app bar leads with a close control of their own instead of the implied back.
 const QHash<QString, QString> kCloseKeys{
-    {u"KnifeEditorScreen"_s, u"editorClose"_s},
-    {u"IntakeScreen"_s, u"intakeClose"_s},
-    {u"ImportScreen"_s, u"importClose"_s},
-    {u"NewLoanScreen"_s, u"newLoanClose"_s},
+    {u"KnifeEditorScreen"_s, u"editorClose"_s}, {u"IntakeScreen"_s, u"intakeClose"_s},
+    {u"ImportScreen"_s, u"importClose"_s},      {u"NewLoanScreen"_s, u"newLoanClose"_s},
+    {u"IdentifyScreen"_s, u"identifyClose"_s},  {u"BarcodeScreen"_s, u"barcodeClose"_s},
 };
 
 // Each page route's location, its parameters filled in; redirect-only routes have none.
