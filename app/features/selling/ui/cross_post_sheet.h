@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/knife.h"
+#include "features/selling/listing_texts.h"
 
 #include <QCoroTask>
 
@@ -13,9 +14,6 @@ class QWidget;
 namespace dadav {
 
 class ProviderContainer;
-
-// What a listing of an item holds once the sheet saved it; filled in by the selling issue.
-struct CaseListingValues {};
 
 // The sheet that lists an item for sale and cross-posts it. For now a stand-in: a sheet (key
 // "crossPostSheet") naming the item; it completes when the sheet closes.
