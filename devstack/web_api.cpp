@@ -13,6 +13,7 @@
 #include "devstack/web_api_intake.h"
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
+#include "devstack/web_api_provenance.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -130,6 +131,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *maintenance;
     if (auto loans = WebApiLoans(m_db).handle(request, subPath, caller))
         return *loans;
+    if (auto provenance = WebApiProvenance(m_db).handle(request, subPath, caller))
+        return *provenance;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }

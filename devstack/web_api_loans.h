@@ -27,6 +27,8 @@ public:
 
 private:
     HttpReply post(const ApiBody& body, const Caller& caller);
+    // Expires the caller's unclaimed hand-off links of `knife_id` (schema/021_provenance.sql).
+    HttpReply cancelTransfer(const ApiBody& body, const Caller& caller);
 
     Database& m_db;
 };
