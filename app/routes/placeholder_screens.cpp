@@ -32,8 +32,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("IdentifyScreen"), QStringLiteral("features/intake: identifying an item from a photo")},
     {QStringLiteral("DescribeItemScreen"), QStringLiteral("features/intake: describing an item by voice")},
     {QStringLiteral("BarcodeScreen"), QStringLiteral("features/intake: barcode lookup")},
-    {QStringLiteral("ProvenanceClaimScreen"),
-     QStringLiteral("features/vault/provenance: claiming an item handed on by its owner")},
     {QStringLiteral("ReferenceCatalogScreen"),
      QStringLiteral("features/catalog: the reference catalogue and its editor")},
     {QStringLiteral("VazezScreen"), QStringLiteral("features/vazez: the price check")},
