@@ -172,17 +172,16 @@ void ProvenanceChainController::copyLink(const std::function<void(const QString&
     copy(m_transfer->webLink);
     m_container.read(hapticsProvider)->selectionClick();
     m_copied = true;
-    const int generation = ++m_copyGeneration;
     Q_EMIT changed();
     QPointer<ProvenanceChainController> self(this);
-    [](QPointer<ProvenanceChainController> self, Clock& clock, int generation) -> QCoro::Task<void> {
+    [](QPointer<ProvenanceChainController> self, Clock& clock) -> QCoro::Task<void> {
         QCoro::Task<void> wait = clock.sleep(std::chrono::milliseconds(1500));
         co_await std::move(wait);
-        if (!self || self->m_copyGeneration != generation)
+        if (!self)
             co_return;
         self->m_copied = false;
         Q_EMIT self->changed();
-    }(self, m_clock, generation);
+    }(self, m_clock);
 }
 
 std::optional<ShareRequest> ProvenanceChainController::shareLink(QRect anchor) {

@@ -98,7 +98,6 @@ private:
     QString m_error;
     QString m_notice;
     bool m_copied = false;
-    int m_copyGeneration = 0;
 };
 
 } // namespace dadav

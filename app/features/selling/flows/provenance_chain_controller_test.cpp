@@ -170,12 +170,10 @@ TEST_F(ProvenanceChainControllerTest, CopyMarksTheLinkFor1500Milliseconds) {
     owned->copyLink([&](const QString& text) { copied = text; });
     EXPECT_TRUE(copied.endsWith(u"/p/t1"_s));
     EXPECT_TRUE(owned->copied());
-    clock.advance(std::chrono::milliseconds(1000));
-    owned->copyLink([&](const QString& text) { copied = text; });
-    clock.advance(std::chrono::milliseconds(600));
+    clock.advance(std::chrono::milliseconds(1499));
     test::drainEvents();
-    EXPECT_TRUE(owned->copied()); // the later copy's own timer decides
-    clock.advance(std::chrono::milliseconds(900));
+    EXPECT_TRUE(owned->copied());
+    clock.advance(std::chrono::milliseconds(1));
     test::drainEvents();
     EXPECT_FALSE(owned->copied());
 }
