@@ -78,7 +78,15 @@ ProvenanceChainController::ProvenanceChainController(ProviderContainer& containe
     , m_container(container)
     , m_item(std::move(item))
     , m_clock(clock)
-    , m_member(container.read(currentUserIdProvider)) {
+    , m_member(readOr(container, currentUserIdProvider, std::optional<QString>())) {
+    // A window without a backend client (a page shown on its own) has nobody signed in.
+    try {
+        container.listen(this, currentUserIdProvider, [this](const auto&, const std::optional<QString>& member) {
+            if (member != m_member)
+                Q_EMIT accountChanged();
+        });
+    } catch (const std::exception&) {
+    }
     if (!m_item.provenanceItemId) {
         m_recordState = RecordState::Loaded;
         return;
@@ -110,7 +118,7 @@ void ProvenanceChainController::applyRecord() {
 }
 
 std::optional<QString> ProvenanceChainController::signedInMember() const {
-    return m_container.read(currentUserIdProvider);
+    return readOr(m_container, currentUserIdProvider, std::optional<QString>());
 }
 
 bool ProvenanceChainController::owner() const {

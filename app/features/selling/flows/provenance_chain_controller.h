@@ -80,6 +80,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Another member signed in (or out): the card starts afresh with a new controller.
+    void accountChanged();
 
 private:
     void applyRecord();

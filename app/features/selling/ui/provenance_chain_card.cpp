@@ -2,7 +2,6 @@
 #include "features/selling/ui/provenance_chain_card.h"
 
 #include "core/async/detached.h"
-#include "core/backend/session_providers.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/selling/flows/provenance_chain_controller.h"
@@ -99,7 +98,6 @@ ProvenanceChainCard::ProvenanceChainCard(ProviderContainer& container, Knife ite
     panel->setChild(body);
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(0, 0, 0, 0);
-    container.listen(this, currentUserIdProvider, [this](const auto&, const auto&) { restart(); });
     restart();
 }
 
@@ -108,6 +106,9 @@ ProvenanceChainCard::~ProvenanceChainCard() = default;
 void ProvenanceChainCard::restart() {
     m_controller = std::make_unique<ProvenanceChainController>(m_container, m_item);
     connect(m_controller.get(), &ProvenanceChainController::changed, this, &ProvenanceChainCard::render);
+    // Queued: the controller that reports the change is replaced, not destroyed inside its signal.
+    connect(m_controller.get(), &ProvenanceChainController::accountChanged, this,
+            &ProvenanceChainCard::restart, Qt::QueuedConnection);
     render();
 }
 
