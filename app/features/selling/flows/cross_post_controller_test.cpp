@@ -203,7 +203,11 @@ TEST_F(CrossPostControllerTest, AFailedSaveAndALateOne) {
     controller->setAvailable(true);
     runTask(controller->save());
     ASSERT_EQ(toasts.size(), 1);
-    EXPECT_TRUE(toasts[0].startsWith(u"Couldn't save: "_s)) << toasts[0].toStdString();
+    // An open loan refuses listing columns: the vault's loan sentence.
+    EXPECT_EQ(toasts[0],
+              u"Couldn't save: Close or cancel this item\u2019s loan in DADAV Loans before selling, listing, "
+              "transferring or changing its quantity."_s)
+        << toasts[0].toStdString();
     EXPECT_FALSE(controller->listedAt());
     EXPECT_FALSE(controller->saving());
     EXPECT_EQ(reported, 0);
