@@ -85,14 +85,18 @@ QStringList specLines(const Knife& knife) {
     return lines;
 }
 
-ListingPieces piecesOf(const Knife& knife, const ListingOptions& options) {
+// Only the pieces the venue's template places: the case note has no price, and neither it nor the
+// Whatnot text has spec lines.
+ListingPieces piecesOf(const Knife& knife, const ListingOptions& options, bool withPrice, bool withSpecs) {
     ListingPieces pieces;
     pieces.name = itemName(knife);
-    pieces.price = options.price
-                       ? money(options.price, options.currency, currencyFractionDigits(options.currency))
-                       : QStringLiteral("PM me");
+    if (withPrice)
+        pieces.price = options.price
+                           ? money(options.price, options.currency, currencyFractionDigits(options.currency))
+                           : QStringLiteral("PM me");
     pieces.condition = conditionLine(knife.condition);
-    pieces.specs = specLines(knife);
+    if (withSpecs)
+        pieces.specs = specLines(knife);
     if (const QString shipping = options.shipping.trimmed(); !shipping.isEmpty())
         pieces.terms.append(QStringLiteral("Shipping: ") + shipping);
     if (const QString payment = options.payment.trimmed(); !payment.isEmpty())
@@ -169,7 +173,7 @@ GeneratedListing facebook(const ListingPieces& p, const ListingOptions& options)
                         p.notes, QStringLiteral("Message me if you'd like more photos.")})};
 }
 
-GeneratedListing caseNote(const ListingPieces& p, const ListingOptions& options) {
+GeneratedListing caseParagraph(const ListingPieces& p, const ListingOptions& options) {
     QStringList parts;
     if (!p.condition.isEmpty())
         parts.append(p.condition);
@@ -204,7 +208,8 @@ QString cutAtCodePoint(const QString& text, int limit) {
 }
 
 GeneratedListing buildListing(const Knife& knife, const QString& platform, const ListingOptions& options) {
-    const ListingPieces pieces = piecesOf(knife, options);
+    const bool caseNote = platform == u"case";
+    const ListingPieces pieces = piecesOf(knife, options, !caseNote, !caseNote && platform != u"whatnot");
     if (platform == u"bladeforums")
         return forum(pieces, options);
     if (platform == u"reddit_knife_swap")
@@ -213,8 +218,8 @@ GeneratedListing buildListing(const Knife& knife, const QString& platform, const
         return whatnot(knife, pieces, options);
     if (platform == u"facebook")
         return facebook(pieces, options);
-    if (platform == u"case")
-        return caseNote(pieces, options);
+    if (caseNote)
+        return caseParagraph(pieces, options);
     return plain(pieces);
 }
 
