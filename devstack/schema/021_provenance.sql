@@ -90,7 +90,8 @@ begin
     if not found then
         raise exception 'not_found: no such item' using errcode = 'P0002';
     end if;
-    if exists (select 1 from public.loans l where l.knife_id = p_knife and l.status = 'open') then
+    -- The same live loans as the collection's loan rule (024_loans.sql adds their state).
+    if exists (select 1 from public.loans l where l.knife_id = p_knife and l.state in ('pending', 'active')) then
         raise exception 'loan_conflict: this item is out on an open loan' using errcode = '40001';
     end if;
     if v_record is null then
