@@ -21,7 +21,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("WishlistItemEditorScreen"),
      QStringLiteral("features/wishlist: adding and editing a wanted item")},
     {QStringLiteral("WishlistItemDetailScreen"), QStringLiteral("features/wishlist: a wanted item")},
-    {QStringLiteral("DescribeItemScreen"), QStringLiteral("features/intake: describing an item by voice")},
     {QStringLiteral("VazezScreen"), QStringLiteral("features/vazez: the price check")},
     {QStringLiteral("VazezLiveWatchScreen"),
      QStringLiteral("features/vazez: the price check of a live auction")},

@@ -5,8 +5,6 @@
 #include "core/api/api_providers.h"
 #include "core/errors/errors.h"
 
-#include <nlohmann/json.hpp>
-
 namespace dadav {
 
 namespace {

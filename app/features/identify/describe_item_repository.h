@@ -4,6 +4,8 @@
 #include "core/json/json.h"
 #include "core/state/provider.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCoroTask>
 #include <QString>
 
