@@ -150,22 +150,26 @@ WishlistItemEditorScreen::WishlistItemEditorScreen(ProviderContainer& container,
     connect(m_controller, &WishlistItemEditorController::changed, this, &WishlistItemEditorScreen::render);
     buildForm();
     if (m_controller->editing()) {
-        QPointer<WishlistItemEditorScreen> self(this);
-        runDetached(
-            [](QPointer<WishlistItemEditorScreen> screen) -> QCoro::Task<void> {
-                if (!screen)
-                    co_return;
-                WishlistItemEditorController* form = screen->m_controller;
-                co_await form->load();
-                if (screen)
-                    screen->showLoaded();
-            }(self),
-            QStringLiteral("wishlist editor load"));
+        startLoad();
     }
     render();
 }
 
 WishlistItemEditorScreen::~WishlistItemEditorScreen() = default;
+
+void WishlistItemEditorScreen::startLoad() {
+    QPointer<WishlistItemEditorScreen> self(this);
+    runDetached(
+        [](QPointer<WishlistItemEditorScreen> screen) -> QCoro::Task<void> {
+            if (!screen)
+                co_return;
+            WishlistItemEditorController* form = screen->m_controller;
+            co_await form->load();
+            if (screen)
+                screen->buildForm();
+        }(self),
+        QStringLiteral("wishlist editor load"));
+}
 
 void WishlistItemEditorScreen::selectionClick() {
     if (const auto haptics = readOr(m_container, hapticsProvider, std::shared_ptr<Haptics>()))
@@ -382,19 +386,7 @@ void WishlistItemEditorScreen::buildForm() {
     m_retry = new QPushButton(QStringLiteral("Retry"), m_form);
     m_retry->setObjectName(QStringLiteral("wishlistEditorRetry"));
     m_retry->setCursor(Qt::PointingHandCursor);
-    connect(m_retry, &QPushButton::clicked, this, [this] {
-        QPointer<WishlistItemEditorScreen> self(this);
-        runDetached(
-            [](QPointer<WishlistItemEditorScreen> screen) -> QCoro::Task<void> {
-                if (!screen)
-                    co_return;
-                WishlistItemEditorController* form = screen->m_controller;
-                co_await form->load();
-                if (screen)
-                    screen->showLoaded();
-            }(self),
-            QStringLiteral("wishlist editor retry"));
-    });
+    connect(m_retry, &QPushButton::clicked, this, [this] { startLoad(); });
     errorRow->addWidget(m_error, 1);
     errorRow->addWidget(m_retry);
     m_formLayout->addLayout(errorRow);
@@ -409,10 +401,6 @@ void WishlistItemEditorScreen::buildForm() {
     m_formLayout->addWidget(m_save);
     m_formLayout->addStretch(1);
     render();
-}
-
-void WishlistItemEditorScreen::showLoaded() {
-    buildForm();
 }
 
 void WishlistItemEditorScreen::render() {

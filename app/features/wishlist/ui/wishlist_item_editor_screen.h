@@ -49,7 +49,8 @@ public:
 
 private:
     void buildForm();
-    void showLoaded();
+    // Reads the edited item and builds the form from it.
+    void startLoad();
     void render();
     void close();
     void go(const QString& location);
