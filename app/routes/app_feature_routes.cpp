@@ -3,7 +3,9 @@
 #include "routes/app_routes.h"
 
 #include "features/admin/ui/admin_routes.h"
+#include "features/admin/users/ui/admin_users_routes.h"
 #include "features/auth/ui/auth_routes.h"
+#include "features/catalog/ui/catalog_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
 #include "features/curator/ui/curator_routes.h"
 #include "features/import/ui/import_routes.h"
@@ -11,6 +13,7 @@
 #include "features/intake/ui/intake_routes.h"
 #include "features/inventory_labels/ui/inventory_labels_routes.h"
 #include "features/item_pages/ui/item_pages_routes.h"
+#include "features/loans/ui/loans_routes.h"
 #include "features/maintenance/ui/maintenance_routes.h"
 #include "features/notifications/ui/notifications_routes.h"
 #include "features/profile/ui/profile_routes.h"
@@ -43,6 +46,9 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &vazezRoutes,
         &showsRoutes,
         &sellingRoutes,
+        &loansRoutes,
+        &catalogRoutes,
+        &adminUsersRoutes,
     };
     // clang-format on
     return lists;
