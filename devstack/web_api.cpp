@@ -6,6 +6,7 @@
 #include "devstack/database.h"
 #include "devstack/storage_service.h"
 #include "devstack/web_api_admin.h"
+#include "devstack/web_api_ai.h"
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_catalog.h"
 #include "devstack/web_api_curator.h"
@@ -13,6 +14,7 @@
 #include "devstack/web_api_intake.h"
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
+#include "devstack/web_api_market.h"
 #include "devstack/web_api_reference.h"
 #include "devstack/web_api_wishlist.h"
 
@@ -134,6 +136,10 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *maintenance;
     if (auto loans = WebApiLoans(m_db).handle(request, subPath, caller))
         return *loans;
+    if (auto market = WebApiMarket(m_db).handle(request, subPath, caller))
+        return *market;
+    if (auto ai = WebApiAi(m_db).handle(request, subPath, caller))
+        return *ai;
     if (auto wishlist = WebApiWishlist(m_db, m_shareBase).handle(request, subPath, caller))
         return *wishlist;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {

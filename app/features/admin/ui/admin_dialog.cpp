@@ -7,6 +7,7 @@
 #include "shared/glass_panel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,6 +20,7 @@ namespace dadav {
 namespace {
 
 constexpr int kAdminDialogWidth = 480;
+constexpr const char* kBusy = "adminDialogBusy";
 
 // Who had access when the dialog opened.
 struct AccessSnapshot {
@@ -129,11 +131,19 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override {
-        if (m_barrierDismissible) {
+        if (m_barrierDismissible && !property(kBusy).toBool()) {
             ModalOverlay::mousePressEvent(event);
             return;
         }
         event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && property(kBusy).toBool()) {
+            event->accept();
+            return;
+        }
+        ModalOverlay::keyPressEvent(event);
     }
 
 private:
@@ -142,6 +152,11 @@ private:
 };
 
 } // namespace
+
+void setAdminDialogBusy(QWidget* form, bool busy) {
+    if (ModalOverlay* dialog = form ? ModalOverlay::of(form) : nullptr)
+        dialog->setProperty(kBusy, busy);
+}
 
 QCoro::Task<ModalResult> showNativeAdminDialog(AdminFormBuilder form, QWidget* context,
                                                ProviderContainer& container, bool barrierDismissible) {

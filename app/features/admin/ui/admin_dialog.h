@@ -34,5 +34,7 @@ struct AdminDialogForm {
     int defaultButton = -1;
 };
 [[nodiscard]] AdminFormBuilder adminDialogForm(AdminDialogForm form);
+// While a form inside a staff dialog is busy, Escape and a tap outside do not dismiss the dialog.
+void setAdminDialogBusy(QWidget* form, bool busy);
 
 } // namespace dadav
