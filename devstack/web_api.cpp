@@ -15,6 +15,7 @@
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
 #include "devstack/web_api_market.h"
+#include "devstack/web_api_provenance.h"
 #include "devstack/web_api_reference.h"
 #include "devstack/web_api_wishlist.h"
 
@@ -140,6 +141,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *market;
     if (auto ai = WebApiAi(m_db).handle(request, subPath, caller))
         return *ai;
+    if (auto provenance = WebApiProvenance(m_db).handle(request, subPath, caller))
+        return *provenance;
     if (auto wishlist = WebApiWishlist(m_db, m_shareBase).handle(request, subPath, caller))
         return *wishlist;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {

@@ -20,8 +20,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("ComparisonPreferencesScreen"), QStringLiteral("features/compare: comparison settings")},
     {QStringLiteral("WishlistItemDetailScreen"), QStringLiteral("features/wishlist: a wanted item")},
     {QStringLiteral("DescribeItemScreen"), QStringLiteral("features/intake: describing an item by voice")},
-    {QStringLiteral("ProvenanceClaimScreen"),
-     QStringLiteral("features/vault/provenance: claiming an item handed on by its owner")},
     {QStringLiteral("VazezScreen"), QStringLiteral("features/vazez: the price check")},
     {QStringLiteral("VazezLiveWatchScreen"),
      QStringLiteral("features/vazez: the price check of a live auction")},

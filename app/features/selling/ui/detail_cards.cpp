@@ -9,12 +9,6 @@
 
 namespace dadav {
 
-ProvenanceChainCard::ProvenanceChainCard(ProviderContainer&, Knife, QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("provenanceChainCard"));
-    setFixedHeight(0);
-}
-
 QCoro::Task<void> EbayListingSheet::show(QWidget* context, ProviderContainer&, Knife item) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("ebayListingSheet"));

@@ -6,6 +6,7 @@
 // stand-in.
 
 #include "data/knife.h"
+#include "features/selling/ui/provenance_chain_card.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,13 +19,6 @@
 namespace dadav {
 
 class ProviderContainer;
-
-// The chain of owners the item passed through. Stand-in: nothing (no height). Key: "provenanceChainCard".
-class ProvenanceChainCard final : public QWidget {
-    Q_OBJECT
-public:
-    ProvenanceChainCard(ProviderContainer& container, Knife item, QWidget* parent = nullptr);
-};
 
 // The sheet that turns an item into an eBay listing. Stand-in: a sheet (key "ebayListingSheet")
 // naming the item; it completes when the sheet closes.
