@@ -3,8 +3,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/api/api_providers.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
+#include "features/selling/ebay_repository.h"
 
 #include <QCoroTask>
 
@@ -34,5 +36,19 @@ const FutureProviderFamily<std::vector<Json>, QString> provenanceChainProvider(
         return readProvenanceChain(ref.watch(supabaseProvider), itemId);
     },
     {.name = "provenanceChainProvider"});
+
+const Provider<std::shared_ptr<EbayRepository>> ebayRepositoryProvider(
+    [](Ref& ref) { return std::make_shared<EbayRepository>(ref.watch(apiClientProvider)); },
+    {.name = "ebayRepositoryProvider"});
+
+const FutureProvider<EbayConnectionState> ebayConnectionProvider(
+    [](Ref& ref) {
+        (void)ref.watch(currentUserProvider);
+        const auto repository = ref.watch(ebayRepositoryProvider);
+        return [](std::shared_ptr<EbayRepository> r) -> QCoro::Task<EbayConnectionState> {
+            co_return co_await r->connection();
+        }(repository);
+    },
+    {.name = "ebayConnectionProvider", .autoDispose = true});
 
 } // namespace dadav
