@@ -9,6 +9,7 @@
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_catalog.h"
 #include "devstack/web_api_curator.h"
+#include "devstack/web_api_ebay.h"
 #include "devstack/web_api_editor.h"
 #include "devstack/web_api_intake.h"
 #include "devstack/web_api_loans.h"
@@ -113,6 +114,15 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
     }
 }
 
+std::optional<HttpReply> WebApi::ebaySite(const HttpRequest& request) {
+    if (!WebApiEbay::covers(request.path))
+        return std::nullopt;
+    HttpReply refusal;
+    const std::optional<Caller> caller =
+        request.bearerToken().isEmpty() ? std::nullopt : m_auth.callerFor(request, false, &refusal);
+    return WebApiEbay(m_db).site(request, caller ? &*caller : nullptr);
+}
+
 HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, const Caller& caller) {
     const QByteArray& method = request.method;
     static const QRegularExpression shareRule(QStringLiteral("^knives/([^/]+)/share$"));
@@ -130,6 +140,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *maintenance;
     if (auto loans = WebApiLoans(m_db).handle(request, subPath, caller))
         return *loans;
+    if (auto ebay = WebApiEbay(m_db).handle(request, subPath, caller))
+        return *ebay;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }

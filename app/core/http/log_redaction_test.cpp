@@ -23,6 +23,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     "POST /auth/v1/token?grant_type=refresh_token 200"},
                       RedactionCase{"GET /x?apikey=abc.def&vsn=1.0.0", "GET /x?apikey=[redacted]&vsn=1.0.0"},
                       RedactionCase{"auth code=ab12 failed", "auth code=[redacted] failed"},
+                      // A sign-in's callback: its code and its state both prove the sign-in.
+                      RedactionCase{"GET /api/ebay/callback?code=c1&state=s1 302",
+                                    "GET /api/ebay/callback?code=[redacted]&state=[redacted] 302"},
                       RedactionCase{R"({"access_token":"a\"b","expires_in":3600})",
                                     R"({"access_token":"[redacted]","expires_in":3600})"},
                       RedactionCase{"Authorization: Bearer abc123", "Authorization: Bearer [redacted]"},
