@@ -71,6 +71,10 @@ QString redactUrlForLog(const QUrl& url) {
         QUrl::fromPercentEncoding(url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment)));
 }
 
+QString redactPageAddressForLog(const QUrl& url) {
+    return redactUrlForLog(url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+}
+
 void installRedactingMessageHandler() {
     if (g_installed.exchange(true))
         return;

@@ -16,6 +16,9 @@ namespace dadav {
 [[nodiscard]] QString redactForLog(const QString& text);
 // An address for a log line: decoded, then redacted.
 [[nodiscard]] QString redactUrlForLog(const QUrl& url);
+// An address without its query, fragment and user information, redacted: for pages whose queries
+// carry a sign-in's code and state, or whatever a page passes on (the embedded web view's).
+[[nodiscard]] QString redactPageAddressForLog(const QUrl& url);
 
 // Puts redactForLog in front of the process's message handler, so that no log line of any area can
 // carry a secret. Idempotent.

@@ -47,5 +47,10 @@ TEST(RedactUrlForLog, DecodesBeforeRedacting) {
     EXPECT_TRUE(text.contains(QStringLiteral("id=eq.7")));
 }
 
+TEST(RedactPageAddressForLog, KeepsNoQueryFragmentOrUser) {
+    const QUrl url(QStringLiteral("https://u:pw@h.example/api/ebay/callback?code=c1&state=s1#f"));
+    EXPECT_EQ(redactPageAddressForLog(url), QStringLiteral("https://h.example/api/ebay/callback"));
+}
+
 } // namespace
 } // namespace dadav

@@ -74,10 +74,6 @@ QUrl ebayConnectUrl(const QString& apiSiteUrl) {
     return url;
 }
 
-QString webViewAddressForLog(const QUrl& url) {
-    return redactUrlForLog(url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
-}
-
 EbaySignInFlow::EbaySignInFlow(WebView& view, Options options, QObject* parent)
     : QObject(parent)
     , m_view(view)
@@ -109,7 +105,7 @@ void EbaySignInFlow::start() {
                 return self ? self->decide(navigation) : WebNavigationDecision::Cancel;
             },
     });
-    qCDebug(lcEbaySignIn) << "start" << webViewAddressForLog(m_options.connectUrl);
+    qCDebug(lcEbaySignIn) << "start" << redactPageAddressForLog(m_options.connectUrl);
     m_view.load(m_options.connectUrl, bearer());
 }
 
@@ -129,8 +125,10 @@ WebNavigationDecision EbaySignInFlow::decide(const WebNavigation& navigation) {
         target.path() == kCallbackPath) {
         // The web API checks the member on its callback too: load it again, this once, with the bearer.
         m_callbackReissued = true;
-        qCDebug(lcEbaySignIn) << "callback" << webViewAddressForLog(target);
-        m_view.load(target, bearer());
+        qCDebug(lcEbaySignIn) << "callback" << redactPageAddressForLog(target);
+        // Loaded once the page has taken this decision: a view may not start a load inside one.
+        QMetaObject::invokeMethod(
+            this, [this, target] { m_view.load(target, bearer()); }, Qt::QueuedConnection);
         return WebNavigationDecision::Cancel;
     }
     return WebNavigationDecision::Allow;
@@ -170,7 +168,7 @@ QCoro::Task<void> EbaySignInFlow::pageFinished(QUrl url, bool ok) {
             throw FormatError("the consent address is no web address");
         if (self->m_options.haptics)
             self->m_options.haptics->selectionClick();
-        qCDebug(lcEbaySignIn) << "consent" << webViewAddressForLog(*address);
+        qCDebug(lcEbaySignIn) << "consent" << redactPageAddressForLog(*address);
         self->m_view.load(*address, {});
     } catch (...) {
         logUiError(QStringLiteral("Read eBay connect page failed"), std::current_exception());

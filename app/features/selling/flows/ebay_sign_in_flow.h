@@ -28,10 +28,6 @@ inline const QString kCouldNotStart = QStringLiteral("Couldn't start the eBay si
 // "next" value is percent-encoded whole, so that its "?", "=" and any "+" stay part of it.
 [[nodiscard]] QUrl ebayConnectUrl(const QString& apiSiteUrl);
 
-// An address, as a log line may hold it: without its query and fragment, where the callback's code
-// and state travel.
-[[nodiscard]] QString webViewAddressForLog(const QUrl& url);
-
 // The eBay sign-in inside one web view, without a window: the web API runs the whole exchange with
 // eBay; this starts it with the member's bearer, hands the bearer once more to the web API's
 // callback and watches for the site's page the flow ends on. Nothing else ever gets the bearer.

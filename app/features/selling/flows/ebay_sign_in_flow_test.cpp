@@ -79,6 +79,7 @@ TEST_F(EbaySignInFlowTest, TheBearerGoesOnTheConnectRequestAndOnceOnTheCallbackO
 
     const QUrl callback(u"http://127.0.0.1:8787/api/ebay/callback?code=c&state=s"_s);
     EXPECT_EQ(view.navigate(callback, WebNavigationType::Redirect), WebNavigationDecision::Cancel);
+    test::drainEvents();
     ASSERT_EQ(view.loads.size(), 2u);
     EXPECT_EQ(view.loads[1].url, callback);
     EXPECT_EQ(view.loads[1].headers, kBearer);
@@ -92,6 +93,7 @@ TEST_F(EbaySignInFlowTest, WithoutASessionNoHeaderIsSentAtAll) {
     startFlow(std::nullopt);
     EXPECT_TRUE(view.loads.at(0).headers.isEmpty());
     (void)view.navigate(QUrl(u"http://127.0.0.1:8787/api/ebay/callback"_s), WebNavigationType::Redirect);
+    test::drainEvents();
     EXPECT_TRUE(view.loads.at(1).headers.isEmpty());
 }
 
