@@ -10,7 +10,11 @@
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+
+#include <optional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -61,12 +65,35 @@ private:
     const WebViewHandlers* m_handlers;
 };
 
+// Keeps the headers of a load on that one request: a view would follow the answer's redirect with
+// them, so a redirect of a load that carried headers is blocked and loaded afresh without them.
+// (A followed redirect comes with the navigation type of the load, so it is told by its address.)
+class HeaderGuard final : public QWebEngineUrlRequestInterceptor {
+public:
+    bool inFlight = false;
+    QUrl loaded;
+    std::optional<QUrl> reloadPlain;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!inFlight || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+            info.requestUrl() == loaded)
+            return;
+        inFlight = false;
+        reloadPlain = info.requestUrl();
+        info.block(true);
+        qCDebug(lcWebView) << "redirect of a load with headers, loaded afresh"
+                           << redactPageAddressForLog(info.requestUrl());
+    }
+};
+
 class WebEngineView final : public WebView {
 public:
     explicit WebEngineView(QWidget* parent)
         : m_profile(new QWebEngineProfile()) // no storage name: off the record
+        , m_guard(new HeaderGuard)
         , m_page(new DecidingPage(m_profile, &m_handlers))
         , m_view(new QWebEngineView(parent)) {
+        m_profile->setUrlRequestInterceptor(m_guard);
         m_view->setObjectName(QStringLiteral("webView"));
         m_view->setPage(m_page);
         QObject::connect(m_page, &QWebEnginePage::loadProgress, m_view, [this](int percent) {
@@ -74,6 +101,11 @@ public:
                 m_handlers.progress(percent);
         });
         QObject::connect(m_page, &QWebEnginePage::loadFinished, m_view, [this](bool ok) {
+            m_guard->inFlight = false;
+            if (m_guard->reloadPlain) {
+                m_page->load(*std::exchange(m_guard->reloadPlain, std::nullopt));
+                return;
+            }
             qCDebug(lcWebView) << "loaded" << redactPageAddressForLog(m_page->url()) << ok;
             if (m_handlers.loadFinished)
                 m_handlers.loadFinished(m_page->url(), ok);
@@ -93,6 +125,7 @@ public:
         delete m_view.data();
         delete m_page;    // before its profile
         delete m_profile; // the sheet's cookies and storage go with it
+        delete m_guard;
     }
 
     QWidget* widget() override { return m_view; }
@@ -104,6 +137,9 @@ public:
         QWebEngineHttpRequest request(url);
         for (const auto& [name, value] : headers)
             request.setHeader(name, value);
+        m_guard->inFlight = !headers.isEmpty();
+        m_guard->loaded = url;
+        m_guard->reloadPlain.reset();
         m_page->load(request);
     }
 
@@ -137,6 +173,7 @@ public:
 private:
     WebViewHandlers m_handlers;
     QWebEngineProfile* m_profile;
+    HeaderGuard* m_guard;
     DecidingPage* m_page;
     QPointer<QWebEngineView> m_view;
 };

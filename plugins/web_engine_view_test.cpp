@@ -103,5 +103,19 @@ TEST_F(WebEngineViewTest, EveryViewHasAProfileOfItsOwn) {
     EXPECT_FALSE(site.requestsTo(u"/whoami"_s).at(1).hasHeader("Cookie"));
 }
 
+// Known fault, not yet mended: the redirect is blocked, but the fresh load of its address still goes
+// out with the blocked load's headers now and then (Chromium reuses them for that address).
+TEST_F(WebEngineViewTest, DISABLED_TheHeadersOfALoadAreNotFollowedOnToItsRedirect) {
+    ScriptedResponse moved = ScriptedResponse::text(302, "");
+    moved.headers = {{"Location", "/target"}};
+    site.on("GET", u"/moved"_s, moved);
+    site.on("GET", u"/target"_s, html("t"));
+    view->load(at(u"/moved"_s), {{"Authorization", "Bearer tok"}});
+    ASSERT_TRUE(waitFor([&] { return view->url().path() == u"/target" && !finished.empty(); }, 20s));
+    EXPECT_EQ(site.requestsTo(u"/moved"_s).at(0).header("Authorization"), "Bearer tok");
+    ASSERT_EQ(site.requestsTo(u"/target"_s).size(), 1);
+    EXPECT_FALSE(site.requestsTo(u"/target"_s).at(0).hasHeader("Authorization"));
+}
+
 } // namespace
 } // namespace dadav

@@ -106,7 +106,11 @@ void EbaySignInFlow::start() {
             },
     });
     qCDebug(lcEbaySignIn) << "start" << redactPageAddressForLog(m_options.connectUrl);
-    m_view.load(m_options.connectUrl, bearer());
+    loadWithBearer(m_options.connectUrl);
+}
+
+void EbaySignInFlow::loadWithBearer(const QUrl& url) {
+    m_view.load(url, bearer());
 }
 
 void EbaySignInFlow::close() {
@@ -128,7 +132,7 @@ WebNavigationDecision EbaySignInFlow::decide(const WebNavigation& navigation) {
         qCDebug(lcEbaySignIn) << "callback" << redactPageAddressForLog(target);
         // Loaded once the page has taken this decision: a view may not start a load inside one.
         QMetaObject::invokeMethod(
-            this, [this, target] { m_view.load(target, bearer()); }, Qt::QueuedConnection);
+            this, [this, target] { loadWithBearer(target); }, Qt::QueuedConnection);
         return WebNavigationDecision::Cancel;
     }
     return WebNavigationDecision::Allow;

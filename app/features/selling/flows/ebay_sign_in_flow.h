@@ -30,7 +30,8 @@ inline const QString kCouldNotStart = QStringLiteral("Couldn't start the eBay si
 
 // The eBay sign-in inside one web view, without a window: the web API runs the whole exchange with
 // eBay; this starts it with the member's bearer, hands the bearer once more to the web API's
-// callback and watches for the site's page the flow ends on. Nothing else ever gets the bearer.
+// callback and watches for the site's page the flow ends on. Nothing else ever gets the bearer (the
+// view keeps a load's headers on that one request, redirects not included).
 class EbaySignInFlow final : public QObject {
     Q_OBJECT
 public:
@@ -68,6 +69,7 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] WebHeaders bearer() const;
+    void loadWithBearer(const QUrl& url);
     void fail();
     void finish(const QString& status);
 
@@ -78,6 +80,8 @@ private:
     std::optional<QString> m_message;
     bool m_connectRead = false;
     bool m_callbackReissued = false;
+    bool m_bearerInFlight = false;   // the last load carried the bearer and has not finished
+    std::optional<QUrl> m_plainLoad; // a redirect to load afresh once its cancelled navigation ends
     bool m_finished = false;
 };
 

@@ -61,32 +61,34 @@ TEST_F(EbaySignInFlowTest, TheBearerGoesOnTheConnectRequestAndOnceOnTheCallbackO
     ASSERT_EQ(view.loads.size(), 1u);
     EXPECT_EQ(view.loads[0].url, kConnect);
     EXPECT_EQ(view.loads[0].headers, kBearer);
+    connectPage(QVariant(u"{\"url\":\"https://auth.ebay.example/consent\"}"_s));
+    ASSERT_EQ(view.loads.size(), 2u);
 
-    const struct {
-        const char* target;
-        WebNavigationDecision decision;
-    } elsewhere[] = {
-        {"https://127.0.0.1:8787/api/ebay/callback?code=c&state=s", WebNavigationDecision::Allow}, // scheme
-        {"http://127.0.0.1:9999/api/ebay/callback?code=c&state=s", WebNavigationDecision::Allow},  // port
-        {"http://localhost:8787/api/ebay/callback?code=c&state=s", WebNavigationDecision::Allow},  // host
-        {"http://127.0.0.1:8787/api/ebay/callbacks", WebNavigationDecision::Allow},
-        {"https://auth.ebay.example/consent", WebNavigationDecision::Allow},
+    const char* const elsewhere[] = {
+        "https://127.0.0.1:8787/api/ebay/callback?code=c&state=s", // another scheme
+        "http://127.0.0.1:9999/api/ebay/callback?code=c&state=s",  // another port
+        "http://localhost:8787/api/ebay/callback?code=c&state=s",  // another host
+        "http://127.0.0.1:8787/api/ebay/callbacks",
+        "https://auth.ebay.example/next",
     };
-    for (const auto& e : elsewhere)
-        EXPECT_EQ(view.navigate(QUrl(QString::fromLatin1(e.target)), WebNavigationType::Redirect), e.decision)
-            << e.target;
-    EXPECT_EQ(view.loads.size(), 1u);
+    for (const char* target : elsewhere)
+        EXPECT_EQ(view.navigate(QUrl(QString::fromLatin1(target)), WebNavigationType::Redirect),
+                  WebNavigationDecision::Allow)
+            << target;
+    test::drainEvents();
+    EXPECT_EQ(view.loads.size(), 2u);
 
     const QUrl callback(u"http://127.0.0.1:8787/api/ebay/callback?code=c&state=s"_s);
     EXPECT_EQ(view.navigate(callback, WebNavigationType::Redirect), WebNavigationDecision::Cancel);
     test::drainEvents();
-    ASSERT_EQ(view.loads.size(), 2u);
-    EXPECT_EQ(view.loads[1].url, callback);
-    EXPECT_EQ(view.loads[1].headers, kBearer);
-    // The re-issued load itself, and any later callback, pass unchanged.
+    ASSERT_EQ(view.loads.size(), 3u);
+    EXPECT_EQ(view.loads[2].url, callback);
+    EXPECT_EQ(view.loads[2].headers, kBearer);
+    // Any later callback passes unchanged.
     EXPECT_EQ(view.navigate(callback, WebNavigationType::Typed), WebNavigationDecision::Allow);
     EXPECT_EQ(view.navigate(callback, WebNavigationType::Redirect), WebNavigationDecision::Allow);
-    EXPECT_EQ(view.loads.size(), 2u);
+    test::drainEvents();
+    EXPECT_EQ(view.loads.size(), 3u);
 }
 
 TEST_F(EbaySignInFlowTest, WithoutASessionNoHeaderIsSentAtAll) {
