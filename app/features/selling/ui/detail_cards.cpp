@@ -15,12 +15,4 @@ ProvenanceChainCard::ProvenanceChainCard(ProviderContainer&, Knife, QWidget* par
     setFixedHeight(0);
 }
 
-QCoro::Task<void> EbayListingSheet::show(QWidget* context, ProviderContainer&, Knife item) {
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("ebayListingSheet"));
-    auto* column = new QVBoxLayout(content);
-    column->addWidget(new QLabel(QStringLiteral("Create eBay listing \u00b7 ") + item.title(), content));
-    co_await showModalBottomSheet(context, content);
-}
-
 } // namespace dadav

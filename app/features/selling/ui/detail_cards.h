@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Selling's pieces of the item detail page that their own issues build (the provenance chain and
-// the eBay listing sheet), which until then have their real names and inputs and show a plain
-// stand-in.
+// Selling's pieces of the item detail page that their own issues build (the provenance chain),
+// which until then have their real names and inputs and show a plain stand-in; the eBay listing
+// sheet is ebay_listing_sheet.h.
 
 #include "data/knife.h"
+#include "features/selling/ui/ebay_listing_sheet.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -24,13 +25,6 @@ class ProvenanceChainCard final : public QWidget {
     Q_OBJECT
 public:
     ProvenanceChainCard(ProviderContainer& container, Knife item, QWidget* parent = nullptr);
-};
-
-// The sheet that turns an item into an eBay listing. Stand-in: a sheet (key "ebayListingSheet")
-// naming the item; it completes when the sheet closes.
-class EbayListingSheet final {
-public:
-    static QCoro::Task<void> show(QWidget* context, ProviderContainer& container, Knife item);
 };
 
 } // namespace dadav
