@@ -2,11 +2,15 @@
 #include "features/selling/flows/ebay_sign_in_flow.h"
 
 #include "core/api/api_client.h"
+#include "core/api/api_providers.h"
 #include "core/async/detached.h"
+#include "core/backend/backend_client.h"
+#include "core/backend/session_providers.h"
 #include "core/errors/ui_error_log.h"
 #include "core/http/log_redaction.h"
 #include "core/json/json.h"
 #include "core/platform/haptics.h"
+#include "core/state/provider_container.h"
 
 #include <nlohmann/json.hpp>
 
@@ -72,6 +76,16 @@ QUrl ebayConnectUrl(const QString& apiSiteUrl) {
     url.setQuery(QStringLiteral("next=") + QString::fromLatin1(QUrl::toPercentEncoding(kNext)),
                  QUrl::StrictMode);
     return url;
+}
+
+EbaySignInFlow::Options EbaySignInFlow::optionsFor(ProviderContainer& container) {
+    const QString site = container.read(apiSiteUrlProvider);
+    const auto session = container.read(supabaseProvider)->auth().currentSession();
+    return {.connectUrl = ebayConnectUrl(site),
+            .siteOrigin = QUrl(site.trimmed()),
+            .accessToken = session ? std::optional<QString>(session->accessToken) : std::nullopt,
+            .haptics = container.read(hapticsProvider),
+            .addressCheck = {}};
 }
 
 EbaySignInFlow::EbaySignInFlow(WebView& view, Options options, QObject* parent)

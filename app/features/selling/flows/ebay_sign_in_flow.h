@@ -15,6 +15,7 @@
 namespace dadav {
 
 class Haptics;
+class ProviderContainer;
 
 namespace ebay_sign_in_text {
 inline const QString kTitle = QStringLiteral("Connect eBay");
@@ -47,6 +48,10 @@ public:
     };
 
     EbaySignInFlow(WebView& view, Options options, QObject* parent = nullptr);
+
+    // The window's: the connect address under the web API's site, the site's origin, the current
+    // session's access token and the haptics; the address check is the caller's.
+    [[nodiscard]] static Options optionsFor(ProviderContainer& container);
 
     // Takes the view's reports and loads the connect page.
     void start();

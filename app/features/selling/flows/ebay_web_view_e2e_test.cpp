@@ -8,14 +8,13 @@
 #include "core/http/http_client.h"
 #include "features/selling/ebay_repository.h"
 #include "plugins/web_engine_view.h"
-#include "shared/dadav_browser.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
-#include "testing/widget_test.h"
 
 #include <nlohmann/json.hpp>
 
-#include <QWidget>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,24 +31,40 @@ Json devRequests() {
     return test::runTask(http.send(HttpRequest::get(QUrl(kSite + u"/__dev/ebay/requests"_s)))).json();
 }
 
-struct EbayWebViewE2eTest : test::WidgetTest {
+// Runs the event loop until `condition` holds or `limit` passes.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    QDeadlineTimer deadline(limit);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The consent address as the sheet checks it: http or https with a host.
+std::optional<QUrl> httpAddress(const QString& text) {
+    const QUrl url(text);
+    if ((url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty())
+        return url;
+    return std::nullopt;
+}
+
+struct EbayWebViewE2eTest : ::testing::Test {
     void SetUp() override {
         if (!members.available())
             GTEST_FAIL() << test::DevstackMembers::missingText();
         client = members.signIn("ebay-view");
-        host.resize(900, 700);
-        host.show();
     }
     // Runs the sign-in in a real view, answering the consent page with `answer` ("agree" or
     // "decline"); the status it finished with.
     std::optional<QString> signIn(const char* answer) {
-        auto view = factory.create(&host);
-        view->widget()->resize(900, 700);
+        auto view = factory.create(nullptr);
         EbaySignInFlow flow(*view, {.connectUrl = ebayConnectUrl(kSite),
                                     .siteOrigin = QUrl(kSite),
                                     .accessToken = client->auth().currentSession()->accessToken,
                                     .haptics = nullptr,
-                                    .addressCheck = [](const QString& text) { return webAddress(text); }});
+                                    .addressCheck = httpAddress});
         std::optional<QString> status;
         QObject::connect(&flow, &EbaySignInFlow::finishedWith, [&](const QString& s) { status = s; });
         flow.start();
@@ -82,7 +97,6 @@ struct EbayWebViewE2eTest : test::WidgetTest {
 
     test::DevstackMembers members;
     std::shared_ptr<BackendClient> client;
-    QWidget host;
     WebEngineViewFactory factory;
 };
 

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/selling/ui/ebay_sign_in_sheet.h"
 
-#include "core/api/api_providers.h"
-#include "core/backend/backend_client.h"
-#include "core/backend/session_providers.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
@@ -21,15 +18,6 @@
 #include <QVBoxLayout>
 
 namespace dadav {
-
-namespace {
-
-std::optional<QString> accessToken(ProviderContainer& container) {
-    const auto session = container.read(supabaseProvider)->auth().currentSession();
-    return session ? std::optional<QString>(session->accessToken) : std::nullopt;
-}
-
-} // namespace
 
 QCoro::Task<std::optional<QString>> showEbayOAuthSheet(QWidget* context, ProviderContainer& container) {
     if (!context)
@@ -65,13 +53,9 @@ QCoro::Task<std::optional<QString>> showEbayOAuthSheet(QWidget* context, Provide
 
     std::unique_ptr<WebView> view = container.read(webViewFactoryProvider)->create(content);
     column->addWidget(view->widget(), 1);
-    auto* flow = new EbaySignInFlow(*view,
-                                    {.connectUrl = ebayConnectUrl(container.read(apiSiteUrlProvider)),
-                                     .siteOrigin = QUrl(container.read(apiSiteUrlProvider)),
-                                     .accessToken = accessToken(container),
-                                     .haptics = container.read(hapticsProvider),
-                                     .addressCheck = [](const QString& text) { return webAddress(text); }},
-                                    content);
+    EbaySignInFlow::Options options = EbaySignInFlow::optionsFor(container);
+    options.addressCheck = [](const QString& text) { return webAddress(text); };
+    auto* flow = new EbaySignInFlow(*view, std::move(options), content);
     QObject::connect(flow, &EbaySignInFlow::changed, content, [flow, progress, message] {
         progress->setValue(int(flow->progress() * 100));
         progress->setVisible(flow->progress() < 1);

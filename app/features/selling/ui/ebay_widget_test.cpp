@@ -111,7 +111,8 @@ TEST_F(EbayWidgetTest, ThePanelInItsThreeStates) {
     w.site.on("GET", u"/api/ebay/policies"_s, ScriptedResponse::json(200, kConnected));
     QWidget& connected = page(new EbayConnectionPanel(*w.container));
     ASSERT_TRUE(waitFor([&] {
-        return lookup<QWidget>(u"ebaySellingSetupPanel"_s) != nullptr && lookup<QLabel>(u"ebayConnectedBadge"_s);
+        return lookup<QWidget>(u"ebaySellingSetupPanel"_s) != nullptr &&
+               lookup<QLabel>(u"ebayConnectedBadge"_s);
     }));
     EXPECT_TRUE(find<QLabel>(u"ebayReadyToList"_s).isVisible());
     EXPECT_EQ(find<QLineEdit>(u"ebayCity"_s).text(), u"Boise"_s);
