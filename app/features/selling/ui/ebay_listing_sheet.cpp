@@ -143,6 +143,7 @@ void EbayListingSheet::buildBody() {
         preview->addRow(name, shown);
     }
     column->addLayout(preview);
+    column->addSpacing(theme::spacing::sm);
 
     m_priceLabel = caption(QString(), m_body);
     column->addWidget(m_priceLabel);
@@ -201,7 +202,12 @@ void EbayListingSheet::buildBody() {
     m_notes->setObjectName(QStringLiteral("ebayNotes"));
     m_notes->setAccessibleName(ebay_listing_text::kNotesLabel);
     m_notes->setTabChangesFocus(true);
-    m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 16);
+    m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 24);
+    m_notes->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: %3px; "
+                       "padding: 6px; }")
+            .arg(theme::color(theme::Role::Field).name(), theme::color(theme::Role::Line).name())
+            .arg(theme::radius::field));
     column->addWidget(m_notes);
     m_notesCount =
         ebayLine(QStringLiteral("ebayNotesCount"), QStringLiteral("0/2000"), EbayTone::Muted, m_body);
