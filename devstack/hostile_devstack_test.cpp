@@ -189,6 +189,8 @@ TEST_F(HostileDevstackTest, NoMemberCanPointARowAtAnotherMembersRow) {
         {"a wish on A's list", "POST", QStringLiteral("/rest/v1/wishlist_items"),
          Json{{"list_id", aList["id"]}, {"brand", "x"}}},
         {"a loan of A's item", "POST", QStringLiteral("/rest/v1/loans"), Json{{"knife_id", aKnife["id"]}}},
+        {"a loan of B's item that names A as its borrower", "POST", QStringLiteral("/rest/v1/loans"),
+         Json{{"knife_id", bKnife["id"]}, {"borrower_user_id", a.id}, {"state", "pending"}}},
         {"a reminder on A's item", "POST", QStringLiteral("/rest/v1/maintenance_reminders"),
          Json{{"knife_id", aKnife["id"]}, {"next_due", "2030-01-01"}}},
         {"B's photo moved onto A's item", "PATCH",

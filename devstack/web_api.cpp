@@ -14,6 +14,7 @@
 #include "devstack/web_api_intake.h"
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
+#include "devstack/web_api_wishlist.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -140,6 +141,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *maintenance;
     if (auto loans = WebApiLoans(m_db).handle(request, subPath, caller))
         return *loans;
+    if (auto wishlist = WebApiWishlist(m_db, m_shareBase).handle(request, subPath, caller))
+        return *wishlist;
     if (auto ebay = WebApiEbay(m_db).handle(request, subPath, caller))
         return *ebay;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
@@ -331,7 +334,7 @@ HttpReply WebApi::valueRemaining(const Caller& caller) {
                                        else 40 end)::numeric as value
                   from public.knives) v
             where v.id = k.id and k.current_value is null and not k.is_archived and k.sold_at is null
-              and not exists (select 1 from public.loans l where l.knife_id = k.id and l.status = 'open')
+              and not exists (select 1 from public.loans l where l.knife_id = k.id and l.state in ('pending', 'active'))
             returning 1)
         select count(*) from valued)",
                                      {});

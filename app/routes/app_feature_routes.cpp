@@ -11,6 +11,7 @@
 #include "features/intake/ui/intake_routes.h"
 #include "features/inventory_labels/ui/inventory_labels_routes.h"
 #include "features/item_pages/ui/item_pages_routes.h"
+#include "features/loans/ui/loans_routes.h"
 #include "features/maintenance/ui/maintenance_routes.h"
 #include "features/notifications/ui/notifications_routes.h"
 #include "features/profile/ui/profile_routes.h"
@@ -43,6 +44,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &vazezRoutes,
         &showsRoutes,
         &sellingRoutes,
+        &loansRoutes,
     };
     // clang-format on
     return lists;

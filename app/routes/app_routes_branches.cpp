@@ -41,14 +41,6 @@ std::vector<PlacedRoute> vaultBranchPages() {
     pages.push_back(under(home, page(QStringLiteral("snipes"), QStringLiteral("VazezHistoryScreen"))));
     pages.push_back(inBranch(
         home,
-        page(QStringLiteral("/loans"), QStringLiteral("LoansScreen"), {},
-             {page(QStringLiteral("new"), QStringLiteral("NewLoanScreen"),
-                   [](const RouteMatch& m) {
-                       return QVariantMap{{QStringLiteral("knife"), queryText(m, QStringLiteral("knife"))}};
-                   }),
-              page(QStringLiteral(":id"), QStringLiteral("LoanDetailScreen"), param(kId, kId))})));
-    pages.push_back(inBranch(
-        home,
         page(QStringLiteral("/wishlist"), QStringLiteral("WishlistScreen"), {},
              {
                  page(QStringLiteral("new"), QStringLiteral("WishlistItemEditorScreen"),

@@ -70,6 +70,7 @@ inline const QString vaultFloatingButton = QStringLiteral("vault.floatingButton"
 inline const QString vaultItemListing = QStringLiteral("vault.itemListing");
 inline const QString vaultItemPhotoConsent = QStringLiteral("vault.itemPhotoConsent");
 inline const QString vaultCollectionReport = QStringLiteral("vault.collectionReport");
+inline const QString wishlistAppBarAction = QStringLiteral("wishlist.appBarAction");
 } // namespace slot_names
 
 struct SlotContext {

@@ -8,6 +8,7 @@
 #include "core/json/json.h"
 #include "core/offline/offline_cache_store.h"
 #include "core/time/timestamp.h"
+#include "data/device_ids.h"
 #include "features/vault/vault_mutation.h"
 
 #include <QString>
@@ -69,9 +70,8 @@ inline constexpr std::array<const char*, 8> kSaleColumns = {"sold_at",       "so
     return QStringLiteral("vault:photo-rows:") + id;
 }
 
-// A random version-4 UUID from the system's cryptographic source, lower-case, 8-4-4-4-12: the id of
-// an item created on the device.
-[[nodiscard]] QString uuidV4();
+// The id of an item created on the device (data/device_ids.h).
+using ::dadav::uuidV4;
 
 // The optimistic row of a queued write: the known row with the payload over it, stamped with the
 // member and `now`; none for an update with no known row.

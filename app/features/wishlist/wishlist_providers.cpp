@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/wishlist/wishlist_providers.h"
 
+#include "core/api/api_providers.h"
 #include "core/offline/cached_read.h"
 
 namespace dadav {
 
-const Provider<std::shared_ptr<WishlistRepository>>
-    wishlistRepositoryProvider(repositoryOverCache<WishlistRepository>,
-                               {.name = "wishlistRepositoryProvider"});
+const Provider<std::shared_ptr<WishlistRepository>> wishlistRepositoryProvider(
+    [](Ref& ref) {
+        return std::make_shared<WishlistRepository>(
+            ref.watch(supabaseProvider), ref.watch(offlineCacheStoreProvider), ref.watch(apiClientProvider));
+    },
+    {.name = "wishlistRepositoryProvider"});
 
 const FutureProvider<std::vector<Wishlist>> wishlistListsProvider(
     [](Ref& ref) {

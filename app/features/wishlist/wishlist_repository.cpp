@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/wishlist/wishlist_repository.h"
 
+#include "core/api/api_client.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
+
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -30,12 +33,74 @@ std::vector<WishlistItem> itemsFrom(const Json& data) {
     return items;
 }
 
+QString pathId(const QString& id) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QString itemAlertsPath(const QString& itemId) {
+    return QStringLiteral("/api/wishlist/items/") + pathId(itemId) + QStringLiteral("/alerts");
+}
+
+QString listPath(const QString& listId, const char* action) {
+    return QStringLiteral("/api/wishlist/lists/") + pathId(listId) + u'/' + QLatin1String(action);
+}
+
+// The objects of a web-API list or a procedure's rows; null reads as none.
+std::vector<Json> objectsOf(const Json* rows, const char* what) {
+    std::vector<Json> out;
+    if (!rows || rows->is_null())
+        return out;
+    if (!rows->is_array())
+        throw JsonFormatError(what, "expected a list");
+    for (const auto& row : *rows) {
+        if (!row.is_object())
+            throw JsonFormatError(what, "every entry must be an object");
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<Json> recipientsOf(const Json& answer) {
+    return objectsOf(json::member(answer, "recipients"), "recipients");
+}
+
+Json recipientOf(const Json& answer) {
+    const Json* recipient = json::member(answer, "recipient");
+    if (!recipient || recipient->is_null())
+        return Json::object();
+    if (!recipient->is_object())
+        throw JsonFormatError("recipient", "expected an object");
+    return *recipient;
+}
+
+std::vector<Json> profilesOf(const Json& rows) {
+    return objectsOf(&rowsOf(rows), "search_public_profiles");
+}
+
+// The first row of a shared-list procedure; none when it answered no rows.
+std::optional<SharedWishlist> firstSharedOf(const Json& rows, const QString& function) {
+    if (rowsOf(rows).empty())
+        return std::nullopt;
+    if (!rows[0].is_object())
+        throw JsonFormatError(function.toStdString(), "expected a row object");
+    return SharedWishlist::fromRpc(rows[0]);
+}
+
 } // namespace
 
 WishlistRepository::WishlistRepository(std::shared_ptr<BackendClient> backend,
-                                       std::shared_ptr<OfflineCacheStore> cache)
+                                       std::shared_ptr<OfflineCacheStore> cache,
+                                       std::shared_ptr<ApiClient> api)
     : m_backend(std::move(backend))
-    , m_cache(std::move(cache)) {}
+    , m_cache(std::move(cache))
+    , m_api(std::move(api)) {}
+
+QString WishlistRepository::requireMember(const char* action) const {
+    const auto member = memberId();
+    if (!member)
+        throw StateError(QStringLiteral("Sign in to %1.").arg(QLatin1String(action)));
+    return *member;
+}
 
 std::optional<QString> WishlistRepository::memberId() const {
     return m_backend ? signedInUserId(*m_backend) : std::nullopt;
@@ -60,9 +125,11 @@ QCoro::Task<std::vector<Wishlist>> WishlistRepository::lists(bool forceRefresh) 
     if (!member)
         co_return std::vector<Wishlist>{};
     std::shared_ptr<BackendClient> backend = m_backend;
-    OfflineCacheStore::Fetch fetch = [backend]() -> QCoro::Task<Json> {
+    OfflineCacheStore::Fetch fetch = [backend, owner = *member]() -> QCoro::Task<Json> {
         const OrderOptions ascending{.ascending = true};
         auto query = backend->from(kLists).select(QStringLiteral("*"));
+        // Only the member's own lists, whatever else the backend lets the member read.
+        query.eq(QStringLiteral("user_id"), owner);
         query.order(QStringLiteral("position"), ascending).order(QStringLiteral("created_at"), ascending);
         PostgrestResponse response = co_await query.execute();
         Json rows = std::move(response.data);
@@ -74,6 +141,7 @@ QCoro::Task<std::vector<Wishlist>> WishlistRepository::lists(bool forceRefresh) 
         std::map<std::string, std::int64_t> counts;
         if (!ids.isEmpty()) {
             auto countQuery = backend->from(kItems).select(QStringLiteral("list_id"));
+            countQuery.eq(QStringLiteral("user_id"), owner);
             countQuery.in(QStringLiteral("list_id"), ids);
             const PostgrestResponse items = co_await countQuery.execute();
             for (const auto& item : rowsOf(items.data)) {
@@ -101,9 +169,9 @@ QCoro::Task<std::vector<WishlistItem>> WishlistRepository::allItems(bool forceRe
     if (!member)
         co_return std::vector<WishlistItem>{};
     std::shared_ptr<BackendClient> backend = m_backend;
-    OfflineCacheStore::Fetch fetch = [backend]() -> QCoro::Task<Json> {
+    OfflineCacheStore::Fetch fetch = [backend, owner = *member]() -> QCoro::Task<Json> {
         auto query = backend->from(kItems).select(QStringLiteral("*"));
-        query.order(QStringLiteral("created_at"));
+        query.eq(QStringLiteral("user_id"), owner).order(QStringLiteral("created_at"));
         const PostgrestResponse response = co_await query.execute();
         co_return response.data;
     };
@@ -215,6 +283,164 @@ QCoro::Task<Wishlist> WishlistRepository::createList(QString name) {
     if (m_cache)
         co_await m_cache->markStale(*member, kListsKey);
     co_return Wishlist::fromJson(created);
+}
+
+QCoro::Task<void> WishlistRepository::renameList(QString listId, QString name) {
+    auto query = m_backend->from(kLists).update(Json{{"name", name.trimmed().toStdString()}});
+    query.eq(QStringLiteral("id"), listId);
+    (void)co_await query.execute();
+    const QString member = requireMember("rename a wishlist");
+    co_await m_cache->markStale(member, kListsKey);
+}
+
+QCoro::Task<void> WishlistRepository::deleteList(QString listId) {
+    auto query = m_backend->from(kLists).remove();
+    query.eq(QStringLiteral("id"), listId);
+    (void)co_await query.execute();
+    const QString member = requireMember("delete a wishlist");
+    QStringList keys{kListsKey, kAllItemsKey};
+    co_await m_cache->markStaleTogether(member, std::move(keys));
+    co_await m_cache->invalidate(member, listItemsKey(listId));
+}
+
+QCoro::Task<WishlistItem> WishlistRepository::insertItem(QString listId, WishlistItem item) {
+    const QString member = requireMember("add to a wishlist");
+    Json row = item.toWrite();
+    row["list_id"] = listId.toStdString();
+    row["user_id"] = member.toStdString();
+    auto query = m_backend->from(kItems).insert(std::move(row));
+    query.select(QStringLiteral("*")).single();
+    const PostgrestResponse response = co_await query.execute();
+    WishlistItem stored = WishlistItem::fromJson(response.data);
+    co_await markOwnerItemsStale(member, std::nullopt, listId);
+    co_return stored;
+}
+
+QCoro::Task<WishlistItem> WishlistRepository::updateItem(QString itemId, Json patch) {
+    auto query = m_backend->from(kItems).update(std::move(patch));
+    query.eq(QStringLiteral("id"), itemId).select(QStringLiteral("*")).single();
+    const PostgrestResponse response = co_await query.execute();
+    WishlistItem stored = WishlistItem::fromJson(response.data);
+    const QString member = requireMember("change a wishlist item");
+    (void)co_await m_cache->writeJson(member, itemKey(itemId), response.data, {.notify = false});
+    co_await markOwnerItemsStale(member, std::nullopt, stored.listId);
+    co_return stored;
+}
+
+QCoro::Task<int> WishlistRepository::deleteItem(QString itemId) {
+    auto query = m_backend->from(kItems).remove();
+    query.eq(QStringLiteral("id"), itemId).select(QStringLiteral("id,list_id"));
+    const PostgrestResponse response = co_await query.execute();
+    const Json& rows = rowsOf(response.data);
+    if (rows.empty())
+        co_return 0;
+    const QString member = requireMember("remove a wishlist item");
+    const std::optional<QString> listId =
+        rows[0].is_object() ? json::textOrNull(rows[0], "list_id") : std::nullopt;
+    co_await m_cache->invalidate(member, itemKey(itemId));
+    co_await markOwnerItemsStale(member, std::nullopt, listId);
+    co_return static_cast<int>(rows.size());
+}
+
+QCoro::Task<void> WishlistRepository::markOwnerItemsStale(QString member, std::optional<QString> itemId,
+                                                          std::optional<QString> listId) {
+    QStringList keys{kAllItemsKey, kListsKey};
+    if (itemId)
+        keys << itemKey(*itemId);
+    if (listId)
+        keys << listItemsKey(*listId);
+    co_await m_cache->markStaleTogether(member, std::move(keys));
+    if (!listId)
+        co_await m_cache->markPrefixStale(member, wishlist_keys::listItems(QString()));
+}
+
+HttpRequest WishlistRepository::apiRequest(const char* method, const QString& path, Json body) const {
+    // Prepared for the member signed in now: a call started after a change of account is refused.
+    return ApiClient::request(QByteArray(method), path,
+                              body.is_null() ? HttpBody() : HttpBody(std::move(body)),
+                              memberId().value_or(QString()));
+}
+
+QCoro::Task<Json> WishlistRepository::callApi(HttpRequest request) {
+    if (!m_api)
+        throw StateError("The web-API client is not available.");
+    const std::string path = request.url.path().toStdString();
+    Json answer = co_await ApiCall::json(*m_api, std::move(request));
+    if (!answer.is_object())
+        throw JsonFormatError(path, "expected an object");
+    co_return answer;
+}
+
+QCoro::Task<void> WishlistRepository::setAlertTarget(QString itemId, std::optional<double> target) {
+    HttpRequest request = apiRequest("PATCH", itemAlertsPath(itemId),
+                                     Json{{"target_price", target ? Json(*target) : Json(nullptr)}});
+    (void)co_await callApi(std::move(request));
+    const QString member = requireMember("set a price alert");
+    co_await markOwnerItemsStale(member, itemId, std::nullopt);
+}
+
+QCoro::Task<void> WishlistRepository::setAlertsEnabled(QString itemId, bool enabled) {
+    HttpRequest request = apiRequest("PATCH", itemAlertsPath(itemId), Json{{"alerts_enabled", enabled}});
+    (void)co_await callApi(std::move(request));
+    const QString member = requireMember("set a price alert");
+    co_await markOwnerItemsStale(member, itemId, std::nullopt);
+}
+
+QCoro::Task<WishlistVisibility> WishlistRepository::setVisibility(QString listId, QString visibility) {
+    HttpRequest request =
+        apiRequest("POST", listPath(listId, "visibility"), Json{{"visibility", visibility.toStdString()}});
+    const Json answer = co_await callApi(std::move(request));
+    const QString member = requireMember("share a wishlist");
+    co_await m_cache->markStale(member, kListsKey);
+    WishlistVisibility out;
+    out.url = json::textOrNull(answer, "url");
+    out.visibility = json::textOrNull(answer, "visibility").value_or(visibility);
+    co_return out;
+}
+
+QCoro::Task<std::vector<Json>> WishlistRepository::recipients(QString listId) {
+    HttpRequest request = apiRequest("GET", listPath(listId, "share"), Json());
+    const Json answer = co_await callApi(std::move(request));
+    co_return recipientsOf(answer);
+}
+
+QCoro::Task<Json> WishlistRepository::addShare(QString listId, QString memberId) {
+    HttpRequest request =
+        apiRequest("POST", listPath(listId, "share"), Json{{"user_id", memberId.toStdString()}});
+    const Json answer = co_await callApi(std::move(request));
+    co_return recipientOf(answer);
+}
+
+QCoro::Task<void> WishlistRepository::removeShare(QString listId, QString memberId) {
+    HttpRequest request =
+        apiRequest("DELETE", listPath(listId, "share"), Json{{"user_id", memberId.toStdString()}});
+    (void)co_await callApi(std::move(request));
+}
+
+QCoro::Task<std::vector<Json>> WishlistRepository::searchUsers(QString text) {
+    const Json params{{"p_q", text.toStdString()}};
+    const QString function = QStringLiteral("search_public_profiles");
+    const auto query = m_backend->rpc(function, params);
+    const PostgrestResponse response = co_await query.execute();
+    co_return profilesOf(response.data);
+}
+
+QCoro::Task<std::optional<SharedWishlist>> WishlistRepository::firstShared(QString function, Json params) {
+    const auto query = m_backend->rpc(function, params);
+    const PostgrestResponse response = co_await query.execute();
+    co_return firstSharedOf(response.data, function);
+}
+
+QCoro::Task<std::optional<SharedWishlist>> WishlistRepository::sharedList(QString listId) {
+    Json params{{"p_list_id", listId.toStdString()}};
+    QString function = QStringLiteral("get_shared_wishlist");
+    co_return co_await firstShared(std::move(function), std::move(params));
+}
+
+QCoro::Task<std::optional<SharedWishlist>> WishlistRepository::publicList(QString token) {
+    Json params{{"p_token", token.toStdString()}};
+    QString function = QStringLiteral("get_public_wishlist");
+    co_return co_await firstShared(std::move(function), std::move(params));
 }
 
 } // namespace dadav

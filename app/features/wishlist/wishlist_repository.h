@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/http/http_request.h"
 #include "core/offline/offline_cache_store.h"
 #include "data/wishlist_item.h"
 #include "data/wishlist_snapshot_keys.h"
@@ -16,7 +17,16 @@
 
 namespace dadav {
 
+class ApiClient;
 class BackendClient;
+
+// A list's visibility as the web API answered a change of it.
+struct WishlistVisibility {
+    std::optional<QString> url; // the public link; none while private
+    QString visibility;
+
+    friend bool operator==(const WishlistVisibility&, const WishlistVisibility&) = default;
+};
 
 // The member's wishlists and wanted items, read through the member's snapshot cache.
 class WishlistRepository final {
@@ -29,7 +39,9 @@ public:
     }
     [[nodiscard]] static QString itemKey(const QString& itemId) { return wishlist_keys::item(itemId); }
 
-    WishlistRepository(std::shared_ptr<BackendClient> backend, std::shared_ptr<OfflineCacheStore> cache);
+    // Without `api` the alert, visibility and share calls throw StateError.
+    WishlistRepository(std::shared_ptr<BackendClient> backend, std::shared_ptr<OfflineCacheStore> cache,
+                       std::shared_ptr<ApiClient> api = nullptr);
     WishlistRepository(const WishlistRepository&) = delete;
     WishlistRepository& operator=(const WishlistRepository&) = delete;
 
@@ -55,11 +67,52 @@ public:
     // list snapshot stale. Throws StateError when signed out.
     QCoro::Task<Wishlist> createList(QString name);
 
+    // Every write below goes straight to the backend (nothing is queued) and, once it succeeded,
+    // marks the cache entries it touched stale before it returns. Those that need the member throw
+    // StateError when signed out (insertItem before sending anything, the others at the cache step).
+    QCoro::Task<void> renameList(QString listId, QString name);
+    // The items go with the list at the backend; their single-item entries stay in the cache.
+    QCoro::Task<void> deleteList(QString listId);
+    // `item`'s write map into `listId`, for the member; the stored row.
+    QCoro::Task<WishlistItem> insertItem(QString listId, WishlistItem item);
+    // `patch` (column to value) on the item; the stored row, which also replaces its cache entry.
+    QCoro::Task<WishlistItem> updateItem(QString itemId, Json patch);
+    // The number of rows deleted: 0 for an id that is gone, and then the cache is left alone.
+    QCoro::Task<int> deleteItem(QString itemId);
+
+    // Web-API writes. The item's list is not known here, so every per-list entry is marked stale.
+    QCoro::Task<void> setAlertTarget(QString itemId, std::optional<double> target);
+    QCoro::Task<void> setAlertsEnabled(QString itemId, bool enabled);
+    // The answer's link and visibility (the requested one when the answer names none).
+    QCoro::Task<WishlistVisibility> setVisibility(QString listId, QString visibility);
+    // The members the list is shared with (objects with user_id, display_name and handle).
+    QCoro::Task<std::vector<Json>> recipients(QString listId);
+    // The new recipient, or an empty object when the answer names none.
+    QCoro::Task<Json> addShare(QString listId, QString memberId);
+    QCoro::Task<void> removeShare(QString listId, QString memberId);
+    // Public profiles matching `text`, as the backend answers them.
+    QCoro::Task<std::vector<Json>> searchUsers(QString text);
+
+    // A list shared with the member (or the member's own), none when it is gone or not shared.
+    QCoro::Task<std::optional<SharedWishlist>> sharedList(QString listId);
+    // A public list by its share token, none for an unknown token or a private list. Needs no member.
+    QCoro::Task<std::optional<SharedWishlist>> publicList(QString token);
+
 private:
     QCoro::Task<void> seedFromAllItems(QString member, QStringList knownListIds);
+    // Stale marks after a change of items: every item read, the counts, the item when given, and
+    // the list when given, else every list.
+    QCoro::Task<void> markOwnerItemsStale(QString member, std::optional<QString> itemId,
+                                          std::optional<QString> listId);
+    [[nodiscard]] HttpRequest apiRequest(const char* method, const QString& path, Json body) const;
+    // The call's answer, which must be a JSON object.
+    QCoro::Task<Json> callApi(HttpRequest request);
+    QCoro::Task<std::optional<SharedWishlist>> firstShared(QString function, Json params);
+    [[nodiscard]] QString requireMember(const char* action) const;
 
     std::shared_ptr<BackendClient> m_backend;
     std::shared_ptr<OfflineCacheStore> m_cache;
+    std::shared_ptr<ApiClient> m_api;
 };
 
 } // namespace dadav

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Against the running local backend: the member's wishlists and items as the repository reads and
 // caches them, and what another member's reads see of them.
+#include "core/api/api_exception.h"
+#include "core/backend/session_providers.h"
+#include "core/backend/session_store.h"
 #include "features/wishlist/wishlist_test_fixture.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +28,22 @@ protected:
     void SetUp() override {
         if (!members.available())
             GTEST_FAIL() << test::DevstackMembers::missingText();
+    }
+
+    // A repository for the member signed in on `client`, with the local web API.
+    std::unique_ptr<test::WishlistFixture> fixtureFor(const std::shared_ptr<BackendClient>& client) {
+        auto f = std::make_unique<test::WishlistFixture>(client, Clock::system(),
+                                                         test::DevstackMembers::api(client));
+        f->offlineAccess = true;
+        return f;
+    }
+
+    // Makes the member findable by the profile search under `handle`.
+    static void makePublic(BackendClient& client, const char* handle) {
+        auto query = client.from(QStringLiteral("profiles"))
+                         .update(Json{{"is_public", true}, {"handle", handle}, {"display_name", handle}});
+        query.eq(QStringLiteral("id"), signedInUserId(client).value_or(QString()));
+        (void)runTask(query.execute());
     }
 
     test::DevstackMembers members;
@@ -86,6 +107,138 @@ TEST_F(WishlistRepositoryE2eTest, AnotherMembersListsAndItemsAreNotRead) {
     EXPECT_FALSE(runTask(other.repo->getItem(item)));
     // Nobody shared a list with them: the procedure answers, with nothing of the owner's.
     EXPECT_TRUE(runTask(other.repo->sharedWithMe()).empty());
+}
+
+TEST_F(WishlistRepositoryE2eTest, ListsAndItemsAreWrittenAndTheirAlertsSet) {
+    auto client = members.signIn("wish-writer");
+    auto f = fixtureFor(client);
+    const Wishlist list = runTask(f->repo->createList(QStringLiteral("  Grails ")));
+    EXPECT_EQ(list.name, QStringLiteral("Grails"));
+    EXPECT_EQ(list.visibility, QStringLiteral("private"));
+    runTask(f->repo->renameList(list.id, QStringLiteral(" Someday ")));
+    ASSERT_EQ(runTask(f->repo->lists()).size(), 1U);
+    EXPECT_EQ(runTask(f->repo->lists(true))[0].name, QStringLiteral("Someday"));
+
+    WishlistItem wanted;
+    wanted.brand = QStringLiteral("Chris Reeve");
+    wanted.model = QStringLiteral("Sebenza 31");
+    wanted.retailPrice = 495;
+    const WishlistItem stored = runTask(f->repo->insertItem(list.id, wanted));
+    ASSERT_TRUE(stored.id);
+    EXPECT_EQ(stored.listId, list.id);
+    EXPECT_EQ(runTask(f->repo->lists(true))[0].itemCount, 1);
+    const WishlistItem changed = runTask(f->repo->updateItem(*stored.id, Json{{"model", "Inkosi"}}));
+    EXPECT_EQ(changed.model, QStringLiteral("Inkosi"));
+    EXPECT_EQ(runTask(f->repo->getItem(*stored.id))->model, QStringLiteral("Inkosi"));
+
+    runTask(f->repo->setAlertTarget(*stored.id, 400));
+    runTask(f->repo->setAlertsEnabled(*stored.id, true));
+    auto alerted = runTask(f->repo->getItem(*stored.id, true));
+    ASSERT_TRUE(alerted);
+    EXPECT_EQ(alerted->targetPrice, 400.0);
+    EXPECT_TRUE(alerted->alertsEnabled);
+    runTask(f->repo->setAlertTarget(*stored.id, std::nullopt));
+    EXPECT_FALSE(runTask(f->repo->getItem(*stored.id, true))->targetPrice);
+    try {
+        runTask(f->repo->setAlertTarget(*stored.id, -1));
+        FAIL() << "a negative target was taken";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(e.status(), 400);
+    }
+
+    EXPECT_EQ(runTask(f->repo->deleteItem(*stored.id)), 1);
+    EXPECT_EQ(runTask(f->repo->deleteItem(*stored.id)), 0);
+    EXPECT_TRUE(runTask(f->repo->items(list.id, true)).empty());
+    (void)runTask(f->repo->insertItem(list.id, wanted));
+    runTask(f->repo->deleteList(list.id));
+    EXPECT_TRUE(runTask(f->repo->lists(true)).empty());
+    EXPECT_TRUE(runTask(f->repo->allItems(true)).empty()) << "the items go with their list";
+}
+
+TEST_F(WishlistRepositoryE2eTest, APublicLinkOpensForAnyoneAndAShareForTheMemberOnly) {
+    auto owner = members.signIn("wish-sharer");
+    makePublic(
+        *owner,
+        QStringLiteral("sharer%1").arg(QDateTime::currentMSecsSinceEpoch() % 1000000).toUtf8().constData());
+    auto f = fixtureFor(owner);
+    const Wishlist list = runTask(f->repo->createList(QStringLiteral("Dream")));
+    WishlistItem wanted;
+    wanted.brand = QStringLiteral("Hinderer");
+    (void)runTask(f->repo->insertItem(list.id, wanted));
+
+    const WishlistVisibility opened = runTask(f->repo->setVisibility(list.id, QStringLiteral("public")));
+    EXPECT_EQ(opened.visibility, QStringLiteral("public"));
+    ASSERT_TRUE(opened.url);
+    const QString token = opened.url->section(u'/', -1);
+    EXPECT_GE(token.size(), 16);
+    EXPECT_TRUE(opened.url->endsWith(QStringLiteral("/w/") + token)) << opened.url->toStdString();
+    const Wishlist stored = runTask(f->repo->lists(true))[0];
+    EXPECT_TRUE(stored.isPublic());
+    EXPECT_EQ(stored.shareToken, token);
+
+    auto visitor = members.signIn("wish-visitor");
+    auto v = fixtureFor(visitor);
+    const auto seen = runTask(v->repo->publicList(token));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->name, QStringLiteral("Dream"));
+    ASSERT_EQ(seen->items.size(), 1U);
+    EXPECT_EQ(seen->items[0].brand, QStringLiteral("Hinderer"));
+    EXPECT_FALSE(runTask(v->repo->publicList(QStringLiteral("no-such-token"))));
+    InMemorySessionStore store;
+    auto signedOut = std::make_shared<BackendClient>(members.config(), store);
+    runTask(signedOut->auth().initialize());
+    EXPECT_TRUE(runTask(WishlistRepository(signedOut, f->cache).publicList(token)));
+
+    // Private again: the same link opens nothing, and the token is kept for next time.
+    const WishlistVisibility closed = runTask(f->repo->setVisibility(list.id, QStringLiteral("private")));
+    EXPECT_EQ(closed.visibility, QStringLiteral("private"));
+    EXPECT_FALSE(closed.url);
+    EXPECT_FALSE(runTask(v->repo->publicList(token)));
+    EXPECT_EQ(runTask(f->repo->setVisibility(list.id, QStringLiteral("public"))).url, opened.url);
+
+    // Shared with the visitor, found by the profile search.
+    const QString visitorId = v->member();
+    makePublic(
+        *visitor,
+        QStringLiteral("visitor%1").arg(QDateTime::currentMSecsSinceEpoch() % 1000000).toUtf8().constData());
+    bool found = false;
+    for (const Json& profile : runTask(f->repo->searchUsers(QStringLiteral("VISITOR"))))
+        found = found || profile.value("id", "") == visitorId.toStdString();
+    EXPECT_TRUE(found) << "matched in any case";
+    for (const Json& profile : runTask(f->repo->searchUsers(QStringLiteral("sharer"))))
+        EXPECT_NE(profile.value("id", ""), f->member().toStdString()) << "the caller is left out";
+    EXPECT_TRUE(runTask(f->repo->searchUsers(QStringLiteral("%"))).empty()) << "matched literally";
+
+    EXPECT_FALSE(runTask(v->repo->sharedList(list.id)));
+    const Json recipient = runTask(f->repo->addShare(list.id, visitorId));
+    EXPECT_EQ(recipient.value("user_id", ""), visitorId.toStdString());
+    (void)runTask(f->repo->addShare(list.id, visitorId)); // once only
+    ASSERT_EQ(runTask(f->repo->recipients(list.id)).size(), 1U);
+    const auto shared = runTask(v->repo->sharedWithMe());
+    ASSERT_EQ(shared.size(), 1U);
+    EXPECT_EQ(shared[0].listId, list.id);
+    EXPECT_EQ(shared[0].itemCount, 1);
+    const auto opened2 = runTask(v->repo->sharedList(list.id));
+    ASSERT_TRUE(opened2);
+    EXPECT_EQ(opened2->items.size(), 1U);
+    // Refused: the owner, a member who does not exist, another member's list.
+    EXPECT_THROW((void)runTask(f->repo->addShare(list.id, f->member())), ApiException);
+    EXPECT_THROW(
+        (void)runTask(f->repo->addShare(list.id, QStringLiteral("00000000-0000-4000-8000-000000000000"))),
+        ApiException);
+    EXPECT_THROW((void)runTask(v->repo->recipients(list.id)), ApiException);
+    EXPECT_THROW((void)runTask(v->repo->setVisibility(list.id, QStringLiteral("private"))), ApiException);
+
+    // The shared list stays the owner's: the tables neither show nor change it for the visitor.
+    EXPECT_TRUE(runTask(v->repo->lists(true)).empty());
+    EXPECT_TRUE(runTask(v->repo->allItems(true)).empty());
+    runTask(v->repo->renameList(list.id, QStringLiteral("Taken")));
+    runTask(v->repo->deleteList(list.id));
+    EXPECT_EQ(runTask(f->repo->lists(true))[0].name, QStringLiteral("Dream"));
+
+    runTask(f->repo->removeShare(list.id, visitorId));
+    EXPECT_TRUE(runTask(v->repo->sharedWithMe()).empty());
+    EXPECT_FALSE(runTask(v->repo->sharedList(list.id)));
 }
 
 } // namespace

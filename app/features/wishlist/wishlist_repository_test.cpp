@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/api/api_providers.h"
 #include "core/backend/backend_errors.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
@@ -50,9 +51,12 @@ TEST_F(WishlistRepositoryTest, ListsAreReadInOrderWithTheirItemCounts) {
     const auto lists = runTask(f->repo->lists());
 
     ASSERT_EQ(server.requests().size(), 2);
+    // Both reads are the member's own rows, whatever else the backend would let the member see.
     EXPECT_EQ(server.requests()[0].decodedQuery(),
-              QStringLiteral("select=*&order=position.asc.nullslast,created_at.asc.nullslast"));
-    EXPECT_EQ(server.requests()[1].decodedQuery(), QStringLiteral("select=list_id&list_id=in.(\"a\",\"b\")"));
+              QStringLiteral("select=*&user_id=eq.") + kMember +
+                  QStringLiteral("&order=position.asc.nullslast,created_at.asc.nullslast"));
+    EXPECT_EQ(server.requests()[1].decodedQuery(), QStringLiteral("select=list_id&user_id=eq.") + kMember +
+                                                       QStringLiteral("&list_id=in.(\"a\",\"b\")"));
     ASSERT_EQ(lists.size(), 2U);
     EXPECT_EQ(lists[0].id, QStringLiteral("a"));
     EXPECT_EQ(lists[0].name, QStringLiteral("Grails"));
@@ -127,7 +131,14 @@ TEST_F(WishlistRepositoryTest, RowsOfTheWrongTypeFailTheLoad) {
     const std::vector<Case> cases = {
         {"numeric text position", kLists, R"([{"id":"a","name":"A","position":"1"}])",
          [this] { (void)runTask(f->repo->lists(true)); }},
-        {"list without a name", kLists, R"([{"id":"a","position":0}])",
+        {"list without an id", kLists, R"([{"name":"A","position":0}])",
+         [this] { (void)runTask(f->repo->lists(true)); }},
+        {"numeric name", kLists, R"([{"id":"a","name":5}])", [this] { (void)runTask(f->repo->lists(true)); }},
+        {"numeric visibility", kLists, R"([{"id":"a","visibility":1}])",
+         [this] { (void)runTask(f->repo->lists(true)); }},
+        {"numeric owner", kLists, R"([{"id":"a","user_id":7}])",
+         [this] { (void)runTask(f->repo->lists(true)); }},
+        {"text share count", kLists, R"([{"id":"a","share_count":"2"}])",
          [this] { (void)runTask(f->repo->lists(true)); }},
         {"numeric text price", kItems, R"([{"id":"i","list_id":"a","retail_price":"80"}])",
          [this] { (void)runTask(f->repo->allItems(true)); }},
@@ -177,7 +188,8 @@ TEST_F(WishlistRepositoryTest, AllItemsSeedsListAndItemEntriesOlderThanTheSnapsh
 
     ASSERT_EQ(items.size(), 4U);
     EXPECT_EQ(items[0].id, QStringLiteral("i3"));
-    EXPECT_EQ(server.last().decodedQuery(), QStringLiteral("select=*&order=created_at.desc.nullslast"));
+    EXPECT_EQ(server.last().decodedQuery(), QStringLiteral("select=*&user_id=eq.") + kMember +
+                                                QStringLiteral("&order=created_at.desc.nullslast"));
     auto idsUnder = [this](const QString& key) {
         QStringList ids;
         const auto entry = f->entry(key);
@@ -224,8 +236,9 @@ TEST_F(WishlistRepositoryTest, ItemsAndOneItemAreReadByTheirKeys) {
 TEST_F(WishlistRepositoryTest, ReadProvidersFollowTheSnapshotCacheRevision) {
     server.on("GET", kLists, ScriptedResponse::json(200, R"([{"id":"a","name":"Grails","position":0}])"));
     server.on("GET", kItems, ScriptedResponse::json(200, R"([{"id":"i1","list_id":"a"}])"));
-    ProviderContainer container({overrideWithValue(supabaseProvider, client),
-                                 overrideWithValue(offlineCacheStoreProvider, f->cache)});
+    ProviderContainer container(
+        {overrideWithValue(supabaseProvider, client), overrideWithValue(offlineCacheStoreProvider, f->cache),
+         overrideWithValue(apiSiteUrlProvider, QStringLiteral("http://127.0.0.1:1"))});
 
     EXPECT_EQ(runTask(awaited(container.future(wishlistListsProvider)))[0].itemCount, 1);
     EXPECT_EQ(runTask(awaited(container.future(wishlistAllItemsProvider))).size(), 1U);

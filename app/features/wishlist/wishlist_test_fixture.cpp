@@ -6,7 +6,8 @@
 
 namespace dadav::test {
 
-WishlistFixture::WishlistFixture(std::shared_ptr<BackendClient> client, Clock& clock)
+WishlistFixture::WishlistFixture(std::shared_ptr<BackendClient> client, Clock& clock,
+                                 std::shared_ptr<ApiClient> api)
     : backend(std::move(client)) {
     OfflineCacheHooks hooks{
         .isCurrentUser = signedInMemberCheck(backend),
@@ -14,7 +15,7 @@ WishlistFixture::WishlistFixture(std::shared_ptr<BackendClient> client, Clock& c
         .notifyChanged = [this] { ++cacheChanges; },
     };
     cache = std::make_shared<OfflineCacheStore>(dir.path(), std::move(hooks), clock);
-    repo = std::make_unique<WishlistRepository>(backend, cache);
+    repo = std::make_unique<WishlistRepository>(backend, cache, std::move(api));
 }
 
 WishlistFixture::~WishlistFixture() {
@@ -28,6 +29,11 @@ QString WishlistFixture::member() const {
 
 std::optional<OfflineCacheEntry> WishlistFixture::entry(const QString& key) {
     return runTask(cache->readJson(member(), key));
+}
+
+bool WishlistFixture::stale(const QString& key) {
+    const auto stored = entry(key);
+    return stored && stored->fetchedAt == Timestamp::unixEpoch();
 }
 
 } // namespace dadav::test

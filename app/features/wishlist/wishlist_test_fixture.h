@@ -4,6 +4,7 @@
 // Test equipment: a wishlist repository over one backend client with its own snapshot cache in a
 // throw-away folder and a switchable Offline access setting.
 
+#include "core/api/api_client.h"
 #include "core/backend/backend_client.h"
 #include "core/offline/offline_cache_store.h"
 #include "features/wishlist/wishlist_repository.h"
@@ -16,7 +17,8 @@ namespace dadav::test {
 
 class WishlistFixture final {
 public:
-    explicit WishlistFixture(std::shared_ptr<BackendClient> client, Clock& clock = Clock::system());
+    explicit WishlistFixture(std::shared_ptr<BackendClient> client, Clock& clock = Clock::system(),
+                             std::shared_ptr<ApiClient> api = nullptr);
     ~WishlistFixture();
     WishlistFixture(const WishlistFixture&) = delete;
     WishlistFixture& operator=(const WishlistFixture&) = delete;
@@ -25,6 +27,8 @@ public:
     [[nodiscard]] QString member() const;
     // The stored entry under `key` for the signed-in member.
     [[nodiscard]] std::optional<OfflineCacheEntry> entry(const QString& key);
+    // Whether the entry under `key` is there and marked stale.
+    [[nodiscard]] bool stale(const QString& key);
 
     std::shared_ptr<BackendClient> backend;
     TempDir dir;

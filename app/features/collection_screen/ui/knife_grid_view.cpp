@@ -205,6 +205,18 @@ void KnifeGridView::setHeader(QWidget* header) {
     updateGeometries();
 }
 
+void KnifeGridView::setFooter(QWidget* footer) {
+    if (m_footer)
+        m_footer->removeEventFilter(this);
+    m_footer = footer;
+    if (footer) {
+        footer->setParent(viewport());
+        footer->installEventFilter(this);
+        footer->show();
+    }
+    updateGeometries();
+}
+
 void KnifeGridView::setReserves(int bottom, int right) {
     const QMargins reserves(0, 0, right, bottom);
     if (reserves == m_reserves)
@@ -232,18 +244,36 @@ void KnifeGridView::currentChanged(const QModelIndex& current, const QModelIndex
     }
 }
 
-int KnifeGridView::headerHeight() const {
-    if (!m_header)
+int KnifeGridView::heightOf(const QWidget* part) const {
+    if (!part)
         return 0;
     const int width = viewport()->width();
-    const int height = m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : -1;
-    return qMax(height, m_header->sizeHint().height());
+    const int height = part->hasHeightForWidth() ? part->heightForWidth(width) : -1;
+    return qMax(height, part->sizeHint().height());
+}
+
+int KnifeGridView::headerHeight() const {
+    return heightOf(m_header);
+}
+
+int KnifeGridView::cardsBottom() const {
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const Grid g = grid();
+    const int lines = (rows + g.columns - 1) / g.columns;
+    return g.top + (lines > 0 ? lines * m_tileHeight + (lines - 1) * kGap : 0);
+}
+
+void KnifeGridView::setTileSize(int maxWidth, int height) {
+    m_maxTileWidth = qMax(1, maxWidth);
+    m_tileHeight = qMax(1, height);
+    updateGeometries();
+    viewport()->update();
 }
 
 KnifeGridView::Grid KnifeGridView::grid() const {
     Grid g;
     const int available = qMax(1, viewport()->width() - 2 * kSideMargin);
-    g.columns = qMax(1, int(std::ceil(double(available + kGap) / double(kMaxTileWidth + kGap))));
+    g.columns = qMax(1, int(std::ceil(double(available + kGap) / double(m_maxTileWidth + kGap))));
     g.tileWidth = qMax(1, (available - kGap * (g.columns - 1)) / g.columns);
     g.top = headerHeight();
     return g;
@@ -257,8 +287,8 @@ QRect KnifeGridView::contentRect(int row) const {
     const Grid g = grid();
     const int r = row / g.columns;
     const int c = row % g.columns;
-    return {kSideMargin + c * (g.tileWidth + kGap), g.top + r * (kTileHeight + kGap), g.tileWidth,
-            kTileHeight};
+    return {kSideMargin + c * (g.tileWidth + kGap), g.top + r * (m_tileHeight + kGap), g.tileWidth,
+            m_tileHeight};
 }
 
 int KnifeGridView::verticalOffset() const {
@@ -280,9 +310,10 @@ QModelIndex KnifeGridView::indexAt(const QPoint& point) const {
     const int x = at.x() - kSideMargin;
     if (y < 0 || x < 0)
         return {};
-    const int r = y / (kTileHeight + kGap);
+    const int r = y / (m_tileHeight + kGap);
     const int c = x / (g.tileWidth + kGap);
-    if (c >= g.columns || y % (kTileHeight + kGap) >= kTileHeight || x % (g.tileWidth + kGap) >= g.tileWidth)
+    if (c >= g.columns || y % (m_tileHeight + kGap) >= m_tileHeight ||
+        x % (g.tileWidth + kGap) >= g.tileWidth)
         return {};
     const int row = r * g.columns + c;
     return row < model()->rowCount(rootIndex()) ? model()->index(row, 0, rootIndex()) : QModelIndex();
@@ -330,10 +361,10 @@ QModelIndex KnifeGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers
         next = rows - 1;
         break;
     case MovePageUp:
-        next = current - columns * qMax(1, viewport()->height() / (kTileHeight + kGap));
+        next = current - columns * qMax(1, viewport()->height() / (m_tileHeight + kGap));
         break;
     case MovePageDown:
-        next = current + columns * qMax(1, viewport()->height() / (kTileHeight + kGap));
+        next = current + columns * qMax(1, viewport()->height() / (m_tileHeight + kGap));
         break;
     }
     return model()->index(qBound(0, next, rows - 1), 0, rootIndex());
@@ -342,9 +373,8 @@ QModelIndex KnifeGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers
 void KnifeGridView::updateGeometries() {
     placeHeader();
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    const Grid g = grid();
-    const int lines = (rows + g.columns - 1) / g.columns;
-    const int height = g.top + (lines > 0 ? lines * kTileHeight + (lines - 1) * kGap + kBottomRoom : 0);
+    const int footer = heightOf(m_footer);
+    const int height = cardsBottom() + (footer > 0 ? kGap + footer : 0) + (rows > 0 ? kBottomRoom : 0);
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, qMax(0, height - viewport()->height()));
@@ -352,9 +382,11 @@ void KnifeGridView::updateGeometries() {
 }
 
 void KnifeGridView::placeHeader() {
-    if (!m_header)
-        return;
-    m_header->setGeometry(0, -verticalOffset(), viewport()->width(), headerHeight());
+    if (m_header)
+        m_header->setGeometry(0, -verticalOffset(), viewport()->width(), headerHeight());
+    if (m_footer)
+        m_footer->setGeometry(0, cardsBottom() + kGap - verticalOffset(), viewport()->width(),
+                              heightOf(m_footer));
 }
 
 void KnifeGridView::scrollContentsBy(int, int) {
@@ -368,7 +400,7 @@ void KnifeGridView::resizeEvent(QResizeEvent* event) {
 }
 
 bool KnifeGridView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_header && event->type() == QEvent::LayoutRequest)
+    if ((watched == m_header || watched == m_footer) && event->type() == QEvent::LayoutRequest)
         updateGeometries();
     return QAbstractItemView::eventFilter(watched, event);
 }
@@ -382,7 +414,7 @@ void KnifeGridView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const Grid g = grid();
     const QRect area = event->rect().translated(0, verticalOffset());
-    const int step = kTileHeight + kGap;
+    const int step = m_tileHeight + kGap;
     const int firstLine = qMax(0, (area.top() - g.top) / step);
     const int lastLine = qMax(0, (area.bottom() - g.top) / step);
     QStyleOptionViewItem option;

@@ -24,9 +24,15 @@ public:
 
     explicit KnifeGridView(QWidget* parent = nullptr);
 
+    // Cards of another shape than the vault's (kMaxTileWidth, kTileHeight), for other card grids.
+    void setTileSize(int maxWidth, int height);
+    [[nodiscard]] int tileHeight() const { return m_tileHeight; }
+
     // The view takes `header` into its viewport and keeps it the viewport's width.
     void setHeader(QWidget* header);
     [[nodiscard]] QWidget* header() const { return m_header; }
+    // The same for a footer, which scrolls below the last row of cards.
+    void setFooter(QWidget* footer);
     [[nodiscard]] int columnCount() const;
     // Points kept free below the viewport (for a scrollbar the screen lays there) and right of it
     // (for floating buttons, so that they cover neither controls nor cards).
@@ -68,11 +74,16 @@ private:
         int top = 0; // the first row's top, in content coordinates
     };
     [[nodiscard]] Grid grid() const;
+    [[nodiscard]] int heightOf(const QWidget* part) const;
     [[nodiscard]] int headerHeight() const;
+    [[nodiscard]] int cardsBottom() const;          // in content coordinates
     [[nodiscard]] QRect contentRect(int row) const; // in content coordinates
     void placeHeader();
 
     QPointer<QWidget> m_header;
+    QPointer<QWidget> m_footer;
+    int m_maxTileWidth = kMaxTileWidth;
+    int m_tileHeight = kTileHeight;
     QMargins m_reserves;
     QPersistentModelIndex m_pressed;
     // The focus ring shows for keyboard use, not after a click or when the screen opens.

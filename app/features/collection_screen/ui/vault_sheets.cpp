@@ -41,6 +41,8 @@ struct AddOption {
     const char* route;
 };
 
+const char* const kWorksOffline = "Works offline \u2014 saves now and syncs later";
+
 const AddOption kAddOptions[] = {
     {"\u25CE", "Identify by photo", "Snap an EDC item or its box \u2014 AI fills it in \u00B7 1 credit",
      "/vault/identify"},
@@ -74,11 +76,11 @@ void playHaptic(ProviderContainer* container, void (Haptics::*play)()) {
 // One row of the add sheet: a tile with the glyph, the title over the subtitle and a chevron.
 class AddOptionRow final : public QPushButton {
 public:
-    AddOptionRow(int number, const AddOption& option, QWidget* parent)
+    AddOptionRow(int number, const AddSheetOption& option, QWidget* parent)
         : QPushButton(parent)
         , m_option(option) {
         setObjectName(QStringLiteral("addOption-%1").arg(number));
-        setAccessibleName(QString::fromUtf8(option.title));
+        setAccessibleName(option.title);
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(68);
@@ -86,13 +88,13 @@ public:
         row->setContentsMargins(theme::spacing::lg, theme::spacing::sm, theme::spacing::lg,
                                 theme::spacing::sm);
         row->setSpacing(theme::spacing::lg);
-        m_tile = new QLabel(QString::fromUtf8(option.glyph), this);
+        m_tile = new QLabel(option.glyph, this);
         m_tile->setFixedSize(44, 44);
         m_tile->setAlignment(Qt::AlignCenter);
         m_tile->setFont(theme::uiFont(22));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(theme::spacing::xxs);
-        m_title = new QLabel(QString::fromUtf8(option.title), this);
+        m_title = new QLabel(option.title, this);
         m_title->setFont(theme::uiFont(15, QFont::DemiBold));
         m_subtitle = new QLabel(this);
         m_subtitle->setFont(theme::uiFont(12));
@@ -109,12 +111,13 @@ public:
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    void setOnline(bool online, bool needsConnection) {
+    void setOnline(bool online) {
+        const bool needsConnection = !m_option.offlineSubtitle;
         const bool enabled = online || !needsConnection;
         setEnabled(enabled);
-        QString subtitle = QString::fromUtf8(m_option.subtitle);
+        QString subtitle = m_option.subtitle;
         if (!needsConnection && !online)
-            subtitle = QStringLiteral("Works offline \u2014 saves now and syncs later");
+            subtitle = *m_option.offlineSubtitle;
         else if (!enabled)
             subtitle = QStringLiteral("Needs a connection");
         m_subtitle->setText(subtitle);
@@ -135,7 +138,7 @@ protected:
     }
 
 private:
-    AddOption m_option;
+    AddSheetOption m_option;
     QLabel* m_tile = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
@@ -166,17 +169,32 @@ QWidget* sheetColumn(const QString& key, QVBoxLayout** layout) {
 
 QCoro::Task<void> showAddSheet(QWidget* context, ProviderContainer& container,
                                std::function<void(const QString&)> go) {
+    std::vector<AddSheetOption> options;
+    for (const AddOption& option : kAddOptions) {
+        const QString route = QString::fromUtf8(option.route);
+        options.push_back({QString::fromUtf8(option.glyph), QString::fromUtf8(option.title),
+                           QString::fromUtf8(option.subtitle), route,
+                           route == u"/vault/new" ? std::optional<QString>(QString::fromUtf8(kWorksOffline))
+                                                  : std::nullopt});
+    }
+    co_await showAddOptionsSheet(context, container, QStringLiteral("addSheet"),
+                                 QStringLiteral("Add to Vault"), std::move(options), std::move(go));
+}
+
+QCoro::Task<void> showAddOptionsSheet(QWidget* context, ProviderContainer& container, QString key,
+                                      QString caption, std::vector<AddSheetOption> options,
+                                      std::function<void(const QString&)> go) {
     playHaptic(&container, &Haptics::mediumImpact);
     QVBoxLayout* column = nullptr;
-    QWidget* content = sheetColumn(QStringLiteral("addSheet"), &column);
-    column->addWidget(new SectionLabel(QStringLiteral("Add to Vault"), content));
+    QWidget* content = sheetColumn(key, &column);
+    column->addWidget(new SectionLabel(caption, content));
     std::vector<AddOptionRow*> rows;
     int number = 1;
-    for (const AddOption& option : kAddOptions) {
+    for (const AddSheetOption& option : options) {
         if (number > 1)
             column->addWidget(divider(content));
         auto* row = new AddOptionRow(number, option, content);
-        const QString route = QString::fromUtf8(option.route);
+        const QString route = option.route;
         QObject::connect(row, &QPushButton::clicked, row, [row, route, &container] {
             playHaptic(&container, &Haptics::selectionClick);
             if (ModalOverlay* sheet = ModalOverlay::of(row))
@@ -187,8 +205,8 @@ QCoro::Task<void> showAddSheet(QWidget* context, ProviderContainer& container,
         ++number;
     }
     const auto follow = [rows](bool online) {
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            rows[i]->setOnline(online, i + 1 < rows.size());
+        for (AddOptionRow* row : rows)
+            row->setOnline(online);
     };
     bool online = true;
     try {

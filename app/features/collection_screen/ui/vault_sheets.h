@@ -22,6 +22,23 @@ namespace dadav {
 class ProviderContainer;
 class VaultScreenController;
 
+// One row of an add sheet: the glyph in its tile, the title over the subtitle. A row without an
+// offline subtitle needs a connection ("Needs a connection", disabled, while offline).
+struct AddSheetOption {
+    QString glyph;
+    QString title;
+    QString subtitle;
+    QString route;
+    std::optional<QString> offlineSubtitle;
+};
+
+// A sheet of ways to add something under the section caption `caption`, following the online flag
+// while open; a chosen row closes the sheet, then `go` gets its route. Keys: `key`, rows
+// "addOption-<n>" from 1.
+QCoro::Task<void> showAddOptionsSheet(QWidget* context, ProviderContainer& container, QString key,
+                                      QString caption, std::vector<AddSheetOption> options,
+                                      std::function<void(const QString&)> go);
+
 // The seven ways to add a piece; the first six need a connection and follow the online flag while
 // the sheet is open. A chosen option closes the sheet, then `go` gets its route. Keys: "addSheet",
 // rows "addOption-<n>" (1 to 7).

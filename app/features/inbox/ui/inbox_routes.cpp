@@ -7,14 +7,14 @@ namespace dadav {
 
 FeatureRoutes inboxRoutes(const FeatureRouteInputs&) {
     FeatureRoutes routes;
-    routes.fills.push_back(
-        {slot_names::vaultAppBarAction,
-         [](const SlotContext& context, ProviderContainer& container, QWidget* parent) -> QWidget* {
-             auto* bell = new InboxBell(container, parent);
-             QObject::connect(bell, &InboxBell::opened, bell,
-                              [go = context.go] { go(QStringLiteral("/inbox")); });
-             return bell;
-         }});
+    const SlotFactory bell = [](const SlotContext& context, ProviderContainer& container,
+                                QWidget* parent) -> QWidget* {
+        auto* bell = new InboxBell(container, parent);
+        QObject::connect(bell, &InboxBell::opened, bell, [go = context.go] { go(QStringLiteral("/inbox")); });
+        return bell;
+    };
+    routes.fills.push_back({slot_names::vaultAppBarAction, bell});
+    routes.fills.push_back({slot_names::wishlistAppBarAction, bell});
     return routes;
 }
 
