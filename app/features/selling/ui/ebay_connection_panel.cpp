@@ -72,8 +72,12 @@ EbayConnectionPanel::~EbayConnectionPanel() {
 
 void EbayConnectionPanel::render() {
     while (QLayoutItem* item = m_topColumn->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Gone from sight and from the keys at once; deleted later, as it may be the sender.
+            w->setObjectName(QString());
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     AsyncValue<EbayConnectionState> state;

@@ -334,8 +334,12 @@ void EbayListingSheet::renderBody() {
     }
     m_setupWarning->setVisible(!m_setupComplete);
     while (QLayoutItem* item = m_actionsColumn->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Gone from sight and from the keys at once; deleted later, as it may be the sender.
+            w->setObjectName(QString());
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     if (c.published()) {

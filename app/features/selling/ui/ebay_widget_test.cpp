@@ -153,6 +153,10 @@ TEST_F(EbayWidgetTest, TheListingSheetDraftsAndShowsTheBlockers) {
     EXPECT_EQ(find<QComboBox>(u"ebayTermShipping"_s).currentText(), u"DADAV standard shipping"_s);
     EXPECT_FALSE(find<QWidget>(u"ebayWeight"_s).isVisible());
     EXPECT_EQ(find<QLabel>(u"ebayPreview3"_s).text(), u"6 oz including packaging"_s);
+    ASSERT_TRUE(waitFor([&] {
+        auto* create = lookup<QPushButton>(u"ebayCreateDraft"_s);
+        return create && create->isEnabled();
+    }));
     click(u"ebayCreateDraft"_s);
     ASSERT_TRUE(waitFor([&] { return lookup<QLabel>(u"ebayDraftBlocker0"_s) != nullptr; }));
     EXPECT_EQ(find<QLabel>(u"ebayDraftBlocker0"_s).text(),
