@@ -6,6 +6,7 @@
 #include "devstack/database.h"
 #include "devstack/storage_service.h"
 #include "devstack/web_api_admin.h"
+#include "devstack/web_api_ai.h"
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_catalog.h"
 #include "devstack/web_api_curator.h"
@@ -14,6 +15,9 @@
 #include "devstack/web_api_intake.h"
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
+#include "devstack/web_api_market.h"
+#include "devstack/web_api_provenance.h"
+#include "devstack/web_api_reference.h"
 #include "devstack/web_api_wishlist.h"
 
 #include <QCryptographicHash>
@@ -137,10 +141,18 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *intake;
     if (auto catalog = WebApiCatalog(m_db).handle(request, subPath, caller))
         return *catalog;
+    if (auto reference = WebApiReference(m_db).handle(request, subPath, caller))
+        return *reference;
     if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, caller))
         return *maintenance;
     if (auto loans = WebApiLoans(m_db).handle(request, subPath, caller))
         return *loans;
+    if (auto market = WebApiMarket(m_db).handle(request, subPath, caller))
+        return *market;
+    if (auto ai = WebApiAi(m_db).handle(request, subPath, caller))
+        return *ai;
+    if (auto provenance = WebApiProvenance(m_db).handle(request, subPath, caller))
+        return *provenance;
     if (auto wishlist = WebApiWishlist(m_db, m_shareBase).handle(request, subPath, caller))
         return *wishlist;
     if (auto ebay = WebApiEbay(m_db).handle(request, subPath, caller))

@@ -3,7 +3,10 @@
 
 #include "devstack/database.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_admin_giveaways.h"
+#include "devstack/web_api_admin_users.h"
 #include "devstack/web_api_body.h"
+#include "devstack/web_api_reference.h"
 
 namespace dadav::devstack {
 
@@ -48,10 +51,16 @@ std::optional<HttpReply> WebApiAdmin::handle(const HttpRequest& request, const Q
     // One check before every staff path, those of later issues included.
     if (std::optional<HttpReply> refusal = refuseUnlessStaff(caller))
         return refusal;
+    if (std::optional<HttpReply> reference = WebApiReference(m_db).handleStaff(request, subPath, caller))
+        return reference;
+    if (std::optional<HttpReply> users = WebApiAdminUsers(m_db).handleStaff(request, subPath, caller))
+        return users;
     if (subPath == u"admin/overview")
         return only("GET", [&] { return overview(); });
     if (subPath == u"admin/actions")
         return only("GET", [&] { return actions(request); });
+    if (auto giveaways = WebApiAdminGiveaways(m_db).handle(request, subPath, caller))
+        return giveaways;
     return std::nullopt;
 }
 

@@ -80,7 +80,8 @@ std::optional<std::pair<QString, QString>> readableLink(const QString& link) {
     return std::pair(host, path);
 }
 
-// A query for a like pattern: its wildcards and the escape character taken literally.
+} // namespace
+
 QString escapedLike(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -91,8 +92,6 @@ QString escapedLike(const QString& text) {
     }
     return out;
 }
-
-} // namespace
 
 std::optional<HttpReply> WebApiCatalog::handle(const HttpRequest& request, const QString& subPath,
                                                const Caller& caller) {
@@ -142,6 +141,9 @@ HttpReply WebApiCatalog::search(const HttpRequest& request, const Caller& caller
         return apiError(400, "invalid_request", "The search is too long.");
     if (query.size() < 2)
         return HttpReply::json(200, Json{{"results", Json::array()}});
+    const std::optional<QString> wanted = request.queryValue(QStringLiteral("category"));
+    const std::optional<QByteArray> category =
+        wanted && !wanted->isEmpty() ? std::optional<QByteArray>(wanted->toUtf8()) : std::nullopt;
     // Every word must appear in the brand, model or variant; words are bound, never spliced in.
     Transaction tx(m_db, caller);
     const DbResult found =
@@ -150,10 +152,11 @@ HttpReply WebApiCatalog::search(const HttpRequest& request, const Caller& caller
                 "'image_url', m.image_url, 'draft', m.draft) order by m.brand, m.model), '[]'::json) "
                 "from (select * from public.catalog_models c where not exists ("
                 "select 1 from unnest(string_to_array($1, ' ')) w "
-                "where (c.brand || ' ' || c.model || ' ' || coalesce(c.variant, '')) not ilike '%' || w || "
-                "'%' escape '\\') "
+                "where (c.brand || ' ' || c.model || ' ' || coalesce(c.variant, '') || ' ' || "
+                "coalesce(c.mpn, '') || ' ' || coalesce(c.upc, '')) not ilike '%' || w || "
+                "'%' escape '\\') and ($3::text is null or c.category = $3) "
                 "order by c.brand, c.model limit $2) m",
-                {escapedLike(query).toUtf8(), QByteArray::number(kMaxResults)});
+                {escapedLike(query).toUtf8(), QByteArray::number(kMaxResults), category});
     if (!found.ok() || tx.commit())
         return apiServerError();
     return HttpReply::json(200, Json{{"results", parseJson(found.value(0, 0).value_or("[]"))}});

@@ -18,6 +18,9 @@ struct Caller;
 // Fixed rules for tests: a link that is not http(s), has no host or names a loopback or private
 // host answers 400 before any charge; a link to "ratelimited.example" answers 429; too few credits
 // answer 402.
+// A query for a like pattern: its wildcards and the escape character taken literally.
+[[nodiscard]] QString escapedLike(const QString& text);
+
 class WebApiCatalog final {
 public:
     explicit WebApiCatalog(Database& db)

@@ -4,6 +4,7 @@
 #include "devstack/database.h"
 #include "devstack/web_api.h"
 #include "devstack/web_api_body.h"
+#include "devstack/web_api_provenance.h"
 
 namespace dadav::devstack {
 
@@ -51,6 +52,8 @@ std::optional<HttpReply> WebApiLoans::handle(const HttpRequest& request, const Q
 HttpReply WebApiLoans::post(const ApiBody& body, const Caller& caller) {
     const QString op = body.text("op").value_or(QString());
     // One branch per op, each calling its own method: if (op == u"open") return open(body, caller);
+    if (op == u"cancel_transfer")
+        return cancelTransfer(body, caller);
     if (op == u"open")
         return open(body, caller);
     if (op == u"change")
@@ -115,6 +118,21 @@ HttpReply WebApiLoans::friends(const Caller& caller) {
     if (!text)
         return apiServerError();
     return HttpReply::json(200, Json::parse(text->toStdString(), nullptr, false));
+}
+
+HttpReply WebApiLoans::cancelTransfer(const ApiBody& body, const Caller& caller) {
+    const std::optional<QString> knifeId = body.text("knife_id");
+    if (!knifeId || !isUuidText(*knifeId))
+        return apiError(404, "not_found", "That item is not in your vault.");
+    Transaction tx(m_db, Caller::serviceFor(caller));
+    const DbResult expired =
+        tx.exec("select public.provenance_cancel_transfer($1::uuid)", {knifeId->toUtf8()});
+    if (!expired.ok())
+        return provenanceRefusal(*expired.error);
+    if (tx.commit())
+        return apiServerError();
+    return HttpReply::json(200,
+                           Json{{"ok", true}, {"expired", expired.value(0, 0).value_or("0").toLongLong()}});
 }
 
 } // namespace dadav::devstack

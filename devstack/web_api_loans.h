@@ -34,6 +34,8 @@ private:
     HttpReply open(const ApiBody& body, const Caller& caller);
     HttpReply change(const ApiBody& body, const Caller& caller);
     HttpReply friends(const Caller& caller);
+    // Expires the caller's unclaimed hand-off links of `knife_id` (schema/021_provenance.sql).
+    HttpReply cancelTransfer(const ApiBody& body, const Caller& caller);
 
     Database& m_db;
 };

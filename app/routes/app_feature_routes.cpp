@@ -2,10 +2,14 @@
 // Every feature's route list, one line each (app/features/README.md: adding a screen).
 #include "routes/app_routes.h"
 
+#include "features/admin/giveaways/ui/admin_giveaways_routes.h"
 #include "features/admin/ui/admin_routes.h"
+#include "features/admin/users/ui/admin_users_routes.h"
 #include "features/auth/ui/auth_routes.h"
+#include "features/catalog/ui/catalog_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
 #include "features/curator/ui/curator_routes.h"
+#include "features/identify/ui/identify_routes.h"
 #include "features/import/ui/import_routes.h"
 #include "features/inbox/ui/inbox_routes.h"
 #include "features/intake/ui/intake_routes.h"
@@ -13,6 +17,7 @@
 #include "features/item_pages/ui/item_pages_routes.h"
 #include "features/loans/ui/loans_routes.h"
 #include "features/maintenance/ui/maintenance_routes.h"
+#include "features/market/ui/market_routes.h"
 #include "features/notifications/ui/notifications_routes.h"
 #include "features/profile/ui/profile_routes.h"
 #include "features/reports/ui/reports_routes.h"
@@ -39,12 +44,17 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &curatorRoutes,
         &notificationsRoutes,
         &adminRoutes,
+        &adminGiveawaysRoutes,
         &inboxRoutes,
         &wishlistRoutes,
         &vazezRoutes,
         &showsRoutes,
         &sellingRoutes,
         &loansRoutes,
+        &catalogRoutes,
+        &adminUsersRoutes,
+        &marketRoutes,
+        &identifyRoutes,
     };
     // clang-format on
     return lists;

@@ -8,6 +8,7 @@
 #include "core/router/route_builders.h"
 #include "features/import/import_providers.h"
 #include "features/profile/profile_providers.h"
+#include "features/vault/collection_ai_tools_controller.h"
 #include "features/vault/vault_providers.h"
 #include "routes/app_destinations.h"
 #include "routes/entry_gates.h"
@@ -142,6 +143,8 @@ RouteTable appRouteTable(Ref ref, AppRouteServices services) {
         heldLeaveGuard(ref, collectionEditingProvider, kVaultLeaveNotice);
     routes::routeAt(joined, QStringLiteral("/vault/import")).leaveGuard =
         heldLeaveGuard(ref, importSaveFrozenProvider, QString::fromUtf8(import_text::kLockedSave));
+    routes::routeAt(joined, QStringLiteral("/vault/ai-tools")).leaveGuard =
+        heldLeaveGuard(ref, collectionAiToolsHeldProvider, collection_ai_tools_text::kStopNote);
     return RouteTable(std::move(joined.top), std::move(joined.branches));
 }
 

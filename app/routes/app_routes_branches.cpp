@@ -16,75 +16,48 @@ QVariant wishlistListId(const RouteMatch& match) {
     return match.query(QStringLiteral("list")).value_or(QString());
 }
 
-QVariant segmentOrText(const RouteMatch& match, const QString& name) {
-    if (match.extra.typeId() == QMetaType::QString)
-        return match.extra;
-    return match.param(name);
-}
-
 std::vector<PlacedRoute> vaultBranchPages() {
-    const QMetaType bytes = QMetaType::fromType<QByteArray>();
     const QMetaType map = QMetaType::fromType<QVariantMap>();
     const QString home = QStringLiteral("/vault");
     std::vector<PlacedRoute> pages;
-    pages.push_back(under(
-        home, page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"), [=](const RouteMatch& m) {
-            return QVariantMap{{QStringLiteral("forWishlist"), false},
-                               {QStringLiteral("image"), extraOf(m, bytes)},
-                               {QStringLiteral("pickMode"), false}};
-        })));
     pages.push_back(under(home, page(QStringLiteral("describe"), QStringLiteral("DescribeItemScreen"))));
-    pages.push_back(under(home, page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
-                                     fixed({{QStringLiteral("forWishlist"), false}}))));
     pages.push_back(under(home, page(QStringLiteral("catalog"), QStringLiteral("ReferenceCatalogScreen"),
                                      fixed({{QStringLiteral("admin"), false}}))));
     pages.push_back(under(home, page(QStringLiteral("snipes"), QStringLiteral("VazezHistoryScreen"))));
-    pages.push_back(inBranch(
-        home,
-        page(QStringLiteral("/wishlist"), QStringLiteral("WishlistScreen"), {},
-             {
-                 page(QStringLiteral("new"), QStringLiteral("WishlistItemEditorScreen"),
-                      [=](const RouteMatch& m) {
-                          return QVariantMap{{QStringLiteral("list"), wishlistListId(m)},
+    pages.push_back(
+        inBranch(home, page(QStringLiteral("/wishlist"), QStringLiteral("WishlistScreen"), {},
+                            {
+                                page(QStringLiteral("new"), QStringLiteral("WishlistItemEditorScreen"),
+                                     [=](const RouteMatch& m) {
+                                         return QVariantMap{
+                                             {QStringLiteral("list"), wishlistListId(m)},
                                              {QStringLiteral("prefill"), strictExtraOf(m, map)},
                                              {QStringLiteral("import"),
                                               queryFlag(m, QStringLiteral("import"), QStringLiteral("url"))},
                                              {QStringLiteral("catalog"),
                                               queryFlag(m, QStringLiteral("catalog"), QStringLiteral("1"))}};
-                      }),
-                 page(QStringLiteral("identify"), QStringLiteral("IdentifyScreen"),
-                      [](const RouteMatch& m) {
-                          return QVariantMap{{QStringLiteral("forWishlist"), true},
-                                             {QStringLiteral("list"), queryText(m, QStringLiteral("list"))},
-                                             {QStringLiteral("pickMode"), false}};
-                      }),
-                 page(QStringLiteral("barcode"), QStringLiteral("BarcodeScreen"),
-                      [](const RouteMatch& m) {
-                          return QVariantMap{{QStringLiteral("forWishlist"), true},
-                                             {QStringLiteral("list"), queryText(m, QStringLiteral("list"))}};
-                      }),
-                 page(QStringLiteral("item/:id"), QStringLiteral("WishlistItemDetailScreen"),
-                      [](const RouteMatch& m) {
-                          return QVariantMap{{kId, m.param(kId)},
-                                             {QStringLiteral("list"), wishlistListId(m)},
-                                             {QStringLiteral("ids"), idListExtra(m)}};
-                      },
-                      {page(QStringLiteral("edit"), QStringLiteral("WishlistItemEditorScreen"),
-                            [](const RouteMatch& m) {
-                                return QVariantMap{{kId, m.param(kId)},
-                                                   {QStringLiteral("list"), wishlistListId(m)},
-                                                   {QStringLiteral("import"), false},
-                                                   {QStringLiteral("catalog"), false}};
-                            })}),
-                 page(QStringLiteral("shared"), QStringLiteral("SharedWishlistsScreen"), {},
-                      {page(QStringLiteral(":id"), QStringLiteral("SharedWishlistScreen"),
-                            param(kId, QStringLiteral("listId")))}),
-             })));
+                                     }),
+                                page(QStringLiteral("item/:id"), QStringLiteral("WishlistItemDetailScreen"),
+                                     [](const RouteMatch& m) {
+                                         return QVariantMap{{kId, m.param(kId)},
+                                                            {QStringLiteral("list"), wishlistListId(m)},
+                                                            {QStringLiteral("ids"), idListExtra(m)}};
+                                     },
+                                     {page(QStringLiteral("edit"), QStringLiteral("WishlistItemEditorScreen"),
+                                           [](const RouteMatch& m) {
+                                               return QVariantMap{{kId, m.param(kId)},
+                                                                  {QStringLiteral("list"), wishlistListId(m)},
+                                                                  {QStringLiteral("import"), false},
+                                                                  {QStringLiteral("catalog"), false}};
+                                           })}),
+                                page(QStringLiteral("shared"), QStringLiteral("SharedWishlistsScreen"), {},
+                                     {page(QStringLiteral(":id"), QStringLiteral("SharedWishlistScreen"),
+                                           param(kId, QStringLiteral("listId")))}),
+                            })));
     return pages;
 }
 
 std::vector<Route> communityBranch() {
-    const QMetaType pair = QMetaType::fromType<MarketPair>();
     std::vector<Route> branch;
     branch.push_back(page(QStringLiteral("/community"), QStringLiteral("CommunityScreen"), {},
                           {page(QStringLiteral("people"), QStringLiteral("PeopleScreen")),
@@ -135,53 +108,33 @@ std::vector<Route> communityBranch() {
               page(QStringLiteral(":id"), QStringLiteral("CaseDetailScreen"), [](const RouteMatch& m) {
                   return QVariantMap{{QStringLiteral("termsGate"), true}, {kId, m.param(kId)}};
               })}));
-    branch.push_back(page(
-        QStringLiteral("/market"), QStringLiteral("MarketHubScreen"), {},
-        {
-            page(QStringLiteral("brands"), QStringLiteral("BrandsScreen"), {},
-                 {page(QStringLiteral(":brand"), QStringLiteral("BrandDetailScreen"),
-                       [](const RouteMatch& m) {
-                           return QVariantMap{
-                               {QStringLiteral("brand"), segmentOrText(m, QStringLiteral("brand"))}};
-                       },
-                       {page(QStringLiteral(":model"), QStringLiteral("ModelValueScreen"),
-                             [=](const RouteMatch& m) {
-                                 if (m.extra.metaType() == pair) {
-                                     const auto given = m.extra.value<MarketPair>();
-                                     return QVariantMap{{QStringLiteral("brand"), given.brand},
-                                                        {QStringLiteral("model"), given.model}};
-                                 }
-                                 return QVariantMap{
-                                     {QStringLiteral("brand"), m.param(QStringLiteral("brand"))},
-                                     {QStringLiteral("model"), m.param(QStringLiteral("model"))}};
-                             })})}),
-            page(QStringLiteral("vazez"), QStringLiteral("VazezScreen"),
-                 [](const RouteMatch& m) {
-                     const auto intake = m.extra.metaType() == QMetaType::fromType<VazezIntake>()
-                                             ? std::optional<VazezIntake>(m.extra.value<VazezIntake>())
-                                             : std::nullopt;
-                     QVariant hint =
-                         intake && intake->hint ? QVariant(*intake->hint) : queryText(m, QStringLiteral("q"));
-                     QVariant image = intake && intake->image ? QVariant(*intake->image) : QVariant();
-                     return QVariantMap{{QStringLiteral("hint"), hint},
-                                        {QStringLiteral("image"), image},
-                                        {QStringLiteral("picker"),
-                                         queryFlag(m, QStringLiteral("pick"), QStringLiteral("1"))},
-                                        {QStringLiteral("capture"), queryText(m, QStringLiteral("capture"))}};
-                 }),
-            page(QStringLiteral("vazez-live"), QStringLiteral("VazezLiveWatchScreen"),
-                 [](const RouteMatch& m) {
-                     return QVariantMap{{QStringLiteral("url"), queryText(m, QStringLiteral("url"))}};
-                 }),
-            page(QStringLiteral("finder"), QStringLiteral("FinderScreen")),
-            page(QStringLiteral("drops"), QStringLiteral("DropsScreen")),
-            page(QStringLiteral("watch"), QStringLiteral("WatchScreen")),
-            page(QStringLiteral("compare"), QStringLiteral("MarketCompareScreen"),
-                 [=](const RouteMatch& m) {
-                     return QVariantMap{{QStringLiteral("pair"), strictExtraOf(m, pair)}};
-                 }),
-        }));
     return branch;
+}
+
+// The price check's pages under the market's hub (features/market's list brings "/market").
+std::vector<PlacedRoute> marketPages() {
+    std::vector<PlacedRoute> pages;
+    const QString hub = QStringLiteral("/market");
+    pages.push_back(
+        under(hub, page(QStringLiteral("vazez"), QStringLiteral("VazezScreen"), [](const RouteMatch& m) {
+                  const auto intake = m.extra.metaType() == QMetaType::fromType<VazezIntake>()
+                                          ? std::optional<VazezIntake>(m.extra.value<VazezIntake>())
+                                          : std::nullopt;
+                  QVariant hint =
+                      intake && intake->hint ? QVariant(*intake->hint) : queryText(m, QStringLiteral("q"));
+                  QVariant image = intake && intake->image ? QVariant(*intake->image) : QVariant();
+                  return QVariantMap{
+                      {QStringLiteral("hint"), hint},
+                      {QStringLiteral("image"), image},
+                      {QStringLiteral("picker"), queryFlag(m, QStringLiteral("pick"), QStringLiteral("1"))},
+                      {QStringLiteral("capture"), queryText(m, QStringLiteral("capture"))}};
+              })));
+    pages.push_back(
+        under(hub, page(QStringLiteral("vazez-live"), QStringLiteral("VazezLiveWatchScreen"),
+                        [](const RouteMatch& m) {
+                            return QVariantMap{{QStringLiteral("url"), queryText(m, QStringLiteral("url"))}};
+                        })));
+    return pages;
 }
 
 std::vector<Route> messagesBranch() {
@@ -234,6 +187,8 @@ std::vector<PlacedRoute> unbuiltPages() {
             pages.push_back(inBranch(home, std::move(route)));
     };
     joinBranch(QStringLiteral("/community"), communityBranch());
+    for (PlacedRoute& placed : marketPages())
+        pages.push_back(std::move(placed));
     joinBranch(QStringLiteral("/messages"), messagesBranch());
     joinBranch(QStringLiteral("/profile"), profileBranch());
     joinBranch(QStringLiteral("/sketch-to-cad"), cadBranch());

@@ -4,6 +4,8 @@
 // The in-memory hand-offs that travel as a route's `extra` (a link never carries one), and the
 // records the route table makes pages of.
 
+#include "features/market/market_key.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -15,13 +17,8 @@
 
 namespace dadav {
 
-// A brand and model of the market, handed to the model and comparison pages.
-struct MarketPair {
-    QString brand;
-    QString model;
-
-    friend bool operator==(const MarketPair&, const MarketPair&) = default;
-};
+// A brand and model of the market, handed to the model and comparison pages: the market's own key.
+using MarketPair = ModelKey;
 
 // A price check started elsewhere (a photo, a typed hint).
 struct VazezIntake {
@@ -50,6 +47,5 @@ struct DesktopWebDestination {
 
 } // namespace dadav
 
-Q_DECLARE_METATYPE(dadav::MarketPair)
 Q_DECLARE_METATYPE(dadav::VazezIntake)
 Q_DECLARE_METATYPE(dadav::DesktopSupportContext)

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "shared/glass_panel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +39,7 @@ DadavDialog::DadavDialog(QWidget& window, DialogContent content)
     , m_default(content.defaultButton)
     , m_width(content.contentWidth > 0 ? content.contentWidth + 2 * kMargin : kWidth)
     , m_hasBody(content.body != nullptr) {
+    setDismissOnTapOutside(content.dismissOnTapOutside);
     auto* card = new GlassPanel(GlassPanel::Options{.margin = kMargin, .radius = theme::radius::hero}, this);
     card->setObjectName(QStringLiteral("dadavDialog"));
     card->setAccessibleName(content.title);
@@ -79,6 +81,14 @@ DadavDialog::DadavDialog(QWidget& window, DialogContent content)
     card->setChild(body);
     m_card = card;
     setPanel(card);
+    // A body that grows after opening (a reply arriving) gets its room.
+    m_card->installEventFilter(this);
+}
+
+bool DadavDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_card && event->type() == QEvent::LayoutRequest)
+        placePanel();
+    return ModalOverlay::eventFilter(watched, event);
 }
 
 DadavDialog* DadavDialog::open(QWidget* context, DialogContent content,

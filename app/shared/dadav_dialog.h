@@ -31,6 +31,8 @@ struct DialogContent {
     // The width of the content column inside the panel's margins, for a wide form; 0 keeps the
     // usual panel width (DadavDialog::kWidth). Narrow windows still shrink it.
     int contentWidth = 0;
+    // False for a question that a tap beside the panel must not answer; Escape still closes it.
+    bool dismissOnTapOutside = true;
 };
 
 // The app's one dialog, filled by the small functions below: a centred glass panel over a scrim
@@ -47,6 +49,7 @@ public:
 protected:
     void placePanel() override;
     void accept() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     [[nodiscard]] QWidget* initialFocus() const override;
 
 private:

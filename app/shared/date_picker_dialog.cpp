@@ -5,6 +5,7 @@
 
 #include <QCalendarWidget>
 #include <QTextCharFormat>
+#include <QTimeEdit>
 
 namespace dadav {
 
@@ -40,6 +41,26 @@ QCoro::Task<std::optional<QDate>> showDatePickerDialog(QWidget* context, QDate f
     if (!result || !result->toBool())
         co_return std::nullopt;
     co_return *chosen;
+}
+
+QCoro::Task<std::optional<QTime>> showTimePickerDialog(QWidget* context, QTime initial) {
+    auto* field = new QTimeEdit(QTime(initial.hour(), initial.minute()));
+    field->setObjectName(QStringLiteral("timePicker"));
+    field->setAccessibleName(QStringLiteral("Time"));
+    field->setDisplayFormat(QStringLiteral("h:mm AP"));
+    auto chosen = std::make_shared<QTime>(field->time());
+    QObject::connect(field, &QTimeEdit::timeChanged, field, [chosen](QTime time) { *chosen = time; });
+    DialogContent content;
+    content.title = QStringLiteral("Select time");
+    content.body = field;
+    content.buttons.push_back({QStringLiteral("Cancel"), QStringLiteral("timePickerCancel"), false});
+    content.buttons.push_back(
+        {QStringLiteral("OK"), QStringLiteral("timePickerOk"), true, DialogButton::Kind::Filled});
+    content.defaultButton = 1;
+    const ModalResult result = co_await showDadavDialog(context, std::move(content));
+    if (!result || !result->toBool())
+        co_return std::nullopt;
+    co_return QTime(chosen->hour(), chosen->minute());
 }
 
 } // namespace dadav

@@ -3,6 +3,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QTime>
 
 #include <optional>
 
@@ -15,5 +16,10 @@ namespace dadav {
 // "editorDatePickerOk", "editorDatePickerCancel".
 QCoro::Task<std::optional<QDate>> showDatePickerDialog(QWidget* context, QDate first, QDate initial,
                                                        QDate last);
+
+// The app's one time picker, beside the date picker: hour and minute in the app's dialog. Answers the
+// time chosen (seconds 0), or none when dismissed. Keys: "timePicker" (the field), "timePickerOk",
+// "timePickerCancel".
+QCoro::Task<std::optional<QTime>> showTimePickerDialog(QWidget* context, QTime initial);
 
 } // namespace dadav

@@ -13,6 +13,14 @@ namespace dadav {
 
 namespace {
 
+QLinearGradient glassFill() {
+    QLinearGradient fill(0, 0, 1, 1);
+    fill.setCoordinateMode(QGradient::ObjectMode);
+    fill.setColorAt(0, QColor::fromRgb(0x1C2029));
+    fill.setColorAt(1, QColor::fromRgb(0x13161D));
+    return fill;
+}
+
 QList<theme::Shadow> panelShadow() {
     return {theme::Shadow{.color = QColor(0, 0, 0, 102), .offset = {0, 8}, .blurRadius = 18, .spread = 0}};
 }
@@ -40,11 +48,19 @@ void GlassPanel::tap() {
 }
 
 void GlassPanel::paintFill(QPainter& painter, const QPainterPath& shape) {
-    QLinearGradient fill(0, 0, 1, 1);
-    fill.setCoordinateMode(QGradient::ObjectMode);
-    fill.setColorAt(0, QColor::fromRgb(0x1C2029));
-    fill.setColorAt(1, QColor::fromRgb(0x13161D));
-    painter.fillPath(shape, fill);
+    painter.fillPath(shape, glassFill());
+}
+
+void paintGlassCard(QPainter& painter, const QRectF& box, int radius, const QColor& border) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(shape, glassFill());
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    painter.restore();
 }
 
 void GlassPanel::paintEvent(QPaintEvent*) {

@@ -52,6 +52,11 @@ private:
     bool m_pressed = false;
 };
 
+// The panel's fill and one-pixel border painted into `box`, without its shadow: the rows of a
+// list's painted delegate that show as glass panels.
+void paintGlassCard(QPainter& painter, const QRectF& box, int radius = theme::radius::card,
+                    const QColor& border = theme::color(theme::Role::Line));
+
 // The glass panel of forms over full-screen pages: clipped to radius 22, with a translucent,
 // frosted fill (painted: a lighter wash and a top highlight, not a blur of the screen beneath).
 class Frosted final : public GlassPanel {

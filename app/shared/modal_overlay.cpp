@@ -102,7 +102,7 @@ void ModalOverlay::paintEvent(QPaintEvent*) {
 
 void ModalOverlay::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (!m_panel || !m_panel->geometry().contains(event->position().toPoint()))
+    if (m_dismissOnTapOutside && (!m_panel || !m_panel->geometry().contains(event->position().toPoint())))
         dismiss();
 }
 

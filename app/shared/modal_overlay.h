@@ -48,6 +48,8 @@ protected:
     // The panel the overlay lays out over the scrim; a tap outside it dismisses.
     void setPanel(QWidget* panel);
     [[nodiscard]] QWidget* panel() const { return m_panel; }
+    // Whether a tap on the scrim beside the panel dismisses (the default).
+    void setDismissOnTapOutside(bool dismiss) { m_dismissOnTapOutside = dismiss; }
     // Places the panel for the overlay's current size.
     virtual void placePanel() = 0;
     // Enter, unless a control took it.
@@ -67,6 +69,7 @@ private:
     void settle(ModalResult result);
 
     QWidget* m_panel = nullptr;
+    bool m_dismissOnTapOutside = true;
     QPointer<QWidget> m_focusBefore;
     Completer<ModalResult> m_result;
     std::vector<std::function<void(const ModalResult&)>> m_callbacks;

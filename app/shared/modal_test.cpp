@@ -126,6 +126,22 @@ TEST_F(ModalTest, AConfirmDialogAnswersEnterEscapeAndScrim) {
     EXPECT_EQ(beneathClicks, 0);
 }
 
+TEST_F(ModalTest, ADialogThatRefusesATapBesideItStillClosesOnEscape) {
+    DialogContent content{.title = QStringLiteral("Keep?"), .message = QStringLiteral("Answer first.")};
+    content.buttons.push_back(
+        {QStringLiteral("Yes"), QStringLiteral("dialogYes"), true, DialogButton::Kind::Filled});
+    content.dismissOnTapOutside = false;
+    auto result = start(showDadavDialog(page, std::move(content)));
+    tapScrim(QStringLiteral("dialogScrim"));
+    test::drainEvents();
+    EXPECT_FALSE(result.out->has_value());
+    EXPECT_TRUE(find(QStringLiteral("dadavDialog")).isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return result.out->has_value(); }));
+    EXPECT_EQ(**result.out, std::nullopt);
+    EXPECT_EQ(beneathClicks, 0);
+}
+
 TEST_F(ModalTest, EnterInAFieldOfTheDialogPressesTheDefaultButton) {
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("listName"));

@@ -3,6 +3,8 @@
 
 #include "core/async/future.h"
 
+#include <QCoroTask>
+
 #include <deque>
 #include <exception>
 #include <optional>
@@ -50,5 +52,16 @@ private:
 
     std::deque<Completer<T>> m_held;
 };
+
+// A held call's answer as the task a fake hands back.
+template <typename T>
+QCoro::Task<T> answerOf(SharedFuture<T> future) {
+    co_return co_await future;
+}
+
+// The same for a call that answers nothing: it completes once the test answers (any value).
+inline QCoro::Task<void> settledOf(SharedFuture<bool> future) {
+    (void)co_await future;
+}
 
 } // namespace dadav::test

@@ -123,13 +123,15 @@ int currencyFractionDigits(const QString& code) {
     return 2;
 }
 
-QString money(std::optional<double> amount, const QString& code) {
+QString money(std::optional<double> amount, const QString& code, int decimals) {
     const auto value = finiteValue(amount);
     if (!value)
         return kMissingValue;
-    const int decimals = isDocumentZeroDecimal(code) || std::floor(*value) == *value ? 0 : 2;
+    if (isDocumentZeroDecimal(code) || std::floor(*value) == *value)
+        decimals = 0;
     // The en_US pattern puts the minus before the symbol; QLocale would write an accounting form.
-    const QString magnitude = usLocale().toCurrencyString(std::abs(*value), currencySymbol(code), decimals);
+    const QString magnitude =
+        usLocale().toCurrencyString(std::abs(*value), currencySymbol(code), std::max(decimals, 0));
     return *value < 0 ? u'-' + magnitude : magnitude;
 }
 

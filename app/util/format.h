@@ -37,8 +37,10 @@ inline const QString kMissingValue = QStringLiteral("\u2014");
 // 4 for CLF); 2 for a code the data does not list.
 [[nodiscard]] int currencyFractionDigits(const QString& code);
 // The amount in the en_US currency format of `code`, thousands grouped: "$1,234.50". No decimals
-// for JPY, KRW, HUF, IDR and ISK or for a whole amount, else 2.
-[[nodiscard]] QString money(std::optional<double> amount, const QString& code = QStringLiteral("USD"));
+// for JPY, KRW, HUF, IDR and ISK or for a whole amount, else `decimals` (listing texts pass the
+// currency's own, currencyFractionDigits).
+[[nodiscard]] QString money(std::optional<double> amount, const QString& code = QStringLiteral("USD"),
+                            int decimals = 2);
 
 // A date or date-time text (parseDateTimeText's forms) as an en_US short date in local time:
 // "Mar 14, 2026".

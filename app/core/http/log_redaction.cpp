@@ -35,6 +35,10 @@ const std::vector<Rule>& rules() {
         {QRegularExpression(QStringLiteral("\\b(Bearer|Basic)\\s+[^\\s\"',;]+"),
                             QRegularExpression::CaseInsensitiveOption),
          QStringLiteral("\\1 [redacted]")},
+        // Hand-off links "/p/<token>" (also "dadav://p/<token>" and an encoded "next" value).
+        {QRegularExpression(QStringLiteral("(/p/|%2Fp%2F)[^/?#&\\s\"',;]+"),
+                            QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("\\1[redacted]")},
         // Signed web tokens, wherever they stand.
         {QRegularExpression(QStringLiteral("eyJ[A-Za-z0-9_-]*\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]*")),
          kRedacted},

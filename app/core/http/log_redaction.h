@@ -12,7 +12,7 @@ namespace dadav {
 // The text with every token, key, e-mail address and phone number replaced by "[redacted]": signed
 // web tokens, "Bearer ..." credentials, values of secret-named parameters and JSON members
 // (access_token, refresh_token, apikey, token, code, code_verifier, auth_code, password, email, phone,
-// state).
+// state), and the token of a hand-off link "/p/<token>".
 [[nodiscard]] QString redactForLog(const QString& text);
 // An address for a log line: decoded, then redacted.
 [[nodiscard]] QString redactUrlForLog(const QUrl& url);

@@ -35,9 +35,8 @@ template <typename P>
 }
 
 // The feeds the background refresh re-reads, all started at once in this order: the creator feed,
-// drops, watches, followed brands, inbox counts, conversations. The inbox counts and the
-// conversations are in it; creatorFeedProvider, dropsProvider, watchesProvider and
-// followedBrandsProvider join it at their places once their features exist.
+// drops, watches, followed brands, inbox counts, conversations. All but creatorFeedProvider are in
+// it; that one joins it at its place once its feature exists.
 // (A struct rather than the bare vector, which would claim an equality its elements lack.)
 struct BackgroundRefreshTargets {
     std::vector<BackgroundRefreshTarget> list;

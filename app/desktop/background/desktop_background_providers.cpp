@@ -8,6 +8,7 @@
 #include "desktop/background/background_refresh_targets.h"
 #include "desktop/channels/host_channels.h"
 #include "features/inbox/inbox_repository.h"
+#include "features/market/market_providers.h"
 #include "features/messages/messages_providers.h"
 
 #include <QCoroTimer>
@@ -135,9 +136,11 @@ const StreamProvider<bool> desktopMainWindowVisibleProvider(
 
 const Provider<BackgroundRefreshTargets> backgroundRefreshTargetsProvider(
     [](Ref&) {
-        // Still to come, ahead of these in this order: creatorFeedProvider, dropsProvider,
-        // watchesProvider and followedBrandsProvider, each added here when its feature lands.
+        // Still to come, ahead of these: creatorFeedProvider, added here when its feature lands.
         return BackgroundRefreshTargets{{
+            backgroundRefreshTargetOf(dropsProvider, "dropsProvider"),
+            backgroundRefreshTargetOf(watchesProvider, "watchesProvider"),
+            backgroundRefreshTargetOf(followedBrandsProvider, "followedBrandsProvider"),
             backgroundRefreshTargetOf(inboxCountsProvider, "inboxCountsProvider"),
             backgroundRefreshTargetOf(conversationsProvider, "conversationsProvider"),
         }};

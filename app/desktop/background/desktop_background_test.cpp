@@ -401,7 +401,8 @@ TEST_F(DesktopBackgroundTest, TheFeedsOfTheAppInTheirOrder) {
     std::vector<std::string> names;
     for (const auto& t : targets)
         names.emplace_back(t.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"inboxCountsProvider", "conversationsProvider"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"dropsProvider", "watchesProvider", "followedBrandsProvider",
+                                               "inboxCountsProvider", "conversationsProvider"}));
 }
 
 TEST_F(DesktopBackgroundTest, EachPassReReadsTheInboxCountsAndTheConversations) {

@@ -8,6 +8,7 @@
 #include "desktop/notifications/desktop_notifications.h"
 #include "features/inbox/inbox_repository.h"
 #include "features/maintenance/maintenance_providers.h"
+#include "features/market/market_providers.h"
 #include "features/messages/messages_providers.h"
 #include "features/messages/messages_repository.h"
 #include "features/profile/profile_providers.h"
@@ -87,8 +88,8 @@ void refreshDesktopAlertRoute(const Ref& ref, const QString& route) {
     } else if (first == QLatin1String("creators")) {
         // Still to come: creatorFeedProvider, bound here when the creators' feed lands.
     } else if (route == QLatin1String("/market/drops")) {
-        // Still to come: dropsProvider, then followedBrandsProvider, bound here when the market's
-        // drops land.
+        ref.invalidate(dropsProvider);
+        ref.invalidate(followedBrandsProvider);
     } else if (first == QLatin1String("vault") && segments.size() == 3 &&
                segments[2] == QLatin1String("maintenance")) {
         ref.invalidate(maintenanceRemindersProvider(segments[1]));

@@ -7,6 +7,7 @@
 #include "engine/binary_messenger.h"
 #include "features/inbox/inbox_repository.h"
 #include "features/maintenance/maintenance_providers.h"
+#include "features/market/market_providers.h"
 #include "features/messages/messages_providers.h"
 #include "testing/fake_desktop_notifier.h"
 #include "testing/log_capture.h"
@@ -532,11 +533,11 @@ TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
         {"/inbox", {u"counts"_s, u"inbox"_s}},
         {"/messages/c-1", {u"conversations"_s, u"counts"_s, u"thread c-1"_s}},
         {"/vault/k-1/maintenance", {u"counts"_s, u"reminders k-1"_s}},
+        {"/market/drops", {u"counts"_s, u"drops"_s, u"followed brands"_s}},
         // Their providers come with features still to land: only the counts until then.
         {"/messages/friends", {u"counts"_s}},
         {"/creators", {u"counts"_s}},
         {"/creators?v=abcdefghi_-", {u"counts"_s}},
-        {"/market/drops", {u"counts"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
@@ -567,6 +568,21 @@ TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
                              built.append(QStringLiteral("reminders ") + id);
                              co_return std::vector<Reminder>{};
                          }),
+            overrideWith(dropsProvider,
+                         [&built](Ref&) -> QCoro::Task<std::vector<DropEvent>> {
+                             built.append(QStringLiteral("drops"));
+                             co_return std::vector<DropEvent>{};
+                         }),
+            overrideWith(followedBrandsProvider,
+                         [&built](Ref&) -> QCoro::Task<QStringList> {
+                             built.append(QStringLiteral("followed brands"));
+                             co_return QStringList{};
+                         }),
+            overrideWith(watchesProvider,
+                         [&built](Ref&) -> QCoro::Task<std::vector<ProductFollow>> {
+                             built.append(QStringLiteral("watches"));
+                             co_return std::vector<ProductFollow>{};
+                         }),
         });
         // Every screen that could be open, among them another conversation and another item.
         std::vector<ProviderListener> shown;
@@ -581,8 +597,11 @@ TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
         show(threadProvider(QStringLiteral("c-2")));
         show(maintenanceRemindersProvider(QStringLiteral("k-1")));
         show(maintenanceRemindersProvider(QStringLiteral("k-2")));
+        show(dropsProvider);
+        show(followedBrandsProvider);
+        show(watchesProvider);
         drainEvents();
-        ASSERT_EQ(built.size(), 7);
+        ASSERT_EQ(built.size(), 10);
         built.clear();
 
         container.read(tapRefreshProvider)(QString::fromUtf8(c.route));

@@ -3,12 +3,50 @@
 
 #include "features/admin/admin_json.h"
 
+#include <QStringList>
+
+#include <cmath>
+
 namespace dadav {
 
 AdminRowView::AdminRowView(Json row)
     : m_row(std::move(row)) {
     if (!m_row.is_object())
         throw JsonFormatError("", "A record is not an object.");
+}
+
+std::optional<QString> AdminRowView::text(const char* key) const {
+    return json::textOrNull(m_row, key);
+}
+
+std::optional<std::int64_t> AdminRowView::whole(const char* key) const {
+    const std::optional<double> number = json::numberOrNull(m_row, key);
+    if (!number)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::trunc(*number));
+}
+
+std::optional<double> AdminRowView::decimal(const char* key) const {
+    return json::numberOrNull(m_row, key);
+}
+
+QString AdminRowView::requiredText(const char* key) const {
+    return json::text(m_row, key);
+}
+
+std::int64_t AdminCreditEntry::delta() const {
+    const std::optional<std::int64_t> value = whole("delta");
+    if (!value)
+        throw JsonFormatError("delta", "is required");
+    return *value;
+}
+
+QString AdminKnife::name() const {
+    QStringList parts;
+    for (const std::optional<QString>& part : {brand(), model(), variant()})
+        if (part && !part->isEmpty())
+            parts << *part;
+    return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 AdminAction::AdminAction(Json row)

@@ -22,17 +22,45 @@ public:
     [[nodiscard]] const Json& row() const { return m_row; }
     friend bool operator==(const AdminRowView&, const AdminRowView&) = default;
 
+protected:
+    // A text or null (absent: none); another type throws.
+    [[nodiscard]] std::optional<QString> text(const char* key) const;
+    // A JSON number truncated toward zero, or none for null or absent; another type throws.
+    [[nodiscard]] std::optional<std::int64_t> whole(const char* key) const;
+    // A JSON number as a decimal, or none for null or absent; another type throws.
+    [[nodiscard]] std::optional<double> decimal(const char* key) const;
+    // A text that must be there; null, absent or another type throws.
+    [[nodiscard]] QString requiredText(const char* key) const;
+
 private:
     Json m_row;
 };
 
+// A member as `admin_users_search` and `admin_user_detail` answer one.
 class AdminUserRow final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    // Required: throws when absent.
+    [[nodiscard]] QString id() const { return requiredText("id"); }
+    [[nodiscard]] std::optional<QString> handle() const { return text("handle"); }
+    [[nodiscard]] std::optional<QString> displayName() const { return text("display_name"); }
+    [[nodiscard]] QString role() const { return text("role").value_or(QStringLiteral("user")); }
+    [[nodiscard]] std::optional<QString> email() const { return text("email"); }
+    [[nodiscard]] std::optional<QString> bio() const { return text("bio"); }
+    [[nodiscard]] std::int64_t knifeCount() const { return whole("knife_count").value_or(0); }
+    [[nodiscard]] std::int64_t friendCount() const { return whole("friend_count").value_or(0); }
+    // All members matching the search; repeated on every row of a page.
+    [[nodiscard]] std::optional<std::int64_t> totalCount() const { return whole("total_count"); }
 };
+// One entry of a member's AI-credit ledger.
 class AdminCreditEntry final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] std::int64_t delta() const;
+    [[nodiscard]] std::optional<std::int64_t> balanceAfter() const { return whole("balance_after"); }
+    [[nodiscard]] QString reason() const { return requiredText("reason"); }
+    [[nodiscard]] QString action() const { return requiredText("action"); }
+    [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
 };
 class AdminUnconfirmed final : public AdminRowView {
 public:
@@ -46,13 +74,33 @@ class AdminInvite final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
 };
+// One open report of the staff queue.
 class AdminReport final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] QString id() const { return requiredText("id"); }
+    [[nodiscard]] QString targetType() const {
+        return text("target_type").value_or(QStringLiteral("content"));
+    }
+    [[nodiscard]] QString reason() const { return text("reason").value_or(QStringLiteral("other")); }
+    [[nodiscard]] std::optional<QString> details() const { return text("details"); }
+    [[nodiscard]] std::optional<QString> preview() const { return text("preview"); }
+    [[nodiscard]] std::optional<QString> reporterHandle() const { return text("reporter_handle"); }
+    [[nodiscard]] std::optional<QString> reportedHandle() const { return text("reported_handle"); }
+    [[nodiscard]] std::optional<QString> reportedUserId() const { return text("reported_user_id"); }
+    [[nodiscard]] bool hasTargetUser() const { return reportedUserId().has_value(); }
+    [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
 };
+// One pending appeal against a trading-board suspension.
 class AdminAppeal final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] QString id() const { return requiredText("id"); }
+    [[nodiscard]] QString userId() const { return requiredText("user_id"); }
+    [[nodiscard]] std::optional<QString> handle() const { return text("handle"); }
+    [[nodiscard]] std::optional<QString> displayName() const { return text("display_name"); }
+    [[nodiscard]] std::optional<QString> message() const { return text("message"); }
+    [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
 };
 class AdminImagesResult final : public AdminRowView {
 public:
@@ -69,6 +117,14 @@ public:
 class AdminKnife final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] std::optional<QString> brand() const { return text("brand"); }
+    [[nodiscard]] std::optional<QString> model() const { return text("model"); }
+    [[nodiscard]] std::optional<QString> variant() const { return text("variant"); }
+    [[nodiscard]] std::optional<QString> category() const { return text("category"); }
+    [[nodiscard]] std::optional<QString> ownerHandle() const { return text("owner_handle"); }
+    [[nodiscard]] double currentValue() const { return decimal("current_value").value_or(0.0); }
+    // Brand, model and variant that are present and not empty, joined by " · ".
+    [[nodiscard]] QString name() const;
 };
 
 // One entry of the staff action log. Every field is checked when the entry is read, so that a value

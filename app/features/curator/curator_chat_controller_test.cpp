@@ -6,7 +6,7 @@
 #include "features/credits/credit_state.h"
 #include "features/curator/curator_assessment.h"
 #include "features/curator/curator_providers.h"
-#include "features/curator/curator_test_harness.h"
+#include "testing/piece_server.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 #include "testing/window_container.h"

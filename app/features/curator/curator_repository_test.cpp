@@ -7,7 +7,7 @@
 #include "core/platform/app_environment_providers.h"
 #include "core/prefs/preferences.h"
 #include "features/curator/curator_providers.h"
-#include "features/curator/curator_test_harness.h"
+#include "testing/piece_server.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 #include "testing/window_container.h"

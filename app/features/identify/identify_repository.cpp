@@ -75,6 +75,10 @@ const Provider<std::shared_ptr<IdentifyRepository>> identifyRepositoryProvider(
     },
     {.name = "identifyRepositoryProvider"});
 
+const Provider<std::optional<QString>>
+    identifyMemberProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
+                           {.name = "identifyMemberProvider"});
+
 bool isIdentifyTransportError(const std::exception_ptr& error) {
     if (!error)
         return false;

@@ -78,6 +78,8 @@ private:
 };
 
 extern const Provider<std::shared_ptr<IdentifyRepository>> identifyRepositoryProvider;
+// The member signed in now, for the screens' account checks.
+extern const Provider<std::optional<QString>> identifyMemberProvider;
 
 // A failure that only says the connection is not there: socket, client or time-out failures, an
 // ApiException with status 0, a storage failure caused by one of those.

@@ -7,6 +7,7 @@
 #include "data/record_reads.h"
 #include "data/steels.h"
 #include "features/item_pages/contribution_upload.h"
+#include "features/selling/listing_texts.h"
 #include "util/format.h"
 
 #include <QRegularExpression>
@@ -250,16 +251,6 @@ Json cleanedEditorSpecs(const KnifeEditorState& state) {
     return out;
 }
 
-Json caseListingPatch(const CaseListing& listing) {
-    Json out = Json::object();
-    out["for_sale_at"] = textOrNullJson(listing.forSaleAt);
-    out["ask_price"] = numberOrNullJson(listing.askPrice);
-    out["ask_currency"] = textOrNullJson(listing.askCurrency);
-    out["ask_kind"] = textOrNullJson(listing.askKind);
-    out["ask_note"] = textOrNullJson(listing.askNote);
-    return out;
-}
-
 Json knifeEditorWriteMap(const KnifeEditorState& state, const QString& now, const QUrl& backendBase) {
     const bool knife = state.isKnife();
     const auto text = [&](const char* key) { return state.text(QString::fromLatin1(key)); };
@@ -308,8 +299,12 @@ Json knifeEditorWriteMap(const KnifeEditorState& state, const QString& now, cons
     m["source_url"] = textOrNullJson(state.sourceUrl);
     m["retail_price"] = numberOrNullJson(state.retailPrice);
     m["specs"] = cleanedEditorSpecs(state);
-    m.update(
-        caseListingPatch({state.forSaleAt, state.askPrice, state.askCurrency, state.askKind, state.askNote}));
+    // The public listing columns as they are, none staying none.
+    m.update(caseListingPatch({.askCurrency = state.askCurrency,
+                               .askKind = state.askKind,
+                               .askNote = state.askNote,
+                               .askPrice = state.askPrice,
+                               .forSaleAt = state.forSaleAt}));
     m["sold_at"] = textOrNullJson(state.soldAt);
     m["sold_price"] = decimalOf("sold_price");
     m["sold_fees"] = decimalOf("sold_fees");

@@ -80,16 +80,6 @@ void hydrateKnifeEditorSpecs(KnifeEditorState& state, const Json& specs);
 // from the form. An emptied text, number or combobox field of the current category removes its key.
 [[nodiscard]] Json cleanedEditorSpecs(const KnifeEditorState& state);
 
-// The public listing columns as they are, none staying none.
-struct CaseListing {
-    std::optional<QString> forSaleAt;
-    std::optional<double> askPrice;
-    std::optional<QString> askCurrency;
-    std::optional<QString> askKind;
-    std::optional<QString> askNote;
-};
-[[nodiscard]] Json caseListingPatch(const CaseListing& listing);
-
 // The row map of one save, in the backend's column order of the form. `now` stamps a changed value;
 // `backendBase` is the backend client's address, which decides whether the cover may be offered.
 [[nodiscard]] Json knifeEditorWriteMap(const KnifeEditorState& state, const QString& now,

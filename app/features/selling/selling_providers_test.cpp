@@ -14,7 +14,7 @@ namespace {
 
 using test::runTask;
 
-QCoro::Task<std::vector<Json>> chainOf(ProviderContainer* container, QString item) {
+QCoro::Task<std::vector<ProvenanceEvent>> chainOf(ProviderContainer* container, QString item) {
     auto next = container->future(provenanceChainProvider(item));
     co_return co_await next;
 }
@@ -24,15 +24,29 @@ TEST(ProvenanceChainTest, TheChainKeepsOnlyTheEventsThatAreObjects) {
     TempDir dir;
     auto container = test::windowContainer(backend, dir).container();
     backend.server.on("POST", QStringLiteral("/rest/v1/rpc/provenance_chain"),
-                      test::ScriptedResponse::json(200, R"([{"event":"sold"},3,"x",{"event":"claimed"}])"));
+                      test::ScriptedResponse::json(200, R"([{"kind":"transfer"},3,"x",{"kind":"claim"}])"));
 
     const auto chain = runTask(chainOf(container.get(), QStringLiteral("p1")));
 
     ASSERT_EQ(chain.size(), 2U);
-    EXPECT_EQ(chain[0].at("event"), "sold");
-    EXPECT_EQ(chain[1].at("event"), "claimed");
+    EXPECT_EQ(chain[0].kind, QStringLiteral("transfer"));
+    EXPECT_EQ(chain[1].kind, QStringLiteral("claim"));
     ASSERT_EQ(backend.server.requests().size(), 1U);
     EXPECT_EQ(backend.server.requests()[0].jsonBody(), Json({{"p_item", "p1"}}));
+}
+
+// A reply that is neither a list nor null fails the read instead of showing an empty record.
+TEST(ProvenanceChainTest, AReplyOfAnotherShapeFails) {
+    test::ScriptedBackend backend;
+    TempDir dir;
+    auto container = test::windowContainer(backend, dir).container();
+    backend.server.on("POST", QStringLiteral("/rest/v1/rpc/provenance_chain"),
+                      test::ScriptedResponse::json(200, R"({"kind":"minted"})"));
+    EXPECT_THROW((void)runTask(chainOf(container.get(), QStringLiteral("p1"))), JsonFormatError);
+    backend.server.on("POST", QStringLiteral("/rest/v1/rpc/provenance_chain"),
+                      test::ScriptedResponse::json(200, "null"));
+    container->invalidate(provenanceChainProvider(QStringLiteral("p1")));
+    EXPECT_TRUE(runTask(chainOf(container.get(), QStringLiteral("p1"))).empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vault/collection_selection_repository.h"
 
+#include "core/async/all_of.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
@@ -59,19 +60,22 @@ void CollectionSelectionRepository::checkOwner(const QString& owner) const {
 }
 
 QCoro::Task<void> CollectionSelectionRepository::markStale(QString owner) {
-    co_await m_cache->markPrefixStale(owner, QStringLiteral("vault:"));
-    co_await m_cache->markPrefixStale(owner, QStringLiteral("portfolio:"));
+    // Both marks start together; each is awaited, and the first failure passes on.
+    std::vector<QCoro::Task<void>> marks;
+    marks.push_back(m_cache->markPrefixStale(owner, QStringLiteral("vault:")));
+    marks.push_back(m_cache->markPrefixStale(owner, QStringLiteral("portfolio:")));
+    co_await allOf(std::move(marks));
 }
 
 QCoro::Task<void> CollectionSelectionRepository::labels(QString owner, QStringList itemIds, QString labelId,
                                                         bool add) {
     // The job captures by reference (this frame outlives it): the compiler copies a coroutine's
     // closure parameter bitwise, so captured texts would be released twice.
-    co_await m_outbox->withExclusiveAccountMutation(
-        owner, [&](std::vector<VaultMutation>) -> QCoro::Task<int> {
-            checkOwner(owner);
-            std::exception_ptr failure;
-            try {
+    std::exception_ptr failure;
+    try {
+        co_await m_outbox->withExclusiveAccountMutation(
+            owner, [&](std::vector<VaultMutation>) -> QCoro::Task<int> {
+                checkOwner(owner);
                 auto label = m_backend->from(kLabels);
                 label.select(QStringLiteral("id"))
                     .eq(QStringLiteral("id"), labelId)
@@ -91,6 +95,7 @@ QCoro::Task<void> CollectionSelectionRepository::labels(QString owner, QStringLi
                         found.data.is_array() ? static_cast<qsizetype>(found.data.size()) : 0;
                     if (rows != distinctCount(chunk))
                         throw StateError(kSelectionChanged);
+                    checkOwner(owner); // again before the write: the read was an await
                     auto write = m_backend->from(kLinks);
                     if (add) {
                         Json links = Json::array();
@@ -110,29 +115,30 @@ QCoro::Task<void> CollectionSelectionRepository::labels(QString owner, QStringLi
                     }
                     co_await write.execute();
                 }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            co_await markStale(owner);
-            if (failure)
-                std::rethrow_exception(failure);
-            co_return 0;
-        });
+                co_return 0;
+            });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Outside the section, whatever happened: chunks written before a failure stay written.
+    co_await markStale(owner);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<std::int64_t> CollectionSelectionRepository::deletePermanently(QString owner,
                                                                            QStringList itemIds) {
-    co_return co_await m_outbox->withExclusiveAccountMutation(
-        owner, [&](std::vector<VaultMutation> queue) -> QCoro::Task<std::int64_t> {
-            checkOwner(owner);
-            const QSet<QString> wanted(itemIds.begin(), itemIds.end());
-            for (const VaultMutation& change : queue) {
-                if (wanted.contains(change.id))
-                    throw StateError(kSelectionPendingEdits);
-            }
-            std::int64_t total = 0;
-            std::exception_ptr failure;
-            try {
+    std::int64_t total = 0;
+    std::exception_ptr failure;
+    try {
+        co_await m_outbox->withExclusiveAccountMutation(
+            owner, [&](std::vector<VaultMutation> queue) -> QCoro::Task<std::int64_t> {
+                checkOwner(owner);
+                const QSet<QString> wanted(itemIds.begin(), itemIds.end());
+                for (const VaultMutation& change : queue) {
+                    if (wanted.contains(change.id))
+                        throw StateError(kSelectionPendingEdits);
+                }
                 for (const QStringList& chunk : chunksOf(itemIds)) {
                     checkOwner(owner);
                     auto remove = m_backend->from(kKnives);
@@ -147,14 +153,15 @@ QCoro::Task<std::int64_t> CollectionSelectionRepository::deletePermanently(QStri
                     if (rows < distinctCount(chunk))
                         throw StateError(selectionPartialDeleteText(total));
                 }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            co_await markStale(owner);
-            if (failure)
-                std::rethrow_exception(failure);
-            co_return total;
-        });
+                co_return total;
+            });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await markStale(owner);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return total;
 }
 
 const Provider<std::shared_ptr<CollectionSelectionRepository>> collectionSelectionRepositoryProvider(

@@ -7,6 +7,7 @@
 #include "shared/glass_panel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,6 +20,7 @@ namespace dadav {
 namespace {
 
 constexpr int kAdminDialogWidth = 480;
+constexpr const char* kBusy = "adminDialogBusy";
 
 // Who had access when the dialog opened.
 struct AccessSnapshot {
@@ -129,11 +131,19 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override {
-        if (m_barrierDismissible) {
+        if (m_barrierDismissible && !property(kBusy).toBool()) {
             ModalOverlay::mousePressEvent(event);
             return;
         }
         event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && property(kBusy).toBool()) {
+            event->accept();
+            return;
+        }
+        ModalOverlay::keyPressEvent(event);
     }
 
 private:
@@ -142,6 +152,11 @@ private:
 };
 
 } // namespace
+
+void setAdminDialogBusy(QWidget* form, bool busy) {
+    if (ModalOverlay* dialog = form ? ModalOverlay::of(form) : nullptr)
+        dialog->setProperty(kBusy, busy);
+}
 
 QCoro::Task<ModalResult> showNativeAdminDialog(AdminFormBuilder form, QWidget* context,
                                                ProviderContainer& container, bool barrierDismissible) {
@@ -153,6 +168,62 @@ QCoro::Task<ModalResult> showNativeAdminDialog(AdminFormBuilder form, QWidget* c
     dialog->start();
     const SharedFuture<ModalResult> result = dialog->result();
     co_return co_await result;
+}
+
+AdminFormBuilder adminDialogForm(AdminDialogForm form) {
+    return [form = std::move(form)](QWidget* parent) -> QWidget* {
+        auto* box = new QWidget(parent);
+        box->setObjectName(QStringLiteral("adminDialogForm"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(theme::spacing::md);
+        auto* title = new QLabel(form.title, box);
+        title->setObjectName(QStringLiteral("adminDialogTitle"));
+        title->setTextFormat(Qt::PlainText);
+        title->setWordWrap(true);
+        theme::setVariant(*title, QStringLiteral("title"));
+        column->addWidget(title);
+        if (!form.message.isEmpty()) {
+            auto* text = new QLabel(form.message, box);
+            text->setObjectName(QStringLiteral("adminDialogMessage"));
+            text->setTextFormat(Qt::PlainText);
+            text->setWordWrap(true);
+            theme::setVariant(*text, QStringLiteral("muted"));
+            column->addWidget(text);
+        }
+        if (form.body)
+            column->addWidget(form.body(box), 1);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        for (std::size_t i = 0; i < form.buttons.size(); ++i) {
+            const DialogButton& b = form.buttons[i];
+            auto* button = new QPushButton(b.label, box);
+            button->setObjectName(b.key);
+            button->setAccessibleName(b.label);
+            button->setAutoDefault(false);
+            button->setDefault(static_cast<int>(i) == form.defaultButton);
+            switch (b.kind) {
+            case DialogButton::Kind::Text:
+                theme::setVariant(*button, QStringLiteral("text"));
+                break;
+            case DialogButton::Kind::Outlined:
+                theme::setVariant(*button, QStringLiteral("outlined"));
+                break;
+            case DialogButton::Kind::Destructive:
+                theme::setVariant(*button, QStringLiteral("destructive"));
+                break;
+            case DialogButton::Kind::Filled:
+                break;
+            }
+            QObject::connect(button, &QPushButton::clicked, box, [box, value = b.value] {
+                if (ModalOverlay* dialog = ModalOverlay::of(box))
+                    dialog->finish(value);
+            });
+            row->addWidget(button);
+        }
+        column->addLayout(row);
+        return box;
+    };
 }
 
 } // namespace dadav

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "shared/dadav_dialog.h"
 #include "shared/modal_overlay.h"
 
 #include <QCoroTask>
@@ -22,5 +23,18 @@ using AdminFormBuilder = std::function<QWidget*(QWidget* parent)>;
 // with `barrierDismissible`, by Escape, or by the notice's "Close").
 QCoro::Task<ModalResult> showNativeAdminDialog(AdminFormBuilder form, QWidget* context,
                                                ProviderContainer& container, bool barrierDismissible = true);
+
+// The usual staff form: its title, a sentence, optional rows between them and the buttons, and the
+// buttons, each finishing the dialog with its value (Enter presses `defaultButton`, -1 for none).
+struct AdminDialogForm {
+    QString title;
+    QString message;
+    std::function<QWidget*(QWidget* parent)> body;
+    std::vector<DialogButton> buttons;
+    int defaultButton = -1;
+};
+[[nodiscard]] AdminFormBuilder adminDialogForm(AdminDialogForm form);
+// While a form inside a staff dialog is busy, Escape and a tap outside do not dismiss the dialog.
+void setAdminDialogBusy(QWidget* form, bool busy);
 
 } // namespace dadav

@@ -20,6 +20,8 @@ class ProviderContainer;
 // The alert red of staff screens' failures and danger figures.
 inline constexpr QRgb kAdminAlertRed = 0xFF5252;
 inline constexpr QRgb kAdminAmber = 0xFFAB00;
+// The widest a staff list's column grows.
+inline constexpr int kAdminListMaxWidth = 880;
 
 // Empties `layout`: its widgets are hidden at once and deleted on a later turn.
 void adminClearLayout(QLayout& layout);

@@ -6,7 +6,10 @@
 #include "core/state/provider_container.h"
 #include "features/admin/admin_access.h"
 #include "features/admin/ui/admin_actions_screen.h"
+#include "features/admin/ui/admin_appeals_screen.h"
 #include "features/admin/ui/admin_home_screen.h"
+#include "features/admin/ui/admin_knives_screen.h"
+#include "features/admin/ui/admin_reports_screen.h"
 
 namespace dadav {
 
@@ -64,6 +67,9 @@ FeatureRoutes adminRoutes(const FeatureRouteInputs&) {
              return new AdminHomeScreen(container, push, adminClock(container), parent);
          }});
     routes.screens.push_back(containerScreen<AdminActionsScreen>(QStringLiteral("AdminActionsScreen")));
+    routes.screens.push_back(containerScreen<AdminKnivesScreen>(QStringLiteral("AdminKnivesScreen")));
+    routes.screens.push_back(containerScreen<AdminReportsScreen>(QStringLiteral("AdminReportsScreen")));
+    routes.screens.push_back(containerScreen<AdminAppealsScreen>(QStringLiteral("AdminAppealsScreen")));
     return routes;
 }
 

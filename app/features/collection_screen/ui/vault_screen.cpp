@@ -16,7 +16,6 @@
 #include "features/collection_screen/ui/knife_grid_model.h"
 #include "features/collection_screen/ui/knife_grid_view.h"
 #include "features/collection_screen/ui/label_filter_chip.h"
-#include "features/collection_screen/ui/vault_screen_placeholders.h"
 #include "features/collection_screen/ui/vault_sheets.h"
 #include "features/collection_screen/vault_screen_controller.h"
 #include "features/daily_carry/daily_carry_providers.h"

@@ -12,7 +12,6 @@
 #include "core/time/zoned_time.h"
 #include "desktop/files/desktop_file.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
-#include "features/collection_screen/ui/vault_screen_placeholders.h"
 #include "features/collection_screen/vault_screen_controller.h"
 #include "features/labels/labels_providers.h"
 #include "features/reports/collection_csv.h"
@@ -105,7 +104,7 @@ QCoro::Task<void> VaultScreen::toolsChosen(QString value) {
     } else if (value == u"report" || value == u"report-selected") {
         openCollectionReportFor(value == u"report-selected");
     } else if (value == u"ai-tools") {
-        co_await openCollectionAiTools(this);
+        push(QStringLiteral("/vault/ai-tools"));
     } else if (value == u"selected-labels" || value == u"selected-delete") {
         co_await selectedAction(value == u"selected-delete");
     } else if (value == u"compare") {

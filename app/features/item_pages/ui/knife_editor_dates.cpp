@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/item_pages/ui/knife_editor_dates.h"
 
+#include "core/async/detached.h"
 #include "core/platform/haptics.h"
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
@@ -219,11 +220,34 @@ EditorAvailabilityBlock::EditorAvailabilityBlock(ProviderContainer& container, K
     sell->setAccessibleName(QStringLiteral("Sell / List"));
     sell->setCursor(Qt::PointingHandCursor);
     theme::setVariant(*sell, QStringLiteral("text"));
-    connect(sell, &QPushButton::clicked, this, [this] {
-        if (m_state.base)
-            // The listing sheet saves a changed listing to the item itself; the form follows once
-            // the sheet reports its values.
-            (void)CrossPostSheet::show(this, m_container, *m_state.base, std::nullopt, m_profilePublic, {});
+    QPointer<QLabel> summaryLabel(summary);
+    connect(sell, &QPushButton::clicked, this, [this, summaryLabel] {
+        if (!m_state.base)
+            return;
+        // The sheet opens on the form's own, possibly unsaved, listing and saves to the item itself;
+        // the form takes the saved values back only while the editor is still shown, so that a save
+        // that ends after the editor has gone never reaches a later form.
+        QPointer<EditorAvailabilityBlock> self(this);
+        const CaseListingValues current{.askCurrency = m_state.askCurrency,
+                                        .askKind = m_state.askKind,
+                                        .askNote = m_state.askNote,
+                                        .askPrice = m_state.askPrice,
+                                        .forSaleAt = m_state.forSaleAt};
+        auto copyBack = [self, summaryLabel](const CaseListingValues& saved) {
+            if (!self || !self->isVisible())
+                return;
+            KnifeEditorState& state = self->m_state;
+            state.forSaleAt = saved.forSaleAt;
+            state.askPrice = saved.askPrice;
+            state.askCurrency = saved.askCurrency;
+            state.askKind = saved.askKind;
+            state.askNote = saved.askNote;
+            if (summaryLabel)
+                summaryLabel->setText(editorAvailabilitySummary(state));
+        };
+        runDetached(CrossPostSheet::show(this, m_container, *m_state.base, current, m_profilePublic,
+                                         std::move(copyBack)),
+                    QStringLiteral("editor listing"));
     });
     column->addWidget(sell, 0, Qt::AlignLeft);
 }

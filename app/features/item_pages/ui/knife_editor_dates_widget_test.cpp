@@ -2,7 +2,8 @@
 // The editor's date fields offscreen with a recording picker and a manual clock: the picker's
 // bounds on a table of dates (none, a sale before today, an early acquisition, a sale after
 // today), the sold field's refusal while the acquired day is in the future, a picked day written
-// back, clearing, and the calendar dialog with its bounds.
+// back, clearing, and the calendar dialog with its bounds; the Sell / List sheet's saved listing
+// coming back into the form only while the editor is shown.
 #include "features/item_pages/ui/knife_editor_dates.h"
 #include "shared/date_picker_dialog.h"
 
@@ -15,9 +16,14 @@
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 #include "testing/widget_test.h"
+#include "testing/window_container.h"
 
+#include <nlohmann/json.hpp>
+
+#include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -200,6 +206,85 @@ TEST(EditorAvailabilityBlockTest, ANewItemIsSavedBeforeItIsListed) {
     const EditorAvailabilityBlock saved(container, state, true, true);
     EXPECT_NE(saved.findChild<QPushButton*>(u"editorSellList"_s), nullptr);
     EXPECT_EQ(saved.findChild<QLabel*>(u"editorAvailabilitySaveFirst"_s), nullptr);
+}
+
+// The Sell / List sheet opens on the form's unsaved listing; a saved listing comes back into the form
+// only while the editor is shown, so a save that ends after it has gone leaves the form alone.
+class EditorListingTest : public test::WidgetTest {
+protected:
+    void SetUp() override {
+        Knife base;
+        base.id = u"k1"_s;
+        base.userId = window.backend.member();
+        base.brand = u"Spyderco"_s;
+        base.updatedAt = u"2026-01-01T00:00:00Z"_s;
+        base.coverImageUrl =
+            window.backend.server.url().toString() + u"/storage/v1/object/public/knife-photos/a.jpg"_s;
+        state.base = base;
+        state.askPrice = 80;
+        state.askKind = u"trade"_s;
+        window.backend.server.on("PATCH", u"/rest/v1/knives"_s, [this](const test::RecordedRequest& request) {
+            Json row{{"id", "k1"},
+                     {"user_id", window.backend.member().toStdString()},
+                     {"brand", "Spyderco"},
+                     {"updated_at", "2026-01-02T00:00:00Z"}};
+            const Json body = request.jsonBody();
+            for (const auto& [key, value] : body.items())
+                row[key] = value;
+            test::ScriptedResponse answer =
+                test::ScriptedResponse::json(200, QByteArray::fromStdString("[" + dumpJsonText(row) + "]"));
+            answer.delay = answerDelay;
+            return answer;
+        });
+        block = &showFilling([&](QWidget* parent) {
+            return new EditorAvailabilityBlock(*window.container, state, true, true, parent);
+        });
+    }
+    // The sheet rises and is placed again as it grows; it is used once it stays put.
+    ::testing::AssertionResult settled() {
+        QRect last;
+        int still = 0;
+        return waitFor([&] {
+            const auto sheets = root().findChildren<QWidget*>(u"crossPostSheet"_s);
+            if (sheets.size() != 1)
+                return false;
+            const QRect now(sheets[0]->mapToGlobal(QPoint(0, 0)), sheets[0]->size());
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 3;
+        });
+    }
+    void listInTheSheet() {
+        click(u"editorSellList"_s);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(find<QLineEdit>(u"crossPostAskPrice"_s).text(), u"80.0"_s);
+        click(u"crossPostAvailable"_s);
+        ASSERT_TRUE(settled());
+        click(u"crossPostSave"_s);
+    }
+
+    test::ScriptedWindow window;
+    KnifeEditorState state;
+    EditorAvailabilityBlock* block = nullptr;
+    std::chrono::milliseconds answerDelay{0};
+};
+
+TEST_F(EditorListingTest, TheSavedListingComesBackIntoTheShownForm) {
+    listInTheSheet();
+    ASSERT_TRUE(waitFor([&] { return state.forSaleAt.has_value(); }));
+    EXPECT_EQ(state.askKind, u"trade"_s);
+    EXPECT_EQ(state.askPrice, 80.0);
+    EXPECT_EQ(find<QLabel>(u"editorAvailabilitySummary"_s).text(),
+              u"Listed in The Case \u00B7 $80 \u00B7 trade"_s);
+}
+
+TEST_F(EditorListingTest, ASaveThatEndsAfterTheEditorIsHiddenLeavesTheFormAlone) {
+    answerDelay = std::chrono::milliseconds(300);
+    listInTheSheet();
+    ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"crossPostSave"_s).text() == u"Saving\u2026"_s; }));
+    block->hide();
+    ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"crossPostSave"_s).text() == u"Save listing"_s; }));
+    EXPECT_FALSE(state.forSaleAt);
 }
 
 } // namespace

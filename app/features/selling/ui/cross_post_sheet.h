@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/knife.h"
+#include "features/selling/listing_texts.h"
 
 #include <QCoroTask>
 
@@ -14,16 +15,15 @@ namespace dadav {
 
 class ProviderContainer;
 
-// What a listing of an item holds once the sheet saved it; filled in by the selling issue.
-struct CaseListingValues {};
-
-// The sheet that lists an item for sale and cross-posts it. For now a stand-in: a sheet (key
-// "crossPostSheet") naming the item; it completes when the sheet closes.
+// "LIST THIS PIECE": lists the item on The Case and gives paste-ready texts for outside venues. A
+// bottom sheet (key "crossPostSheet") that completes when it closes. The editor passes its unsaved
+// listing, the profile flag and a callback for the saved values; the detail page and the vault
+// screen pass only the item.
 class CrossPostSheet final {
 public:
     static QCoro::Task<void> show(QWidget* context, ProviderContainer& container, Knife knife,
                                   std::optional<CaseListingValues> initialListing = std::nullopt,
-                                  bool profileIsPublic = false,
+                                  std::optional<bool> profileIsPublic = std::nullopt,
                                   std::function<void(const CaseListingValues&)> onListingChanged = {});
 };
 

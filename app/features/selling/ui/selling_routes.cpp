@@ -3,11 +3,19 @@
 
 #include "data/knife.h"
 #include "features/selling/ui/cross_post_sheet.h"
+#include "features/selling/ui/provenance_claim_screen.h"
 
 namespace dadav {
 
 FeatureRoutes sellingRoutes(const FeatureRouteInputs&) {
     FeatureRoutes routes;
+    // "/p/:token" stays the router's own top-level route (it answers signed-out visitors too).
+    routes.screens.push_back(
+        {QStringLiteral("ProvenanceClaimScreen"),
+         [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             return new ProvenanceClaimScreen(
+                 container, page.arguments.value(QStringLiteral("token")).toString(), parent);
+         }});
     routes.fills.push_back(
         {slot_names::vaultItemListing,
          [](const SlotContext& context, ProviderContainer& container, QWidget* parent) -> QWidget* {

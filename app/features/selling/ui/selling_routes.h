@@ -5,8 +5,8 @@
 
 namespace dadav {
 
-// Selling has no page yet; its listing sheet opens from the collection table's listing cells
-// ("vault.itemListing", with the row's "item").
+// Selling's claim screen for the router's "/p/:token"; its listing sheet opens from the collection
+// table's listing cells ("vault.itemListing", with the row's "item").
 [[nodiscard]] FeatureRoutes sellingRoutes(const FeatureRouteInputs& inputs);
 
 } // namespace dadav

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "features/curator/curator_test_harness.h"
+#include "testing/piece_server.h"
 
 #include <QHostAddress>
 

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/html/html_tree.h"
+
+#include <gumbo.h>
+
+#include <memory>
+#include <vector>
+
+namespace dadav::html {
+
+namespace {
+
+// The known tags' names made once and shared, so that copying a large tree allocates no names.
+const QString& knownName(GumboTag tag) {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> all;
+        all.reserve(GUMBO_TAG_LAST);
+        for (int t = 0; t < GUMBO_TAG_LAST; ++t)
+            all.push_back(QString::fromLatin1(gumbo_normalized_tagname(static_cast<GumboTag>(t))));
+        return all;
+    }();
+    return names[static_cast<std::size_t>(tag)];
+}
+
+QString elementName(const GumboElement& element) {
+    if (element.tag != GUMBO_TAG_UNKNOWN && element.tag < GUMBO_TAG_LAST)
+        return knownName(element.tag);
+    GumboStringPiece original = element.original_tag;
+    gumbo_tag_from_original_text(&original);
+    return QString::fromUtf8(original.data, static_cast<qsizetype>(original.length)).toLower();
+}
+
+// Copies gumbo's tree without recursion, so that deeply nested mark-up cannot exhaust the stack.
+void copyChildren(const GumboVector& from, Node& into) {
+    std::vector<std::pair<const GumboVector*, Node*>> pending{{&from, &into}};
+    while (!pending.empty()) {
+        auto [children, target] = pending.back();
+        pending.pop_back();
+        target->children.reserve(children->length);
+        for (unsigned i = 0; i < children->length; ++i) {
+            const auto* source = static_cast<const GumboNode*>(children->data[i]);
+            Node node;
+            switch (source->type) {
+            case GUMBO_NODE_ELEMENT:
+            case GUMBO_NODE_TEMPLATE: {
+                node.kind = Node::Kind::Element;
+                node.name = elementName(source->v.element);
+                const GumboVector& attributes = source->v.element.attributes;
+                for (unsigned a = 0; a < attributes.length; ++a) {
+                    const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[a]);
+                    node.attributes.emplace_back(QString::fromUtf8(attribute->name),
+                                                 QString::fromUtf8(attribute->value));
+                }
+                break;
+            }
+            case GUMBO_NODE_COMMENT:
+                node.kind = Node::Kind::Comment;
+                node.text = QString::fromUtf8(source->v.text.text);
+                break;
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_CDATA:
+            case GUMBO_NODE_WHITESPACE:
+                node.kind = Node::Kind::Text;
+                node.text = QString::fromUtf8(source->v.text.text);
+                break;
+            case GUMBO_NODE_DOCUMENT:
+                break;
+            }
+            target->children.push_back(std::move(node));
+        }
+        // Children are filled after the vector stops growing, so the pointers stay valid.
+        for (unsigned i = 0; i < children->length; ++i) {
+            const auto* source = static_cast<const GumboNode*>(children->data[i]);
+            if (source->type == GUMBO_NODE_ELEMENT || source->type == GUMBO_NODE_TEMPLATE)
+                pending.emplace_back(&source->v.element.children, &target->children[i]);
+        }
+    }
+}
+
+struct OutputDeleter {
+    GumboOptions options;
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(&options, output); }
+};
+
+Node parse(const QString& text, bool fragment) {
+    const QByteArray bytes = text.toUtf8();
+    GumboOptions options = kGumboDefaultOptions;
+    if (fragment) {
+        options.fragment_context = GUMBO_TAG_DIV;
+        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    }
+    std::unique_ptr<GumboOutput, OutputDeleter> output(
+        gumbo_parse_with_options(&options, bytes.constData(), static_cast<size_t>(bytes.size())),
+        OutputDeleter{options});
+    Node root;
+    if (!output)
+        return root;
+    if (fragment) {
+        // The fragment's nodes are the children of the "html" element gumbo puts around them.
+        copyChildren(output->root->v.element.children, root);
+    } else {
+        copyChildren(output->document->v.document.children, root);
+    }
+    return root;
+}
+
+} // namespace
+
+std::optional<QString> Node::attribute(QStringView attributeName) const {
+    for (const auto& [key, value] : attributes)
+        if (key == attributeName)
+            return value;
+    return std::nullopt;
+}
+
+QString Node::textContent() const {
+    QString out;
+    std::vector<const Node*> pending{this};
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (node->kind == Kind::Text)
+            out += node->text;
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            pending.push_back(&*child);
+    }
+    return out;
+}
+
+std::vector<const Node*> Node::descendants(QStringView tag) const {
+    std::vector<const Node*> out;
+    std::vector<const Node*> pending;
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        pending.push_back(&*child);
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (node->isElement(tag))
+            out.push_back(node);
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            pending.push_back(&*child);
+    }
+    return out;
+}
+
+Node parseDocument(const QString& text) {
+    return parse(text, false);
+}
+
+Node parseFragment(const QString& text) {
+    return parse(text, true);
+}
+
+const Node* documentBody(const Node& document) {
+    for (const Node& top : document.children)
+        if (top.isElement(u"html"))
+            for (const Node& child : top.children)
+                if (child.isElement(u"body"))
+                    return &child;
+    return nullptr;
+}
+
+} // namespace dadav::html
