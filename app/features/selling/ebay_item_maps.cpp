@@ -16,7 +16,7 @@ bool filled(const std::optional<QString>& value) {
     return value && !value->isEmpty();
 }
 
-constexpr double kGramsPerOunce = 28.3495;
+constexpr double kShipGramsPerOunce = 28.3495;
 constexpr double kPackagingOz = 2.0;
 
 } // namespace
@@ -61,7 +61,7 @@ bool ebayTypeWanted(const std::optional<QString>& categoryId) {
 std::optional<std::int64_t> ebayShipWeightOz(const Knife& item) {
     if (!item.weightG)
         return std::nullopt;
-    const double ounces = std::ceil(*item.weightG / kGramsPerOunce + kPackagingOz);
+    const double ounces = std::ceil(*item.weightG / kShipGramsPerOunce + kPackagingOz);
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(ounces));
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 // A value the web API may send as any JSON kind, as text: a text as it is, anything else in its JSON
 // form.
-QString anyText(const Json& value) {
+QString ebayValueText(const Json& value) {
     return value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump());
 }
 
@@ -22,7 +22,7 @@ const Json* present(const Json& object, const char* key) {
 
 QString textOr(const Json& object, const char* key, const QString& fallback) {
     const Json* value = present(object, key);
-    return value ? anyText(*value) : fallback;
+    return value ? ebayValueText(*value) : fallback;
 }
 
 // A list key: absent or null is empty, another kind of value is a type failure.
@@ -39,7 +39,7 @@ const Json& listOf(const Json& object, const char* key) {
 QStringList textsOf(const Json& object, const char* key) {
     QStringList out;
     for (const Json& element : listOf(object, key))
-        out << anyText(element);
+        out << ebayValueText(element);
     return out;
 }
 
@@ -74,7 +74,7 @@ EbayChoice EbayChoice::fromJson(const Json& object) {
 EbayShipFrom EbayShipFrom::fromJson(const Json& object) {
     const auto trimmed = [&](const char* key, const QString& fallback) {
         const Json* value = present(object, key);
-        return value ? anyText(*value).trimmed() : fallback;
+        return value ? ebayValueText(*value).trimmed() : fallback;
     };
     return {.addressLine1 = trimmed("addressLine1", QString()),
             .city = trimmed("city", QString()),

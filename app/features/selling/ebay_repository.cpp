@@ -13,7 +13,8 @@ const QString kPoliciesPath = QStringLiteral("/api/ebay/policies");
 const QString kListPath = QStringLiteral("/api/ebay/list");
 const QString kDisconnectPath = QStringLiteral("/api/ebay/disconnect");
 
-QCoro::Task<Json> post(std::shared_ptr<ApiClient> api, QString path, HttpBody body, QString expectedUserId) {
+QCoro::Task<Json> ebayPost(std::shared_ptr<ApiClient> api, QString path, HttpBody body,
+                           QString expectedUserId) {
     co_return co_await ApiCall::json(*api, ApiClient::request("POST", path, std::move(body), expectedUserId));
 }
 
@@ -49,7 +50,7 @@ QCoro::Task<EbaySetupResult> EbayRepository::setup(QString addressLine1, QString
     body["stateOrProvince"] = stateOrProvince.toStdString();
     body["postalCode"] = postalCode.toStdString();
     body["countryCode"] = countryCode.toStdString();
-    const Json reply = co_await post(m_api, kListPath, std::move(body), std::move(expectedUserId));
+    const Json reply = co_await ebayPost(m_api, kListPath, std::move(body), std::move(expectedUserId));
     co_return EbaySetupResult::fromJson(reply);
 }
 
@@ -77,7 +78,7 @@ Json ebayDraftBody(const EbayDraftInput& input) {
 }
 
 QCoro::Task<EbayDraft> EbayRepository::createDraft(EbayDraftInput input, QString expectedUserId) {
-    const Json reply = co_await post(m_api, kListPath, ebayDraftBody(input), std::move(expectedUserId));
+    const Json reply = co_await ebayPost(m_api, kListPath, ebayDraftBody(input), std::move(expectedUserId));
     co_return EbayDraft::fromJson(reply);
 }
 
@@ -87,12 +88,12 @@ QCoro::Task<EbayPublishResult> EbayRepository::publish(QString knifeId, QString 
     body["knifeId"] = knifeId.toStdString();
     body["action"] = "publish";
     body["offerId"] = offerId.toStdString();
-    const Json reply = co_await post(m_api, kListPath, std::move(body), std::move(expectedUserId));
+    const Json reply = co_await ebayPost(m_api, kListPath, std::move(body), std::move(expectedUserId));
     co_return EbayPublishResult::fromJson(reply);
 }
 
 QCoro::Task<void> EbayRepository::disconnect(QString expectedUserId) {
-    (void)co_await post(m_api, kDisconnectPath, HttpBody{}, std::move(expectedUserId));
+    (void)co_await ebayPost(m_api, kDisconnectPath, HttpBody{}, std::move(expectedUserId));
 }
 
 } // namespace dadav
