@@ -18,8 +18,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("CompareScreen"),
      QStringLiteral("features/compare: comparing collections with another member")},
     {QStringLiteral("ComparisonPreferencesScreen"), QStringLiteral("features/compare: comparison settings")},
-    {QStringLiteral("WishlistItemEditorScreen"),
-     QStringLiteral("features/wishlist: adding and editing a wanted item")},
     {QStringLiteral("WishlistItemDetailScreen"), QStringLiteral("features/wishlist: a wanted item")},
     {QStringLiteral("DescribeItemScreen"), QStringLiteral("features/intake: describing an item by voice")},
     {QStringLiteral("VazezScreen"), QStringLiteral("features/vazez: the price check")},

@@ -3,7 +3,10 @@
 
 #include "features/wishlist/ui/collection_wishlist_toggle.h"
 #include "features/wishlist/ui/shared_wishlist_screens.h"
+#include "features/wishlist/ui/wishlist_item_editor_screen.h"
 #include "features/wishlist/ui/wishlist_screen.h"
+
+#include <QJsonDocument>
 
 namespace dadav {
 
@@ -29,6 +32,17 @@ FeatureRoutes wishlistRoutes(const FeatureRouteInputs&) {
              return new SharedWishlistScreen(
                  container, {.listId = textArgument(page, "listId"), .token = textArgument(page, "token")},
                  parent);
+         }});
+    routes.screens.push_back(
+        {QStringLiteral("WishlistItemEditorScreen"),
+         [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             WishlistItemEditorInputs inputs{.listId =
+                                                 page.arguments.value(QStringLiteral("list")).toString(),
+                                             .itemId = textArgument(page, "id")};
+             const QVariant prefill = page.arguments.value(QStringLiteral("prefill"));
+             if (prefill.typeId() == QMetaType::QVariantMap)
+                 inputs.draft = parseJson(QJsonDocument::fromVariant(prefill).toJson(QJsonDocument::Compact));
+             return new WishlistItemEditorScreen(container, std::move(inputs), parent);
          }});
     routes.fills.push_back(
         {slot_names::vaultSideSwitch,
