@@ -288,6 +288,9 @@ HttpReply DevServer::route(const HttpRequest& request) {
     if (below(QStringLiteral("/__dev/max-rows"))) {
         return capRows(request);
     }
+    if (std::optional<HttpReply> ebay = m_api.ebaySite(request)) {
+        return *ebay;
+    }
     if (std::optional<HttpReply> fault = takeFault(request)) {
         if (fault->status < 0) {
             // The request runs (and commits); only its answer is lost.

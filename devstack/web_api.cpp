@@ -10,6 +10,7 @@
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_catalog.h"
 #include "devstack/web_api_curator.h"
+#include "devstack/web_api_ebay.h"
 #include "devstack/web_api_editor.h"
 #include "devstack/web_api_intake.h"
 #include "devstack/web_api_loans.h"
@@ -118,6 +119,15 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
     }
 }
 
+std::optional<HttpReply> WebApi::ebaySite(const HttpRequest& request) {
+    if (!WebApiEbay::covers(request.path))
+        return std::nullopt;
+    HttpReply refusal;
+    const std::optional<Caller> caller =
+        request.bearerToken().isEmpty() ? std::nullopt : m_auth.callerFor(request, false, &refusal);
+    return WebApiEbay(m_db).site(request, caller ? &*caller : nullptr);
+}
+
 HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, const Caller& caller) {
     const QByteArray& method = request.method;
     static const QRegularExpression shareRule(QStringLiteral("^knives/([^/]+)/share$"));
@@ -145,6 +155,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *provenance;
     if (auto wishlist = WebApiWishlist(m_db, m_shareBase).handle(request, subPath, caller))
         return *wishlist;
+    if (auto ebay = WebApiEbay(m_db).handle(request, subPath, caller))
+        return *ebay;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }

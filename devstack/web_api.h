@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace dadav::devstack {
 
 class AuthService;
@@ -19,6 +21,9 @@ public:
 
     // `subPath` follows "/api/" ("app/seen", "knives/<id>/share").
     [[nodiscard]] HttpReply handle(const HttpRequest& request, const QString& subPath);
+    // The eBay side's site pages and dev paths (web_api_ebay.h), and its record of every eBay request;
+    // none for any other path.
+    [[nodiscard]] std::optional<HttpReply> ebaySite(const HttpRequest& request);
 
 private:
     HttpReply route(const HttpRequest& request, const QString& subPath, const Caller& caller);

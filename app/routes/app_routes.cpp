@@ -7,6 +7,7 @@
 #include "core/crash/crash_providers.h"
 #include "core/router/route_builders.h"
 #include "features/import/import_providers.h"
+#include "features/loans/loans_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/collection_ai_tools_controller.h"
 #include "features/vault/vault_providers.h"
@@ -145,6 +146,8 @@ RouteTable appRouteTable(Ref ref, AppRouteServices services) {
         heldLeaveGuard(ref, importSaveFrozenProvider, QString::fromUtf8(import_text::kLockedSave));
     routes::routeAt(joined, QStringLiteral("/vault/ai-tools")).leaveGuard =
         heldLeaveGuard(ref, collectionAiToolsHeldProvider, collection_ai_tools_text::kStopNote);
+    routes::routeAt(joined, QStringLiteral("/loans/new")).leaveGuard =
+        heldLeaveGuard(ref, newLoanHeldProvider, kNewLoanHeldNotice);
     return RouteTable(std::move(joined.top), std::move(joined.branches));
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/backend/session_providers.h"
 #include "features/import/import_providers.h"
+#include "features/loans/loans_providers.h"
 #include "features/profile/profile_providers.h"
 #include "features/vault/vault_providers.h"
 #include "routes/entry_gates.h"
@@ -550,6 +551,26 @@ TEST_F(AppRoutes, ImportLeaveGuardHoldsAFrozenSaveOnEveryWayOut) {
     container->notifier(importSaveFrozenProvider).setState(true);
     signOut(); // signing out still wins
     EXPECT_EQ(router->location(), QStringLiteral("/landing?next=%2Fvault%2Fimport"));
+}
+
+// A new loan whose save may have completed keeps its page: a link, a branch switch and back are
+// all refused with the form's notice until the form lets go.
+TEST_F(AppRoutes, NewLoanLeaveGuardHoldsASaveThatMayHaveCompleted) {
+    start();
+    QSignalSpy refused(router.get(), &Router::leaveRefused);
+    (void)open(u"/loans"_s);
+    (void)router->push(u"/loans/new"_s);
+    container->notifier(newLoanHeldProvider).setState(true);
+
+    (void)open(u"/vault"_s);
+    router->pop();
+    EXPECT_EQ(router->location(), QStringLiteral("/loans/new"));
+    ASSERT_EQ(refused.count(), 2);
+    EXPECT_EQ(refused.at(1).at(0).toString(), kNewLoanHeldNotice);
+
+    container->notifier(newLoanHeldProvider).setState(false);
+    router->pop();
+    EXPECT_EQ(router->location(), QStringLiteral("/loans"));
 }
 
 } // namespace

@@ -22,7 +22,7 @@ const std::vector<Rule>& rules() {
     static const QString names =
         QStringLiteral("access_token|refresh_token|provider_token|provider_refresh_token|apikey|api_key|"
                        "token|code|auth_code|"
-                       "code_verifier|code_challenge|password|email|phone|token_hash|secret");
+                       "code_verifier|code_challenge|password|email|phone|token_hash|secret|state");
     static const std::vector<Rule> all = {
         // "name":"value" in JSON texts.
         {QRegularExpression(QStringLiteral("(\"(?:%1)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\"").arg(names),
@@ -73,6 +73,10 @@ QString redactUrlForLog(const QUrl& url) {
     // Fully decoded first, so that an encoded "@" or "+" cannot hide an address or a number.
     return redactForLog(
         QUrl::fromPercentEncoding(url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment)));
+}
+
+QString redactPageAddressForLog(const QUrl& url) {
+    return redactUrlForLog(url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
 }
 
 void installRedactingMessageHandler() {

@@ -24,6 +24,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "POST /auth/v1/token?grant_type=refresh_token 200"},
         RedactionCase{"GET /x?apikey=abc.def&vsn=1.0.0", "GET /x?apikey=[redacted]&vsn=1.0.0"},
         RedactionCase{"auth code=ab12 failed", "auth code=[redacted] failed"},
+        // A sign-in's callback: its code and its state both prove the sign-in.
+        RedactionCase{"GET /api/ebay/callback?code=c1&state=s1 302",
+                      "GET /api/ebay/callback?code=[redacted]&state=[redacted] 302"},
         RedactionCase{R"({"access_token":"a\"b","expires_in":3600})",
                       R"({"access_token":"[redacted]","expires_in":3600})"},
         RedactionCase{"Authorization: Bearer abc123", "Authorization: Bearer [redacted]"},
@@ -47,6 +50,11 @@ TEST(RedactUrlForLog, DecodesBeforeRedacting) {
     EXPECT_FALSE(text.contains(QStringLiteral("a@b.com")));
     EXPECT_FALSE(text.contains(QStringLiteral("5551234567")));
     EXPECT_TRUE(text.contains(QStringLiteral("id=eq.7")));
+}
+
+TEST(RedactPageAddressForLog, KeepsNoQueryFragmentOrUser) {
+    const QUrl url(QStringLiteral("https://u:pw@h.example/api/ebay/callback?code=c1&state=s1#f"));
+    EXPECT_EQ(redactPageAddressForLog(url), QStringLiteral("https://h.example/api/ebay/callback"));
 }
 
 } // namespace

@@ -19,4 +19,6 @@ const Provider<std::shared_ptr<LoansRepository>> loansRepositoryProvider(
     },
     {.name = "loansRepositoryProvider", .autoDispose = true});
 
+const StateProvider<bool> newLoanHeldProvider([](Ref&) { return false; }, {.name = "newLoanHeldProvider"});
+
 } // namespace dadav

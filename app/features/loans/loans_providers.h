@@ -13,4 +13,9 @@ namespace dadav {
 // requests in flight and fails every later call of that instance.
 extern const Provider<std::shared_ptr<LoansRepository>> loansRepositoryProvider;
 
+// Whether the new-loan form holds a save that may have completed (saving, or retry-only): every pop
+// of its page is refused then, with kNewLoanHeldNotice, and the form asks what to do.
+extern const StateProvider<bool> newLoanHeldProvider;
+inline const QString kNewLoanHeldNotice = QStringLiteral("Save not confirmed");
+
 } // namespace dadav

@@ -5,6 +5,7 @@
 #include "core/backend/session_providers.h"
 #include "core/config/app_config.h"
 #include "core/offline/offline_providers.h"
+#include "features/selling/ebay_repository.h"
 #include "features/selling/provenance_repository.h"
 
 #include <QCoroTask>
@@ -32,5 +33,19 @@ const FutureProviderFamily<std::optional<ProvenanceClaimPreview>, QString> prove
         return readProvenanceClaim(ref.watch(supabaseProvider), token);
     },
     {.name = "provenanceClaimPreviewProvider"});
+
+const Provider<std::shared_ptr<EbayRepository>> ebayRepositoryProvider(
+    [](Ref& ref) { return std::make_shared<EbayRepository>(ref.watch(apiClientProvider)); },
+    {.name = "ebayRepositoryProvider"});
+
+const FutureProvider<EbayConnectionState> ebayConnectionProvider(
+    [](Ref& ref) {
+        (void)ref.watch(currentUserProvider);
+        const auto repository = ref.watch(ebayRepositoryProvider);
+        return [](std::shared_ptr<EbayRepository> r) -> QCoro::Task<EbayConnectionState> {
+            co_return co_await r->connection();
+        }(repository);
+    },
+    {.name = "ebayConnectionProvider", .autoDispose = true});
 
 } // namespace dadav

@@ -4,6 +4,8 @@
 #include "core/state/provider.h"
 #include "features/selling/provenance_records.h"
 
+#include "features/selling/ebay_records.h"
+
 #include <QString>
 
 #include <memory>
@@ -11,6 +13,14 @@
 #include <vector>
 
 namespace dadav {
+
+class EbayRepository;
+
+// One repository over the shared web-API client, rebuilt with it.
+extern const Provider<std::shared_ptr<EbayRepository>> ebayRepositoryProvider;
+// The member's eBay account, read again for another member and on invalidation (after connecting,
+// disconnecting, a setup and "Retry"); dropped when no screen watches it.
+extern const FutureProvider<EbayConnectionState> ebayConnectionProvider;
 
 class ProvenanceRepository;
 

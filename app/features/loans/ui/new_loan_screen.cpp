@@ -10,6 +10,7 @@
 #include "desktop/files/ui/desktop_drop_zone.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/loans/loans_account.h"
+#include "features/loans/loans_providers.h"
 #include "features/loans/new_loan_controller.h"
 #include "features/loans/ui/loans_ui_parts.h"
 #include "shared/dadav_dialog.h"
@@ -81,6 +82,9 @@ NewLoanScreen::NewLoanScreen(ProviderContainer& container, std::optional<QString
     , m_knife(std::move(knife))
     , m_options(std::move(options)) {
     setObjectName(QStringLiteral("newLoanScreen"));
+    // A form that went away while holding (a sign-out, a closed window) leaves no hold behind for
+    // the next one. Not cleared on destruction: the container may already be gone then.
+    container.notifier(newLoanHeldProvider).setState(false);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -143,11 +147,16 @@ void NewLoanScreen::showBody(std::shared_ptr<LoansRepository> repository) {
         const ModalResult answer = co_await showDadavDialog(self, std::move(prompt));
         co_return answer && answer->toBool();
     };
+    // Leaving by the form's own choice (the saved loan, or "Check Loans") lets go of the page first.
     services.replaceWith = [self](const QString& location) {
+        if (self)
+            self->setHeld(false);
         if (const auto router = self ? loansRouter(self->m_container) : nullptr)
             router->replace(location);
     };
     services.go = [self](const QString& location) {
+        if (self)
+            self->setHeld(false);
         if (const auto router = self ? loansRouter(self->m_container) : nullptr)
             router->go(location);
     };
@@ -157,6 +166,13 @@ void NewLoanScreen::showBody(std::shared_ptr<LoansRepository> repository) {
     };
     m_controller = new NewLoanController(std::move(repository), m_knife, std::move(services), this);
     NewLoanController* c = m_controller;
+    // A pop from elsewhere (the side bar, a link) meets the route's leave guard; its refusal asks too.
+    if (const auto router = loansRouter(m_container)) {
+        connect(router.get(), &Router::leaveRefused, c, [this](const QString& notice) {
+            if (notice == kNewLoanHeldNotice && m_controller && isVisible())
+                (void)m_controller->requestPop();
+        });
+    }
 
     const int m = theme::spacing::xxl;
     const auto [scroll, column] = centredScrollColumn(700, QMargins(m, m, m, m), m_body);
@@ -370,10 +386,21 @@ void NewLoanScreen::showBody(std::shared_ptr<LoansRepository> repository) {
     sync();
 }
 
+void NewLoanScreen::setHeld(bool held) {
+    if (held == m_held)
+        return;
+    m_held = held;
+    try {
+        m_container.notifier(newLoanHeldProvider).setState(held);
+    } catch (const std::exception&) { // the window is closing
+    }
+}
+
 void NewLoanScreen::sync() {
     NewLoanController* c = m_controller;
     if (!c)
         return;
+    setHeld(c->saving() || c->retryOnly());
     const bool locked = c->locked();
     const bool out = c->direction() == u"out";
     m_direction->setCurrentIndex(out ? 0 : 1);

@@ -49,6 +49,7 @@ protected:
 private:
     void showBody(std::shared_ptr<LoansRepository> repository);
     void sync();
+    void setHeld(bool held);
     QCoro::Task<void> pickPhoto();
 
     ProviderContainer& m_container;
@@ -57,6 +58,7 @@ private:
     QVBoxLayout* m_host = nullptr;
     QPointer<QWidget> m_body;
     QPointer<NewLoanController> m_controller;
+    bool m_held = false; // what newLoanHeldProvider was last set to
     LoansAccount* m_account = nullptr;
 
     QComboBox* m_direction = nullptr;

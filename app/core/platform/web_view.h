@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QWidget;
+
+namespace dadav {
+
+// Why the page asks to go somewhere; a server's redirect comes as Redirect.
+enum class WebNavigationType { LinkClicked, Typed, FormSubmitted, BackForward, Reload, Redirect, Other };
+
+struct WebNavigation {
+    QUrl url;
+    WebNavigationType type = WebNavigationType::Other;
+    bool mainFrame = true;
+};
+
+enum class WebNavigationDecision { Allow, Cancel };
+
+using WebHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// A script failed, or the page is gone; the text says why (never the page's address).
+class WebViewError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the view tells its owner. Every handler runs on the UI thread; an unset one is skipped, and
+// with no navigation handler every navigation is allowed.
+struct WebViewHandlers {
+    std::function<void(int percent)> progress;                  // 0 to 100
+    std::function<void(const QUrl& url, bool ok)> loadFinished; // a page has finished loading
+    std::function<void(const QUrl& url)> visited;               // an address added to the history
+    std::function<void(const QString& title)> titleChanged;
+    std::function<WebNavigationDecision(const WebNavigation&)> navigation;
+};
+
+// An embedded web page of the app's own. Its browsing data lives as long as the view: every view
+// has an off-the-record profile of its own, so nothing one member signed in to serves the next.
+class WebView {
+public:
+    virtual ~WebView() = default;
+
+    // The view's widget, for a layout. The WebView deletes it when it goes, unless its parent has.
+    [[nodiscard]] virtual QWidget* widget() = 0;
+    virtual void setHandlers(WebViewHandlers handlers) = 0;
+    // Loads `url` with `headers` on this one request only.
+    virtual void load(const QUrl& url, const WebHeaders& headers = {}) = 0;
+    [[nodiscard]] virtual QUrl url() const = 0;
+    [[nodiscard]] virtual QString title() const = 0;
+    [[nodiscard]] virtual bool canGoBack() const = 0;
+    virtual void back() = 0;
+    virtual void reload() = 0;
+    virtual void setUserAgent(const QString& userAgent) = 0;
+    // The visible page as PNG bytes.
+    [[nodiscard]] virtual QCoro::Task<QByteArray> screenshotPng() = 0;
+    // The script's value; throws WebViewError when it cannot run.
+    [[nodiscard]] virtual QCoro::Task<QVariant> evaluateScript(QString script) = 0;
+};
+
+// Makes the views of one window (the QtWebEngine plug-in; tests give a fake).
+class WebViewFactory {
+public:
+    virtual ~WebViewFactory() = default;
+    [[nodiscard]] virtual std::unique_ptr<WebView> create(QWidget* parent) = 0;
+};
+
+} // namespace dadav

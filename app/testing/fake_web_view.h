@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/platform/web_view.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace dadav::test {
+
+// A web view that loads nothing: it records each load with its headers, and the test plays the
+// page's side by calling the handlers (`navigate`, `finish`, `visit`, `progress`).
+class FakeWebView final : public WebView {
+public:
+    struct Load {
+        QUrl url;
+        WebHeaders headers;
+    };
+
+    // Without a widget for controller tests; widget tests give one and how to drop it
+    // (fake_web_view_factory.h).
+    explicit FakeWebView(QWidget* widget = nullptr, std::function<void()> dropWidget = {})
+        : m_widget(widget)
+        , m_dropWidget(std::move(dropWidget)) {}
+    ~FakeWebView() override {
+        if (m_dropWidget)
+            m_dropWidget();
+    }
+
+    QWidget* widget() override { return m_widget; }
+    void setHandlers(WebViewHandlers h) override { handlers = std::move(h); }
+    void load(const QUrl& url, const WebHeaders& headers) override {
+        loads.push_back({url, headers});
+        m_url = url;
+    }
+    QUrl url() const override { return m_url; }
+    QString title() const override { return pageTitle; }
+    bool canGoBack() const override { return loads.size() > 1; }
+    void back() override { ++backs; }
+    void reload() override { ++reloads; }
+    void setUserAgent(const QString& agent) override { userAgent = agent; }
+    QCoro::Task<QByteArray> screenshotPng() override { co_return QByteArray("PNG"); }
+    QCoro::Task<QVariant> evaluateScript(QString script) override {
+        scripts.push_back(script);
+        if (!scriptResult)
+            throw WebViewError("script failed");
+        co_return *scriptResult;
+    }
+
+    // The page's side.
+    WebNavigationDecision navigate(const QUrl& url, WebNavigationType type = WebNavigationType::LinkClicked) {
+        return handlers.navigation ? handlers.navigation({url, type, true}) : WebNavigationDecision::Allow;
+    }
+    void finish(const QUrl& url, bool ok = true) {
+        m_url = url;
+        if (handlers.loadFinished)
+            handlers.loadFinished(url, ok);
+    }
+    void visit(const QUrl& url) {
+        if (handlers.visited)
+            handlers.visited(url);
+    }
+    void progress(int percent) {
+        if (handlers.progress)
+            handlers.progress(percent);
+    }
+
+    WebViewHandlers handlers;
+    std::vector<Load> loads;
+    std::vector<QString> scripts;
+    std::optional<QVariant> scriptResult; // none: the script fails
+    QString pageTitle;
+    QString userAgent;
+    int backs = 0;
+    int reloads = 0;
+
+private:
+    QWidget* m_widget;
+    std::function<void()> m_dropWidget;
+    QUrl m_url;
+};
+
+} // namespace dadav::test
