@@ -13,6 +13,7 @@ namespace dadav::devstack {
 namespace {
 
 constexpr int kValueCreditsPerPiece = 2;
+constexpr int kDraftCredits = 1;
 // What a valued piece is worth here: a fixed figure, so that tests can name it.
 constexpr const char* kFixedValue = "150";
 
@@ -20,14 +21,45 @@ constexpr const char* kFixedValue = "150";
 
 std::optional<HttpReply> WebApiAi::handle(const HttpRequest& request, const QString& subPath,
                                           const Caller& caller) {
-    if (subPath != u"vault/value-batch")
+    if (subPath != u"vault/value-batch" && subPath != u"vault/draft-from-text")
         return std::nullopt;
     if (request.method != "POST")
         return apiError(405, "method_not_allowed", "Method not allowed.");
     const std::optional<ApiBody> body = ApiBody::of(request);
     if (!body)
         return apiError(400, "invalid_request", "A JSON body is required.");
+    if (subPath == u"vault/draft-from-text")
+        return draftFromText(*body, caller);
     return valueBatch(*body, caller);
+}
+
+HttpReply WebApiAi::draftFromText(const ApiBody& body, const Caller& caller) {
+    const std::optional<QString> transcript = body.text("transcript");
+    if (!transcript || transcript->trimmed().size() < 3)
+        return apiError(400, "invalid_request", "A transcript is required.");
+    Transaction tx(m_db, Caller::serviceFor(caller));
+    bool failed = false;
+    if (!chargeCredits(tx, caller.userId(), kDraftCredits, &failed)) {
+        if (failed)
+            return apiServerError();
+        return apiError(402, "insufficient_credits", "You're out of AI credits.");
+    }
+    // The longest model named wins, so that "Paramilitary 2" is not read as "Para 3"'s neighbour.
+    const DbResult hit = tx.exec("select c.draft::text from public.catalog_models c "
+                                 "where position(lower(c.brand) in lower($1)) > 0 "
+                                 "and position(lower(c.model) in lower($1)) > 0 "
+                                 "order by length(c.model) desc, c.id limit 1",
+                                 {transcript->toUtf8()});
+    if (!hit.ok())
+        return apiServerError();
+    if (hit.rows.isEmpty()) // left uncommitted: the charge is undone
+        return HttpReply::json(
+            200,
+            Json{{"drafted", false}, {"reason", "Name a maker and a model we know."}, {"refunded", true}});
+    const Json draft = Json::parse(hit.value(0, 0).value_or(QByteArray("{}")).toStdString(), nullptr, false);
+    if (tx.commit())
+        return apiServerError();
+    return HttpReply::json(200, Json{{"drafted", true}, {"draft", draft}});
 }
 
 HttpReply WebApiAi::valueBatch(const ApiBody& body, const Caller& caller) {

@@ -16,7 +16,9 @@ struct Caller;
 // The collection AI batch paths, on fixed rules: "vault/value-batch" values the caller's own
 // active, unsold pieces among "knife_ids" (never one whose value the member entered; with "force"
 // false only those never valued), 2 credits a piece, and stops with "insufficient_credits" when too
-// few are left.
+// few are left. "vault/draft-from-text" charges 1 credit (402 when none are left) and answers the
+// draft of the seeded catalogue model whose brand and model the transcript names; otherwise
+// "drafted" false with a reason, and the credit comes back.
 class WebApiAi final {
 public:
     explicit WebApiAi(Database& db)
@@ -28,6 +30,7 @@ public:
 
 private:
     HttpReply valueBatch(const ApiBody& body, const Caller& caller);
+    HttpReply draftFromText(const ApiBody& body, const Caller& caller);
 
     Database& m_db;
 };

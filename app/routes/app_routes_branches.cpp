@@ -20,7 +20,6 @@ std::vector<PlacedRoute> vaultBranchPages() {
     const QMetaType map = QMetaType::fromType<QVariantMap>();
     const QString home = QStringLiteral("/vault");
     std::vector<PlacedRoute> pages;
-    pages.push_back(under(home, page(QStringLiteral("describe"), QStringLiteral("DescribeItemScreen"))));
     pages.push_back(under(home, page(QStringLiteral("catalog"), QStringLiteral("ReferenceCatalogScreen"),
                                      fixed({{QStringLiteral("admin"), false}}))));
     pages.push_back(under(home, page(QStringLiteral("snipes"), QStringLiteral("VazezHistoryScreen"))));

@@ -10,9 +10,11 @@
 #include "desktop/files/desktop_file.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/credits/credit_state.h"
+#include "features/identify/describe_item_repository.h"
 #include "features/identify/identify_repository.h"
 #include "features/identify/ui/barcode_screen.h"
 #include "features/identify/ui/collection_ai_tools_screen.h"
+#include "features/identify/ui/describe_item_screen.h"
 #include "features/identify/ui/identify_screen.h"
 
 namespace dadav {
@@ -111,6 +113,28 @@ QWidget* makeBarcodeScreen(const PageDescription& page, ProviderContainer& conta
         {}, parent);
 }
 
+QWidget* makeDescribeItemScreen(const PageDescription&, ProviderContainer& container, QWidget* parent) {
+    std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+    ProviderContainer* c = &container; // one per window; it outlives the screen
+    DescribeItemController::Services services;
+    services.currentUserId = [c] { return readOr(*c, identifyMemberProvider, std::optional<QString>()); };
+    useDescribeItemRepository(services, readOr(container, describeItemRepositoryProvider,
+                                               std::shared_ptr<DescribeItemRepository>()));
+    services.refreshCredits = [c] { return refreshCreditsOf(c); };
+    services.go = [weak](QString location, QVariant extra) {
+        if (const auto r = weak.lock())
+            r->go(location, std::move(extra));
+    };
+    services.haptics = readOr(container, hapticsProvider, std::shared_ptr<Haptics>());
+    return new DescribeItemScreen(
+        std::move(services),
+        [weak] {
+            if (const auto r = weak.lock())
+                r->popOrGo(QStringLiteral("/vault"));
+        },
+        nullptr, parent);
+}
+
 QWidget* makeCollectionAiToolsScreen(const PageDescription&, ProviderContainer& container, QWidget* parent) {
     Clock* clock = readOr(container, desktopClockProvider, &Clock::system());
     return new CollectionAiToolsScreen(container, {}, clock ? *clock : Clock::system(), parent);
@@ -151,7 +175,10 @@ FeatureRoutes identifyRoutes(const FeatureRouteInputs&) {
                                                                  QStringLiteral("CollectionAiToolsScreen"))));
     routes.screens.push_back({QStringLiteral("IdentifyScreen"), makeIdentifyScreen});
     routes.screens.push_back({QStringLiteral("BarcodeScreen"), makeBarcodeScreen});
+    routes.routes.push_back(under(QStringLiteral("/vault"),
+                                  page(QStringLiteral("describe"), QStringLiteral("DescribeItemScreen"))));
     routes.screens.push_back({QStringLiteral("CollectionAiToolsScreen"), makeCollectionAiToolsScreen});
+    routes.screens.push_back({QStringLiteral("DescribeItemScreen"), makeDescribeItemScreen});
     return routes;
 }
 
