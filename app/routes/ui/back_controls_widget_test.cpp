@@ -27,17 +27,19 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // Screens that are a branch's first page or a gate of their own, where there is nowhere to go
-// back to (the market's hub, drops and watch pages are the section's tabs, without a back arrow).
+// back to (the market's hub, drops and watch pages are the section's tabs, without a back arrow;
+// a hand-off link opens its claim page from outside the app, and its way out is "Back to DADAV").
 const QSet<QString> kWithoutBack{
     u"VaultScreen"_s,     u"WishlistScreen"_s,   u"LoginScreen"_s,   u"NotificationsScreen"_s,
     u"CuratorScreen"_s,   u"WebHandoffScreen"_s, u"WelcomeScreen"_s, u"BannedScreen"_s,
-    u"MarketHubScreen"_s, u"DropsScreen"_s,      u"WatchScreen"_s,
+    u"MarketHubScreen"_s, u"DropsScreen"_s,      u"WatchScreen"_s,   u"ProvenanceClaimScreen"_s,
 };
 // Screens whose app bar leads with a close control of their own instead of the implied back.
 const QHash<QString, QString> kCloseKeys{
-    {u"KnifeEditorScreen"_s, u"editorClose"_s}, {u"IntakeScreen"_s, u"intakeClose"_s},
-    {u"ImportScreen"_s, u"importClose"_s},      {u"NewLoanScreen"_s, u"newLoanClose"_s},
-    {u"IdentifyScreen"_s, u"identifyClose"_s},  {u"BarcodeScreen"_s, u"barcodeClose"_s},
+    {u"KnifeEditorScreen"_s, u"editorClose"_s},    {u"IntakeScreen"_s, u"intakeClose"_s},
+    {u"ImportScreen"_s, u"importClose"_s},         {u"NewLoanScreen"_s, u"newLoanClose"_s},
+    {u"IdentifyScreen"_s, u"identifyClose"_s},     {u"BarcodeScreen"_s, u"barcodeClose"_s},
+    {u"DescribeItemScreen"_s, u"describeClose"_s}, {u"WishlistItemEditorScreen"_s, u"wishlistEditorClose"_s},
 };
 
 // Each page route's location, its parameters filled in; redirect-only routes have none.

@@ -81,10 +81,11 @@ ProvenanceChainController::ProvenanceChainController(ProviderContainer& containe
     , m_member(readOr(container, currentUserIdProvider, std::optional<QString>())) {
     // A window without a backend client (a page shown on its own) has nobody signed in.
     try {
-        container.listen(this, currentUserIdProvider, [this](const auto&, const std::optional<QString>& member) {
-            if (member != m_member)
-                Q_EMIT accountChanged();
-        });
+        container.listen(this, currentUserIdProvider,
+                         [this](const auto&, const std::optional<QString>& member) {
+                             if (member != m_member)
+                                 Q_EMIT accountChanged();
+                         });
     } catch (const std::exception&) {
     }
     if (!m_item.provenanceItemId) {
