@@ -480,7 +480,9 @@ TEST(CollectionAiRunnerTest, PhotoStreamsThatStopTheJob) {
 TEST(CollectionAiRunnerTest, StopDuringARequestGivesTheStopSentence) {
     test::PieceServer server;
     RunnerFixture f(server.url());
-    server.script(200, {}); // the head never goes out until told
+    // The head goes out with an unfinished line; the rest waits until told, so the reply is still
+    // open when the stop comes (an empty script would end the body at once).
+    server.script(200, {QByteArrayLiteral("{"), QByteArrayLiteral("}\n")});
     CollectionAiRunner runner = f.runner();
     auto outcome = std::make_shared<std::optional<QString>>();
     [](QCoro::Task<CollectionAiProgress> task,
