@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The wanted-item form without its widgets: the texts, the category, the cover and the spec values,
+// The wanted-item form without its widgets: the texts, the category, the cover and the SPECS rows' values,
 // seeded from a draft or from the stored item, collected into a write and saved straight to the
 // backend (nothing is queued). An edited item whose read failed is never written: its form holds
 // blanks that would overwrite the stored fields.

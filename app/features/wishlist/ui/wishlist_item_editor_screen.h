@@ -33,7 +33,7 @@ struct WishlistItemEditorInputs {
 // Keys: "wishlistEditor", "wishlistEditorClose", "wishlistEditorDelete", "wishlistEditorLoading",
 // "wishlistEditorForm", "wishlistCategory-<key>", "wishlistEditorPhoto", the text fields "brand",
 // "model", "variant", "steel", "blade_shape", "grind", "blade_length", "lock_type", "material",
-// "target_price", "retail_price", "notes", the spec controls "spec_<key>", "wishlistEditorError",
+// "target_price", "retail_price", "notes", the SPECS rows' controls "spec_<key>", "wishlistEditorError",
 // "wishlistEditorRetry", "wishlistEditorSave".
 class WishlistItemEditorScreen final : public QWidget {
     Q_OBJECT
