@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         rawArguments.append(QByteArray(argv[i]));
 
+    // The app's web views share the toolkit's GL contexts; this must be set before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DADAV Desktop Preview"));
     QApplication::setApplicationDisplayName(QStringLiteral("DADAV"));
