@@ -60,22 +60,9 @@ QWidget* AdminAppealsScreen::buildContent(QWidget* parent) {
 }
 
 void AdminAppealsScreen::render() {
-    adminClearLayout(*m_list);
-    const AsyncValue<std::vector<AdminAppeal>> state = m_container.read(adminAppealsProvider);
-    if (state.isError() || (!state.hasValue() && state.hasError())) {
-        m_list->addWidget(adminFailureLine(failureText(state.error()), m_host));
-    } else if (!state.hasValue()) {
-        m_list->addWidget(adminLoadingSpinner(m_host));
-    } else if (state.value().empty()) {
-        auto* none =
-            mutedNote(QStringLiteral("No pending appeals"), m_host, QStringLiteral("adminAppealsEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        m_list->addWidget(none);
-    } else {
-        for (const AdminAppeal& appeal : state.value())
-            m_list->addWidget(card(appeal, m_host));
-    }
-    m_list->addStretch(1);
+    fillAdminCards(*m_list, m_host, m_container.read(adminAppealsProvider),
+                   QStringLiteral("No pending appeals"), QStringLiteral("adminAppealsEmpty"),
+                   [this](const AdminAppeal& appeal) { return card(appeal, m_host); });
 }
 
 QWidget* AdminAppealsScreen::card(const AdminAppeal& appeal, QWidget* parent) {

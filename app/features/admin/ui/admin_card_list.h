@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/errors/failure_text.h"
+#include "core/state/async_value.h"
+#include "features/admin/ui/admin_frame.h"
+#include "shared/page_parts.h"
+
+#include <QLabel>
 #include <QString>
+#include <QVBoxLayout>
 
 #include <functional>
+#include <vector>
 
 class QObject;
 class QScrollArea;
@@ -23,6 +31,27 @@ struct AdminCardList {
     QVBoxLayout* column = nullptr;
 };
 [[nodiscard]] AdminCardList adminCardList(const QString& key, std::function<void()> reload, QWidget* parent);
+
+// Fills a staff card list afresh from its provider's state: the failure's sentence, the spinner
+// while loading, `emptyText` (key `emptyKey`) for no rows, or one card per row; then the stretch.
+template <typename Row, typename MakeCard>
+void fillAdminCards(QVBoxLayout& list, QWidget* host, const AsyncValue<std::vector<Row>>& state,
+                    const QString& emptyText, const QString& emptyKey, MakeCard makeCard) {
+    adminClearLayout(list);
+    if (state.isError() || (!state.hasValue() && state.hasError())) {
+        list.addWidget(adminFailureLine(failureText(state.error()), host));
+    } else if (!state.hasValue()) {
+        list.addWidget(adminLoadingSpinner(host));
+    } else if (state.value().empty()) {
+        QLabel* none = mutedNote(emptyText, host, emptyKey);
+        none->setAlignment(Qt::AlignCenter);
+        list.addWidget(none);
+    } else {
+        for (const Row& row : state.value())
+            list.addWidget(makeCard(row));
+    }
+    list.addStretch(1);
+}
 
 // The row actions of a staff list with their feedback: a medium impact and `reload` after success;
 // the error haptic and, while `screen` is shown, the failure's snack bar after a failure.

@@ -111,22 +111,9 @@ QWidget* AdminReportsScreen::buildContent(QWidget* parent) {
 }
 
 void AdminReportsScreen::render() {
-    adminClearLayout(*m_list);
-    const AsyncValue<std::vector<AdminReport>> state = m_container.read(adminReportsProvider);
-    if (state.isError() || (!state.hasValue() && state.hasError())) {
-        m_list->addWidget(adminFailureLine(failureText(state.error()), m_host));
-    } else if (!state.hasValue()) {
-        m_list->addWidget(adminLoadingSpinner(m_host));
-    } else if (state.value().empty()) {
-        auto* none =
-            mutedNote(QStringLiteral("No open reports"), m_host, QStringLiteral("adminReportsEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        m_list->addWidget(none);
-    } else {
-        for (const AdminReport& report : state.value())
-            m_list->addWidget(card(report, m_host));
-    }
-    m_list->addStretch(1);
+    fillAdminCards(*m_list, m_host, m_container.read(adminReportsProvider), QStringLiteral("No open reports"),
+                   QStringLiteral("adminReportsEmpty"),
+                   [this](const AdminReport& report) { return card(report, m_host); });
 }
 
 QWidget* AdminReportsScreen::card(const AdminReport& report, QWidget* parent) {
