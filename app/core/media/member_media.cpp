@@ -101,6 +101,16 @@ bool isMemberMediaUrl(const QString& text) {
     return false;
 }
 
+bool isShareSafeImageUrl(const std::optional<QString>& url, const QUrl& backendOrigin) {
+    if (!url || url->isEmpty() || !backendOrigin.isValid())
+        return false;
+    QString origin = backendOrigin.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    while (origin.endsWith(u'/'))
+        origin.chop(1);
+    return url->startsWith(origin + QStringLiteral("/storage/")) &&
+           !url->contains(QStringLiteral("/mirrored/"));
+}
+
 size_t qHash(const PrivateMediaKey& key, size_t seed) {
     return qHashMulti(seed, key.bucket, key.context, key.path, key.userId.value_or(QString()),
                       key.userId.has_value(), key.width ? static_cast<int>(*key.width) : -1);

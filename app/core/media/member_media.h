@@ -46,6 +46,9 @@ struct MemberMediaReference {
 // rendered), also written with backslashes or percent-encoding: such a picture goes through
 // "/api/media" or is not shown, never fetched from storage directly.
 [[nodiscard]] bool isMemberMediaUrl(const QString& text);
+// Whether an image address may be shown in shared places: an address in the backend's own storage
+// (`backendOrigin` followed by "/storage/") that is not a mirrored copy.
+[[nodiscard]] bool isShareSafeImageUrl(const std::optional<QString>& url, const QUrl& backendOrigin);
 
 // Which member-only picture a view asks for, and the key of the memory cache.
 struct PrivateMediaKey {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace dadav {
 namespace {
 
@@ -120,6 +122,25 @@ TEST(MemberMediaTest, AMemberPhotoIsKeptOfflineUnderItsMembersKeyOnly) {
     EXPECT_NE(a, offlinePhotoKey(photo, QStringLiteral("member-b"), kProject));
     const QString plain = QStringLiteral("https://cdn.example.com/a.png");
     EXPECT_EQ(offlinePhotoKey(plain, QStringLiteral("member-a"), kProject), plain);
+}
+
+TEST(ShareSafeImages, OnlyTheBackendsOwnUnmirroredStorage) {
+    const QUrl origin(u"https://proj.example.co"_s);
+    struct Case {
+        std::optional<QString> url;
+        bool safe;
+    };
+    const Case cases[] = {
+        {u"https://proj.example.co/storage/v1/object/public/knife-covers/m/a.jpg"_s, true},
+        {u"https://proj.example.co/storage/v1/object/public/knife-covers/mirrored/a.jpg"_s, false},
+        {u"https://proj.example.co.evil.test/storage/a.jpg"_s, false},
+        {u"https://shop.example.com/storage/a.jpg"_s, false},
+        {u"https://proj.example.co/other/a.jpg"_s, false},
+        {QString(), false},
+        {std::nullopt, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isShareSafeImageUrl(c.url, origin), c.safe) << c.url.value_or(u"<none>"_s).toStdString();
 }
 
 } // namespace

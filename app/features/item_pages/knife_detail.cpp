@@ -222,16 +222,6 @@ QStringList detailGalleryImages(const std::optional<QString>& cover, const std::
     return images;
 }
 
-bool isShareSafeImageUrl(const std::optional<QString>& url, const QUrl& backendOrigin) {
-    if (!url || url->isEmpty() || !backendOrigin.isValid())
-        return false;
-    QString origin = backendOrigin.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    while (origin.endsWith(u'/'))
-        origin.chop(1);
-    return url->startsWith(origin + QStringLiteral("/storage/")) &&
-           !url->contains(QStringLiteral("/mirrored/"));
-}
-
 QCoro::Task<QUrl> signedReceiptUrl(VaultRepository& repository, QString path) {
     const auto backend = repository.services().backend;
     try {

@@ -103,10 +103,6 @@ struct DetailDisposition {
 [[nodiscard]] QStringList detailGalleryImages(const std::optional<QString>& cover,
                                               const std::vector<QString>& photos);
 
-// Whether an image address may be shown in shared places: an address in the backend's own storage
-// (`backendOrigin` followed by "/storage/") that is not a mirrored copy.
-[[nodiscard]] bool isShareSafeImageUrl(const std::optional<QString>& url, const QUrl& backendOrigin);
-
 // A signed address of the receipt at `path` in the private bucket "receipts", valid 300 seconds; a
 // storage failure arrives as a runtime_error carrying the storage's message.
 QCoro::Task<QUrl> signedReceiptUrl(VaultRepository& repository, QString path);

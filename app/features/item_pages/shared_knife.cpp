@@ -2,6 +2,7 @@
 #include "features/item_pages/shared_knife.h"
 
 #include "core/backend/session_providers.h"
+#include "core/media/member_media.h"
 #include "core/state/provider_container.h"
 #include "data/pretty.h"
 #include "features/item_pages/knife_detail.h"

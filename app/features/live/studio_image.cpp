@@ -7,8 +7,8 @@
 #include "core/backend/storage_bucket.h"
 #include "core/errors/errors.h"
 #include "core/media/image_transcoding.h"
+#include "core/media/member_media.h"
 #include "core/media/scaled_read.h"
-#include "features/item_pages/knife_detail.h"
 
 #include <QBuffer>
 #include <QImage>

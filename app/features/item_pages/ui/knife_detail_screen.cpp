@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "core/errors/failure_text.h"
 #include "core/errors/ui_error_log.h"
+#include "core/media/member_media.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"

@@ -2,6 +2,7 @@
 #include "features/selling/flows/cross_post_controller.h"
 
 #include "core/errors/failure_text.h"
+#include "core/media/member_media.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "features/item_pages/knife_detail.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/wishlist/ui/wishlist_card.h"
 
+#include "core/media/member_media.h"
 #include "core/theme/theme.h"
 #include "features/collection_screen/ui/knife_grid_view.h"
 #include "features/item_pages/knife_detail.h"
