@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace dadav {
@@ -147,9 +149,12 @@ TEST_F(EbayWidgetTest, TheListingSheetDraftsAndShowsTheBlockers) {
     w.site.on("POST", u"/api/ebay/list"_s,
               ScriptedResponse::json(200, R"({"offerId":"dev-offer-1","blockers":["a category"],
                                         "warnings":["Photo links may be public."],"policyErrors":[]})"));
-    auto* sheet = new EbayListingSheet(*w.container, listedItem());
-    QWidget& shown = page(sheet);
-    ASSERT_TRUE(waitFor([&] { return find<QLineEdit>(u"ebayPrice"_s).text() == u"135"; }));
+    QWidget& shown = page(new QWidget);
+    QCoro::Task<void> open = EbayListingSheet::show(&shown, *w.container, listedItem());
+    ASSERT_TRUE(waitFor([&] {
+        auto* price = lookup<QLineEdit>(u"ebayPrice"_s);
+        return price && price->text() == u"135";
+    }));
     EXPECT_EQ(find<QComboBox>(u"ebayTermShipping"_s).currentText(), u"DADAV standard shipping"_s);
     EXPECT_FALSE(find<QWidget>(u"ebayWeight"_s).isVisible());
     EXPECT_EQ(find<QLabel>(u"ebayPreview3"_s).text(), u"6 oz including packaging"_s);
@@ -163,6 +168,12 @@ TEST_F(EbayWidgetTest, TheListingSheetDraftsAndShowsTheBlockers) {
               u"\u2014 eBay needs a category before this can be published."_s);
     EXPECT_EQ(lookup<QPushButton>(u"ebayPublish"_s), nullptr);
     EXPECT_EQ(w.site.last().jsonBody()["fulfillmentPolicyId"], "f1");
+    // Taller than the sheet with its outcome: the body scrolls under the header, which stays.
+    auto& scroll = find<QScrollArea>(u"ebayListingScroll"_s);
+    QScrollBar& bar = *scroll.verticalScrollBar();
+    EXPECT_GT(bar.maximum(), 0);
+    bar.setValue(bar.maximum());
+    EXPECT_TRUE(find<QPushButton>(u"ebayListingClose"_s).isVisible());
     EXPECT_TRUE(test::renderGalleryShot(shown, u"ebay_listing_sheet_draft"_s));
 }
 
