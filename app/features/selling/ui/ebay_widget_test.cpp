@@ -177,5 +177,43 @@ TEST_F(EbayWidgetTest, TheListingSheetDraftsAndShowsTheBlockers) {
     EXPECT_TRUE(test::renderGalleryShot(shown, u"ebay_listing_sheet_draft"_s));
 }
 
+TEST_F(EbayWidgetTest, PublishingWaitsForTheConfirmationAndADeclineSendsNothing) {
+    w.site.on("GET", u"/api/ebay/policies"_s, ScriptedResponse::json(200, kConnected));
+    w.site.onceThen("POST", u"/api/ebay/list"_s, ScriptedResponse::json(200, R"({"offerId":"o2"})"));
+    QWidget& shown = page(new QWidget);
+    QCoro::Task<void> open = EbayListingSheet::show(&shown, *w.container, listedItem());
+    ASSERT_TRUE(waitFor([&] {
+        auto* create = lookup<QPushButton>(u"ebayCreateDraft"_s);
+        return create && create->isEnabled();
+    }));
+    click(u"ebayCreateDraft"_s);
+    ASSERT_TRUE(waitFor([&] { return lookup<QPushButton>(u"ebayPublish"_s) != nullptr; }));
+    const auto publishes = [&] {
+        int n = 0;
+        for (const auto& r : w.site.requestsTo(u"/api/ebay/list"_s))
+            n += r.jsonBody()["action"] == "publish" ? 1 : 0;
+        return n;
+    };
+
+    click(u"ebayPublish"_s);
+    ASSERT_TRUE(waitFor([&] { return lookup<QPushButton>(u"dialogCancel"_s) != nullptr; }));
+    click(u"dialogCancel"_s);
+    ASSERT_TRUE(waitFor([&] { return lookup<QPushButton>(u"dialogCancel"_s) == nullptr; }));
+    test::drainEvents();
+    EXPECT_EQ(publishes(), 0);
+    EXPECT_NE(lookup<QPushButton>(u"ebayPublish"_s), nullptr);
+
+    w.site.onceThen("POST", u"/api/ebay/list"_s,
+                    ScriptedResponse::json(200, R"({"listingId":"l","url":"https://e.example/l"})"));
+    click(u"ebayPublish"_s);
+    ASSERT_TRUE(waitFor([&] { return lookup<QPushButton>(u"dialogConfirm"_s) != nullptr; }));
+    click(u"dialogConfirm"_s);
+    ASSERT_TRUE(waitFor([&] { return lookup<QLabel>(u"ebayLive"_s) != nullptr; }));
+    EXPECT_EQ(publishes(), 1);
+    EXPECT_EQ(w.site.last().jsonBody()["offerId"], "o2");
+    EXPECT_NE(lookup<QPushButton>(u"ebayViewListing"_s), nullptr);
+    EXPECT_EQ(lookup<QPushButton>(u"ebayPublish"_s), nullptr);
+}
+
 } // namespace
 } // namespace dadav
