@@ -10,7 +10,6 @@
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <optional>
@@ -43,21 +42,37 @@ WebNavigationType navigationType(QWebEnginePage::NavigationType type) {
     }
 }
 
-// A page that asks its owner about every navigation.
+// A page that asks its owner about every navigation, and keeps the headers of a load on that one
+// request. A view follows a server's redirect with the headers its load was given, and an
+// interceptor that blocks the followed request cannot stop it from going out (the redirect is
+// already being followed when it is asked). So the first redirect after a load with headers is
+// cancelled here, while it is still only a decision, and its address is loaded afresh, plain, once
+// the cancelled load has ended. Only the next load clears the mark, never a load's end: a
+// navigation cancelled before the load reports its end after the load has started.
 class DecidingPage final : public QWebEnginePage {
 public:
     DecidingPage(QWebEngineProfile* profile, const WebViewHandlers* handlers)
         : QWebEnginePage(profile)
         , m_handlers(handlers) {}
 
+    bool headersInFlight = false;    // the last load carried headers and no redirect came since
+    std::optional<QUrl> reloadPlain; // its redirect, loaded once that load has ended
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (!m_handlers->navigation)
-            return true;
         const bool allowed =
+            !m_handlers->navigation ||
             m_handlers->navigation({url, navigationType(type), isMainFrame}) == WebNavigationDecision::Allow;
         if (!allowed)
             qCDebug(lcWebView) << "cancelled" << redactPageAddressForLog(url);
+        if (isMainFrame && type == NavigationTypeRedirect && std::exchange(headersInFlight, false)) {
+            if (allowed) {
+                reloadPlain = url;
+                qCDebug(lcWebView) << "redirect of a load with headers, loaded afresh"
+                                   << redactPageAddressForLog(url);
+            }
+            return false;
+        }
         return allowed;
     }
 
@@ -65,35 +80,12 @@ private:
     const WebViewHandlers* m_handlers;
 };
 
-// Keeps the headers of a load on that one request: a view would follow the answer's redirect with
-// them, so a redirect of a load that carried headers is blocked and loaded afresh without them.
-// (A followed redirect comes with the navigation type of the load, so it is told by its address.)
-class HeaderGuard final : public QWebEngineUrlRequestInterceptor {
-public:
-    bool inFlight = false;
-    QUrl loaded;
-    std::optional<QUrl> reloadPlain;
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        if (!inFlight || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-            info.requestUrl() == loaded)
-            return;
-        inFlight = false;
-        reloadPlain = info.requestUrl();
-        info.block(true);
-        qCDebug(lcWebView) << "redirect of a load with headers, loaded afresh"
-                           << redactPageAddressForLog(info.requestUrl());
-    }
-};
-
 class WebEngineView final : public WebView {
 public:
     explicit WebEngineView(QWidget* parent)
         : m_profile(new QWebEngineProfile()) // no storage name: off the record
-        , m_guard(new HeaderGuard)
         , m_page(new DecidingPage(m_profile, &m_handlers))
         , m_view(new QWebEngineView(parent)) {
-        m_profile->setUrlRequestInterceptor(m_guard);
         m_view->setObjectName(QStringLiteral("webView"));
         m_view->setPage(m_page);
         QObject::connect(m_page, &QWebEnginePage::loadProgress, m_view, [this](int percent) {
@@ -101,9 +93,8 @@ public:
                 m_handlers.progress(percent);
         });
         QObject::connect(m_page, &QWebEnginePage::loadFinished, m_view, [this](bool ok) {
-            m_guard->inFlight = false;
-            if (m_guard->reloadPlain) {
-                m_page->load(*std::exchange(m_guard->reloadPlain, std::nullopt));
+            if (m_page->reloadPlain) {
+                m_page->load(*std::exchange(m_page->reloadPlain, std::nullopt));
                 return;
             }
             qCDebug(lcWebView) << "loaded" << redactPageAddressForLog(m_page->url()) << ok;
@@ -125,7 +116,6 @@ public:
         delete m_view.data();
         delete m_page;    // before its profile
         delete m_profile; // the sheet's cookies and storage go with it
-        delete m_guard;
     }
 
     QWidget* widget() override { return m_view; }
@@ -137,9 +127,8 @@ public:
         QWebEngineHttpRequest request(url);
         for (const auto& [name, value] : headers)
             request.setHeader(name, value);
-        m_guard->inFlight = !headers.isEmpty();
-        m_guard->loaded = url;
-        m_guard->reloadPlain.reset();
+        m_page->headersInFlight = !headers.isEmpty();
+        m_page->reloadPlain.reset();
         m_page->load(request);
     }
 
@@ -173,7 +162,6 @@ public:
 private:
     WebViewHandlers m_handlers;
     QWebEngineProfile* m_profile;
-    HeaderGuard* m_guard;
     DecidingPage* m_page;
     QPointer<QWebEngineView> m_view;
 };

@@ -103,9 +103,10 @@ TEST_F(WebEngineViewTest, EveryViewHasAProfileOfItsOwn) {
     EXPECT_FALSE(site.requestsTo(u"/whoami"_s).at(1).hasHeader("Cookie"));
 }
 
-// Known fault, not yet mended: the redirect is blocked, but the fresh load of its address still goes
-// out with the blocked load's headers now and then (Chromium reuses them for that address).
-TEST_F(WebEngineViewTest, DISABLED_TheHeadersOfALoadAreNotFollowedOnToItsRedirect) {
+// The view would follow the redirect with the load's headers: its address is loaded afresh, once,
+// without them, and only when the owner allows the redirect. The bearer is cleared by the next
+// load, however late the cancelled navigation before it reports its end.
+TEST_F(WebEngineViewTest, TheHeadersOfALoadAreNotFollowedOnToItsRedirect) {
     ScriptedResponse moved = ScriptedResponse::text(302, "");
     moved.headers = {{"Location", "/target"}};
     site.on("GET", u"/moved"_s, moved);
@@ -115,6 +116,57 @@ TEST_F(WebEngineViewTest, DISABLED_TheHeadersOfALoadAreNotFollowedOnToItsRedirec
     EXPECT_EQ(site.requestsTo(u"/moved"_s).at(0).header("Authorization"), "Bearer tok");
     ASSERT_EQ(site.requestsTo(u"/target"_s).size(), 1);
     EXPECT_FALSE(site.requestsTo(u"/target"_s).at(0).hasHeader("Authorization"));
+    // The cancelled first leg is no page of its own.
+    EXPECT_EQ(finished, (std::vector<QUrl>{at(u"/target"_s)}));
+    EXPECT_TRUE(std::any_of(navigations.begin(), navigations.end(), [](const auto& n) {
+        return n.first.path() == u"/target" && n.second == WebNavigationType::Redirect;
+    }));
+
+    ScriptedResponse away = ScriptedResponse::text(302, "");
+    away.headers = {{"Location", "/blocked"}};
+    site.on("GET", u"/away"_s, away);
+    site.on("GET", u"/blocked"_s, html("never"));
+    view->load(at(u"/away"_s), {{"Authorization", "Bearer tok"}});
+    ASSERT_TRUE(waitFor([&] { return finished.size() >= 2; }, 20s));
+    EXPECT_EQ(site.requestsTo(u"/away"_s).size(), 1);
+    EXPECT_TRUE(site.requestsTo(u"/blocked"_s).isEmpty());
+}
+
+// The sign-in's own pattern: a redirect is cancelled and its address loaded again with headers from
+// inside that decision. The cancelled navigation ends after the new load has started; the new
+// load's redirect must still lose the headers.
+TEST_F(WebEngineViewTest, AReissuedRedirectKeepsItsHeadersOffItsOwnRedirect) {
+    ScriptedResponse toCallback = ScriptedResponse::text(302, "");
+    toCallback.headers = {{"Location", "/callback"}};
+    ScriptedResponse toEnd = ScriptedResponse::text(302, "");
+    toEnd.headers = {{"Location", "/end"}};
+    site.on("GET", u"/answer"_s, toCallback);
+    site.on("GET", u"/callback"_s, toEnd);
+    site.on("GET", u"/end"_s, html("end"));
+    bool reissued = false;
+    view->setHandlers({
+        .loadFinished = [this](const QUrl& url, bool) { finished.push_back(url); },
+        .navigation =
+            [&](const WebNavigation& n) {
+                if (reissued || n.url.path() != u"/callback")
+                    return WebNavigationDecision::Allow;
+                reissued = true;
+                QMetaObject::invokeMethod(
+                    &host,
+                    [this, url = n.url] {
+                        view->load(url, {{"Authorization", "Bearer tok"}});
+                    },
+                    Qt::QueuedConnection);
+                return WebNavigationDecision::Cancel;
+            },
+    });
+    view->load(at(u"/answer"_s));
+    ASSERT_TRUE(waitFor([&] { return view->url().path() == u"/end" && !finished.empty(); }, 20s));
+    ASSERT_EQ(site.requestsTo(u"/callback"_s).size(), 1);
+    EXPECT_EQ(site.requestsTo(u"/callback"_s).at(0).header("Authorization"), "Bearer tok");
+    ASSERT_EQ(site.requestsTo(u"/end"_s).size(), 1);
+    EXPECT_FALSE(site.requestsTo(u"/end"_s).at(0).hasHeader("Authorization"));
+    EXPECT_FALSE(site.requestsTo(u"/answer"_s).at(0).hasHeader("Authorization"));
 }
 
 } // namespace

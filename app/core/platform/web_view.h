@@ -55,7 +55,8 @@ public:
     // The view's widget, for a layout. The WebView deletes it when it goes, unless its parent has.
     [[nodiscard]] virtual QWidget* widget() = 0;
     virtual void setHandlers(WebViewHandlers handlers) = 0;
-    // Loads `url` with `headers` on this one request only.
+    // Loads `url` with `headers` on this one request only: a server's redirect of it is asked about
+    // like any navigation and, when allowed, loaded afresh without them.
     virtual void load(const QUrl& url, const WebHeaders& headers = {}) = 0;
     [[nodiscard]] virtual QUrl url() const = 0;
     [[nodiscard]] virtual QString title() const = 0;

@@ -85,8 +85,6 @@ private:
     std::optional<QString> m_message;
     bool m_connectRead = false;
     bool m_callbackReissued = false;
-    bool m_bearerInFlight = false;   // the last load carried the bearer and has not finished
-    std::optional<QUrl> m_plainLoad; // a redirect to load afresh once its cancelled navigation ends
     bool m_finished = false;
 };
 

@@ -100,9 +100,7 @@ struct EbayWebViewE2eTest : ::testing::Test {
     WebEngineViewFactory factory;
 };
 
-// Known fault, not yet mended: the view follows the callback's redirect to "/settings" with the
-// re-issued callback's bearer now and then (see web_engine_view_test.cpp).
-TEST_F(EbayWebViewE2eTest, DISABLED_ConnectingSendsTheBearerOnlyOnTheConnectRequestAndTheCallback) {
+TEST_F(EbayWebViewE2eTest, ConnectingSendsTheBearerOnlyOnTheConnectRequestAndTheCallback) {
     const size_t before = devRequests().size();
     EXPECT_EQ(signIn("agree"), u"connected"_s);
     const Json log = devRequests();

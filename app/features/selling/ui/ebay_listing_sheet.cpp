@@ -17,6 +17,7 @@
 #include "shared/dadav_browser.h"
 #include "shared/dadav_dialog.h"
 #include "shared/money_input_formatter.h"
+#include "shared/page_parts.h"
 #include "shared/section_label.h"
 
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -49,8 +51,9 @@ QLabel* caption(const QString& text, QWidget* parent) {
 QCoro::Task<void> EbayListingSheet::show(QWidget* context, ProviderContainer& container, Knife item) {
     container.read(hapticsProvider)->selectionClick();
     auto* sheet = new EbayListingSheet(container, std::move(item));
+    // A wish, not a fixed height: the bottom sheet keeps it within its own limit and the body scrolls.
     if (context)
-        sheet->setFixedHeight(int(context->window()->height() * 0.94) - 2 * theme::spacing::xxl);
+        sheet->m_wantedHeight = int(context->window()->height() * 0.94) - 2 * theme::spacing::xxl;
     co_await showModalBottomSheet(context, sheet);
 }
 
@@ -120,11 +123,22 @@ EbayListingSheet::~EbayListingSheet() {
     m_controller->close();
 }
 
+QSize EbayListingSheet::sizeHint() const {
+    QSize wanted = QWidget::sizeHint();
+    if (m_wantedHeight > 0)
+        wanted.setHeight(m_wantedHeight);
+    return wanted;
+}
+
 void EbayListingSheet::buildBody() {
-    m_body = new QWidget(m_pages);
-    m_body->setObjectName(QStringLiteral("ebayListingBody"));
-    auto* column = new QVBoxLayout(m_body);
-    column->setSpacing(theme::spacing::sm);
+    // The body scrolls under the header: with a draft's outcome it is taller than the sheet.
+    const DocumentScroll scroll =
+        documentScroll(QStringLiteral("ebayListingBody"), theme::spacing::sm, m_pages);
+    m_bodyScroll = scroll.scroll;
+    m_bodyScroll->setObjectName(QStringLiteral("ebayListingScroll"));
+    m_body = scroll.page;
+    QVBoxLayout* column = scroll.column;
+    column->setContentsMargins(0, 0, theme::spacing::sm, 0);
     column->addWidget(
         ebayLine(QStringLiteral("ebayDraftFirst"), ebay_listing_text::kDraftFirst, EbayTone::Muted, m_body));
 
@@ -265,7 +279,7 @@ void EbayListingSheet::buildBody() {
     m_error = ebayLine(QStringLiteral("ebayListingError"), QString(), EbayTone::Error, m_body);
     column->addWidget(m_error);
     column->addStretch();
-    m_pages->addWidget(m_body);
+    m_pages->addWidget(m_bodyScroll);
     QWidget::setTabOrder(m_price, m_weight);
     QWidget::setTabOrder(m_weight, m_type);
     QWidget::setTabOrder(m_type, m_notes);
@@ -314,7 +328,7 @@ void EbayListingSheet::renderConnection() {
         }
         picker->setEnabled(!lists[i]->empty());
     }
-    m_pages->setCurrentWidget(m_body);
+    m_pages->setCurrentWidget(m_bodyScroll);
     renderBody();
 }
 

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -32,6 +33,7 @@ public:
     ~EbayListingSheet() override;
 
     [[nodiscard]] EbayListingController& controller() { return *m_controller; }
+    [[nodiscard]] QSize sizeHint() const override;
 
 private:
     void renderConnection();
@@ -47,6 +49,7 @@ private:
     EbayListingController* m_controller;
     QStackedWidget* m_pages = nullptr;
     QLabel* m_failure = nullptr;
+    QScrollArea* m_bodyScroll = nullptr;
     QWidget* m_body = nullptr;
     QLineEdit* m_price = nullptr;
     QLabel* m_priceLabel = nullptr;
@@ -64,6 +67,7 @@ private:
     QVBoxLayout* m_actionsColumn = nullptr;
     QLabel* m_error = nullptr;
     bool m_setupComplete = false;
+    int m_wantedHeight = 0; // the window's share the sheet asks for; none outside a window
     std::vector<std::vector<QString>> m_termIds;
 };
 

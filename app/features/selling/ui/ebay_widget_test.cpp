@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace dadav {
@@ -147,9 +149,12 @@ TEST_F(EbayWidgetTest, TheListingSheetDraftsAndShowsTheBlockers) {
     w.site.on("POST", u"/api/ebay/list"_s,
               ScriptedResponse::json(200, R"({"offerId":"dev-offer-1","blockers":["a category"],
                                         "warnings":["Photo links may be public."],"policyErrors":[]})"));
-    auto* sheet = new EbayListingSheet(*w.container, listedItem());
-    QWidget& shown = page(sheet);
-    ASSERT_TRUE(waitFor([&] { return find<QLineEdit>(u"ebayPrice"_s).text() == u"135"; }));
+    QWidget& shown = page(new QWidget);
+    QCoro::Task<void> open = EbayListingSheet::show(&shown, *w.container, listedItem());
+    ASSERT_TRUE(waitFor([&] {
+        auto* price = lookup<QLineEdit>(u"ebayPrice"_s);
+        return price && price->text() == u"135";
+    }));
     EXPECT_EQ(find<QComboBox>(u"ebayTermShipping"_s).currentText(), u"DADAV standard shipping"_s);
     EXPECT_FALSE(find<QWidget>(u"ebayWeight"_s).isVisible());
     EXPECT_EQ(find<QLabel>(u"ebayPreview3"_s).text(), u"6 oz including packaging"_s);
@@ -163,7 +168,51 @@ TEST_F(EbayWidgetTest, TheListingSheetDraftsAndShowsTheBlockers) {
               u"\u2014 eBay needs a category before this can be published."_s);
     EXPECT_EQ(lookup<QPushButton>(u"ebayPublish"_s), nullptr);
     EXPECT_EQ(w.site.last().jsonBody()["fulfillmentPolicyId"], "f1");
+    // Taller than the sheet with its outcome: the body scrolls under the header, which stays.
+    auto& scroll = find<QScrollArea>(u"ebayListingScroll"_s);
+    QScrollBar& bar = *scroll.verticalScrollBar();
+    EXPECT_GT(bar.maximum(), 0);
+    bar.setValue(bar.maximum());
+    EXPECT_TRUE(find<QPushButton>(u"ebayListingClose"_s).isVisible());
     EXPECT_TRUE(test::renderGalleryShot(shown, u"ebay_listing_sheet_draft"_s));
+}
+
+TEST_F(EbayWidgetTest, PublishingWaitsForTheConfirmationAndADeclineSendsNothing) {
+    w.site.on("GET", u"/api/ebay/policies"_s, ScriptedResponse::json(200, kConnected));
+    w.site.onceThen("POST", u"/api/ebay/list"_s, ScriptedResponse::json(200, R"({"offerId":"o2"})"));
+    QWidget& shown = page(new QWidget);
+    QCoro::Task<void> open = EbayListingSheet::show(&shown, *w.container, listedItem());
+    ASSERT_TRUE(waitFor([&] {
+        auto* create = lookup<QPushButton>(u"ebayCreateDraft"_s);
+        return create && create->isEnabled();
+    }));
+    click(u"ebayCreateDraft"_s);
+    ASSERT_TRUE(waitFor([&] { return lookup<QPushButton>(u"ebayPublish"_s) != nullptr; }));
+    const auto publishes = [&] {
+        int n = 0;
+        for (const auto& r : w.site.requestsTo(u"/api/ebay/list"_s))
+            n += r.jsonBody()["action"] == "publish" ? 1 : 0;
+        return n;
+    };
+
+    click(u"ebayPublish"_s);
+    ASSERT_TRUE(waitFor([&] { return lookup<QPushButton>(u"dialogCancel"_s) != nullptr; }));
+    click(u"dialogCancel"_s);
+    ASSERT_TRUE(waitFor([&] { return lookup<QPushButton>(u"dialogCancel"_s) == nullptr; }));
+    test::drainEvents();
+    EXPECT_EQ(publishes(), 0);
+    EXPECT_NE(lookup<QPushButton>(u"ebayPublish"_s), nullptr);
+
+    w.site.onceThen("POST", u"/api/ebay/list"_s,
+                    ScriptedResponse::json(200, R"({"listingId":"l","url":"https://e.example/l"})"));
+    click(u"ebayPublish"_s);
+    ASSERT_TRUE(waitFor([&] { return lookup<QPushButton>(u"dialogConfirm"_s) != nullptr; }));
+    click(u"dialogConfirm"_s);
+    ASSERT_TRUE(waitFor([&] { return lookup<QLabel>(u"ebayLive"_s) != nullptr; }));
+    EXPECT_EQ(publishes(), 1);
+    EXPECT_EQ(w.site.last().jsonBody()["offerId"], "o2");
+    EXPECT_NE(lookup<QPushButton>(u"ebayViewListing"_s), nullptr);
+    EXPECT_EQ(lookup<QPushButton>(u"ebayPublish"_s), nullptr);
 }
 
 } // namespace
