@@ -75,11 +75,11 @@ FeatureRoutes wishlistRoutes(const FeatureRouteInputs&) {
     routes.screens.push_back(
         {QStringLiteral("WishlistItemEditorScreen"),
          [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
-             WishlistItemEditorInputs inputs{.listId =
-                                                 page.arguments.value(QStringLiteral("list")).toString(),
-                                             .itemId = textArgument(page, "id"),
-                                             .openImport = page.arguments.value(QStringLiteral("import")).toBool(),
-                                             .openCatalog = page.arguments.value(QStringLiteral("catalog")).toBool()};
+             WishlistItemEditorInputs inputs{
+                 .listId = page.arguments.value(QStringLiteral("list")).toString(),
+                 .itemId = textArgument(page, "id"),
+                 .openImport = page.arguments.value(QStringLiteral("import")).toBool(),
+                 .openCatalog = page.arguments.value(QStringLiteral("catalog")).toBool()};
              const QVariant prefill = page.arguments.value(QStringLiteral("prefill"));
              if (prefill.typeId() == QMetaType::QVariantMap)
                  inputs.draft = parseJson(QJsonDocument::fromVariant(prefill).toJson(QJsonDocument::Compact));
