@@ -449,9 +449,6 @@ WishlistItemDetailScreen::WishlistItemDetailScreen(ProviderContainer& container,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     new AmbientGlow(AmbientGlow::defaultFirst(), AmbientGlow::defaultSecond(), *this);
-    m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("wishlistDetailCount"));
-    m_count->setFont(theme::monoFont(13));
     m_edit = detailBarButton(QStringLiteral("wishlistDetailEdit"), QStringLiteral("Edit"), Icon::EditOutlined,
                              this);
     m_remove =
@@ -464,8 +461,12 @@ WishlistItemDetailScreen::WishlistItemDetailScreen(ProviderContainer& container,
         if (const std::optional<WishlistItem> item = currentItem())
             runDetached(remove(*item), QStringLiteral("wishlist item remove"));
     });
-    auto* bar = new FrostedAppBar(QString(), {.actions = {m_count, m_edit, m_remove}}, this);
+    auto* bar = new FrostedAppBar(QString(), {.actions = {m_edit, m_remove}}, this);
     bar->setObjectName(QStringLiteral("wishlistDetailAppBar"));
+    // The bar's title is the page count, in the monospaced face.
+    m_count = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+    m_count->setObjectName(QStringLiteral("wishlistDetailCount"));
+    m_count->setFont(theme::monoFont(15, QFont::Medium));
     connect(bar, &FrostedAppBar::backRequested, this,
             [this] { pageBack(m_container, {}, QStringLiteral("/wishlist")); });
     if (auto* back = bar->findChild<QToolButton*>(QStringLiteral("appBarBack")))
@@ -500,8 +501,8 @@ void WishlistItemDetailScreen::pageChanged(int index) {
 
 void WishlistItemDetailScreen::followCurrent() {
     const std::optional<QString> count = detailPageTitle({m_ids, m_index});
+    // Empty for one page; the label keeps its place so the actions stay at the right.
     m_count->setText(count.value_or(QString()));
-    m_count->setVisible(count.has_value());
     if (m_currentItem)
         delete m_currentItem.data();
     m_currentItem = m_container.listen(this, wishlistItemProvider(currentId()),

@@ -150,7 +150,7 @@ TEST_F(WishlistItemDetailScreenTest, APageShowsTheItemItsAlertPanelAndPagesThrou
 TEST_F(WishlistItemDetailScreenTest, HandedOverIdsWithoutTheItemLeaveItAlone) {
     open({.id = u"i1"_s, .listId = u"a"_s, .ids = QStringList{u"x"_s, u"y"_s}});
     EXPECT_EQ(screen->ids(), QStringList{u"i1"_s});
-    EXPECT_FALSE(find(u"wishlistDetailCount"_s).isVisible());
+    EXPECT_TRUE(find<QLabel>(u"wishlistDetailCount"_s).text().isEmpty());
 }
 
 TEST_F(WishlistItemDetailScreenTest, AFailedAlertTargetSaysSoAndABadOneSendsNothing) {
