@@ -5,6 +5,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
+#include "core/offline/offline_file_worker.h"
 
 #include <QUrl>
 
@@ -31,6 +32,19 @@ std::vector<WishlistItem> itemsFrom(const Json& data) {
     for (const auto& row : rowsOf(data))
         items.push_back(WishlistItem::fromJson(row));
     return items;
+}
+
+// The same over a long read, letting the event loop run between slices of rows.
+QCoro::Task<std::vector<WishlistItem>> itemsInSlices(const Json& data) {
+    std::vector<WishlistItem> items;
+    const Json& rows = rowsOf(data);
+    items.reserve(rows.size());
+    for (const auto& row : rows) {
+        if (items.size() % kOfflineRowsPerSlice == kOfflineRowsPerSlice - 1)
+            co_await yieldToEventLoop();
+        items.push_back(WishlistItem::fromJson(row));
+    }
+    co_return items;
 }
 
 QString pathId(const QString& id) {
@@ -176,7 +190,7 @@ QCoro::Task<std::vector<WishlistItem>> WishlistRepository::allItems(bool forceRe
         co_return response.data;
     };
     const Json data = co_await m_cache->getOrFetchJson(kAllItemsKey, *member, std::move(fetch), forceRefresh);
-    std::vector<WishlistItem> out = itemsFrom(data);
+    std::vector<WishlistItem> out = co_await itemsInSlices(data);
     co_await seedFromAllItems(*member, std::move(knownListIds));
     co_return out;
 }
@@ -203,7 +217,10 @@ QCoro::Task<void> WishlistRepository::seedFromAllItems(QString member, QStringLi
     for (const auto& id : knownListIds)
         (void)listFor(id);
     std::vector<std::pair<QString, Json>> itemRows;
+    std::size_t seen = 0;
     for (const auto& row : snapshot->data) {
+        if (++seen % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
         if (!row.is_object())
             continue;
         const Json* list = json::member(row, "list_id");
