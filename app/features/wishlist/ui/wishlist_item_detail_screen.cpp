@@ -234,16 +234,7 @@ public:
         , m_screen(screen)
         , m_id(std::move(id)) {
         setObjectName(QStringLiteral("wishlistDetailPage-") + m_id);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_scroll = new QScrollArea(this);
-        m_scroll->setObjectName(QStringLiteral("wishlistDetailScroll"));
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        layout->addWidget(m_scroll);
+        m_scroll = detailPageScroll(*this, QStringLiteral("wishlistDetailScroll"));
         QPointer<WishlistDetailPage> self(this);
         new PullToRefresh(*m_scroll, [self]() -> QCoro::Task<void> {
             if (!self)
