@@ -45,7 +45,7 @@ struct WishlistHeadline {
 // "Last market check: $412.50 · Mar 14, 2026", the date only when a check time is stored.
 [[nodiscard]] QString wishlistMarketLine(const WishlistItem& item);
 
-// The page's specification rows: a knife's blade rows, or another category's material row and then
+// The page's rows of an item's specs: a knife's blade rows, or another category's material row and then
 // its spec rows; rows without a value (missing, empty or "—") are left out.
 [[nodiscard]] std::vector<SpecRow> wishlistDetailSpecRows(const WishlistItem& item);
 

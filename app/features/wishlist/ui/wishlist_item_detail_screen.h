@@ -30,7 +30,7 @@ struct WishlistItemDetailInputs {
 };
 
 // "/wishlist/item/<id>": one wanted item, or a pager over the items of the list it came from, each
-// page with its cover, price, price-alert panel, Move to Vault, specifications and notes.
+// page with its cover, price, price-alert panel, Move to Vault, specs and notes.
 // Keys: "wishlistItemDetail", "wishlistDetailBack", "wishlistDetailCount", "wishlistDetailEdit",
 // "wishlistDetailRemove", the pager "detailPager"; on each page ("wishlistDetailPage-<id>")
 // "wishlistDetailLoading", "errorState", "wishlistDetailCover", "wishlistDetailTitle",
