@@ -36,19 +36,6 @@ std::vector<PlacedRoute> vaultBranchPages() {
                                              {QStringLiteral("catalog"),
                                               queryFlag(m, QStringLiteral("catalog"), QStringLiteral("1"))}};
                                      }),
-                                page(QStringLiteral("item/:id"), QStringLiteral("WishlistItemDetailScreen"),
-                                     [](const RouteMatch& m) {
-                                         return QVariantMap{{kId, m.param(kId)},
-                                                            {QStringLiteral("list"), wishlistListId(m)},
-                                                            {QStringLiteral("ids"), idListExtra(m)}};
-                                     },
-                                     {page(QStringLiteral("edit"), QStringLiteral("WishlistItemEditorScreen"),
-                                           [](const RouteMatch& m) {
-                                               return QVariantMap{{kId, m.param(kId)},
-                                                                  {QStringLiteral("list"), wishlistListId(m)},
-                                                                  {QStringLiteral("import"), false},
-                                                                  {QStringLiteral("catalog"), false}};
-                                           })}),
                                 page(QStringLiteral("shared"), QStringLiteral("SharedWishlistsScreen"), {},
                                      {page(QStringLiteral(":id"), QStringLiteral("SharedWishlistScreen"),
                                            param(kId, QStringLiteral("listId")))}),

@@ -110,6 +110,63 @@ void WishlistItemEditorController::seed(const WishlistItem& item) {
     hydrateSpecs(item.specs);
 }
 
+void WishlistItemEditorController::applyDraft(const Json& draft, bool overwrite) {
+    const WishlistItem from = WishlistItem::fromJson(draft);
+    const auto fill = [overwrite](QString& field, const QString& value) {
+        if (value.isEmpty())
+            return;
+        if (overwrite || field.trimmed().isEmpty())
+            field = value;
+    };
+    const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
+    fill(texts.brand, text(from.brand));
+    fill(texts.model, text(from.model));
+    fill(texts.variant, text(from.variant));
+    fill(texts.steel, text(from.bladeSteel));
+    fill(texts.bladeShape, text(from.bladeShape));
+    fill(texts.grind, text(from.bladeGrind));
+    fill(texts.lockType, text(from.lockType));
+    fill(texts.material, text(from.handleMaterial));
+    fill(texts.bladeLength, lengthMmToInput(from.bladeLengthMm));
+    if (from.retailPrice) {
+        // The number as the draft wrote it: 288 stays "288", 99.5 is "99.5".
+        const auto raw = draft.find("retail_price");
+        fill(texts.retail, QString::fromStdString(raw->dump()));
+    }
+    // The hidden fields: the draft's over the member's with `overwrite`, else only into gaps.
+    const auto pick = [overwrite](const auto& current, const auto& given) {
+        const bool has = current.has_value();
+        if (overwrite)
+            return given.has_value() ? given : current;
+        return has ? current : given;
+    };
+    WishlistItem base;
+    base.bladeThicknessMm = pick(m_base.bladeThicknessMm, from.bladeThicknessMm);
+    base.weightG = pick(m_base.weightG, from.weightG);
+    base.bladeFinish = pick(m_base.bladeFinish, from.bladeFinish);
+    base.bladeColor = pick(m_base.bladeColor, from.bladeColor);
+    base.scaleColor = pick(m_base.scaleColor, from.scaleColor);
+    base.damascusPattern = pick(m_base.damascusPattern, from.damascusPattern);
+    base.pocketClip = pick(m_base.pocketClip, from.pocketClip);
+    base.bearings = pick(m_base.bearings, from.bearings);
+    base.opener = pick(m_base.opener, from.opener);
+    base.sourceUrl = m_base.sourceUrl ? m_base.sourceUrl : from.sourceUrl;
+    base.specs = specValues;
+    m_base = std::move(base);
+    if ((!coverUrl || coverUrl->isEmpty()) && from.coverImageUrl && !from.coverImageUrl->isEmpty())
+        coverUrl = from.coverImageUrl;
+    if (m_haptics)
+        m_haptics->mediumImpact();
+    Q_EMIT changed();
+}
+
+bool WishlistItemEditorController::draftHasCover(const Json& draft) {
+    if (!draft.is_object())
+        return false;
+    const auto found = draft.find("cover_image_url");
+    return found != draft.end() && found->is_string() && !found->get<std::string>().empty();
+}
+
 void WishlistItemEditorController::hydrateSpecs(const Json& specs) {
     specValues = specs.is_object() ? specs : Json::object();
     for (const EdcCategory& edc : edcCategories()) {

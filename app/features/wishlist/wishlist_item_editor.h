@@ -87,6 +87,13 @@ public:
     [[nodiscard]] QString specTextOf(const QString& key) const { return m_specTexts.value(key); }
 
     void seed(const WishlistItem& item);
+    // A catalogue hit (`overwrite`) or an imported page fills the form: each text the draft has,
+    // over the member's own only with `overwrite`; the hidden fields and the source link go to the
+    // base item; the cover only when there is none yet. The draft's category, target, notes and
+    // specs stay out. A draft of the wrong shape throws JsonFormatError.
+    void applyDraft(const Json& draft, bool overwrite = false);
+    // Whether a draft brings a product photo ("cover_image_url" a non-empty text).
+    [[nodiscard]] static bool draftHasCover(const Json& draft);
     void hydrateSpecs(const Json& specs);
     // Reads the edited item (offline copy allowed) and seeds the form from it.
     QCoro::Task<void> load();

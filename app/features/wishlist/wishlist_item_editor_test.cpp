@@ -96,6 +96,70 @@ TEST(WishlistItemEditorRules, SeedingShowsTheStoredValuesAndSpecsSurviveCategory
         << "an untouched toggle is written false";
 }
 
+TEST(WishlistItemEditorRules, ADraftFillsTheFormByItsOverwriteRule) {
+    const Json draft = parseJson(std::string_view(
+        R"({"category":"pen","brand":"Spyderco","model":"Para 3","variant":"","blade_steel":"CPM S45VN",
+            "blade_length_mm":82.55,"retail_price":288,"weight_g":99,"opener":"thumb hole","blade_finish":"satin",
+            "source_url":"https://shop.example/para-3","cover_image_url":"https://shop.example/p3.jpg",
+            "target_price":10,"notes":"from the page","specs":{"from_elsewhere":"x"}})"));
+    struct Case {
+        const char* name;
+        bool overwrite;
+        bool ownCover;
+        const char* brand; // what the form shows after the draft
+        const char* steel;
+        const char* retail;
+        std::optional<double> weight;
+        const char* opener;
+        const char* source;
+        const char* cover;
+    };
+    const Case cases[] = {
+        // The member's "Benchmade", weight 88 and source stay; gaps take the draft.
+        {"import", false, false, "Benchmade", "CPM S45VN", "288", 88, "thumb hole", "https://mine.example",
+         "https://shop.example/p3.jpg"},
+        // A catalogue hit wins where it has a value, never clears one, never replaces a cover.
+        {"catalogue", true, true, "Spyderco", "CPM S45VN", "288", 99, "thumb hole", "https://mine.example",
+         "https://mine.example/own.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WishlistItemEditorController form(QStringLiteral("l1"), std::nullopt, nullptr, nullptr, {});
+        form.seed(WishlistItem::fromJson(parseJson(std::string_view(
+            R"({"brand":"Benchmade","variant":"Mini","weight_g":88,"source_url":"https://mine.example",
+                "notes":"mine","target_price":150,"specs":{"from_elsewhere":"mine"}})"))));
+        if (c.ownCover)
+            form.coverUrl = QStringLiteral("https://mine.example/own.jpg");
+        form.applyDraft(draft, c.overwrite);
+        EXPECT_EQ(form.texts.brand, QString::fromUtf8(c.brand));
+        EXPECT_EQ(form.texts.model, QStringLiteral("Para 3"));
+        EXPECT_EQ(form.texts.variant, QStringLiteral("Mini")) << "an empty draft value never clears";
+        EXPECT_EQ(form.texts.steel, QString::fromUtf8(c.steel));
+        EXPECT_EQ(form.texts.bladeLength, QStringLiteral("3.25"));
+        EXPECT_EQ(form.texts.retail, QString::fromUtf8(c.retail));
+        EXPECT_EQ(form.coverUrl, QString::fromUtf8(c.cover));
+        // What a draft never brings: its category, target, notes and specs.
+        EXPECT_EQ(form.category, QStringLiteral("knife"));
+        EXPECT_EQ(form.texts.target, QStringLiteral("150.0"));
+        EXPECT_EQ(form.texts.notes, QStringLiteral("mine"));
+        const WishlistItem written = form.collect();
+        EXPECT_EQ(written.weightG, c.weight);
+        EXPECT_EQ(written.opener, QString::fromUtf8(c.opener));
+        EXPECT_EQ(written.bladeFinish, QStringLiteral("satin"));
+        EXPECT_EQ(written.sourceUrl, QString::fromUtf8(c.source));
+        EXPECT_EQ(written.specs.value("from_elsewhere", Json()), "mine");
+    }
+    WishlistItemEditorController blank(QStringLiteral("l1"), std::nullopt, nullptr, nullptr, {});
+    blank.applyDraft(draft);
+    EXPECT_EQ(blank.collect().sourceUrl, QStringLiteral("https://shop.example/para-3"));
+    EXPECT_THROW(blank.applyDraft(Json{{"brand", 7}}), JsonFormatError);
+
+    EXPECT_TRUE(WishlistItemEditorController::draftHasCover(draft));
+    for (const Json& none :
+         {Json::object(), Json{{"cover_image_url", ""}}, Json{{"cover_image_url", nullptr}}})
+        EXPECT_FALSE(WishlistItemEditorController::draftHasCover(none)) << none.dump();
+}
+
 class WishlistItemEditorTest : public ::testing::Test {
 protected:
     std::unique_ptr<WishlistItemEditorController> open(std::optional<QString> itemId) {

@@ -5,6 +5,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
+#include "core/offline/offline_file_worker.h"
 
 #include <QUrl>
 
@@ -31,6 +32,22 @@ std::vector<WishlistItem> itemsFrom(const Json& data) {
     for (const auto& row : rowsOf(data))
         items.push_back(WishlistItem::fromJson(row));
     return items;
+}
+
+// The same over a long read, letting the event loop run between slices of rows. Each row is let go
+// once read, so that the read's rows are not freed in one block at the end.
+QCoro::Task<std::vector<WishlistItem>> itemsInSlices(Json data) {
+    std::vector<WishlistItem> items;
+    if (!data.is_array())
+        co_return itemsFrom(data);
+    items.reserve(data.size());
+    for (auto& row : data) {
+        if (items.size() % kOfflineRowsPerSlice == kOfflineRowsPerSlice - 1)
+            co_await yieldToEventLoop();
+        items.push_back(WishlistItem::fromJson(row));
+        row = nullptr;
+    }
+    co_return items;
 }
 
 QString pathId(const QString& id) {
@@ -175,8 +192,8 @@ QCoro::Task<std::vector<WishlistItem>> WishlistRepository::allItems(bool forceRe
         const PostgrestResponse response = co_await query.execute();
         co_return response.data;
     };
-    const Json data = co_await m_cache->getOrFetchJson(kAllItemsKey, *member, std::move(fetch), forceRefresh);
-    std::vector<WishlistItem> out = itemsFrom(data);
+    Json data = co_await m_cache->getOrFetchJson(kAllItemsKey, *member, std::move(fetch), forceRefresh);
+    std::vector<WishlistItem> out = co_await itemsInSlices(std::move(data));
     co_await seedFromAllItems(*member, std::move(knownListIds));
     co_return out;
 }
@@ -185,7 +202,7 @@ QCoro::Task<void> WishlistRepository::seedFromAllItems(QString member, QStringLi
     OfflineCacheStore& cache = *m_cache;
     const std::optional<SnapshotGuard> guard = SnapshotGuard{member, cache.userMutationEpoch(member)};
     co_await cache.waitForPendingMutations(member);
-    const std::optional<OfflineCacheEntry> snapshot = co_await cache.readJson(member, kAllItemsKey);
+    std::optional<OfflineCacheEntry> snapshot = co_await cache.readJson(member, kAllItemsKey);
     // A stale snapshot is older than anything it could seed.
     if (!snapshot || !snapshot->data.is_array() || snapshot->fetchedAt == Timestamp::unixEpoch())
         co_return;
@@ -202,28 +219,33 @@ QCoro::Task<void> WishlistRepository::seedFromAllItems(QString member, QStringLi
     };
     for (const auto& id : knownListIds)
         (void)listFor(id);
-    std::vector<std::pair<QString, Json>> itemRows;
-    for (const auto& row : snapshot->data) {
+    std::size_t seen = 0;
+    // The rows move into their lists: nothing of the snapshot is copied or freed in one block.
+    for (auto& row : snapshot->data) {
+        if (++seen % kOfflineRowsPerSlice == 0)
+            co_await yieldToEventLoop();
         if (!row.is_object())
             continue;
         const Json* list = json::member(row, "list_id");
         if (list && list->is_string())
-            listFor(QString::fromStdString(list->get<std::string>())).push_back(row);
-        const Json* id = json::member(row, "id");
-        if (id && id->is_string())
-            itemRows.emplace_back(QString::fromStdString(id->get<std::string>()), row);
+            listFor(QString::fromStdString(list->get<std::string>())).push_back(std::move(row));
     }
     // No decider: an entry is replaced exactly when it was fetched before the snapshot.
     const std::function<std::optional<bool>(const std::optional<OfflineCacheEntry>&)> byAge;
     for (const auto& id : listOrder) {
-        auto write =
-            cache.writeJsonIfOlderThan(member, listItemsKey(id), byList[id], fetchedAt, byAge, guard);
+        auto write = cache.writeJsonIfOlderThan(member, listItemsKey(id), std::move(byList[id]), fetchedAt,
+                                                byAge, guard);
         (void)co_await std::move(write);
     }
-    for (const auto& [id, row] : itemRows) {
-        auto write = cache.writeJsonIfOlderThan(member, itemKey(id), row, fetchedAt, byAge, guard);
-        (void)co_await std::move(write);
-    }
+    // The single-item entries in one batch on the file worker, by the same age rule.
+    OfflineSeedRule rule{.keyOf = [](const Json& row) -> std::optional<QString> {
+        const Json* id = row.is_object() ? json::member(row, "id") : nullptr;
+        if (!id || !id->is_string())
+            return std::nullopt;
+        return itemKey(QString::fromStdString(id->get<std::string>()));
+    }};
+    auto seeding = cache.seedEntriesFromList(member, kAllItemsKey, std::move(rule), guard);
+    (void)co_await std::move(seeding);
 }
 
 QCoro::Task<std::vector<WishlistItem>> WishlistRepository::items(QString listId, bool forceRefresh) {

@@ -94,7 +94,7 @@ TEST_F(WishlistRepositoryE2eTest, ListsAndItemsAreReadCountedAndSeeded) {
     EXPECT_EQ(runTask(f.repo->items(later, true)).size(), 1U);
 }
 
-TEST_F(WishlistRepositoryE2eTest, AnotherMembersListsAndItemsAreNotRead) {
+TEST_F(WishlistRepositoryE2eTest, AnotherMembersListsAndItemsAreNeitherReadNorChanged) {
     auto owner = members.signIn("wish-owner");
     const QString list = insertedId(*owner, QStringLiteral("wishlists"), {{"name", "Mine"}});
     const QString item = insertedId(*owner, QStringLiteral("wishlist_items"),
@@ -107,6 +107,21 @@ TEST_F(WishlistRepositoryE2eTest, AnotherMembersListsAndItemsAreNotRead) {
     EXPECT_FALSE(runTask(other.repo->getItem(item)));
     // Nobody shared a list with them: the procedure answers, with nothing of the owner's.
     EXPECT_TRUE(runTask(other.repo->sharedWithMe()).empty());
+
+    // Nor can they change anything of the owner's: their writes reach no row, or are refused.
+    runTask(other.repo->renameList(list, QStringLiteral("Taken")));
+    EXPECT_EQ(runTask(other.repo->deleteItem(item)), 0);
+    WishlistItem planted;
+    planted.brand = QStringLiteral("Planted");
+    EXPECT_ANY_THROW((void)runTask(other.repo->insertItem(list, planted)));
+    runTask(other.repo->deleteList(list));
+    test::WishlistFixture mine(owner);
+    const auto lists = runTask(mine.repo->lists(true));
+    ASSERT_EQ(lists.size(), 1U);
+    EXPECT_EQ(lists[0].name, QStringLiteral("Mine"));
+    const auto items = runTask(mine.repo->items(list, true));
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(items[0].brand, QStringLiteral("Benchmade"));
 }
 
 TEST_F(WishlistRepositoryE2eTest, ListsAndItemsAreWrittenAndTheirAlertsSet) {

@@ -204,6 +204,8 @@ QCoro::Task<void> showAddOptionsSheet(QWidget* context, ProviderContainer& conta
         rows.push_back(row);
         ++number;
     }
+    // Rows keep their own heights; any height the sheet gives beyond them stays below the last.
+    column->addStretch(1);
     const auto follow = [rows](bool online) {
         for (AddOptionRow* row : rows)
             row->setOnline(online);

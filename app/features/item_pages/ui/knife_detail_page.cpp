@@ -61,16 +61,7 @@ KnifeDetailPage::KnifeDetailPage(KnifeDetailScreen& screen, QString id, QWidget*
     , m_screen(screen)
     , m_id(std::move(id)) {
     setObjectName(QStringLiteral("detailPage-") + m_id);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("detailScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    layout->addWidget(m_scroll);
+    m_scroll = detailPageScroll(*this, QStringLiteral("detailScroll"));
     QPointer<KnifeDetailPage> self(this);
     new PullToRefresh(*m_scroll, [self]() -> QCoro::Task<void> {
         if (!self)

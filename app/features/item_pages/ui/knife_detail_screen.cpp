@@ -306,6 +306,20 @@ bool DetailPager::eventFilter(QObject* watched, QEvent* event) {
 
 // --- the screen ------------------------------------------------------------------------------------
 
+QScrollArea* detailPageScroll(QWidget& page, const QString& key) {
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(&page);
+    scroll->setObjectName(key);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(scroll);
+    return scroll;
+}
+
 KnifeDetailScreen::KnifeDetailScreen(ProviderContainer& container, QString id,
                                      std::optional<QStringList> siblings, KnifeDetailOptions options,
                                      QWidget* parent)

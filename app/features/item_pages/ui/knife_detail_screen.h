@@ -16,6 +16,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 
 namespace dadav {
@@ -84,6 +85,10 @@ private:
     std::optional<QPointF> m_pressAt;
     int m_wheel = 0;
 };
+
+// A pager page's one vertical scroll, filling `page`: frameless over the window's ground, its bar
+// always there so that the width does not jump from page to page. Key `key`.
+[[nodiscard]] QScrollArea* detailPageScroll(QWidget& page, const QString& key);
 
 // "/vault/<id>": one collection item, or a pager over the sibling ids the collection passed.
 // App bar keys: "detailBack", "detailPageTitle", "detailFavorite", "detailEdit", "detailPhotos",

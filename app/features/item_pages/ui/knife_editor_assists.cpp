@@ -27,6 +27,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace dadav {
 
@@ -424,7 +425,8 @@ std::shared_ptr<IdentifyRepository> assistRepository(ProviderContainer& containe
 
 } // namespace
 
-QCoro::Task<void> showImportUrlDialog(QWidget* context, ProviderContainer& container, EditorDraftSink apply) {
+QCoro::Task<void> showImportUrlDialog(QWidget* context, ProviderContainer& container, EditorDraftSink apply,
+                                      ImportUrlDialogOptions options) {
     if (!context)
         co_return;
     QPointer<QWidget> editor(context);
@@ -435,24 +437,23 @@ QCoro::Task<void> showImportUrlDialog(QWidget* context, ProviderContainer& conta
     QWidget* content = dialog->content();
     QVBoxLayout* body = dialog->body();
 
-    body->addWidget(
-        assistText(QStringLiteral("Paste a product link (Amazon, KnifeCenter, etc). We'll pull the "
-                                  "specs for you. Costs 2 credits."),
-                   QStringLiteral("importUrlIntro"), theme::color(theme::Role::MutedText), content));
+    body->addWidget(assistText(options.intro, QStringLiteral("importUrlIntro"),
+                               theme::color(theme::Role::MutedText), content));
     body->addSpacing(theme::spacing::xs);
     QLabel* caption = fieldCaption(QStringLiteral("Product URL"), content);
     body->addWidget(caption);
     auto* field = new QLineEdit(content);
     field->setObjectName(QStringLiteral("importUrlField"));
     field->setAccessibleName(QStringLiteral("Product URL"));
-    field->setPlaceholderText(QStringLiteral("https://..."));
+    field->setPlaceholderText(options.hint);
     field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     caption->setBuddy(field);
     body->addWidget(field);
+    QLabel* modeLabel =
+        assistText(QStringLiteral("When a field already has a value"), QStringLiteral("importModeLabel"),
+                   theme::color(theme::Role::Accent), content);
     body->addSpacing(theme::spacing::xs);
-    body->addWidget(assistText(QStringLiteral("When a field already has a value"),
-                               QStringLiteral("importModeLabel"), theme::color(theme::Role::Accent),
-                               content));
+    body->addWidget(modeLabel);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(theme::spacing::sm);
     QPushButton* keep = modeChip(QStringLiteral("Keep mine"), QStringLiteral("importKeepMine"), content);
@@ -461,6 +462,8 @@ QCoro::Task<void> showImportUrlDialog(QWidget* context, ProviderContainer& conta
     chips->addWidget(keep, 1);
     chips->addWidget(overwrite, 1);
     body->addLayout(chips);
+    for (QWidget* part : std::initializer_list<QWidget*>{modeLabel, keep, overwrite})
+        part->setVisible(options.offerOverwrite);
     QLabel* reason = assistText(QString(), QStringLiteral("importUrlReason"), kAssistAmber, content);
     body->addWidget(reason);
 
@@ -476,7 +479,7 @@ QCoro::Task<void> showImportUrlDialog(QWidget* context, ProviderContainer& conta
         reason->setVisible(s.reason.has_value());
         cancel->setText(s.reading ? QStringLiteral("Close") : QStringLiteral("Cancel"));
         cancel->setAccessibleName(cancel->text());
-        submit->setText(s.reading ? QStringLiteral("Reading...") : QStringLiteral("Import"));
+        submit->setText(s.reading ? options.reading : QStringLiteral("Import"));
         submit->setAccessibleName(submit->text());
         submit->setEnabled(!s.reading);
         dialog->refit();
@@ -494,18 +497,27 @@ QCoro::Task<void> showImportUrlDialog(QWidget* context, ProviderContainer& conta
                      [controller] { controller->setOverwrite(true); });
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->dismiss(); });
     QObject::connect(submit, &QPushButton::clicked, controller, start);
+    const bool linkAsSource = options.linkAsSource;
     QObject::connect(controller, &ImportUrlController::imported, dialog,
-                     [dialog, editor, apply](const Json& draft, bool overwriting) {
+                     [dialog, editor, apply, controller, linkAsSource](const Json& draft, bool overwriting) {
+                         Json given = draft;
+                         const std::optional<QString> sent = normalizedImportUrl(controller->state().url);
+                         if (linkAsSource && sent && given.is_object())
+                             given["source_url"] = sent->toStdString();
                          if (editor && apply)
-                             apply(draft, overwriting);
+                             apply(given, overwriting);
                          dialog->finish(true);
                      });
     QObject::connect(dialog, &ModalOverlay::finished, controller, [controller] { controller->close(); });
     dialog->setEnterAction(start);
     dialog->setFirstFocus(field);
-    QWidget::setTabOrder(field, keep);
-    QWidget::setTabOrder(keep, overwrite);
-    QWidget::setTabOrder(overwrite, cancel);
+    if (options.offerOverwrite) {
+        QWidget::setTabOrder(field, keep);
+        QWidget::setTabOrder(keep, overwrite);
+        QWidget::setTabOrder(overwrite, cancel);
+    } else {
+        QWidget::setTabOrder(field, cancel);
+    }
     QWidget::setTabOrder(cancel, submit);
     render();
     dialog->show();
@@ -514,7 +526,7 @@ QCoro::Task<void> showImportUrlDialog(QWidget* context, ProviderContainer& conta
 }
 
 QCoro::Task<void> showCatalogSearchDialog(QWidget* context, ProviderContainer& container,
-                                          EditorDraftSink apply, Clock& clock) {
+                                          EditorDraftSink apply, Clock& clock, bool impactOnPick) {
     if (!context)
         co_return;
     QPointer<QWidget> editor(context);
@@ -549,10 +561,10 @@ QCoro::Task<void> showCatalogSearchDialog(QWidget* context, ProviderContainer& c
     QPushButton* close = dialog->addAction(QStringLiteral("Close"), QStringLiteral("catalogSearchClose"));
 
     // A catalogue pick always overwrites: the member chose that model.
-    const auto pick = [dialog, editor, apply, haptics](const CatalogResult& hit) {
+    const auto pick = [dialog, editor, apply, haptics, impactOnPick](const CatalogResult& hit) {
         if (dialog->isFinished())
             return;
-        if (haptics)
+        if (haptics && impactOnPick)
             haptics->mediumImpact();
         if (editor && apply)
             apply(hit.draft, true);

@@ -14,6 +14,7 @@
 #include "desktop/files/desktop_file.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/identify/identify_repository.h"
+#include "features/item_pages/ui/knife_editor_assists.h"
 #include "features/vault/widgets/ui/choice_combo_field.h"
 #include "features/wishlist/wishlist_providers.h"
 #include "shared/chip.h"
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,6 +59,21 @@ QString hintOf(QStringView key) {
     if (key == u"refill")
         return QStringLiteral("Parker G2");
     return {};
+}
+
+// Empties `layout` at every depth: the old widgets lose their keys at once and go on the next turn,
+// so the rebuilt form's keys name one control each.
+void clearFormLayout(QLayout& layout) {
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setObjectName(QString());
+            widget->deleteLater();
+        }
+        if (QLayout* inner = item->layout())
+            clearFormLayout(*inner);
+        delete item;
+    }
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
@@ -151,6 +168,12 @@ WishlistItemEditorScreen::WishlistItemEditorScreen(ProviderContainer& container,
     buildForm();
     if (m_controller->editing()) {
         startLoad();
+    } else if (inputs.openImport || inputs.openCatalog) {
+        const bool import = inputs.openImport;
+        QTimer::singleShot(0, this, [this, import] {
+            runDetached(import ? importDialog() : showCatalogDialog(),
+                        QStringLiteral("wishlist editor assist"));
+        });
     }
     render();
 }
@@ -268,24 +291,7 @@ void WishlistItemEditorScreen::addSpec(QVBoxLayout* into, const ItemSpecField& f
 }
 
 void WishlistItemEditorScreen::buildForm() {
-    while (QLayoutItem* item = m_formLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setObjectName(QString());
-            widget->deleteLater();
-        }
-        if (QLayout* layout = item->layout()) {
-            while (QLayoutItem* inner = layout->takeAt(0)) {
-                if (QWidget* widget = inner->widget()) {
-                    widget->hide();
-                    widget->setObjectName(QString());
-                    widget->deleteLater();
-                }
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    clearFormLayout(*m_formLayout);
     WishlistItemEditorController& form = *m_controller;
 
     auto* chips = new QWidget(m_form);
@@ -344,6 +350,25 @@ void WishlistItemEditorScreen::buildForm() {
     theme::setVariant(*note, QStringLiteral("muted"));
     note->setFont(theme::uiFont(12));
     m_formLayout->addWidget(note);
+    // Both stay enabled while saving: they only fill the form.
+    auto* assists = new QHBoxLayout;
+    assists->setSpacing(theme::spacing::sm);
+    assists->addStretch(1);
+    const auto assist = [this, assists](const QString& key, const QString& label, auto open) {
+        auto* button = new QPushButton(label, m_form);
+        button->setObjectName(key);
+        button->setAccessibleName(label);
+        button->setCursor(Qt::PointingHandCursor);
+        theme::setVariant(*button, QStringLiteral("text"));
+        connect(button, &QPushButton::clicked, this,
+                [this, open] { runDetached((this->*open)(), QStringLiteral("wishlist editor assist")); });
+        assists->addWidget(button);
+    };
+    assist(QStringLiteral("wishlistEditorCatalog"), QStringLiteral("Search catalog"),
+           &WishlistItemEditorScreen::showCatalogDialog);
+    assist(QStringLiteral("wishlistEditorImport"), QStringLiteral("Import from URL"),
+           &WishlistItemEditorScreen::importDialog);
+    m_formLayout->addLayout(assists);
 
     addText(m_formLayout, QStringLiteral("brand"), QStringLiteral("Brand / Maker"), form.texts.brand);
     addText(m_formLayout, QStringLiteral("model"), QStringLiteral("Model / name"), form.texts.model);
@@ -445,6 +470,60 @@ QCoro::Task<void> WishlistItemEditorScreen::remove() {
     const bool removed = co_await form->remove();
     if (removed && self)
         self->go(QStringLiteral("/wishlist"));
+}
+
+void WishlistItemEditorScreen::applyDraft(const Json& draft, bool overwrite) {
+    try {
+        m_controller->applyDraft(draft, overwrite);
+    } catch (...) {
+        logUiError(QStringLiteral("Wishlist draft not applied"), std::current_exception());
+        return;
+    }
+    buildForm();
+}
+
+QCoro::Task<void> WishlistItemEditorScreen::showCatalogDialog() {
+    QPointer<WishlistItemEditorScreen> self(this);
+    // Named first: a lambda temporary in an awaited call's arguments is destroyed twice (GCC 12).
+    EditorDraftSink pick = [self](const Json& draft, bool) {
+        if (self)
+            self->applyDraft(draft, true);
+    };
+    // The draft's own impact marks the pick.
+    co_await showCatalogSearchDialog(this, m_container, std::move(pick), Clock::system(), false);
+}
+
+QCoro::Task<void> WishlistItemEditorScreen::importDialog() {
+    QPointer<WishlistItemEditorScreen> self(this);
+    ImportUrlDialogOptions options;
+    options.intro = QStringLiteral(
+        "Paste a product link (KnifeCenter, Amazon\u2026). We'll pull the specs. Costs 2 credits.");
+    options.hint = QStringLiteral("https://\u2026");
+    options.reading = QStringLiteral("Reading\u2026");
+    options.offerOverwrite = false;
+    options.linkAsSource = true;
+    EditorDraftSink imported = [self](const Json& draft, bool) {
+        if (!self)
+            return;
+        const bool photo = WishlistItemEditorController::draftHasCover(draft);
+        self->applyDraft(draft, false);
+        if (photo)
+            self->noteImportedImagePrivate();
+    };
+    co_await showImportUrlDialog(this, m_container, std::move(imported), std::move(options));
+}
+
+void WishlistItemEditorScreen::noteImportedImagePrivate() {
+    QPointer<WishlistItemEditorScreen> self(this);
+    showSnackBar(
+        this, {.text = QStringLiteral("Imported product photos aren\u2019t shown on shared or public lists. "
+                                      "Add your own photo to display one."),
+               .duration = std::chrono::seconds(6),
+               .actionLabel = QStringLiteral("Add photo"),
+               .onAction = [self] {
+                   if (self)
+                       runDetached(self->pickPhoto(), QStringLiteral("wishlist editor photo"));
+               }});
 }
 
 QCoro::Task<void> WishlistItemEditorScreen::pickPhoto() {

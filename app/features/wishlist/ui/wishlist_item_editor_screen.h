@@ -26,6 +26,10 @@ struct WishlistItemEditorInputs {
     QString listId;
     std::optional<QString> itemId; // editing when set
     std::optional<Json> draft;     // a new item's prefill (wanted-item keys)
+    // A new item's route asks for the link import or, failing that, the catalogue search once the
+    // screen is shown.
+    bool openImport = false;
+    bool openCatalog = false;
 };
 
 // "/wishlist/new" and "/wishlist/item/<id>/edit": the form of WishlistItemEditorController. An edit
@@ -34,7 +38,8 @@ struct WishlistItemEditorInputs {
 // "wishlistEditorForm", "wishlistCategory-<key>", "wishlistEditorPhoto", the text fields "brand",
 // "model", "variant", "steel", "blade_shape", "grind", "blade_length", "lock_type", "material",
 // "target_price", "retail_price", "notes", the SPECS rows' controls "spec_<key>", "wishlistEditorError",
-// "wishlistEditorRetry", "wishlistEditorSave".
+// "wishlistEditorRetry", "wishlistEditorSave", and the assists "wishlistEditorCatalog" and
+// "wishlistEditorImport" with their dialogs (features/item_pages/ui/knife_editor_assists.h).
 class WishlistItemEditorScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +51,8 @@ public:
     QCoro::Task<void> save();
     QCoro::Task<void> remove();
     QCoro::Task<void> pickPhoto();
+    QCoro::Task<void> showCatalogDialog();
+    QCoro::Task<void> importDialog();
 
 private:
     void buildForm();
@@ -55,6 +62,8 @@ private:
     void close();
     void go(const QString& location);
     void selectionClick();
+    void applyDraft(const Json& draft, bool overwrite);
+    void noteImportedImagePrivate();
     void addText(QVBoxLayout* into, const QString& key, const QString& label, QString& value,
                  bool number = false, int lines = 1);
     void addSpec(QVBoxLayout* into, const ItemSpecField& field);

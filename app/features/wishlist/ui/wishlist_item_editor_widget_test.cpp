@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The wanted-item editor offscreen over a scripted backend: a new item saved and the screen left,
-// a pen's specs, and an edit whose read failed keeping every write off until Retry; gallery shots.
+// a pen's specs, an edit whose read failed keeping every write off until Retry, and the link import
+// and catalogue search that the route opens; gallery shots.
 #include "core/platform/connectivity_providers.h"
 #include "core/platform/haptics.h"
 #include "core/router/route_builders.h"
@@ -8,6 +9,7 @@
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "features/wishlist/ui/wishlist_item_editor_screen.h"
+#include "shared/snack_bar.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
@@ -156,6 +158,70 @@ TEST_F(WishlistItemEditorScreenTest, AFailedReadKeepsSavePhotoAndRemoveOffUntilR
     EXPECT_FALSE(find(u"wishlistEditorRetry"_s).isVisible());
     for (const test::RecordedRequest& request : w->backend.server.requests())
         EXPECT_EQ(request.method, "GET") << "nothing but reads";
+}
+
+TEST_F(WishlistItemEditorScreenTest, ARoutedImportFillsOnlyBlankFieldsKeepsTheLinkAndNotesThePhoto) {
+    script = [](test::ScriptedWindow& window) {
+        window.site.on("POST", u"/api/vault/import-url"_s,
+                       ScriptedResponse::json(200, R"({"identified":true,"draft":{"brand":"Spyderco",
+                           "model":"Para 3","blade_steel":"CPM S45VN","cover_image_url":"https://shop.example/p3.jpg"}})"));
+        window.backend.server.on("POST", kEditorItemsPath,
+                                 ScriptedResponse::json(201, R"({"id":"i9","list_id":"a"})"));
+    };
+    open({.listId = u"a"_s,
+          .draft = parseJson(std::string_view(R"({"brand":"Benchmade"})")),
+          .openImport = true,
+          .openCatalog = true});
+    ASSERT_TRUE(waitFor([&] {
+        auto* dialog = root().window()->findChild<QWidget*>(u"importUrlDialog"_s);
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(root().window()->findChild<QWidget*>(u"catalogSearchDialog"_s), nullptr) << "import wins";
+    EXPECT_FALSE(find(u"importKeepMine"_s).isVisible()) << "an import fills only blank fields";
+    EXPECT_EQ(find<QLineEdit>(u"importUrlField"_s).placeholderText(), u"https://\u2026"_s);
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"wishlist_editor_import"_s));
+    QTest::keyClicks(&find<QLineEdit>(u"importUrlField"_s), u"shop.example/para-3"_s);
+    click(u"importUrlSubmit"_s);
+    ASSERT_TRUE(waitFor([&] {
+        auto* model = root().findChild<QLineEdit*>(u"model"_s);
+        return model && model->text() == u"Para 3"_s;
+    }));
+    EXPECT_EQ(w->site.last().jsonBody(), Json::parse(R"({"url":"https://shop.example/para-3"})"));
+    EXPECT_EQ(find<QLineEdit>(u"brand"_s).text(), u"Benchmade"_s);
+    EXPECT_EQ(find<QLineEdit>(u"steel"_s).text(), u"CPM S45VN"_s);
+    ASSERT_TRUE(waitFor([&] {
+        SnackBarHost* host = SnackBarHost::find(&root());
+        return host && host->currentText().startsWith(u"Imported product photos aren\u2019t shown"_s);
+    }));
+
+    QTest::mouseClick(&find<QPushButton>(u"wishlistEditorSave"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return router->location() == u"/wishlist"_s; }));
+    const Json body = w->backend.server.last().jsonBody();
+    EXPECT_EQ(body["source_url"], "https://shop.example/para-3");
+    EXPECT_EQ(body["cover_image_url"], "https://shop.example/p3.jpg");
+}
+
+TEST_F(WishlistItemEditorScreenTest, ACataloguePickOverwritesWhatItHas) {
+    script = [](test::ScriptedWindow& window) {
+        window.site.on("GET", u"/api/catalog/search"_s, ScriptedResponse::json(200, R"({"results":[
+            {"brand":"Spyderco","model":"Para 3","draft":{"brand":"Spyderco","model":"Para 3","variant":""}}]})"));
+    };
+    open({.listId = u"a"_s,
+          .draft = parseJson(std::string_view(R"({"brand":"Benchmade","variant":"Mini"})"))});
+    click(u"wishlistEditorCatalog"_s);
+    ASSERT_TRUE(waitFor([&] {
+        auto* field = root().window()->findChild<QLineEdit*>(u"catalogSearchField"_s);
+        return field && field->isVisible();
+    }));
+    QTest::keyClicks(&find<QLineEdit>(u"catalogSearchField"_s), u"para"_s);
+    ASSERT_TRUE(
+        waitFor([&] { return root().window()->findChild<QWidget*>(u"catalogResult0"_s) != nullptr; }));
+    click(u"catalogResult0"_s);
+    ASSERT_TRUE(waitFor([&] {
+        auto* brand = root().findChild<QLineEdit*>(u"brand"_s);
+        return brand && brand->text() == u"Spyderco"_s;
+    }));
+    EXPECT_EQ(find<QLineEdit>(u"variant"_s).text(), u"Mini"_s) << "a pick never clears a field";
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 
 namespace dadav {
 
-// The wishlist's pages are not built yet; its switch fills the vault screen's side switch
-// ("vault.sideSwitch").
+// The wishlist's screens and its item page ("/wishlist/item/:id" with its editor below it); its
+// switch fills the vault screen's side switch ("vault.sideSwitch").
 [[nodiscard]] FeatureRoutes wishlistRoutes(const FeatureRouteInputs& inputs);
 
 } // namespace dadav
