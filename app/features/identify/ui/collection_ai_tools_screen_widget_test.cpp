@@ -57,6 +57,14 @@ protected:
         return screen;
     }
     QString text(const QString& key) const { return find<QLabel>(key).text(); }
+    // Each value chunk is answered with 3 valued pieces, `late`.
+    void answerValuesAfter(std::chrono::milliseconds late) {
+        w.site.on("POST", u"/api/vault/value-batch"_s, [late](const test::RecordedRequest&) {
+            auto slow = test::ScriptedResponse::json(200, R"({"valued":3})");
+            slow.delay = late;
+            return slow;
+        });
+    }
     bool shown(const QString& key) const {
         const auto* widget = root().findChild<QWidget*>(key);
         return widget && widget->isVisibleTo(&root());
@@ -84,11 +92,7 @@ TEST_F(CollectionAiToolsScreenTest, AConfirmedJobRunsAndEnds) {
                         test::ScriptedResponse::json(200, R"([{"credit_balance":42}])"));
     CollectionAiToolsScreen& screen = open();
     ASSERT_TRUE(waitFor([&] { return text(u"aiToolsBalance"_s) == kBalancePrefix + u"42"_s; }));
-    w.site.on("POST", u"/api/vault/value-batch"_s, [](const test::RecordedRequest&) {
-        auto slow = test::ScriptedResponse::json(200, R"({"valued":3})");
-        slow.delay = std::chrono::milliseconds(600);
-        return slow;
-    });
+    answerValuesAfter(std::chrono::milliseconds(600));
     click(u"aiToolsReview1"_s);
     ASSERT_TRUE(waitFor([&] { return shown(u"aiToolsStart"_s); }));
     EXPECT_EQ(find<QLabel>(u"dialogTitle"_s).text(), u"Refresh AI values"_s);
@@ -111,11 +115,7 @@ TEST_F(CollectionAiToolsScreenTest, AConfirmedJobRunsAndEnds) {
 
 TEST_F(CollectionAiToolsScreenTest, StopSaysSoAtOnceAndThenTheRunnersSentence) {
     CollectionAiToolsScreen& screen = open();
-    w.site.on("POST", u"/api/vault/value-batch"_s, [](const test::RecordedRequest&) {
-        auto slow = test::ScriptedResponse::json(200, R"({"valued":3})");
-        slow.delay = std::chrono::milliseconds(5000);
-        return slow;
-    });
+    answerValuesAfter(std::chrono::milliseconds(5000));
     click(u"aiToolsReview0"_s);
     ASSERT_TRUE(waitFor([&] { return shown(u"aiToolsStart"_s); }));
     click(u"aiToolsStart"_s);
