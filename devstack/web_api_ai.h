@@ -42,7 +42,7 @@ private:
 // among "knife_ids" and charging only the pieces it changes:
 // - "vault/value-batch" values pieces (never one whose value the member entered; with "force" false
 //   only those never valued), 2 credits a piece, and answers `valued`;
-// - "vault/enrich-batch" fills the specifications a knife lacks from the seeded catalogue model of
+// - "vault/enrich-batch" fills the specs a knife lacks from the seeded catalogue model of
 //   its brand and model, never one the member entered, 1 credit a piece (3 with "high"), and answers
 //   `updated`; every piece it looked at gets `enriched_at`;
 // - "vault/images" streams one line per id: a piece without a cover (or, with "replace", one whose
