@@ -22,6 +22,8 @@ public:
     AuthService(Database& db, const JwtSigner& signer, QString issuer);
 
     [[nodiscard]] HttpReply handle(const HttpRequest& request, const QString& subPath);
+    // "<backend>/auth/v1": the backend's own address, under which its storage answers too.
+    [[nodiscard]] const QString& issuer() const { return m_issuer; }
     // The dev-only "/__dev/otp?email=…" or "?phone=…": the latest code sent there.
     [[nodiscard]] HttpReply latestCode(const HttpRequest& request) const;
     // The dev-only "POST /__dev/otp/expire?email=…" or "?phone=…": the code waiting there expires

@@ -285,6 +285,9 @@ HttpReply DevServer::route(const HttpRequest& request) {
     if (below(QStringLiteral("/__dev/fault"))) {
         return armFault(request);
     }
+    if (request.path == u"/__dev/ai") {
+        return m_api.armAiReply(request);
+    }
     if (below(QStringLiteral("/__dev/max-rows"))) {
         return capRows(request);
     }

@@ -99,7 +99,7 @@ std::optional<DbResult> runStatement(Database& db, const Caller& caller, const Q
     return result;
 }
 
-WebApi::WebApi(Database& db, const AuthService& auth, const StorageService& storage, QString shareBase)
+WebApi::WebApi(Database& db, const AuthService& auth, StorageService& storage, QString shareBase)
     : m_db(db)
     , m_auth(auth)
     , m_storage(storage)
@@ -149,7 +149,7 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *loans;
     if (auto market = WebApiMarket(m_db).handle(request, subPath, caller))
         return *market;
-    if (auto ai = WebApiAi(m_db).handle(request, subPath, caller))
+    if (auto ai = WebApiAi(m_db, m_storage, m_aiControls, m_auth.issuer()).handle(request, subPath, caller))
         return *ai;
     if (auto provenance = WebApiProvenance(m_db).handle(request, subPath, caller))
         return *provenance;

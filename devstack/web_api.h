@@ -3,6 +3,7 @@
 
 #include "devstack/database.h"
 #include "devstack/http_exchange.h"
+#include "devstack/web_api_ai.h"
 
 #include <QString>
 
@@ -17,13 +18,15 @@ class StorageService;
 // Each path needs the member's bearer token; errors answer {error, message}.
 class WebApi final {
 public:
-    WebApi(Database& db, const AuthService& auth, const StorageService& storage, QString shareBase);
+    WebApi(Database& db, const AuthService& auth, StorageService& storage, QString shareBase);
 
     // `subPath` follows "/api/" ("app/seen", "knives/<id>/share").
     [[nodiscard]] HttpReply handle(const HttpRequest& request, const QString& subPath);
     // The eBay side's site pages and dev paths (web_api_ebay.h), and its record of every eBay request;
     // none for any other path.
     [[nodiscard]] std::optional<HttpReply> ebaySite(const HttpRequest& request);
+    // The dev control "/__dev/ai" (web_api_ai.h).
+    [[nodiscard]] HttpReply armAiReply(const HttpRequest& request) { return m_aiControls.arm(request); }
 
 private:
     HttpReply route(const HttpRequest& request, const QString& subPath, const Caller& caller);
@@ -42,8 +45,9 @@ private:
 
     Database& m_db;
     const AuthService& m_auth;
-    const StorageService& m_storage;
+    StorageService& m_storage;
     QString m_shareBase;
+    AiReplyControls m_aiControls;
 };
 
 [[nodiscard]] HttpReply apiError(int status, const char* error, const char* message);

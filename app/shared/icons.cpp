@@ -82,6 +82,8 @@ constexpr auto kIconFiles = std::to_array<IconFile>({
     {Icon::UploadFile, "material/upload_file"},
     {Icon::LockOutline, "line/lock_outline"},
     {Icon::Fingerprint, "line/fingerprint"},
+    {Icon::Camera, "line/camera"},
+    {Icon::Hourglass, "line/hourglass"},
 });
 
 constexpr bool inEnumOrder() {
@@ -91,8 +93,7 @@ constexpr bool inEnumOrder() {
     return true;
 }
 static_assert(inEnumOrder(), "kIconFiles follows the order of Icon");
-static_assert(static_cast<std::size_t>(Icon::Fingerprint) + 1 == kIconFiles.size(),
-              "every icon has its file");
+static_assert(static_cast<std::size_t>(Icon::Hourglass) + 1 == kIconFiles.size(), "every icon has its file");
 
 QString iconFile(Icon icon) {
     return QStringLiteral(":/dadav/icons/") +

@@ -77,6 +77,8 @@ enum class Icon {
     // The app lock's line icons.
     LockOutline, // a closed padlock
     Fingerprint, // nested arches over a fingertip's ridges
+    Camera,      // a camera body and its lens
+    Hourglass,   // something is being worked on
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);

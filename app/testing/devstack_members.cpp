@@ -131,6 +131,17 @@ void DevstackMembers::failNext(BackendClient& member, const QByteArray& method, 
     (void)runTask(member.http().sendForJson(std::move(arm)));
 }
 
+void DevstackMembers::shapeNextAiReply(BackendClient& member, const Json& control) {
+    const auto session = member.auth().currentSession();
+    if (!session) {
+        ADD_FAILURE() << "shapeNextAiReply needs a signed-in member";
+        throw std::runtime_error("signed out");
+    }
+    HttpRequest arm = HttpRequest::post(m_config.url.resolved(QUrl(QStringLiteral("/__dev/ai"))), control);
+    arm.headers.set("Authorization", "Bearer " + session->accessToken.toUtf8());
+    (void)runTask(member.http().sendForJson(std::move(arm)));
+}
+
 void DevstackMembers::capRows(BackendClient& member, int rows) {
     const auto session = member.auth().currentSession();
     if (!session) {

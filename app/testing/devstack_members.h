@@ -4,6 +4,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_config.h"
 #include "core/backend/session_store.h"
+#include "core/json/json.h"
 
 #include <QByteArray>
 #include <QString>
@@ -62,6 +63,9 @@ public:
     // The member's next `method` request to `path` (on the backend or the web API) is answered with
     // `status` by the local backend, once; other members' calls are not touched.
     void failNext(BackendClient& member, const QByteArray& method, const QString& path, int status = 500);
+    // The member's next reply of a collection AI path differs as `control` says ("/__dev/ai":
+    // {"path", "flags", "endAfter", "extraLine"}), once.
+    void shapeNextAiReply(BackendClient& member, const Json& control);
     // The member's table reads answer at most `rows` rows from now on, as a hosted backend's row cap
     // does, so that a read that must page shows when it does not.
     void capRows(BackendClient& member, int rows);

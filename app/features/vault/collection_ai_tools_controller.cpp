@@ -119,8 +119,10 @@ std::optional<QString> CollectionAiToolsController::memberId() const {
 }
 
 void CollectionAiToolsController::memberChanged() {
-    if (m_runner && m_plan && memberId() != std::optional<QString>(m_plan->userId()))
-        m_runner->stop();
+    if (m_runner && m_plan && memberId() != std::optional<QString>(m_plan->userId())) {
+        const std::shared_ptr<CollectionAiRunner> runner = m_runner; // the job may end inside stop()
+        runner->stop();
+    }
     Q_EMIT changed();
 }
 
@@ -177,9 +179,12 @@ void CollectionAiToolsController::setHighAccuracy(bool on) {
 void CollectionAiToolsController::stop() {
     if (!m_runner)
         return;
-    m_runner->stop();
+    // Cancelling the request can end the job inside `stop`: its sentence must come after this one,
+    // and the runner must outlive the call.
+    const std::shared_ptr<CollectionAiRunner> runner = m_runner;
     m_message = kStopping;
     Q_EMIT changed();
+    runner->stop();
 }
 
 void CollectionAiToolsController::retry() {

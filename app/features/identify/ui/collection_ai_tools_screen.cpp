@@ -140,18 +140,22 @@ CollectionAiToolsScreen::CollectionAiToolsScreen(ProviderContainer& container,
     m_progressLine = plainLabel(QString(), host, QStringLiteral("aiToolsProgressLine"));
     column->addWidget(m_progressLine);
 
+    // The job's label and note beside its Stop button, so that the outcome line still fits below.
     m_runningBox = new QWidget(host);
-    auto* running = new QVBoxLayout(m_runningBox);
+    auto* running = new QHBoxLayout(m_runningBox);
     running->setContentsMargins(0, 0, 0, 0);
-    running->setSpacing(theme::spacing::sm);
+    running->setSpacing(theme::spacing::md);
+    auto* runningTexts = new QVBoxLayout;
+    runningTexts->setSpacing(theme::spacing::xxs);
     m_running =
         plainLabel(QString(), m_runningBox, QStringLiteral("aiToolsRunning"), QStringLiteral("muted"));
-    running->addWidget(m_running);
-    running->addWidget(mutedNote(kStopNote, m_runningBox, QStringLiteral("aiToolsStopNote")));
+    runningTexts->addWidget(m_running);
+    runningTexts->addWidget(mutedNote(kStopNote, m_runningBox, QStringLiteral("aiToolsStopNote")));
+    running->addLayout(runningTexts, 1);
     auto* stop =
         vaultPageButton(QStringLiteral("aiToolsStop"), kStop, QStringLiteral("outlined"), m_runningBox);
     connect(stop, &QPushButton::clicked, this, [this] { m_controller->stop(); });
-    running->addWidget(stop, 0, Qt::AlignLeft);
+    running->addWidget(stop, 0, Qt::AlignVCenter);
     column->addWidget(m_runningBox);
 
     m_message = plainLabel(QString(), host, QStringLiteral("aiToolsMessage"));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The AI tools page offscreen, by key: cards, the confirmation, a running job and its end.
+// The AI tools page offscreen, by key: cards, the confirmation, a running job, its stop and its end.
 #include "features/identify/ui/collection_ai_tools_screen.h"
 
 #include "core/state/provider_container.h"
@@ -57,6 +57,14 @@ protected:
         return screen;
     }
     QString text(const QString& key) const { return find<QLabel>(key).text(); }
+    // Each value chunk is answered with 3 valued pieces, `late`.
+    void answerValuesAfter(std::chrono::milliseconds late) {
+        w.site.on("POST", u"/api/vault/value-batch"_s, [late](const test::RecordedRequest&) {
+            auto slow = test::ScriptedResponse::json(200, R"({"valued":3})");
+            slow.delay = late;
+            return slow;
+        });
+    }
     bool shown(const QString& key) const {
         const auto* widget = root().findChild<QWidget*>(key);
         return widget && widget->isVisibleTo(&root());
@@ -80,12 +88,11 @@ TEST_F(CollectionAiToolsScreenTest, CardsFollowTheSwitch) {
 }
 
 TEST_F(CollectionAiToolsScreenTest, AConfirmedJobRunsAndEnds) {
+    w.backend.server.on("GET", u"/rest/v1/profiles"_s,
+                        test::ScriptedResponse::json(200, R"([{"credit_balance":42}])"));
     CollectionAiToolsScreen& screen = open();
-    w.site.on("POST", u"/api/vault/value-batch"_s, [](const test::RecordedRequest&) {
-        auto slow = test::ScriptedResponse::json(200, R"({"valued":3})");
-        slow.delay = std::chrono::milliseconds(600);
-        return slow;
-    });
+    ASSERT_TRUE(waitFor([&] { return text(u"aiToolsBalance"_s) == kBalancePrefix + u"42"_s; }));
+    answerValuesAfter(std::chrono::milliseconds(600));
     click(u"aiToolsReview1"_s);
     ASSERT_TRUE(waitFor([&] { return shown(u"aiToolsStart"_s); }));
     EXPECT_EQ(find<QLabel>(u"dialogTitle"_s).text(), u"Refresh AI values"_s);
@@ -104,6 +111,31 @@ TEST_F(CollectionAiToolsScreenTest, AConfirmedJobRunsAndEnds) {
     EXPECT_EQ(text(u"aiToolsProgressLine"_s), u"4 / 4 checked · 3 updated"_s);
     EXPECT_TRUE(find<QPushButton>(u"aiToolsReview0"_s).isEnabled());
     EXPECT_TRUE(test::renderGalleryShot(root(), u"ai_tools_finished"_s));
+}
+
+TEST_F(CollectionAiToolsScreenTest, StopSaysSoAtOnceAndThenTheRunnersSentence) {
+    CollectionAiToolsScreen& screen = open();
+    answerValuesAfter(std::chrono::milliseconds(5000));
+    click(u"aiToolsReview0"_s);
+    ASSERT_TRUE(waitFor([&] { return shown(u"aiToolsStart"_s); }));
+    click(u"aiToolsStart"_s);
+    ASSERT_TRUE(waitFor([&] { return shown(u"aiToolsStop"_s); }));
+    // The cancelled request can end the job at once; the page shows "Stopping" before that.
+    QStringList messages;
+    QObject::connect(&screen.controller(), &CollectionAiToolsController::changed, &root(), [&] {
+        const QString now = text(u"aiToolsMessage"_s);
+        if (!messages.contains(now))
+            messages << now;
+        if (now == kStopping && shown(u"aiToolsStop"_s)) {
+            EXPECT_TRUE(test::renderGalleryShot(root(), u"ai_tools_stopping"_s));
+        }
+    });
+    click(u"aiToolsStop"_s);
+    ASSERT_TRUE(waitFor([&] { return !shown(u"aiToolsStop"_s); }, std::chrono::seconds(3)))
+        << "the request in flight is cancelled, not waited for";
+    EXPECT_EQ(messages, (QStringList{kStopping, collection_ai_text::kStopped}));
+    EXPECT_EQ(text(u"aiToolsMessage"_s), collection_ai_text::kStopped);
+    EXPECT_TRUE(find<QPushButton>(u"aiToolsReview0"_s).isEnabled());
 }
 
 TEST_F(CollectionAiToolsScreenTest, CancellingStartsNothing) {

@@ -311,7 +311,7 @@ void IdentifyScreen::render() {
     const bool online = m_controller->online();
     const bool busy = m_controller->busy();
     if (m_icon) {
-        const Icon icon = !online ? Icon::CloudOff : busy ? Icon::Clock : Icon::Image;
+        const Icon icon = !online ? Icon::CloudOff : busy ? Icon::Hourglass : Icon::Camera;
         m_icon->setPixmap(iconPixmap(icon,
                                      theme::color(online ? theme::Role::Accent : theme::Role::MutedText),
                                      kIconSize, devicePixelRatioF()));
@@ -330,7 +330,7 @@ void IdentifyScreen::render() {
         m_identifyThis->setEnabled(!busy);
     }
     m_takePhoto->setIcon(
-        makeIcon(busy ? Icon::Clock : Icon::Image,
+        makeIcon(busy ? Icon::Hourglass : Icon::Camera,
                  theme::color(m_identifyThis ? theme::Role::Accent : theme::Role::Background), 20));
     m_takePhoto->setEnabled(!busy);
     m_chooseFile->setEnabled(!busy);
