@@ -84,7 +84,8 @@ QUrl SupabaseTierRepository::backendOrigin() const {
 }
 
 QCoro::Task<Json> SupabaseTierRepository::call(QString function, Json params) {
-    const PostgrestResponse response = co_await m_backend->rpc(function, params).execute();
+    const PostgrestQuery query = m_backend->rpc(function, params);
+    const PostgrestResponse response = co_await query.execute();
     co_return response.data;
 }
 
