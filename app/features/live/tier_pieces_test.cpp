@@ -132,6 +132,13 @@ TEST(TierPieces, TierThumb) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(tierThumb(c.address, c.width, kDomain), c.expected) << c.address.toStdString();
+
+    // Without a domain given, the configured one decides.
+    qputenv("DADAV_PROJECT_DOMAIN", "project.example");
+    EXPECT_EQ(tierThumb(cases[0].address, 240), cases[0].expected);
+    qputenv("DADAV_PROJECT_DOMAIN", "elsewhere.example");
+    EXPECT_EQ(tierThumb(cases[0].address, 240), cases[0].address);
+    qunsetenv("DADAV_PROJECT_DOMAIN");
 }
 
 } // namespace
