@@ -183,6 +183,10 @@ private:
     QCoro::Task<bool> saveExplicit(QString boardId, bool items, bool tiers);
     QCoro::Task<bool> saveExplicitNow(QString boardId, bool items, bool tiers);
     void applySaved(const QString& boardId, const TierSaveResult& answer);
+    // A failed write shows its sentence with Retry; a successful one clears them once nothing is
+    // left to resend.
+    void writeFailed(const QString& area, const std::exception_ptr& error);
+    void writeSucceeded();
     void announce(const QString& boardId, const QString& event, Json payload);
     void setItems(std::vector<TierItem> items);
     QCoro::Task<void> publishNow();

@@ -139,31 +139,39 @@ QCoro::Task<bool> TierStudioController::saveNow(QString boardId) {
     } catch (...) {
         if (!self)
             co_return false;
-        logFailure(QStringLiteral("Tier save failed"), std::current_exception());
         m_dirty[boardId].insert(names.begin(), names.end());
-        m_needsRetry = true;
-        m_message = friendly(std::current_exception());
-        m_saving = false;
-        notify();
+        writeFailed(QStringLiteral("Tier save failed"), std::current_exception());
         co_return false;
     }
     if (!self)
         co_return false;
     if (!alive()) {
-        m_saving = false;
+        m_saving = false; // the answer belongs to a session that has ended
         notify();
         co_return false;
     }
     if (withItems && m_pendingExplicit && m_pendingExplicit->boardId == boardId)
         m_pendingExplicit.reset();
     applySaved(boardId, answer);
+    writeSucceeded();
+    co_return true;
+}
+
+void TierStudioController::writeFailed(const QString& area, const std::exception_ptr& error) {
+    logFailure(area, error);
+    m_needsRetry = true;
+    m_message = friendly(error);
+    m_saving = false;
+    notify();
+}
+
+void TierStudioController::writeSucceeded() {
     if (!m_pendingExplicit && !m_failedPlacement) {
         m_needsRetry = false;
         m_message.reset();
     }
     m_saving = false;
     notify();
-    co_return true;
 }
 
 // ---- structural edits ----
@@ -247,17 +255,13 @@ QCoro::Task<bool> TierStudioController::saveExplicitNow(QString boardId, bool it
     } catch (...) {
         if (!self)
             co_return false;
-        logFailure(QStringLiteral("Tier structural write failed"), std::current_exception());
-        m_needsRetry = true;
-        m_message = friendly(std::current_exception());
-        m_saving = false;
-        notify();
+        writeFailed(QStringLiteral("Tier structural write failed"), std::current_exception());
         co_return false;
     }
     if (!self)
         co_return false;
     if (!alive()) {
-        m_saving = false;
+        m_saving = false; // the answer belongs to a session that has ended
         notify();
         co_return false;
     }
@@ -275,12 +279,7 @@ QCoro::Task<bool> TierStudioController::saveExplicitNow(QString boardId, bool it
                 }(m_repository, now->shareToken),
                 QStringLiteral("Tier vote pruning"));
     }
-    if (!m_pendingExplicit && !m_failedPlacement) {
-        m_needsRetry = false;
-        m_message.reset();
-    }
-    m_saving = false;
-    notify();
+    writeSucceeded();
     co_return true;
 }
 
