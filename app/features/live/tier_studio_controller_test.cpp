@@ -529,6 +529,36 @@ TEST_F(TierStudio, DisposingWritesDirtyFieldsOnceAndNothingAfterSignOut) {
     EXPECT_TRUE(other->updates.empty());
 }
 
+TEST_F(TierStudio, AnotherMemberSignedInEndsTheSession) {
+    repo->addBoard(QStringLiteral("A"), tierRows(3), {tierPiece(QStringLiteral("a"), std::nullopt, 0)});
+    start();
+    repo->holdPlacements = true;
+    auto inFlight = test::startTask([](TierStudioController* c) -> QCoro::Task<bool> {
+        co_await c->place(QStringLiteral("a"), 0, 0);
+        co_return true;
+    }(studio.get()));
+    settle();
+    repo->viewer = QStringLiteral("member-2");
+    repo->placementGate.complete(true);
+    settle();
+    EXPECT_TRUE(inFlight->has_value());
+    EXPECT_FALSE(studio->saving());
+    EXPECT_TRUE(channel().sent.empty()); // the late answer is dropped, nothing announced
+    try {
+        runTask(studio->place(QStringLiteral("a"), 1, 0));
+        ADD_FAILURE() << "a write for another member ran";
+    } catch (const StateError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), kTierSessionEnded);
+    }
+    EXPECT_EQ(repo->placements.size(), 1u);
+    const QString before = board().updatedAt;
+    channel().deliver(
+        kTierPlaceEvent,
+        Json{{"itemId", "a"}, {"tier", 2}, {"index", 0}, {"version", "2027-01-01T00:00:00Z"}, {"nonce", 1}});
+    settle();
+    EXPECT_EQ(board().updatedAt, before);
+}
+
 TEST_F(TierStudio, TokensNeverReachTheLog) {
     const TierListRow b =
         repo->addBoard(QStringLiteral("A"), tierRows(3), {tierPiece(QStringLiteral("a"), std::nullopt, 0)});
