@@ -11,6 +11,7 @@ AppConfig AppConfig::fromBuild() {
     return {
         .backendUrl = QStringLiteral(DADAV_BUILD_BACKEND_URL),
         .anonKey = QStringLiteral(DADAV_BUILD_ANON_KEY),
+        .projectDomain = QStringLiteral(DADAV_BUILD_PROJECT_DOMAIN),
         .siteUrl = QStringLiteral(DADAV_BUILD_SITE_URL),
         .apiBase = QStringLiteral(DADAV_BUILD_API_BASE),
         .sentryDsn = QStringLiteral(DADAV_BUILD_SENTRY_DSN),
@@ -25,6 +26,7 @@ AppConfig AppConfig::overriddenBy(AppConfig base, const std::function<QString(co
     };
     take(base.backendUrl, "DADAV_BACKEND_URL");
     take(base.anonKey, "DADAV_ANON_KEY");
+    take(base.projectDomain, "DADAV_PROJECT_DOMAIN");
     take(base.siteUrl, "DADAV_SITE_URL");
     take(base.apiBase, "DADAV_API_BASE");
     take(base.sentryDsn, "DADAV_SENTRY_DSN");

@@ -17,6 +17,8 @@ namespace dadav {
 struct AppConfig {
     QString backendUrl;
     QString anonKey;
+    // The domain under which the backend project's own host lies (its storage renders thumbnails).
+    QString projectDomain;
     QString siteUrl;
     QString apiBase;
     QString sentryDsn;
@@ -24,8 +26,8 @@ struct AppConfig {
     // The values the build was configured with (the local backend by default).
     [[nodiscard]] static AppConfig fromBuild();
     // `base` with every value for which `lookup` answers a non-empty text replaced by it. Names are
-    // the build settings' own: "DADAV_BACKEND_URL", "DADAV_ANON_KEY", "DADAV_SITE_URL",
-    // "DADAV_API_BASE", "DADAV_SENTRY_DSN".
+    // the build settings' own: "DADAV_BACKEND_URL", "DADAV_ANON_KEY", "DADAV_PROJECT_DOMAIN",
+    // "DADAV_SITE_URL", "DADAV_API_BASE", "DADAV_SENTRY_DSN".
     [[nodiscard]] static AppConfig overriddenBy(AppConfig base,
                                                 const std::function<QString(const char* name)>& lookup);
     // The build's values overridden by the process environment.

@@ -23,6 +23,7 @@ TEST(AppConfig, EnvironmentValuesReplaceTheBuildOnesAndEmptyOnesDoNot) {
     const QHash<QString, QString> env{
         {QStringLiteral("DADAV_BACKEND_URL"), QStringLiteral("http://127.0.0.1:6000")},
         {QStringLiteral("DADAV_ANON_KEY"), QStringLiteral(" per-run-key ")},
+        {QStringLiteral("DADAV_PROJECT_DOMAIN"), QStringLiteral(" project.example ")},
         {QStringLiteral("DADAV_SITE_URL"), QString()},
         {QStringLiteral("DADAV_SENTRY_DSN"), QStringLiteral("  ")}};
     AppConfig base = valid();
@@ -31,6 +32,7 @@ TEST(AppConfig, EnvironmentValuesReplaceTheBuildOnesAndEmptyOnesDoNot) {
         AppConfig::overriddenBy(base, [&](const char* name) { return env.value(QString::fromLatin1(name)); });
     EXPECT_EQ(config.backendUrl, QStringLiteral("http://127.0.0.1:6000"));
     EXPECT_EQ(config.anonKey, QStringLiteral("per-run-key"));
+    EXPECT_EQ(config.projectDomain, QStringLiteral("project.example"));
     EXPECT_EQ(config.siteUrl, base.siteUrl);
     EXPECT_EQ(config.apiBase, base.apiBase);
     EXPECT_EQ(config.sentryDsn, base.sentryDsn);

@@ -77,4 +77,9 @@ QCoro::Task<QString> uploadStudioImage(QByteArray bytes, std::shared_ptr<Backend
     co_return url;
 }
 
+bool presentationTokenIsValid(const std::optional<QString>& token) {
+    static const QRegularExpression rule(QStringLiteral("^[0-9a-f]{32}$"));
+    return token && rule.match(*token).hasMatch();
+}
+
 } // namespace dadav

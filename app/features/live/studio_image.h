@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace dadav {
 
@@ -27,5 +28,9 @@ inline constexpr int kStudioImageMaxEdge = 1600;
 // share-safe, and ArgumentError kStudioImageUnreadable for bytes that are no picture.
 [[nodiscard]] QCoro::Task<QString> uploadStudioImage(QByteArray bytes, std::shared_ptr<BackendClient> backend,
                                                      QString folder);
+
+// Whether the token is a board's share token as presentation windows accept it: 32 digits of 0-9
+// and a-f, lower case.
+[[nodiscard]] bool presentationTokenIsValid(const std::optional<QString>& token);
 
 } // namespace dadav

@@ -63,3 +63,24 @@ TEST(StudioImage, RefusesBeforeSending) {
 
 } // namespace
 } // namespace dadav
+
+namespace dadav {
+namespace {
+
+TEST(StudioImage, PresentationTokenIsValid) {
+    const std::pair<std::optional<QString>, bool> cases[] = {
+        {QStringLiteral("0123456789abcdef0123456789abcdef"), true},
+        {QStringLiteral("0123456789ABCDEF0123456789abcdef"), false},
+        {QStringLiteral("0123456789abcdef0123456789abcde"), false},
+        {QStringLiteral("0123456789abcdef0123456789abcdef0"), false},
+        {QStringLiteral("0123456789abcdef0123456789abcdeg"), false},
+        {QString(), false},
+        {std::nullopt, false},
+    };
+    for (const auto& [token, valid] : cases)
+        EXPECT_EQ(presentationTokenIsValid(token), valid)
+            << token.value_or(QStringLiteral("<none>")).toStdString();
+}
+
+} // namespace
+} // namespace dadav
