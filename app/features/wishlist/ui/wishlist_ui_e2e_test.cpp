@@ -2,8 +2,6 @@
 // The wanted-item editor and the item page against the running local backend, in a window's
 // container as start-up builds it: an item added with blank names and then edited with its alert
 // target, and Move to Vault landing on the new collection item whose notes carry the wishlist line.
-#include "core/backend/backend_client.h"
-#include "core/backend/session_providers.h"
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/router/router_provider.h"
@@ -25,6 +23,9 @@
 #include <gtest/gtest.h>
 
 namespace dadav {
+
+class BackendClient;
+
 namespace {
 
 using namespace Qt::StringLiterals;
