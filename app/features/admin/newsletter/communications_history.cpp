@@ -56,7 +56,7 @@ void CommunicationsHistoryState::close() {
 
 QString CommunicationsHistoryState::path() const {
     // adminQuery writes "?name=value"; every pair after the first joins with "&".
-    const auto pair = [](const char* name, const QString& value) {
+    const auto pair = [](const char* name, const QString& value) -> QString {
         return u'&' + adminQuery(QString::fromLatin1(name), value).mid(1);
     };
     QString out = QStringLiteral("/api/admin/communications") + adminQuery(QStringLiteral("type"), type) +
