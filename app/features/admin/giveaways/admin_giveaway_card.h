@@ -4,8 +4,8 @@
 // What the giveaway management screen and its dialogs show and send, as plain code: the card's
 // lines and buttons, the entrants summary, the fields dialogs' values and the editor's body.
 
-#include "features/admin/giveaways/admin_giveaway.h"
 #include "features/admin/admin_image_files.h"
+#include "features/admin/giveaways/admin_giveaway.h"
 
 #include <QDateTime>
 #include <QMap>

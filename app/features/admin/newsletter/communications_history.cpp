@@ -119,7 +119,8 @@ CommunicationsSelectedView communicationsSelectedView(const Json& selected, cons
     view.subject = subject.is_null() || (subject.is_string() && subject.get<std::string>().empty())
                        ? QStringLiteral("SMS message")
                        : shown(selected, "subject");
-    view.kinds = shown(selected, "channel") + kDot + shown(selected, "status") + kDot + shown(selected, "audience");
+    view.kinds =
+        shown(selected, "channel") + kDot + shown(selected, "status") + kDot + shown(selected, "audience");
     view.sentBy = QStringLiteral("Sent by ") + communicationsWho(profiles, field(selected, "sent_by")) +
                   QStringLiteral(" \u00b7 Completed ") + communicationsTime(selected, "completed_at");
     const Json& html = field(selected, "body_html");

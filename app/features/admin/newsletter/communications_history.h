@@ -69,7 +69,8 @@ struct CommunicationsSelectedView {
     QString sentBy;  // "Sent by <who> · Completed <time>"
     QString body;    // the stored HTML as plain text, else the text body, else "No message body stored."
 };
-[[nodiscard]] CommunicationsSelectedView communicationsSelectedView(const Json& selected, const Json& profiles);
+[[nodiscard]] CommunicationsSelectedView communicationsSelectedView(const Json& selected,
+                                                                    const Json& profiles);
 
 inline const QStringList kCommunicationsRecipientHeaders{
     QStringLiteral("Recipient"),   QStringLiteral("Destination"), QStringLiteral("Status"),

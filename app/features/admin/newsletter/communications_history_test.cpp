@@ -34,7 +34,8 @@ TEST(CommunicationsHistory, EachChangeOfStateMakesItsPath) {
         {"dispatch pager keeps the open dispatch", [](auto& st) { st.toPage(1); },
          u"type=all&page=1&limit=50&recipientPage=3&channel=email&id=d%201%262"_s},
         {"close", [](auto& st) { st.close(); }, u"type=all&page=1&limit=50&recipientPage=1"_s},
-        {"reopen then filter", [](auto& st) {
+        {"reopen then filter",
+         [](auto& st) {
              st.toPage(4);
              st.open(u"x"_s, u"sms"_s);
              st.toRecipientPage(2);
@@ -73,28 +74,32 @@ TEST(CommunicationsHistory, DispatchLinesAndTheOpenedDispatch) {
     EXPECT_EQ(row.created, u"2026-03-01 12:05 \u00b7 By Staff"_s);
     EXPECT_FALSE(row.scheduled);
     const CommunicationsDispatchView scheduled = communicationsDispatchView(
-        Json::parse(R"({"id":"d2","channel":"email","scheduledAt":"2026-03-02T15:00:00Z","createdAt":"bad"})"),
+        Json::parse(
+            R"({"id":"d2","channel":"email","scheduledAt":"2026-03-02T15:00:00Z","createdAt":"bad"})"),
         profiles);
     EXPECT_EQ(scheduled.scheduled, u"Scheduled 2026-03-02 09:00"_s);
     EXPECT_EQ(scheduled.created, u"\u2014 \u00b7 By System"_s);
 
     const CommunicationsSelectedView html = communicationsSelectedView(
-        Json::parse(R"({"subject":"Hi","channel":"email","status":"sent","audience":"subscribers","sent_by":"s",
+        Json::parse(
+            R"({"subject":"Hi","channel":"email","status":"sent","audience":"subscribers","sent_by":"s",
             "completed_at":"2026-03-01T18:05:00Z","body_html":"<p>One <b>two</b></p><ul><li>x</li></ul>","body":"ignored"})"),
         profiles);
     EXPECT_EQ(html.kinds, u"email \u00b7 sent \u00b7 subscribers"_s) << "channel, status, audience";
     EXPECT_EQ(html.sentBy, u"Sent by Staff \u00b7 Completed 2026-03-01 12:05"_s);
     EXPECT_EQ(html.body, u"One two\n\n\u2022 x"_s);
-    const CommunicationsSelectedView sms =
-        communicationsSelectedView(Json::parse(R"({"channel":"sms","body":"Text only","sent_by":null})"), profiles);
+    const CommunicationsSelectedView sms = communicationsSelectedView(
+        Json::parse(R"({"channel":"sms","body":"Text only","sent_by":null})"), profiles);
     EXPECT_EQ(sms.subject, u"SMS message"_s);
     EXPECT_EQ(sms.body, u"Text only"_s);
     EXPECT_EQ(sms.sentBy, u"Sent by System \u00b7 Completed \u2014"_s);
     EXPECT_EQ(communicationsSelectedView(Json::object(), profiles).body, u"No message body stored."_s);
 
-    EXPECT_EQ(communicationsRecipientCells(Json::parse(R"({"user_id":"s","destination":"a@x.test","status":"sent",
-        "updated_at":"2026-03-01T18:05:00Z"})"), profiles),
-              (QStringList{u"Staff"_s, u"a@x.test"_s, u"sent"_s, u"\u2014"_s, u"\u2014"_s, u"2026-03-01 12:05"_s}));
+    EXPECT_EQ(
+        communicationsRecipientCells(Json::parse(R"({"user_id":"s","destination":"a@x.test","status":"sent",
+        "updated_at":"2026-03-01T18:05:00Z"})"),
+                                     profiles),
+        (QStringList{u"Staff"_s, u"a@x.test"_s, u"sent"_s, u"\u2014"_s, u"\u2014"_s, u"2026-03-01 12:05"_s}));
     EXPECT_EQ(communicationsRecipientCells(Json::object(), profiles).front(), u"System"_s);
 }
 

@@ -73,8 +73,9 @@ const std::vector<NewsletterAudience>& newsletterAudiences() {
         {QStringLiteral("subscribers"), QStringLiteral("Mailing list"),
          QStringLiteral("Explicit newsletter opt-ins only."), QString(), QString()},
         {QStringLiteral("users"), QStringLiteral("All users \u2014 announcement"),
-         QStringLiteral("Respects email unsubscribes and SMS STOP. Immediate sends include a text pointer for "
-                        "phone-only members."),
+         QStringLiteral(
+             "Respects email unsubscribes and SMS STOP. Immediate sends include a text pointer for "
+             "phone-only members."),
          QStringLiteral("Scheduled announcements send email only. Phone-only members will not receive a text "
                         "pointer."),
          QString()},
@@ -116,7 +117,8 @@ QString newsletterSendResultText(const QString& action, const Json& answer) {
     const bool scheduled = has(answer, "scheduled") && answer.at("scheduled") == true;
     QString text = scheduled ? QStringLiteral("Dispatch scheduled") : QStringLiteral("Dispatch submitted");
     if (has(answer, "recipients"))
-        text += QStringLiteral(" \u00b7 ") + numberText(answer.at("recipients")) + QStringLiteral(" email recipients");
+        text += QStringLiteral(" \u00b7 ") + numberText(answer.at("recipients")) +
+                QStringLiteral(" email recipients");
     if (has(answer, "failed"))
         text += QStringLiteral(" \u00b7 ") + numberText(answer.at("failed")) + QStringLiteral(" failed");
     text += u'.';
@@ -126,7 +128,8 @@ QString newsletterSendResultText(const QString& action, const Json& answer) {
             text += QStringLiteral(" Text pointers skipped: ") + numberText(sms.at("skipped"));
         else
             text += QStringLiteral(" Text pointers: ") + numberText(sms.value("sent", Json())) +
-                    QStringLiteral(" sent, ") + numberText(sms.value("failed", Json())) + QStringLiteral(" failed.");
+                    QStringLiteral(" sent, ") + numberText(sms.value("failed", Json())) +
+                    QStringLiteral(" failed.");
     }
     return text;
 }
@@ -264,8 +267,8 @@ QCoro::Task<void> NewsletterComposerController::send(QString action) {
     const QString preheader = m_preheader.trimmed();
     const std::optional<QDateTime> when =
         real && m_audience != kNewsletterOperational ? m_scheduled : std::nullopt;
-    if (subject.isEmpty() || subject.size() > kSubjectMax || (m_content.trimmed().isEmpty() && m_images.empty()) ||
-        body.size() > kBodyMax) {
+    if (subject.isEmpty() || subject.size() > kSubjectMax ||
+        (m_content.trimmed().isEmpty() && m_images.empty()) || body.size() > kBodyMax) {
         setStatus(newsletter_text::kLimits);
         co_return;
     }
@@ -304,7 +307,8 @@ QCoro::Task<void> NewsletterComposerController::send(QString action) {
     }
     if (m_busy || m_locked)
         co_return;
-    const Task task = [this, self, real, action, audience, body, preheader, when, subject]() -> QCoro::Task<void> {
+    const Task task = [this, self, real, action, audience, body, preheader, when,
+                       subject]() -> QCoro::Task<void> {
         requireNativeAdmin(m_container);
         if (real) {
             m_locked = true;
@@ -440,7 +444,8 @@ QCoro::Task<void> NewsletterComposerController::pick() {
         co_return;
     QPointer<NewsletterComposerController> self(this);
     try {
-        const std::vector<DesktopFile> files = co_await pickDesktopFiles(m_ports.fileDialogs, kAdminImageExtensions);
+        const std::vector<DesktopFile> files =
+            co_await pickDesktopFiles(m_ports.fileDialogs, kAdminImageExtensions);
         if (!self || files.empty())
             co_return;
         if (QFileInfo(files.front().path).size() > kAdminImageMaxBytes)

@@ -37,17 +37,18 @@ class ComposerTest : public ::testing::Test {
 protected:
     ComposerTest()
         : zone("America/Chicago")
-        , container(test::windowContainer(backend, dir)
-                        .apiSiteUrl(site.url().toString())
-                        .with(profile.override())
-                        .with(overrideWith(newsletterUploadProvider,
-                                           [this](Ref&) -> NewsletterUpload {
-                                               return [this](QByteArray bytes) -> QCoro::Task<QString> {
-                                                   uploaded.push_back(bytes.size());
-                                                   co_return u"https://cdn.test/knife-covers/me/newsletter/1.png"_s;
-                                               };
-                                           }))
-                        .container()) {
+        , container(
+              test::windowContainer(backend, dir)
+                  .apiSiteUrl(site.url().toString())
+                  .with(profile.override())
+                  .with(overrideWith(newsletterUploadProvider,
+                                     [this](Ref&) -> NewsletterUpload {
+                                         return [this](QByteArray bytes) -> QCoro::Task<QString> {
+                                             uploaded.push_back(bytes.size());
+                                             co_return u"https://cdn.test/knife-covers/me/newsletter/1.png"_s;
+                                         };
+                                     }))
+                  .container()) {
         // 2026-01-01 06:00 in Chicago.
         backend.clock.setNow(Timestamp::parse(std::string_view("2026-01-01T12:00:00Z")));
         keep = container->listen(adminAccessProvider, [](const auto&, const auto&) {});
@@ -133,7 +134,8 @@ TEST_F(ComposerTest, LimitsAreCheckedBeforeAnyCall) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        composer = std::make_unique<NewsletterComposerController>(*container, backend.clock, NewsletterComposerPorts{});
+        composer = std::make_unique<NewsletterComposerController>(*container, backend.clock,
+                                                                  NewsletterComposerPorts{});
         const qsizetype before = sends().size();
         composer->setSubject(c.subject);
         composer->setContent(c.content);
@@ -181,10 +183,12 @@ TEST_F(ComposerTest, ScheduleRulesAndTheConfirmationPerAudience) {
     runTask(composer->send(u"send"_s));
     ASSERT_EQ(confirmations.size(), 1u);
     EXPECT_EQ(confirmations[0].title, u"Schedule dispatch?"_s);
-    EXPECT_EQ(confirmations[0].lines,
-              (QStringList{u"Spring dispatch"_s, u"All users \u2014 announcement"_s,
-                           u"Send at 2026-03-01 15:30 (local time)."_s,
-                           u"Scheduled announcements send email only. Phone-only members will not receive a text pointer."_s}));
+    EXPECT_EQ(
+        confirmations[0].lines,
+        (QStringList{
+            u"Spring dispatch"_s, u"All users \u2014 announcement"_s,
+            u"Send at 2026-03-01 15:30 (local time)."_s,
+            u"Scheduled announcements send email only. Phone-only members will not receive a text pointer."_s}));
     EXPECT_EQ(sends().size(), 1) << "Cancel sends nothing";
     EXPECT_FALSE(composer->locked());
     EXPECT_FALSE(composer->confirming());
@@ -245,8 +249,9 @@ TEST_F(ComposerTest, ARealSendLocksUnlessTheServerRefusedIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        composer = std::make_unique<NewsletterComposerController>(*container, backend.clock,
-                                                                  NewsletterComposerPorts{.confirmSend = [](auto) -> QCoro::Task<bool> { co_return true; }});
+        composer = std::make_unique<NewsletterComposerController>(
+            *container, backend.clock,
+            NewsletterComposerPorts{.confirmSend = [](auto) -> QCoro::Task<bool> { co_return true; }});
         draft();
         sendReply = c.reply;
         runTask(composer->send(u"send"_s), std::chrono::seconds(60));
@@ -278,10 +283,12 @@ TEST(NewsletterComposerText, ResultTexts) {
         {u"test"_s, R"({"testedTo":"me@x.test"})", u"Test email sent to me@x.test."_s},
         {u"test"_s, R"({})", u"Test email sent."_s},
         {u"send"_s, R"({"scheduled":true})", u"Dispatch scheduled."_s},
-        {u"send"_s, R"({"scheduled":"yes","recipients":3})", u"Dispatch submitted \u00b7 3 email recipients."_s},
+        {u"send"_s, R"({"scheduled":"yes","recipients":3})",
+         u"Dispatch submitted \u00b7 3 email recipients."_s},
         {u"send"_s, R"({"recipients":3,"failed":1,"sms":{"skipped":2}})",
          u"Dispatch submitted \u00b7 3 email recipients \u00b7 1 failed. Text pointers skipped: 2"_s},
-        {u"send"_s, R"({"sms":{"sent":4,"failed":0}})", u"Dispatch submitted. Text pointers: 4 sent, 0 failed."_s},
+        {u"send"_s, R"({"sms":{"sent":4,"failed":0}})",
+         u"Dispatch submitted. Text pointers: 4 sent, 0 failed."_s},
         {u"send"_s, R"({"sms":"none"})", u"Dispatch submitted."_s},
     };
     for (const auto& [action, answer, text] : cases) {
@@ -316,7 +323,8 @@ TEST(NewsletterComposerText, AiAnswerShapes) {
 }
 
 TEST_F(ComposerTest, AiTextIsAppendedAfterABlankLineInEitherMode) {
-    site.onceThen("POST", kAi, ScriptedResponse::json(200, R"({"topics":[{"title":"A","angle":"x"},{"title":"B"}]})"));
+    site.onceThen("POST", kAi,
+                  ScriptedResponse::json(200, R"({"topics":[{"title":"A","angle":"x"},{"title":"B"}]})"));
     site.on("POST", kAi, ScriptedResponse::json(200, R"({"body":"New <text>"})"));
     composer->setContent(u"  Mine  "_s);
     runTask(composer->ai(u"topics"_s));
@@ -407,7 +415,8 @@ TEST_F(ComposerTest, ImagesByUrlUploadAndSearch) {
         co_await c.pick();
         co_return true;
     }(*composer));
-    ASSERT_TRUE(test::processEventsUntil([&] { return dialogs->openDialogs() == 1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return dialogs->openDialogs() == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(dialogs->requests().back().extensions, kAdminImageExtensions);
     dialogs->answer({sparse(u"big.png"_s, kAdminImageMaxBytes + 1)});
     ASSERT_TRUE(test::processEventsUntil([&] { return pick->has_value(); }, std::chrono::seconds(5)));
@@ -418,7 +427,8 @@ TEST_F(ComposerTest, ImagesByUrlUploadAndSearch) {
         co_await c.pick();
         co_return true;
     }(*composer));
-    ASSERT_TRUE(test::processEventsUntil([&] { return dialogs->openDialogs() == 1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return dialogs->openDialogs() == 1; }, std::chrono::seconds(5)));
     dialogs->answer({sparse(u"exact.png"_s, kAdminImageMaxBytes)});
     ASSERT_TRUE(test::processEventsUntil([&] { return pick->has_value(); }, std::chrono::seconds(20)));
     ASSERT_EQ(uploaded.size(), 1u);

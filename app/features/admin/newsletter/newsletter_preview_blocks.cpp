@@ -26,11 +26,10 @@ bool leftOut(const Node& element) {
 }
 
 bool container(const Node& element) {
-    static const QSet<QString> names{QStringLiteral("div"),   QStringLiteral("section"),
-                                     QStringLiteral("article"), QStringLiteral("table"),
-                                     QStringLiteral("tbody"), QStringLiteral("tr"),
-                                     QStringLiteral("td"),    QStringLiteral("ul"),
-                                     QStringLiteral("ol")};
+    static const QSet<QString> names{
+        QStringLiteral("div"),   QStringLiteral("section"), QStringLiteral("article"),
+        QStringLiteral("table"), QStringLiteral("tbody"),   QStringLiteral("tr"),
+        QStringLiteral("td"),    QStringLiteral("ul"),      QStringLiteral("ol")};
     return names.contains(element.name);
 }
 
@@ -93,7 +92,8 @@ void blocksOf(const Node& parent, std::vector<NewsletterBlock>& out) {
         } else if (container(node)) {
             blocksOf(node, out);
         } else {
-            NewsletterBlock paragraph{.kind = NewsletterBlock::Kind::Paragraph, .heading = heading(node.name)};
+            NewsletterBlock paragraph{.kind = NewsletterBlock::Kind::Paragraph,
+                                      .heading = heading(node.name)};
             const NewsletterRun style{.bold = paragraph.heading};
             if (node.name == u"li") {
                 NewsletterRun bullet = style;
@@ -117,7 +117,8 @@ std::vector<NewsletterBlock> newsletterPreviewBlocks(const QString& bodyHtml) {
 }
 
 QString newsletterPreviewBrand(bool operational) {
-    return operational ? QStringLiteral("DADAV \u00b7 SERVICE NOTICE") : QStringLiteral("DADAV \u00b7 DISPATCH");
+    return operational ? QStringLiteral("DADAV \u00b7 SERVICE NOTICE")
+                       : QStringLiteral("DADAV \u00b7 DISPATCH");
 }
 
 QString newsletterPreviewFooter(bool operational, const QString& siteDomain) {

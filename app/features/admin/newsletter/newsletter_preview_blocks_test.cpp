@@ -54,27 +54,36 @@ TEST(NewsletterPreviewBlocks, BlockAndInlineRules) {
         QStringList blocks;
     };
     const std::vector<Case> cases{
-        {"paragraph then image paragraph", u"<p>Hello</p>\n<p><img src=\"https://x.test/a.png\" alt=\"A\"></p>"_s,
+        {"paragraph then image paragraph",
+         u"<p>Hello</p>\n<p><img src=\"https://x.test/a.png\" alt=\"A\"></p>"_s,
          {u"P:Hello"_s, u"P:"_s, u"I:https://x.test/a.png:A"_s}},
-        {"image inside the text comes after it", u"<p>Look <img src=\"https://x.test/b.png\"> here</p>"_s,
+        {"image inside the text comes after it",
+         u"<p>Look <img src=\"https://x.test/b.png\"> here</p>"_s,
          {u"P:Look | here"_s, u"I:https://x.test/b.png:"_s}},
         {"not https or no host leaves nothing",
          u"<img src=\"http://x.test/a.png\"><img src=\"https:///a.png\"><img src=\"data:image/png;base64,AA\">"_s,
          {}},
-        {"top-level text trimmed, paragraph text kept", u"  loose text  <p>  two  spaces\nkept </p>"_s,
+        {"top-level text trimmed, paragraph text kept",
+         u"  loose text  <p>  two  spaces\nkept </p>"_s,
          {u"T:loose text"_s, u"P:  two  spaces\nkept "_s}},
         {"display:none hides, capitals do not, hidden is not looked at",
          u"<p style=\"display: none\">a</p><p style=\"DISPLAY:NONE\">b</p><p hidden>c</p>"_s,
          {u"P:b"_s, u"P:c"_s}},
-        {"left-out elements", u"<script>x()</script><style>p{}</style><iframe src=\"https://x.test\"></iframe>"
-                              u"<template><p>t</p></template><object></object><embed>"_s,
+        {"left-out elements",
+         u"<script>x()</script><style>p{}</style><iframe src=\"https://x.test\"></iframe>"
+         u"<template><p>t</p></template><object></object><embed>"_s,
          {}},
-        {"inline hiding", u"<p>a<span style=\"display:none\">b</span><script>c</script>d</p>"_s, {u"P:a|d"_s}},
-        {"divider and containers", u"<div><section><p>a</p></section><hr><table><tr><td>b</td></tr></table></div>"_s,
+        {"inline hiding",
+         u"<p>a<span style=\"display:none\">b</span><script>c</script>d</p>"_s,
+         {u"P:a|d"_s}},
+        {"divider and containers",
+         u"<div><section><p>a</p></section><hr><table><tr><td>b</td></tr></table></div>"_s,
          {u"P:a"_s, u"\u2014"_s, u"T:b"_s}},
-        {"list items and headings", u"<h2>Title <em>now</em></h2><ul><li>one</li><li><b>two</b></li></ul>"_s,
+        {"list items and headings",
+         u"<h2>Title <em>now</em></h2><ul><li>one</li><li><b>two</b></li></ul>"_s,
          {u"H:**Title **|_**now**_"_s, u"P:\u2022 |one"_s, u"P:\u2022 |**two**"_s}},
-        {"styles nest and a line break", u"<p><i>x<b>y<a href=\"https://x.test\">z</a></b></i><br>w</p>"_s,
+        {"styles nest and a line break",
+         u"<p><i>x<b>y<a href=\"https://x.test\">z</a></b></i><br>w</p>"_s,
          {u"P:_x_|_**y**_|~_**z**_~|\n|w"_s}},
         {"comments give nothing", u"<!-- note --><p>a<!-- inner --></p>"_s, {u"P:a"_s}},
     };
@@ -89,7 +98,8 @@ TEST(NewsletterPreviewBlocks, TheOperationalFlagChangesBrandAndFooter) {
     EXPECT_EQ(newsletterPreviewBrand(false), u"DADAV \u00b7 DISPATCH"_s);
     EXPECT_EQ(newsletterPreviewFooter(true, u"dadav.test"_s),
               u"You're receiving this service message because you have a DADAV account."_s);
-    EXPECT_EQ(newsletterPreviewFooter(false, u"dadav.test"_s), u"You subscribed at dadav.test. Unsubscribe."_s);
+    EXPECT_EQ(newsletterPreviewFooter(false, u"dadav.test"_s),
+              u"You subscribed at dadav.test. Unsubscribe."_s);
 }
 
 } // namespace
