@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
-#include <QScrollArea>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -107,8 +107,8 @@ struct GiveawayScreenFixture {
     ProviderContainer container;
 };
 
-QScrollArea* listOf(QWidget& screen) {
-    return screen.findChild<QScrollArea*>(QStringLiteral("adminGiveawaysList"));
+QAbstractScrollArea* listOf(QWidget& screen) {
+    return screen.findChild<QAbstractScrollArea*>(QStringLiteral("adminGiveawaysList"));
 }
 
 // Construction, the held list arriving, layout and the first frame.
