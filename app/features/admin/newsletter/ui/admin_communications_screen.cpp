@@ -24,7 +24,8 @@ namespace dadav {
 
 namespace {
 
-QLabel* historyLine(const QString& text, const QString& key, QWidget* parent, int size = 0, bool bold = false) {
+QLabel* historyLine(const QString& text, const QString& key, QWidget* parent, int size = 0,
+                    bool bold = false) {
     QLabel* label = plainLabel(text, parent, key);
     if (size > 0)
         label->setFont(theme::uiFont(size, bold ? QFont::Bold : QFont::Normal));
@@ -49,7 +50,9 @@ AdminCommunicationsScreen::AdminCommunicationsScreen(ProviderContainer& containe
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new AdminPage(
         container, QStringLiteral("Send history"),
-        [&container](QWidget* parent) -> QWidget* { return new CommunicationsHistoryView(container, parent); },
+        [&container](QWidget* parent) -> QWidget* {
+            return new CommunicationsHistoryView(container, parent);
+        },
         this));
 }
 
@@ -77,7 +80,8 @@ CommunicationsHistoryView::CommunicationsHistoryView(ProviderContainer& containe
         change([value](CommunicationsHistoryState& s) { s.chooseType(value); });
     });
     filters->addWidget(m_type);
-    QPushButton* refresh = historyButton(QStringLiteral("Refresh"), QStringLiteral("communicationsRefresh"), page);
+    QPushButton* refresh =
+        historyButton(QStringLiteral("Refresh"), QStringLiteral("communicationsRefresh"), page);
     connect(refresh, &QPushButton::clicked, this,
             [this] { m_container.invalidate(adminReadProvider(m_state.path())); });
     filters->addWidget(refresh);
@@ -108,14 +112,18 @@ void CommunicationsHistoryView::show() {
 }
 
 QWidget* CommunicationsHistoryView::build(const Json& answer, QWidget* parent) {
-    const Json history = adminMap(answer.is_object() && answer.contains("history") ? &answer.at("history") : nullptr);
+    const Json history =
+        adminMap(answer.is_object() && answer.contains("history") ? &answer.at("history") : nullptr);
     const Json recipients =
         adminMap(answer.is_object() && answer.contains("recipients") ? &answer.at("recipients") : nullptr);
-    const Json profiles = answer.is_object() && answer.contains("profiles") ? answer.at("profiles") : Json::array();
-    const Json scope = adminMap(answer.is_object() && answer.contains("scope") ? &answer.at("scope") : nullptr);
-    const Json* selected = answer.is_object() && answer.contains("selected") && !answer.at("selected").is_null()
-                               ? &answer.at("selected")
-                               : nullptr;
+    const Json profiles =
+        answer.is_object() && answer.contains("profiles") ? answer.at("profiles") : Json::array();
+    const Json scope =
+        adminMap(answer.is_object() && answer.contains("scope") ? &answer.at("scope") : nullptr);
+    const Json* selected =
+        answer.is_object() && answer.contains("selected") && !answer.at("selected").is_null()
+            ? &answer.at("selected")
+            : nullptr;
     const std::vector<Json> rows = adminRows(history.contains("rows") ? &history.at("rows") : nullptr);
 
     auto* box = new QWidget(parent);
@@ -133,7 +141,8 @@ QWidget* CommunicationsHistoryView::build(const Json& answer, QWidget* parent) {
         auto* lines = new QVBoxLayout(body);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(theme::spacing::sm);
-        lines->addWidget(historyLine(view.subject, QStringLiteral("communicationsSelectedSubject"), body, 22, true));
+        lines->addWidget(
+            historyLine(view.subject, QStringLiteral("communicationsSelectedSubject"), body, 22, true));
         lines->addWidget(historyLine(view.kinds, QStringLiteral("communicationsSelectedKinds"), body));
         QLabel* by = historyLine(view.sentBy, QStringLiteral("communicationsSelectedBy"), body);
         theme::setVariant(*by, QStringLiteral("muted"));
@@ -154,8 +163,8 @@ QWidget* CommunicationsHistoryView::build(const Json& answer, QWidget* parent) {
             text->setVisible(open);
             toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         });
-        QLabel* caption = historyLine(QStringLiteral("Recipients"), QStringLiteral("communicationsRecipientsCaption"),
-                                      body, 15, true);
+        QLabel* caption = historyLine(QStringLiteral("Recipients"),
+                                      QStringLiteral("communicationsRecipientsCaption"), body, 15, true);
         lines->addWidget(caption);
         std::vector<QStringList> cells;
         for (const Json& row : adminRows(recipients.contains("rows") ? &recipients.at("rows") : nullptr))
@@ -164,11 +173,14 @@ QWidget* CommunicationsHistoryView::build(const Json& answer, QWidget* parent) {
         lines->addWidget(table);
         auto* recipientPager = new AdminPager(
             recipients,
-            [this](std::int64_t page) { change([page](CommunicationsHistoryState& s) { s.toRecipientPage(page); }); },
+            [this](std::int64_t page) {
+                change([page](CommunicationsHistoryState& s) { s.toRecipientPage(page); });
+            },
             body);
         recipientPager->setObjectName(QStringLiteral("communicationsRecipientPager"));
         lines->addWidget(recipientPager);
-        QPushButton* close = historyButton(QStringLiteral("Close message"), QStringLiteral("communicationsClose"), body);
+        QPushButton* close =
+            historyButton(QStringLiteral("Close message"), QStringLiteral("communicationsClose"), body);
         connect(close, &QPushButton::clicked, this,
                 [this] { change([](CommunicationsHistoryState& s) { s.close(); }); });
         lines->addWidget(close, 0, Qt::AlignLeft);
@@ -180,7 +192,8 @@ QWidget* CommunicationsHistoryView::build(const Json& answer, QWidget* parent) {
     }
 
     if (rows.empty())
-        column->addWidget(mutedNote(QStringLiteral("No messages in this view."), box, QStringLiteral("communicationsEmpty")));
+        column->addWidget(mutedNote(QStringLiteral("No messages in this view."), box,
+                                    QStringLiteral("communicationsEmpty")));
     int index = 0;
     for (const Json& row : rows) {
         const CommunicationsDispatchView view = communicationsDispatchView(row, profiles);
@@ -210,7 +223,8 @@ QWidget* CommunicationsHistoryView::build(const Json& answer, QWidget* parent) {
         ++index;
     }
     auto* pager = new AdminPager(
-        history, [this](std::int64_t page) { change([page](CommunicationsHistoryState& s) { s.toPage(page); }); },
+        history,
+        [this](std::int64_t page) { change([page](CommunicationsHistoryState& s) { s.toPage(page); }); },
         box);
     pager->setObjectName(QStringLiteral("communicationsPager"));
     column->addWidget(pager);

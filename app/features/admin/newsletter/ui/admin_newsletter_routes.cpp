@@ -9,7 +9,8 @@ namespace dadav {
 FeatureRoutes adminNewsletterRoutes(const FeatureRouteInputs&) {
     FeatureRoutes routes;
     routes.screens.push_back(containerScreen<AdminNewsletterScreen>(QStringLiteral("AdminNewsletterScreen")));
-    routes.screens.push_back(containerScreen<AdminCommunicationsScreen>(QStringLiteral("AdminCommunicationsScreen")));
+    routes.screens.push_back(
+        containerScreen<AdminCommunicationsScreen>(QStringLiteral("AdminCommunicationsScreen")));
     return routes;
 }
 

@@ -47,7 +47,8 @@ QLineEdit* composerInput(const QString& key, const QString& label, QWidget* pare
     return input;
 }
 
-QPushButton* composerButton(const QString& text, const QString& key, const QString& variant, QWidget* parent) {
+QPushButton* composerButton(const QString& text, const QString& key, const QString& variant,
+                            QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(key);
     button->setAccessibleName(text);
@@ -65,7 +66,8 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
 
 // A staff question with "Cancel" and one answering button; true only for that button.
 QCoro::Task<bool> askStaff(QWidget* context, ProviderContainer& container, AdminDialogForm form) {
-    const ModalResult answer = co_await showNativeAdminDialog(adminDialogForm(std::move(form)), context, container);
+    const ModalResult answer =
+        co_await showNativeAdminDialog(adminDialogForm(std::move(form)), context, container);
     co_return answer && answer->toBool();
 }
 
@@ -82,7 +84,8 @@ AdminNewsletterScreen::AdminNewsletterScreen(ProviderContainer& container, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new AdminPage(
         container, QStringLiteral("Newsletter"),
-        [&container](QWidget* parent) -> QWidget* { return new NativeNewsletterComposer(container, parent); }, this));
+        [&container](QWidget* parent) -> QWidget* { return new NativeNewsletterComposer(container, parent); },
+        this));
 }
 
 NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container, QWidget* parent)
@@ -96,8 +99,8 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
             co_return false;
         AdminDialogForm form{.title = c.title, .message = c.lines.join(u'\n')};
         form.buttons = {cancelButton(QStringLiteral("newsletterConfirmCancel")),
-                        {QStringLiteral("Confirm dispatch"), QStringLiteral("newsletterConfirmDispatch"), true,
-                         DialogButton::Kind::Filled}};
+                        {QStringLiteral("Confirm dispatch"), QStringLiteral("newsletterConfirmDispatch"),
+                         true, DialogButton::Kind::Filled}};
         co_return co_await askStaff(self, container, std::move(form));
     };
     ports.confirmPlainText = [self, &container]() -> QCoro::Task<bool> {
@@ -107,7 +110,8 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
                              .message = QStringLiteral("HTML formatting and inline images will be removed. "
                                                        "Separately added images stay in the dispatch.")};
         form.buttons = {cancelButton(QStringLiteral("newsletterConvertCancel")),
-                        {QStringLiteral("Convert"), QStringLiteral("newsletterConvert"), true, DialogButton::Kind::Filled}};
+                        {QStringLiteral("Convert"), QStringLiteral("newsletterConvert"), true,
+                         DialogButton::Kind::Filled}};
         co_return co_await askStaff(self, container, std::move(form));
     };
     ports.confirmReset = [self, &container]() -> QCoro::Task<bool> {
@@ -115,7 +119,8 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
             co_return false;
         AdminDialogForm form{
             .title = QStringLiteral("Start a new dispatch?"),
-            .message = QStringLiteral("Clear this draft. Check send history first if its delivery was uncertain.")};
+            .message =
+                QStringLiteral("Clear this draft. Check send history first if its delivery was uncertain.")};
         form.buttons = {cancelButton(QStringLiteral("newsletterResetCancel")),
                         {QStringLiteral("Clear draft"), QStringLiteral("newsletterResetClear"), true,
                          DialogButton::Kind::Destructive}};
@@ -157,8 +162,8 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
     m_subject = composerInput(QStringLiteral("newsletter-subject"), QStringLiteral("Subject"), page);
     column->addWidget(m_subject);
     column->addWidget(fieldLabel(QStringLiteral("Preview text (optional)"), page));
-    m_preheader =
-        composerInput(QStringLiteral("newsletter-preheader"), QStringLiteral("Preview text (optional)"), page);
+    m_preheader = composerInput(QStringLiteral("newsletter-preheader"),
+                                QStringLiteral("Preview text (optional)"), page);
     column->addWidget(m_preheader);
 
     // 3. The HTML switch, 4. the content.
@@ -218,8 +223,8 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
                                m_imagesSection);
     images->addWidget(m_imageUrl);
     images->addWidget(fieldLabel(QStringLiteral("Image description (optional)"), m_imagesSection));
-    m_imageAlt = composerInput(QStringLiteral("newsletter-image-alt"), QStringLiteral("Image description (optional)"),
-                               m_imagesSection);
+    m_imageAlt = composerInput(QStringLiteral("newsletter-image-alt"),
+                               QStringLiteral("Image description (optional)"), m_imagesSection);
     images->addWidget(m_imageAlt);
     m_addUrl = composerButton(QStringLiteral("Add image URL"), QStringLiteral("newsletterAddImageUrl"),
                               QStringLiteral("outlined"), m_imagesSection);
@@ -236,10 +241,12 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
 
     // 6. AI.
     column->addWidget(fieldLabel(QStringLiteral("AI prompt (optional)"), page));
-    m_prompt = composerInput(QStringLiteral("newsletter-prompt"), QStringLiteral("AI prompt (optional)"), page);
+    m_prompt =
+        composerInput(QStringLiteral("newsletter-prompt"), QStringLiteral("AI prompt (optional)"), page);
     column->addWidget(m_prompt);
-    column->addWidget(mutedNote(QStringLiteral("AI adds to your draft. Use a product description to find an image."),
-                                page, QStringLiteral("newsletterPromptNote")));
+    column->addWidget(
+        mutedNote(QStringLiteral("AI adds to your draft. Use a product description to find an image."), page,
+                  QStringLiteral("newsletterPromptNote")));
     auto* aiRow = new QHBoxLayout;
     aiRow->setSpacing(theme::spacing::sm);
     for (const auto& [label, key, mode] : std::vector<std::tuple<QString, QString, QString>>{
@@ -249,7 +256,8 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
              {QStringLiteral("Find image"), QStringLiteral("newsletterFindImage"), QString()}}) {
         QPushButton* button = composerButton(label, key, QStringLiteral("outlined"), page);
         connect(button, &QPushButton::clicked, this, [this, mode] {
-            start(mode.isEmpty() ? m_controller->findImage() : m_controller->ai(mode), QStringLiteral("newsletter ai"));
+            start(mode.isEmpty() ? m_controller->findImage() : m_controller->ai(mode),
+                  QStringLiteral("newsletter ai"));
         });
         aiRow->addWidget(button);
         m_aiButtons.push_back(button);
@@ -269,15 +277,17 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
     column->addWidget(m_audienceHelp);
     auto* scheduleRow = new QHBoxLayout;
     scheduleRow->setSpacing(theme::spacing::sm);
-    m_schedule = composerButton(QString(), QStringLiteral("newsletterSchedule"), QStringLiteral("outlined"), page);
+    m_schedule =
+        composerButton(QString(), QStringLiteral("newsletterSchedule"), QStringLiteral("outlined"), page);
     m_sendNow = composerButton(QStringLiteral("Send now instead"), QStringLiteral("newsletterSendNow"),
                                QStringLiteral("text"), page);
     scheduleRow->addWidget(m_schedule);
     scheduleRow->addWidget(m_sendNow);
     scheduleRow->addStretch(1);
     column->addLayout(scheduleRow);
-    m_scheduleNote = mutedNote(QStringLiteral("Scheduled announcements send email only; no text pointer is scheduled."),
-                               page, QStringLiteral("newsletterScheduleNote"));
+    m_scheduleNote =
+        mutedNote(QStringLiteral("Scheduled announcements send email only; no text pointer is scheduled."),
+                  page, QStringLiteral("newsletterScheduleNote"));
     column->addWidget(m_scheduleNote);
 
     // 10. Busy, 11. status, 12. actions.
@@ -288,10 +298,13 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
     column->addWidget(m_status);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(theme::spacing::sm);
-    m_preview = composerButton(QStringLiteral("Preview"), QStringLiteral("newsletterPreview"), QStringLiteral("outlined"), page);
-    m_test = composerButton(QStringLiteral("Test"), QStringLiteral("newsletterTest"), QStringLiteral("outlined"), page);
+    m_preview = composerButton(QStringLiteral("Preview"), QStringLiteral("newsletterPreview"),
+                               QStringLiteral("outlined"), page);
+    m_test = composerButton(QStringLiteral("Test"), QStringLiteral("newsletterTest"),
+                            QStringLiteral("outlined"), page);
     m_send = composerButton(QStringLiteral("Send"), QStringLiteral("newsletterSend"), {}, page);
-    m_history = composerButton(QStringLiteral("Send history"), QStringLiteral("newsletterHistory"), QStringLiteral("text"), page);
+    m_history = composerButton(QStringLiteral("Send history"), QStringLiteral("newsletterHistory"),
+                               QStringLiteral("text"), page);
     m_startNew = composerButton(QStringLiteral("Start new dispatch"), QStringLiteral("newsletterStartNew"),
                                 QStringLiteral("outlined"), page);
     for (QPushButton* b : {m_preview, m_test, m_send, m_history, m_startNew})
@@ -301,18 +314,23 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
     column->addStretch(1);
 
     // Input flows into the controller; the controller's state flows back in sync().
-    connect(m_subject, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setSubject(t); });
-    connect(m_preheader, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setPreheader(t); });
+    connect(m_subject, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_controller->setSubject(t); });
+    connect(m_preheader, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_controller->setPreheader(t); });
     connect(m_prompt, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setPrompt(t); });
-    connect(m_imageUrl, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setImageUrl(t); });
-    connect(m_imageAlt, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setImageAlt(t); });
+    connect(m_imageUrl, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_controller->setImageUrl(t); });
+    connect(m_imageAlt, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_controller->setImageAlt(t); });
     connect(m_content, &QPlainTextEdit::textChanged, this, [this] {
         if (m_content->toPlainText() != m_controller->content())
             m_controller->setContent(m_content->toPlainText());
     });
     connect(m_html, &QAbstractButton::clicked, this,
             [this](bool on) { start(m_controller->toggleHtml(on), QStringLiteral("newsletter html")); });
-    connect(m_choose, &QPushButton::clicked, this, [this] { start(m_controller->pick(), QStringLiteral("newsletter pick")); });
+    connect(m_choose, &QPushButton::clicked, this,
+            [this] { start(m_controller->pick(), QStringLiteral("newsletter pick")); });
     connect(m_addUrl, &QPushButton::clicked, this,
             [this] { start(m_controller->addImageUrl(), QStringLiteral("newsletter image")); });
     connect(m_audience, &QComboBox::activated, this,
@@ -336,7 +354,8 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
                                          .bodyHtml = m_controller->bodyHtml(),
                                          .operational = m_controller->audience() == kNewsletterOperational,
                                          .siteDomain = QUrl(AppConfig::current().siteUrl).host()};
-        start(showNewsletterPreview(this, m_container, std::move(content)), QStringLiteral("newsletter preview"));
+        start(showNewsletterPreview(this, m_container, std::move(content)),
+              QStringLiteral("newsletter preview"));
     });
     connect(m_history, &QPushButton::clicked, this, [this] {
         try {
@@ -344,7 +363,8 @@ NativeNewsletterComposer::NativeNewsletterComposer(ProviderContainer& container,
         } catch (const std::exception&) {
         }
     });
-    connect(m_startNew, &QPushButton::clicked, this, [this] { start(m_controller->reset(), QStringLiteral("newsletter reset")); });
+    connect(m_startNew, &QPushButton::clicked, this,
+            [this] { start(m_controller->reset(), QStringLiteral("newsletter reset")); });
     connect(m_controller, &NewsletterComposerController::changed, this, [this] { sync(); });
     sync();
 }
@@ -361,7 +381,8 @@ void NativeNewsletterComposer::syncStats() {
     if (state.isError() || (!state.hasValue() && state.hasError()))
         m_stats->setText(QStringLiteral("Mailing-list count unavailable."));
     else if (const auto* counts = state.valueOrNull())
-        m_stats->setText(QStringLiteral("Mailing list: %1 active \u00b7 %2 total").arg(counts->first).arg(counts->second));
+        m_stats->setText(
+            QStringLiteral("Mailing list: %1 active \u00b7 %2 total").arg(counts->first).arg(counts->second));
 }
 
 void NativeNewsletterComposer::sync() {
@@ -383,9 +404,9 @@ void NativeNewsletterComposer::sync() {
     m_contentNote->setText(c.htmlMode() ? QStringLiteral("Use the preview to review your HTML.")
                                         : QStringLiteral("Paragraphs and line breaks are preserved."));
     const bool editing = c.editing();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_subject, m_preheader, m_html, m_content, m_choose, m_imageUrl,
-                                                      m_imageAlt, m_addUrl, m_prompt, m_audience, m_schedule,
-                                                      m_sendNow, m_test, m_send})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_subject, m_preheader, m_html, m_content, m_choose,
+                                                      m_imageUrl, m_imageAlt, m_addUrl, m_prompt, m_audience,
+                                                      m_schedule, m_sendNow, m_test, m_send})
         w->setEnabled(editing);
     for (QPushButton* b : m_aiButtons)
         b->setEnabled(editing);
@@ -423,8 +444,8 @@ void NativeNewsletterComposer::syncImages() {
             line->setContentsMargins(0, 0, 0, 0);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(0);
-            texts->addWidget(plainLabel(image.alt.isEmpty() ? QStringLiteral("Image %1").arg(n) : image.alt, row,
-                                        QStringLiteral("newsletterImageName")));
+            texts->addWidget(plainLabel(image.alt.isEmpty() ? QStringLiteral("Image %1").arg(n) : image.alt,
+                                        row, QStringLiteral("newsletterImageName")));
             auto* url = new QLabel(row);
             url->setObjectName(QStringLiteral("newsletterImageUrl"));
             url->setTextFormat(Qt::PlainText);

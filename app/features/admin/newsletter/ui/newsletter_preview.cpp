@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace dadav {
@@ -65,9 +66,7 @@ QWidget* imageBlock(ProviderContainer& container, const NewsletterBlock& block, 
     options.fit = BoxFit::Contain;
     options.decodeWidth = kImageDecodeHeight * width / kImageHeight;
     const QString fallback = block.alt.isEmpty() ? QStringLiteral("Image unavailable") : block.alt;
-    options.errorBuilder = [fallback] {
-        return cardLabel(fallback, 13, kFooterGrey, nullptr);
-    };
+    options.errorBuilder = [fallback] { return cardLabel(fallback, 13, kFooterGrey, nullptr); };
     auto* image = new OfflineImage(container, std::move(options), parent);
     image->setAccessibleName(block.alt);
     return image;
@@ -84,7 +83,8 @@ QWidget* divider(QWidget* parent) {
 
 NewsletterPreview::NewsletterPreview(ProviderContainer& container, NewsletterPreviewContent content,
                                      QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , m_container(container) {
     setObjectName(QStringLiteral("newsletterPreview"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -118,7 +118,8 @@ NewsletterPreview::NewsletterPreview(ProviderContainer& container, NewsletterPre
     column->addLayout(chips);
 
     auto* note = new QLabel(
-        QStringLiteral("Content preview. Send a test email to check final rendering in your email app."), page);
+        QStringLiteral("Content preview. Send a test email to check final rendering in your email app."),
+        page);
     note->setWordWrap(true);
     theme::setVariant(*note, QStringLiteral("muted"));
     column->addWidget(note);
@@ -138,9 +139,11 @@ NewsletterPreview::NewsletterPreview(ProviderContainer& container, NewsletterPre
 
     m_card = new QFrame(page);
     m_card->setObjectName(QStringLiteral("newsletterPreviewCard"));
-    m_card->setStyleSheet(QStringLiteral("QFrame#newsletterPreviewCard { background: %1; border: 1px solid %2; "
-                                         "border-radius: 14px; }")
-                              .arg(colour(kCardBackground), colour(kCardBorder)));
+    m_card->setStyleSheet(
+        QStringLiteral("QFrame#newsletterPreviewCard { background: %1; border: 1px solid %2; "
+                       "border-radius: 14px; } "
+                       "QLabel[newsletterBody=\"true\"] { color: %3; background: transparent; }")
+            .arg(colour(kCardBackground), colour(kCardBorder), colour(kBodyText)));
     auto* card = new QVBoxLayout(m_card);
     card->setContentsMargins(20, 20, 20, 20);
     card->setSpacing(0);
@@ -148,45 +151,16 @@ NewsletterPreview::NewsletterPreview(ProviderContainer& container, NewsletterPre
     brand->setObjectName(QStringLiteral("newsletterPreviewBrand"));
     card->addWidget(brand);
     card->addSpacing(theme::spacing::md);
-    const int inner = kCardWidth - 40;
-    int index = 0;
-    for (const NewsletterBlock& block : newsletterPreviewBlocks(content.bodyHtml)) {
-        QWidget* shown = nullptr;
-        switch (block.kind) {
-        case NewsletterBlock::Kind::Text:
-        case NewsletterBlock::Kind::Paragraph: {
-            auto* text = new QLabel(richRuns(block.runs), m_card);
-            text->setTextFormat(Qt::RichText);
-            text->setWordWrap(true);
-            text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            text->setOpenExternalLinks(false);
-            text->setFont(theme::uiFont(block.heading ? 22 : 15, block.heading ? QFont::Bold : QFont::Normal));
-            text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour(kBodyText)));
-            card->addWidget(text);
-            if (block.kind == NewsletterBlock::Kind::Paragraph)
-                card->addSpacing(12);
-            shown = text;
-            break;
-        }
-        case NewsletterBlock::Kind::Image:
-            card->addSpacing(10);
-            shown = imageBlock(container, block, inner, m_card);
-            card->addWidget(shown, 0, Qt::AlignHCenter);
-            card->addSpacing(10);
-            break;
-        case NewsletterBlock::Kind::Divider:
-            shown = divider(m_card);
-            card->addSpacing(theme::spacing::sm);
-            card->addWidget(shown);
-            card->addSpacing(theme::spacing::sm);
-            break;
-        }
-        shown->setObjectName(QStringLiteral("newsletterPreviewBlock%1").arg(index++));
-    }
+    m_blocks = newsletterPreviewBlocks(content.bodyHtml);
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(0);
+    card->addLayout(m_body);
     card->addSpacing(theme::spacing::md);
     card->addWidget(divider(m_card));
     card->addSpacing(theme::spacing::md);
-    QLabel* footer = cardLabel(newsletterPreviewFooter(content.operational, content.siteDomain), 11, kFooterGrey, m_card);
+    QLabel* footer =
+        cardLabel(newsletterPreviewFooter(content.operational, content.siteDomain), 11, kFooterGrey, m_card);
     footer->setObjectName(QStringLiteral("newsletterPreviewFooter"));
     card->addWidget(footer);
     column->addWidget(m_card, 0, Qt::AlignHCenter);
@@ -209,6 +183,55 @@ NewsletterPreview::NewsletterPreview(ProviderContainer& container, NewsletterPre
     outer->addLayout(row);
     setMinimumHeight(560);
     setMobileWidth(false);
+    addBlocks(kFirstBlocks);
+}
+
+void NewsletterPreview::addBlocks(std::size_t count) {
+    ProviderContainer& container = m_container;
+    QVBoxLayout* card = m_body;
+    const int inner = (m_mobile ? kMobileCardWidth : kCardWidth) - 40;
+    const std::size_t last = std::min(m_blocks.size(), m_shown + count);
+    for (; m_shown < last; ++m_shown) {
+        const NewsletterBlock& block = m_blocks[m_shown];
+        const int index = static_cast<int>(m_shown);
+        QWidget* shown = nullptr;
+        switch (block.kind) {
+        case NewsletterBlock::Kind::Text:
+        case NewsletterBlock::Kind::Paragraph: {
+            auto* text = new QLabel(richRuns(block.runs), m_card);
+            text->setTextFormat(Qt::RichText);
+            text->setWordWrap(true);
+            text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            text->setOpenExternalLinks(false);
+            text->setFont(
+                theme::uiFont(block.heading ? 22 : 15, block.heading ? QFont::Bold : QFont::Normal));
+            // One rule on the card colours every paragraph: a style sheet per label costs too much on a long
+            // body.
+            text->setProperty("newsletterBody", true);
+            card->addWidget(text);
+            if (block.kind == NewsletterBlock::Kind::Paragraph)
+                card->addSpacing(12);
+            shown = text;
+            break;
+        }
+        case NewsletterBlock::Kind::Image:
+            card->addSpacing(10);
+            shown = imageBlock(container, block, inner, m_card);
+            card->addWidget(shown, 0, Qt::AlignHCenter);
+            card->addSpacing(10);
+            break;
+        case NewsletterBlock::Kind::Divider:
+            shown = divider(m_card);
+            card->addSpacing(theme::spacing::sm);
+            card->addWidget(shown);
+            card->addSpacing(theme::spacing::sm);
+            break;
+        }
+        shown->setObjectName(QStringLiteral("newsletterPreviewBlock%1").arg(index));
+    }
+    // A long body comes in over the next turns, so the first frame shows without waiting for it.
+    if (m_shown < m_blocks.size())
+        QTimer::singleShot(0, this, [this] { addBlocks(kLaterBlocks); });
 }
 
 void NewsletterPreview::setMobileWidth(bool mobile) {
@@ -227,7 +250,8 @@ QCoro::Task<void> showNewsletterPreview(QWidget* context, ProviderContainer& con
     AdminFormBuilder form = [&container, content](QWidget* parent) -> QWidget* {
         return new NewsletterPreview(container, content, parent);
     };
-    (void)co_await showNativeAdminDialog(std::move(form), context, container, true, NewsletterPreview::kWidth);
+    (void)co_await showNativeAdminDialog(std::move(form), context, container, true,
+                                         NewsletterPreview::kWidth);
 }
 
 } // namespace dadav

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "features/admin/newsletter/newsletter_preview_blocks.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace dadav {
 
@@ -32,12 +35,23 @@ public:
     static constexpr int kCardWidth = 560;
     static constexpr int kMobileCardWidth = 340;
 
-    NewsletterPreview(ProviderContainer& container, NewsletterPreviewContent content, QWidget* parent = nullptr);
+    NewsletterPreview(ProviderContainer& container, NewsletterPreviewContent content,
+                      QWidget* parent = nullptr);
 
     [[nodiscard]] bool mobileWidth() const { return m_mobile; }
     void setMobileWidth(bool mobile);
+    // Whether every block of the body is on the card yet.
+    [[nodiscard]] bool complete() const { return m_shown == m_blocks.size(); }
 
 private:
+    static constexpr std::size_t kFirstBlocks = 24;
+    static constexpr std::size_t kLaterBlocks = 64;
+    void addBlocks(std::size_t count);
+
+    ProviderContainer& m_container;
+    std::vector<NewsletterBlock> m_blocks;
+    std::size_t m_shown = 0;
+    QVBoxLayout* m_body = nullptr;
     QWidget* m_card = nullptr;
     QPushButton* m_desktop = nullptr;
     QPushButton* m_mobileChip = nullptr;

@@ -60,9 +60,11 @@ class NewsletterScreensTest : public test::WidgetTest {
 protected:
     void SetUp() override {
         w.site.on("GET", kHistory, [](const test::RecordedRequest& r) {
-            return ScriptedResponse::json(200, r.decodedQuery().contains(u"id=d1"_s) ? kOpenedAnswer : kHistoryAnswer);
+            return ScriptedResponse::json(200, r.decodedQuery().contains(u"id=d1"_s) ? kOpenedAnswer
+                                                                                     : kHistoryAnswer);
         });
-        w.site.on("GET", u"/api/admin/newsletter/stats"_s, ScriptedResponse::json(200, R"({"active":118,"total":131})"));
+        w.site.on("GET", u"/api/admin/newsletter/stats"_s,
+                  ScriptedResponse::json(200, R"({"active":118,"total":131})"));
         w.site.on("POST", kSend, [this](const test::RecordedRequest&) { return sendReply; });
     }
     [[nodiscard]] QStringList historyQueries() const {
@@ -90,7 +92,8 @@ protected:
 
     const test::TimeZoneScope zone{"America/Chicago"};
     test::StaffWindow w;
-    ScriptedResponse sendReply = ScriptedResponse::json(200, R"({"recipients":118,"failed":0,"sms":{"skipped":3}})");
+    ScriptedResponse sendReply =
+        ScriptedResponse::json(200, R"({"recipients":118,"failed":0,"sms":{"skipped":3}})");
 };
 
 TEST_F(NewsletterScreensTest, ThePreviewDrawsTheSafeSubsetAndSwitchesWidth) {
@@ -98,24 +101,28 @@ TEST_F(NewsletterScreensTest, ThePreviewDrawsTheSafeSubsetAndSwitchesWidth) {
     NewsletterPreviewContent content{
         .subject = u" Spring <b>dispatch</b> "_s,
         .preheader = u"   "_s,
-        .bodyHtml = u"<h2>New drops</h2><p>Plain <i>and <b>styled</b></i><img src=\"https://img.test/in.png\" "
-                    u"alt=\"Inline\"></p><p><img src=\"http://img.test/no.png\"></p><script>alert(1)</script>"
-                    u"<p style=\"display:none\">hidden</p><hr>loose"_s,
+        .bodyHtml =
+            u"<h2>New drops</h2><p>Plain <i>and <b>styled</b></i><img src=\"https://img.test/in.png\" "
+            u"alt=\"Inline\"></p><p><img src=\"http://img.test/no.png\"></p><script>alert(1)</script>"
+            u"<p style=\"display:none\">hidden</p><hr>loose"_s,
         .operational = true,
         .siteDomain = u"dadav.test"_s};
     auto& preview = show(std::make_unique<NewsletterPreview>(*w.container, content));
     preview.resize(800, 700);
+    ASSERT_TRUE(waitFor([&] { return preview.complete(); }));
     EXPECT_EQ(find<QLabel>(u"newsletterPreviewSubject"_s).text(), u"Subject:  Spring <b>dispatch</b> "_s);
     EXPECT_EQ(find<QLabel>(u"newsletterPreviewSubject"_s).textFormat(), Qt::PlainText);
-    EXPECT_EQ(find<QLabel>(u"newsletterPreviewInbox"_s).text(), u"Inbox preview:    "_s) << "spaces still show";
+    EXPECT_EQ(find<QLabel>(u"newsletterPreviewInbox"_s).text(), u"Inbox preview:    "_s)
+        << "spaces still show";
     EXPECT_EQ(find<QLabel>(u"newsletterPreviewBrand"_s).text(), u"DADAV \u00b7 SERVICE NOTICE"_s);
     EXPECT_EQ(find<QLabel>(u"newsletterPreviewFooter"_s).text(),
               u"You're receiving this service message because you have a DADAV account."_s);
     // Heading, paragraph, its image, the empty paragraph of the refused image, divider, loose text.
     EXPECT_EQ(find<QLabel>(u"newsletterPreviewBlock0"_s).font(), theme::uiFont(22, QFont::Bold));
     EXPECT_EQ(find<QLabel>(u"newsletterPreviewBlock1"_s).font(), theme::uiFont(15));
-    EXPECT_TRUE(find<QLabel>(u"newsletterPreviewBlock1"_s).text().contains(u"<i>and </i><b><i>styled</i></b>"_s) ||
-                find<QLabel>(u"newsletterPreviewBlock1"_s).text().contains(u"<i><b>styled</b></i>"_s));
+    EXPECT_TRUE(
+        find<QLabel>(u"newsletterPreviewBlock1"_s).text().contains(u"<i>and </i><b><i>styled</i></b>"_s) ||
+        find<QLabel>(u"newsletterPreviewBlock1"_s).text().contains(u"<i><b>styled</b></i>"_s));
     EXPECT_EQ(find<QWidget>(u"newsletterPreviewBlock2"_s).accessibleName(), u"Inline"_s);
     EXPECT_EQ(find<QLabel>(u"newsletterPreviewBlock5"_s).text().contains(u"loose"_s), true);
     EXPECT_EQ(root().findChild<QWidget*>(u"newsletterPreviewBlock6"_s), nullptr) << "nothing else";
@@ -139,7 +146,8 @@ TEST_F(NewsletterScreensTest, ThePreviewDrawsTheSafeSubsetAndSwitchesWidth) {
     auto& second = show(std::make_unique<NewsletterPreview>(*w.container, dispatch));
     (void)second;
     EXPECT_EQ(find<QLabel>(u"newsletterPreviewBrand"_s).text(), u"DADAV \u00b7 DISPATCH"_s);
-    EXPECT_EQ(find<QLabel>(u"newsletterPreviewFooter"_s).text(), u"You subscribed at dadav.test. Unsubscribe."_s);
+    EXPECT_EQ(find<QLabel>(u"newsletterPreviewFooter"_s).text(),
+              u"You subscribed at dadav.test. Unsubscribe."_s);
     EXPECT_EQ(root().findChild<QWidget*>(u"newsletterPreviewInbox"_s), nullptr);
 }
 
@@ -154,29 +162,34 @@ TEST_F(NewsletterScreensTest, TheSendHistoryOpensPagesAndClosesADispatch) {
     ASSERT_TRUE(waitFor([&] { return shown(u"communicationsSelected"_s) != nullptr; }));
     EXPECT_EQ(historyQueries().back(), u"type=all&page=1&limit=50&recipientPage=1&channel=email&id=d1"_s);
     EXPECT_EQ(textOf(u"communicationsSelectedKinds"_s), u"email \u00b7 sent \u00b7 subscribers"_s);
-    EXPECT_EQ(textOf(u"communicationsBody"_s),
-              u"New drops\n\nThree folders arrive Friday.\n\n\u2022 Titanium\n\n\u2022 Micarta\n\nSee them (https://dadav.test/drops)"_s);
+    EXPECT_EQ(
+        textOf(u"communicationsBody"_s),
+        u"New drops\n\nThree folders arrive Friday.\n\n\u2022 Titanium\n\n\u2022 Micarta\n\nSee them (https://dadav.test/drops)"_s);
     EXPECT_TRUE(test::renderGalleryShot(root(), u"admin_send_history_dispatch_open"_s));
     auto* pager = shown(u"communicationsPager"_s);
     ASSERT_TRUE(pager);
     pager->findChild<QPushButton*>(u"adminPagerNext"_s)->click();
     ASSERT_TRUE(waitFor([&] { return historyQueries().back().startsWith(u"type=all&page=2"_s); }));
-    EXPECT_TRUE(historyQueries().back().endsWith(u"&channel=email&id=d1"_s)) << "paging keeps the dispatch open";
+    EXPECT_TRUE(historyQueries().back().endsWith(u"&channel=email&id=d1"_s))
+        << "paging keeps the dispatch open";
     ASSERT_TRUE(waitFor([&] { return shown(u"communicationsClose"_s) != nullptr; }));
     clickShown(u"communicationsClose"_s);
-    ASSERT_TRUE(waitFor([&] { return historyQueries().back() == u"type=all&page=2&limit=50&recipientPage=1"_s; }));
+    ASSERT_TRUE(
+        waitFor([&] { return historyQueries().back() == u"type=all&page=2&limit=50&recipientPage=1"_s; }));
     auto* type = qobject_cast<QComboBox*>(shown(u"communicationsType"_s));
     ASSERT_TRUE(type);
     type->setCurrentIndex(2);
     Q_EMIT type->activated(2);
-    ASSERT_TRUE(waitFor([&] { return historyQueries().back() == u"type=sms&page=1&limit=50&recipientPage=1"_s; }));
+    ASSERT_TRUE(
+        waitFor([&] { return historyQueries().back() == u"type=sms&page=1&limit=50&recipientPage=1"_s; }));
 }
 
 TEST_F(NewsletterScreensTest, TheComposerConfirmsLocksAndStartsAgain) {
     w.profile.answer(u"admin"_s);
     auto& screen = show(std::make_unique<AdminNewsletterScreen>(*w.container));
     screen.resize(1280, 800);
-    ASSERT_TRUE(waitFor([&] { return textOf(u"newsletterStats"_s) == u"Mailing list: 118 active \u00b7 131 total"_s; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return textOf(u"newsletterStats"_s) == u"Mailing list: 118 active \u00b7 131 total"_s; }));
     type(u"newsletter-subject"_s, u"Spring dispatch"_s);
     auto& content = find<QPlainTextEdit>(u"newsletter-content"_s);
     content.setPlainText(u"Three new folders arrive Friday.\n\nSee them first."_s);
