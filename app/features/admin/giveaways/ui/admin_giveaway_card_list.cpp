@@ -101,8 +101,12 @@ const AdminGiveawayCardGeometry& AdminGiveawayCardDelegate::geometry(int row, in
     const auto add = [&](const QString& line, const QFont& font, const QColor& colour) {
         if (!g.texts.empty())
             y += theme::spacing::xs;
+        const QFontMetrics metrics(font);
+        // Most lines fit on one line: measured without breaking them.
+        const bool oneLine = !line.contains(u'\n') && metrics.horizontalAdvance(line) <= inner;
         const int height =
-            QFontMetrics(font).boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, line).height() +
+            (oneLine ? metrics.height()
+                     : metrics.boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, line).height()) +
             kLineSlack;
         g.texts.push_back({QRect(kCardPadding, y, inner, height), line, font, colour});
         y += height;
