@@ -4,6 +4,7 @@
 #include "devstack/database.h"
 #include "devstack/web_api.h"
 #include "devstack/web_api_admin_giveaways.h"
+#include "devstack/web_api_admin_newsletter.h"
 #include "devstack/web_api_admin_users.h"
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_reference.h"
@@ -61,6 +62,8 @@ std::optional<HttpReply> WebApiAdmin::handle(const HttpRequest& request, const Q
         return only("GET", [&] { return actions(request); });
     if (auto giveaways = WebApiAdminGiveaways(m_db).handle(request, subPath, caller))
         return giveaways;
+    if (auto newsletter = WebApiAdminNewsletter(m_db).handle(request, subPath, caller))
+        return newsletter;
     return std::nullopt;
 }
 

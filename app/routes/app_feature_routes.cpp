@@ -3,6 +3,7 @@
 #include "routes/app_routes.h"
 
 #include "features/admin/giveaways/ui/admin_giveaways_routes.h"
+#include "features/admin/newsletter/ui/admin_newsletter_routes.h"
 #include "features/admin/ui/admin_routes.h"
 #include "features/admin/users/ui/admin_users_routes.h"
 #include "features/auth/ui/auth_routes.h"
@@ -45,6 +46,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &notificationsRoutes,
         &adminRoutes,
         &adminGiveawaysRoutes,
+        &adminNewsletterRoutes,
         &inboxRoutes,
         &wishlistRoutes,
         &vazezRoutes,

@@ -63,8 +63,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
      QStringLiteral("features/admin: the console's price reports")},
     {QStringLiteral("AdminAnalyticsScreen"),
      QStringLiteral("features/admin: the console's analytics and credit grants")},
-    {QStringLiteral("AdminCommunicationsScreen"),
-     QStringLiteral("features/admin: the console's communications")},
     {QStringLiteral("AdminPnlScreen"), QStringLiteral("features/admin: the console's profit and loss")},
     {QStringLiteral("AdminCreatorsScreen"),
      QStringLiteral("features/admin: the console's creator defaults and metrics")},
@@ -72,8 +70,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("AdminImagesScreen"), QStringLiteral("features/admin: the console's images")},
     {QStringLiteral("AdminSponsorsScreen"), QStringLiteral("features/admin: the console's sponsors")},
     {QStringLiteral("AdminSupportScreen"), QStringLiteral("features/admin: the console's support requests")},
-    {QStringLiteral("AdminNewsletterScreen"),
-     QStringLiteral("features/admin: the console's the newsletter composer")},
     {QStringLiteral("AdminInvitesScreen"), QStringLiteral("features/admin: the console's invites")},
     {QStringLiteral("AdminAppearanceScreen"), QStringLiteral("features/admin: the console's appearance")},
 };

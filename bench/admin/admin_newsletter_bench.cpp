@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The newsletter's rules on a 1 MiB HTML body (the HTML-to-text rule, and the plain-text and body
-// rules on 1 MiB of typed text), and the giveaway management screen over 1,000 cards to its first
-// painted frame and a scrolled frame, offscreen at 1280x800.
+// rules on 1 MiB of typed text), the preview of a 200 KiB body with 50 images to its first frame, and
+// the giveaway management screen over 1,000 cards to its first painted frame and a scrolled frame,
+// offscreen at 1280x800.
 #include "bench/widget_bench.h"
 #include "core/state/provider_container.h"
 #include "features/admin/admin_access.h"
@@ -9,12 +10,13 @@
 #include "features/admin/giveaways/ui/admin_giveaways_screen.h"
 #include "features/admin/newsletter/admin_email_text.h"
 #include "features/admin/newsletter/newsletter_body.h"
+#include "features/admin/newsletter/ui/newsletter_preview.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
-#include <QScrollArea>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -68,6 +70,40 @@ void BM_NewsletterBody1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_NewsletterBody1MiB)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The preview of a 200 KiB body with 50 images to its first painted frame; the images arrive later
+// (their addresses answer nothing here).
+void BM_NewsletterPreview200KiB50Images(benchmark::State& state) {
+    QString body;
+    int i = 0;
+    while (body.size() < 200 * 1024) {
+        body += QStringLiteral(
+                    "<h2>Section %1</h2><p>New arrivals: <b>folding knives</b> and <i>fixed blades</i>, "
+                    "<a href=\"https://shop.example/%1\">see them</a>.</p><ul><li>One</li><li>Two</li></ul>")
+                    .arg(i);
+        if (i < 50)
+            body += QStringLiteral("<p><img src=\"https://cdn.invalid/%1.png\" alt=\"Knife %1\"></p>").arg(i);
+        ++i;
+    }
+    ProviderContainer container;
+    const NewsletterPreviewContent content{.subject = QStringLiteral("Spring dispatch"),
+                                           .preheader = QStringLiteral("New arrivals"),
+                                           .bodyHtml = body,
+                                           .operational = false,
+                                           .siteDomain = QStringLiteral("dadav.example")};
+    for (auto _ : state) {
+        NewsletterPreview preview(container, content);
+        preview.resize(760, 700);
+        preview.show();
+        QImage frame = bench::windowFrame();
+        bench::paintFrame(frame, preview);
+        state.PauseTiming();
+        preview.hide();
+        state.ResumeTiming();
+    }
+    state.counters["body_chars"] = double(body.size());
+}
+BENCHMARK(BM_NewsletterPreview200KiB50Images)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 std::vector<AdminGiveaway> giveaways(int count) {
     std::vector<AdminGiveaway> out;
     out.reserve(std::size_t(count));
@@ -107,8 +143,8 @@ struct GiveawayScreenFixture {
     ProviderContainer container;
 };
 
-QScrollArea* listOf(QWidget& screen) {
-    return screen.findChild<QScrollArea*>(QStringLiteral("adminGiveawaysList"));
+QAbstractScrollArea* listOf(QWidget& screen) {
+    return screen.findChild<QAbstractScrollArea*>(QStringLiteral("adminGiveawaysList"));
 }
 
 // Construction, the held list arriving, layout and the first frame.

@@ -3,6 +3,7 @@
 
 #include <gumbo.h>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -77,21 +78,48 @@ void copyChildren(const GumboVector& from, Node& into) {
     }
 }
 
-struct OutputDeleter {
-    GumboOptions options;
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&options, output); }
+// The parser's memory for one parse, handed out in large blocks and released at once: the parser
+// allocates and frees a great many small pieces, and a long body spends much of its time in them.
+class ParseArena final {
+public:
+    static void* allocate(void* arena, size_t size) { return static_cast<ParseArena*>(arena)->take(size); }
+    static void release(void*, void*) {}
+
+private:
+    static constexpr size_t kBlock = size_t(1) << 20;
+    void* take(size_t size) {
+        size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        if (size > kBlock / 4) {
+            m_large.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+            return m_large.back().get();
+        }
+        if (m_blocks.empty() || m_used + size > kBlock) {
+            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlock));
+            m_used = 0;
+        }
+        void* out = m_blocks.back().get() + m_used;
+        m_used += size;
+        return out;
+    }
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::vector<std::unique_ptr<std::byte[]>> m_large;
+    size_t m_used = 0;
 };
 
 Node parse(const QString& text, bool fragment) {
     const QByteArray bytes = text.toUtf8();
+    ParseArena arena;
     GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &ParseArena::allocate;
+    options.deallocator = &ParseArena::release;
+    options.userdata = &arena;
     if (fragment) {
         options.fragment_context = GUMBO_TAG_DIV;
         options.fragment_namespace = GUMBO_NAMESPACE_HTML;
     }
-    std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&options, bytes.constData(), static_cast<size_t>(bytes.size())),
-        OutputDeleter{options});
+    // The arena frees the whole output when it goes.
+    const GumboOutput* output =
+        gumbo_parse_with_options(&options, bytes.constData(), static_cast<size_t>(bytes.size()));
     Node root;
     if (!output)
         return root;

@@ -4,6 +4,7 @@
 // What the giveaway management screen and its dialogs show and send, as plain code: the card's
 // lines and buttons, the entrants summary, the fields dialogs' values and the editor's body.
 
+#include "features/admin/admin_image_files.h"
 #include "features/admin/giveaways/admin_giveaway.h"
 
 #include <QDateTime>
@@ -109,10 +110,8 @@ struct AdminGiveawayDraft {
 // StateError "Enter a valid image URL." or the money rule's FormatError.
 [[nodiscard]] Json adminGiveawayBody(const AdminGiveawayDraft& draft);
 
-inline const QString kAdminGiveawayImageLimitError = QStringLiteral("Choose an image under 32 MB.");
-inline constexpr qint64 kAdminGiveawayImageMaxBytes = 33554432;
-inline const QStringList kAdminGiveawayImageExtensions{
-    QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"),
-    QStringLiteral("gif"), QStringLiteral("heic"), QStringLiteral("heif")};
+inline const QString kAdminGiveawayImageLimitError = kAdminImageLimitError;
+inline constexpr qint64 kAdminGiveawayImageMaxBytes = kAdminImageMaxBytes;
+inline const QStringList kAdminGiveawayImageExtensions = kAdminImageExtensions;
 
 } // namespace dadav

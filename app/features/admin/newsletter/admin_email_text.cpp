@@ -3,9 +3,7 @@
 
 #include "core/html/html_tree.h"
 
-#include <QRegularExpression>
-#include <QSet>
-#include <QStringList>
+#include <QHash>
 #include <QUrl>
 
 namespace dadav {
@@ -14,41 +12,58 @@ namespace {
 
 using html::Node;
 
-const QSet<QString>& skippedNames() {
-    static const QSet<QString> names{QStringLiteral("head"),    QStringLiteral("script"),
-                                     QStringLiteral("style"),   QStringLiteral("iframe"),
-                                     QStringLiteral("object"),  QStringLiteral("embed"),
-                                     QStringLiteral("template")};
-    return names;
+// What an element's name makes of it, looked up once per element.
+enum NameFlag : unsigned {
+    kSkipped = 1,
+    kBlock = 2,
+    kBreak = 4,
+    kItem = 8,
+    kImage = 16,
+    kLink = 32,
+    kCell = 64
+};
+
+unsigned nameFlags(const QString& name) {
+    static const QHash<QString, unsigned> flags = [] {
+        QHash<QString, unsigned> all;
+        for (const char* skipped : {"head", "script", "style", "iframe", "object", "embed", "template"})
+            all.insert(QString::fromLatin1(skipped), kSkipped);
+        for (const char* block :
+             {"address", "article", "blockquote", "div", "footer", "h1",  "h2",      "h3",    "h4", "h5",
+              "h6",      "header",  "main",       "ol",  "p",      "pre", "section", "table", "tr", "ul"})
+            all.insert(QString::fromLatin1(block), kBlock);
+        all.insert(QStringLiteral("li"), kBlock | kItem);
+        all.insert(QStringLiteral("br"), kBreak);
+        all.insert(QStringLiteral("hr"), kBreak);
+        all.insert(QStringLiteral("img"), kImage);
+        all.insert(QStringLiteral("a"), kLink);
+        all.insert(QStringLiteral("td"), kCell);
+        all.insert(QStringLiteral("th"), kCell);
+        return all;
+    }();
+    return flags.value(name, 0);
 }
 
-const QSet<QString>& blockNames() {
-    static const QSet<QString> names{
-        QStringLiteral("address"), QStringLiteral("article"), QStringLiteral("blockquote"),
-        QStringLiteral("div"),     QStringLiteral("footer"),  QStringLiteral("h1"),
-        QStringLiteral("h2"),      QStringLiteral("h3"),      QStringLiteral("h4"),
-        QStringLiteral("h5"),      QStringLiteral("h6"),      QStringLiteral("header"),
-        QStringLiteral("li"),      QStringLiteral("main"),    QStringLiteral("ol"),
-        QStringLiteral("p"),       QStringLiteral("pre"),     QStringLiteral("section"),
-        QStringLiteral("table"),   QStringLiteral("tr"),      QStringLiteral("ul")};
-    return names;
+// A `hidden` attribute, `aria-hidden` exactly "true", or an inline style that hides the element.
+bool hiddenByAttributes(const Node& element) {
+    for (const auto& [name, value] : element.attributes) {
+        if (name == u"hidden")
+            return true;
+        if (name == u"aria-hidden" && value == u"true")
+            return true;
+        if (name == u"style") {
+            QString style = value;
+            style.remove(u' ');
+            style = std::move(style).toLower();
+            if (style.contains(u"display:none") || style.contains(u"visibility:hidden"))
+                return true;
+        }
+    }
+    return false;
 }
 
-bool hidden(const Node& element) {
-    if (skippedNames().contains(element.name) || element.attribute(u"hidden"))
-        return true;
-    if (element.attribute(u"aria-hidden") == u"true")
-        return true;
-    QString style = element.attribute(u"style").value_or(QString());
-    style.remove(u' ');
-    style = style.toLower();
-    return style.contains(u"display:none") || style.contains(u"visibility:hidden");
-}
-
-// Every run of white space (no-break spaces included) as one space.
-QString collapsed(const QString& text) {
-    QString out;
-    out.reserve(text.size());
+// Every run of white space (no-break spaces included) as one space, appended to `out`.
+void appendCollapsed(const QString& text, QString& out) {
     bool inSpace = false;
     for (const QChar c : text) {
         if (c.isSpace()) {
@@ -60,12 +75,11 @@ QString collapsed(const QString& text) {
             inSpace = false;
         }
     }
-    return out;
 }
 
 // What an element writes after its children.
-void leave(const Node& element, QString& out) {
-    if (element.name == u"a") {
+void leave(const Node& element, unsigned flags, QString& out) {
+    if (flags & kLink) {
         const QString href = element.attribute(u"href").value_or(QString());
         const QUrl url(href);
         const QString scheme = url.scheme();
@@ -73,10 +87,34 @@ void leave(const Node& element, QString& out) {
             href != element.textContent().trimmed())
             out += QStringLiteral(" (") + href + u')';
     }
-    if (element.name == u"td" || element.name == u"th")
+    if (flags & kCell)
         out += QStringLiteral("  ");
-    if (blockNames().contains(element.name))
+    if (flags & kBlock)
         out += u'\n';
+}
+
+// Every line trimmed, runs of three or more line breaks as two, the whole trimmed: in one pass.
+QString cleanedLines(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype breaks = 0;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    while (start <= size) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = size;
+        const QStringView line = QStringView(text).mid(start, end - start).trimmed();
+        if (!line.isEmpty()) {
+            if (!out.isEmpty())
+                out += QStringView(u"\n\n").left(std::min<qsizetype>(breaks, 2));
+            out += line;
+            breaks = 0;
+        }
+        ++breaks;
+        start = end + 1;
+    }
+    return out;
 }
 
 } // namespace
@@ -90,46 +128,49 @@ QString adminEmailText(const QString& htmlText) {
         start = &fragment;
     }
     QString out;
+    out.reserve(htmlText.size() / 2);
     // Depth first without recursion: an entry either enters a node or leaves an element.
-    std::vector<std::pair<const Node*, bool>> pending{{start, false}};
+    struct Step {
+        const Node* node;
+        unsigned flags;
+        bool leaving;
+    };
+    std::vector<Step> pending{{start, 0, false}};
     while (!pending.empty()) {
-        const auto [node, leaving] = pending.back();
+        const Step step = pending.back();
         pending.pop_back();
-        if (leaving) {
-            leave(*node, out);
+        const Node* node = step.node;
+        if (step.leaving) {
+            leave(*node, step.flags, out);
             continue;
         }
         if (node->kind == Node::Kind::Text) {
-            out += collapsed(node->text);
+            appendCollapsed(node->text, out);
             continue;
         }
         if (node->kind == Node::Kind::Comment)
             continue;
+        unsigned flags = 0;
         if (node->kind == Node::Kind::Element) {
-            if (hidden(*node))
+            flags = nameFlags(node->name);
+            if ((flags & kSkipped) || (!node->attributes.empty() && hiddenByAttributes(*node)))
                 continue;
-            const QString& name = node->name;
-            if (blockNames().contains(name))
+            if (flags & (kBlock | kBreak))
                 out += u'\n';
-            if (name == u"br" || name == u"hr")
-                out += u'\n';
-            if (name == u"li")
+            if (flags & kItem)
                 out += QStringLiteral("\u2022 ");
-            if (name == u"img") {
+            if (flags & kImage) {
                 const QString alt = node->attribute(u"alt").value_or(QString()).trimmed();
                 if (!alt.isEmpty())
                     out += QStringLiteral("[Image: ") + alt + u']';
             }
-            pending.emplace_back(node, true);
+            if (flags & (kLink | kCell | kBlock))
+                pending.push_back({node, flags, true});
         }
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
-            pending.emplace_back(&*child, false);
+            pending.push_back({&*child, 0, false});
     }
-    QStringList lines = out.split(u'\n');
-    for (QString& line : lines)
-        line = line.trimmed();
-    static const QRegularExpression manyBreaks(QStringLiteral("\n{3,}"));
-    return lines.join(u'\n').replace(manyBreaks, QStringLiteral("\n\n")).trimmed();
+    return cleanedLines(out);
 }
 
 } // namespace dadav

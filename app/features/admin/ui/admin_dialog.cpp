@@ -106,9 +106,10 @@ private:
 
 class AdminDialogOverlay final : public ModalOverlay {
 public:
-    AdminDialogOverlay(QWidget& window, bool barrierDismissible)
+    AdminDialogOverlay(QWidget& window, bool barrierDismissible, int contentWidth)
         : ModalOverlay(window, QStringLiteral("adminDialogScrim"))
-        , m_barrierDismissible(barrierDismissible) {
+        , m_barrierDismissible(barrierDismissible)
+        , m_width(contentWidth > 0 ? contentWidth + 2 * theme::spacing::xxl : kAdminDialogWidth) {
         m_card = new GlassPanel(
             GlassPanel::Options{.margin = theme::spacing::xxl, .radius = theme::radius::hero}, this);
         m_card->setObjectName(QStringLiteral("adminDialog"));
@@ -123,7 +124,7 @@ public:
 
 protected:
     void placePanel() override {
-        const int width = std::min(kAdminDialogWidth, this->width() - 2 * theme::spacing::lg);
+        const int width = std::min(m_width, this->width() - 2 * theme::spacing::lg);
         const int wanted =
             m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : m_card->sizeHint().height();
         const int height = std::min(wanted, this->height() - 2 * theme::spacing::lg);
@@ -149,6 +150,7 @@ protected:
 private:
     GlassPanel* m_card = nullptr;
     bool m_barrierDismissible;
+    int m_width;
 };
 
 } // namespace
@@ -159,11 +161,12 @@ void setAdminDialogBusy(QWidget* form, bool busy) {
 }
 
 QCoro::Task<ModalResult> showNativeAdminDialog(AdminFormBuilder form, QWidget* context,
-                                               ProviderContainer& container, bool barrierDismissible) {
+                                               ProviderContainer& container, bool barrierDismissible,
+                                               int contentWidth) {
     if (!context)
         co_return std::nullopt;
     AccessSnapshot snapshot{container.read(adminAccountIdProvider), container.read(currentAdminRoleProvider)};
-    auto* dialog = new AdminDialogOverlay(*context->window(), barrierDismissible);
+    auto* dialog = new AdminDialogOverlay(*context->window(), barrierDismissible, contentWidth);
     dialog->setContent(new AdminDialogAccess(container, std::move(snapshot), std::move(form), dialog));
     dialog->start();
     const SharedFuture<ModalResult> result = dialog->result();

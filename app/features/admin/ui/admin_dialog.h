@@ -20,9 +20,11 @@ using AdminFormBuilder = std::function<QWidget*(QWidget* parent)>;
 // "Admin access changed", as soon as the signed-in account or the current admin role differs from
 // what they were at opening, or the role is not "admin" (at once when it is not at opening).
 // Completes with the value the form finished with; none when dismissed (by a tap outside, only
-// with `barrierDismissible`, by Escape, or by the notice's "Close").
+// with `barrierDismissible`, by Escape, or by the notice's "Close"). `contentWidth`, when given, is
+// the width of a wide form inside the panel's margins (narrow windows still shrink it).
 QCoro::Task<ModalResult> showNativeAdminDialog(AdminFormBuilder form, QWidget* context,
-                                               ProviderContainer& container, bool barrierDismissible = true);
+                                               ProviderContainer& container, bool barrierDismissible = true,
+                                               int contentWidth = 0);
 
 // The usual staff form: its title, a sentence, optional rows between them and the buttons, and the
 // buttons, each finishing the dialog with its value (Enter presses `defaultButton`, -1 for none).

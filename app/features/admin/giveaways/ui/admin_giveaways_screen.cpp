@@ -11,6 +11,7 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/admin/admin_access.h"
 #include "features/admin/giveaways/admin_giveaways_repository.h"
+#include "features/admin/giveaways/ui/admin_giveaway_card_list.h"
 #include "features/admin/giveaways/ui/giveaway_dialogs.h"
 #include "features/admin/ui/admin_dialog.h"
 #include "features/admin/ui/admin_frame.h"
@@ -26,6 +27,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -191,13 +193,21 @@ void AdminGiveawaysScreen::render() {
         addCentredLoading(*column, m_shown, QStringLiteral("adminGiveawaysLoading"));
         return;
     }
-    const CentredScroll scroll = centredScrollColumn(
-        kMaxWidth,
-        QMargins(theme::spacing::xxl, theme::spacing::md, theme::spacing::xxl, theme::spacing::xxl), m_shown);
-    scroll.scroll->setObjectName(QStringLiteral("adminGiveawaysList"));
-    column->addWidget(scroll.scroll, 1);
-    QWidget* page = scroll.scroll->widget();
-    QVBoxLayout* list = scroll.column;
+    // The header stays above the cards; the cards scroll in a painted list.
+    auto* header = new QWidget(m_shown);
+    header->setObjectName(QStringLiteral("adminGiveawaysHeader"));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(theme::spacing::xxl, theme::spacing::md, theme::spacing::xxl,
+                                  theme::spacing::sm);
+    auto* page = new QWidget(header);
+    page->setMaximumWidth(kMaxWidth - 2 * theme::spacing::xxl);
+    headerRow->addStretch(1);
+    headerRow->addWidget(page, 100);
+    headerRow->addStretch(1);
+    auto* list = new QVBoxLayout(page);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(theme::spacing::md);
+    column->addWidget(header);
     list->addWidget(line(
         QStringLiteral("Manage DADAV giveaways, entries, claims and prize shipping. Draw winners live in the "
                        "Wheel studio."),
@@ -254,10 +264,41 @@ void AdminGiveawaysScreen::render() {
                                   page, QStringLiteral("adminGiveawaysEmpty")));
     }
     const Timestamp now = adminClock(m_container).nowUtc();
-    int index = 0;
-    for (const AdminGiveaway& giveaway : giveaways)
-        list->addWidget(card(giveaway, index++, now, page));
-    list->addStretch(1);
+    m_now = now;
+    auto* view = new QListView(m_shown);
+    view->setObjectName(QStringLiteral("adminGiveawaysList"));
+    view->setAccessibleName(QStringLiteral("Giveaways"));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setResizeMode(QListView::Adjust);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    view->viewport()->setAutoFillBackground(false);
+    m_model = new AdminGiveawayCardModel(view);
+    m_model->setGiveaways(giveaways, now);
+    AdminGiveawayCardDelegate::Hooks hooks;
+    hooks.makeCard = [this](int row, QWidget* parent) {
+        return card(m_model->row(row).giveaway, row, m_now, parent);
+    };
+    hooks.press = [this](int row, AdminGiveawayButton which) { act(m_model->row(row).giveaway, which); };
+    hooks.busy = [this] { return m_busy; };
+    m_delegate = new AdminGiveawayCardDelegate(*m_model, kMaxWidth, std::move(hooks), view);
+    view->setItemDelegate(m_delegate);
+    view->setModel(m_model);
+    m_list = view;
+    // Only the current card is made of widgets.
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, view,
+            [view](const QModelIndex& current, const QModelIndex& previous) {
+                if (previous.isValid())
+                    view->closePersistentEditor(previous);
+                if (current.isValid()) {
+                    view->openPersistentEditor(current);
+                    view->scrollTo(current);
+                }
+            });
+    column->addWidget(view, 1);
     refreshEnabled();
 }
 
@@ -302,6 +343,7 @@ QWidget* AdminGiveawaysScreen::card(const AdminGiveaway& giveaway, int index, Ti
         QPushButton* b = giveawayButton(adminGiveawayButtonText(which), adminGiveawayButtonKey(which),
                                         QStringLiteral("outlined"), buttons);
         connect(b, &QPushButton::clicked, this, [this, giveaway, which] { act(giveaway, which); });
+        b->setEnabled(!m_busy);
         flow->addWidget(b);
     }
     column->addSpacing(theme::spacing::xs);
@@ -395,6 +437,9 @@ void AdminGiveawaysScreen::refreshEnabled() {
         for (QAbstractButton* b : m_shown->findChildren<QAbstractButton*>())
             if (b->objectName() != u"errorStateRetry")
                 b->setEnabled(!m_busy);
+    // The painted buttons follow the busy flag too.
+    if (m_list)
+        m_list->viewport()->update();
 }
 
 void AdminGiveawaysScreen::succeeded() {

@@ -13,12 +13,15 @@
 #include <memory>
 #include <optional>
 
+class QListView;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
 namespace dadav {
 
+class AdminGiveawayCardDelegate;
+class AdminGiveawayCardModel;
 class ProviderContainer;
 
 // Giveaway management ("/admin/giveaways"): the official giveaways in the views "Active / Past" and
@@ -61,6 +64,10 @@ private:
     QPointer<QWidget> m_body;
     QVBoxLayout* m_bodyLayout = nullptr;
     QPointer<QWidget> m_shown;
+    QPointer<QListView> m_list;
+    AdminGiveawayCardModel* m_model = nullptr;
+    AdminGiveawayCardDelegate* m_delegate = nullptr;
+    Timestamp m_now;
     bool m_busy = false;
 };
 

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 
 #include <nlohmann/json.hpp>
@@ -62,8 +63,15 @@ protected:
         screen.resize(1280, 800);
         return screen;
     }
-    // The card shown now (a reloaded list replaces the old cards, which go on a later turn).
+    // The card shown now (a reloaded list replaces the old cards, which go on a later turn). Only the
+    // current row's card is made of widgets, so the card asked for is made current first.
     [[nodiscard]] QWidget* shownCard(int index) const {
+        for (QListView* list : root().findChildren<QListView*>(u"adminGiveawaysList"_s)) {
+            if (!list->isVisibleTo(&root()) || !list->model() || index >= list->model()->rowCount())
+                continue;
+            if (list->currentIndex().row() != index)
+                list->setCurrentIndex(list->model()->index(index, 0));
+        }
         for (QWidget* found : root().findChildren<QWidget*>(u"adminGiveawayCard%1"_s.arg(index)))
             if (found->isVisibleTo(&root()))
                 return found;
@@ -143,6 +151,7 @@ TEST_F(AdminGiveawaysTest, CardsShowTheirStateLinesAndButtons) {
     EXPECT_EQ(buttonsOf(3), (QStringList{u"archive"_s, u"showEntrants"_s, u"recordCost"_s, u"editGiveaway"_s,
                                          u"turnOn"_s, u"deleteGiveaway"_s}));
     EXPECT_TRUE(find<QPushButton>(u"adminGiveawaysViewActive"_s).isChecked());
+    ASSERT_TRUE(shownCard(0));
     ASSERT_TRUE(test::renderGalleryShot(root(), u"admin_giveaways"_s));
 
     // The other view loads its own list.

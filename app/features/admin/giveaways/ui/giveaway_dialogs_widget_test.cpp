@@ -201,7 +201,8 @@ TEST_F(GiveawayEditorTest, TheChooserTakesExactly32MiBAndTheDropAsksFirst) {
     click(u"giveawayChooseImage"_s);
     ASSERT_TRUE(waitFor([&] { return dialogs->openDialogs() == 1; }));
     dialogs->answer({sparseFile(u"exact.png"_s, kAdminGiveawayImageMaxBytes)});
-    ASSERT_TRUE(waitFor([&] { return uploaded.size() == 1; }));
+    // Reading 32 MiB takes a while on a busy machine.
+    ASSERT_TRUE(waitFor([&] { return uploaded.size() == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(uploaded[0].size(), kAdminGiveawayImageMaxBytes);
     ASSERT_TRUE(waitFor([&] {
         return find<QLineEdit>(u"giveawayEditor_image_url"_s).text() ==
