@@ -18,6 +18,7 @@
 #include "devstack/web_api_market.h"
 #include "devstack/web_api_provenance.h"
 #include "devstack/web_api_reference.h"
+#include "devstack/web_api_trading.h"
 #include "devstack/web_api_wishlist.h"
 
 #include <QCryptographicHash>
@@ -149,6 +150,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *loans;
     if (auto market = WebApiMarket(m_db).handle(request, subPath, caller))
         return *market;
+    if (auto trading = WebApiTrading(m_db).handle(request, subPath, caller))
+        return *trading;
     if (auto ai = WebApiAi(m_db).handle(request, subPath, caller))
         return *ai;
     if (auto provenance = WebApiProvenance(m_db).handle(request, subPath, caller))
