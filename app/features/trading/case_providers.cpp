@@ -2,8 +2,10 @@
 #include "features/trading/case_providers.h"
 
 #include "core/api/api_providers.h"
+#include "core/backend/backend_client.h"
 #include "core/backend/member_read.h"
 #include "core/backend/session_providers.h"
+#include "core/state/provider_container.h"
 
 namespace dadav {
 
@@ -42,6 +44,18 @@ const FutureProviderFamily<std::vector<CaseComment>, QString> caseCommentsProvid
                           knife ? std::nullopt : std::optional<QString>(id));
     },
     {.name = "caseCommentsProvider"});
+
+const Provider<std::optional<QString>>
+    caseViewerProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
+                       {.name = "caseViewerProvider"});
+
+QUrl caseBackendOrigin(ProviderContainer& container) {
+    return container.read(supabaseProvider)->config().url;
+}
+
+Clock& caseClock(ProviderContainer& container) {
+    return container.read(supabaseProvider)->clock();
+}
 
 const Provider<std::shared_ptr<AppealRepository>> appealRepositoryProvider(
     [](Ref& ref) { return std::make_shared<AppealRepository>(ref.watch(supabaseProvider)); },

@@ -9,6 +9,7 @@
 #include "features/trading/case_repository.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <vector>
@@ -26,7 +27,18 @@ extern const FutureProviderFamily<CaseFeed, QString> caseEntryProvider;
 // for the want whose id follows the first colon.
 extern const FutureProviderFamily<std::vector<CaseComment>, QString> caseCommentsProvider;
 
+// The signed-in member's id, or none: whose entries and wants the screens treat as the viewer's.
+extern const Provider<std::optional<QString>> caseViewerProvider;
+
 extern const Provider<std::shared_ptr<AppealRepository>> appealRepositoryProvider;
 extern const FutureProvider<AppealState> appealStateProvider;
+
+class Clock;
+class ProviderContainer;
+
+// The backend project's address, against which covers are share-safe.
+[[nodiscard]] QUrl caseBackendOrigin(ProviderContainer& container);
+// The backend client's clock: the search debounce and the views' frame wait run on it.
+[[nodiscard]] Clock& caseClock(ProviderContainer& container);
 
 } // namespace dadav
