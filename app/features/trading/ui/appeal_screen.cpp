@@ -105,7 +105,8 @@ void AppealScreen::build() {
                             theme::spacing::xxl);
     auto* page = new QWidget(holder);
     page->setMaximumWidth(640);
-    row->addWidget(page, 1, Qt::AlignTop | Qt::AlignLeft);
+    // At most 640 wide, at the top left; the rest of the width stays free.
+    row->addWidget(page, 1, Qt::AlignTop);
     row->addStretch(0);
     auto* body = new QVBoxLayout(page);
     body->setContentsMargins(0, 0, 0, 0);

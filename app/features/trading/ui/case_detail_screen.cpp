@@ -26,6 +26,7 @@
 #include "shared/section_label.h"
 #include "util/format.h"
 
+#include <QAbstractItemView>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -92,11 +93,14 @@ QRect CaseCommentDelegate::flag(const QRect& card) {
 
 QSize CaseCommentDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const CaseCommentModel*>(index.model());
-    const int width = qMax(100, option.rect.width() - 2 * kCardPadding);
+    // The card is as wide as the list; the list asks with an empty rect.
+    const auto* view = qobject_cast<const QAbstractItemView*>(parent());
+    const int cardWidth = view ? view->viewport()->width() : option.rect.width();
+    const int width = qMax(100, cardWidth - 2 * kCardPadding);
     const QFontMetrics metrics(theme::uiFont(14));
     const QRect body = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap,
                                             model->comment(index.row()).body());
-    return {option.rect.width(), kCardPadding + 20 + 6 + body.height() + kCardPadding + kCardGap};
+    return {cardWidth, kCardPadding + 20 + 6 + body.height() + kCardPadding + kCardGap};
 }
 
 void CaseCommentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -521,22 +525,26 @@ void CaseDetailScreen::buildThread() {
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setSelectionMode(QAbstractItemView::NoSelection);
         list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        list->setResizeMode(QListView::Adjust);
         list->viewport()->installEventFilter(this);
         m_threadList = list;
         m_thread = list;
     }
     m_threadHost->addWidget(m_thread);
     m_thread->show();
-    if (m_threadList) {
-        // The page scrolls as one: the list is as tall as its cards.
-        QStyleOptionViewItem option;
-        option.rect =
-            QRect(0, 0, qMax(200, m_threadHost->parentWidget()->width() - 2 * theme::spacing::lg), 0);
-        int height = 0;
-        for (int row = 0; row < m_comments->rowCount(); ++row)
-            height += m_threadList->itemDelegate()->sizeHint(option, m_comments->index(row)).height();
-        m_threadList->setFixedHeight(qMax(1, height));
-    }
+    fitThread();
+}
+
+void CaseDetailScreen::fitThread() {
+    if (!m_threadList)
+        return;
+    // The page scrolls as one: the list is as tall as its cards at its width.
+    const QStyleOptionViewItem option;
+    int height = 0;
+    for (int row = 0; row < m_comments->rowCount(); ++row)
+        height += m_threadList->itemDelegate()->sizeHint(option, m_comments->index(row)).height();
+    m_threadList->setFixedHeight(qMax(1, height));
+    m_threadList->doItemsLayout();
 }
 
 void CaseDetailScreen::renderComposer() {
@@ -604,6 +612,8 @@ bool CaseDetailScreen::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (m_threadList && watched == m_threadList->viewport() && event->type() == QEvent::Resize)
+        fitThread();
     if (m_threadList && watched == m_threadList->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         const QModelIndex index = m_threadList->indexAt(at);

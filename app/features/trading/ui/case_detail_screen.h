@@ -70,6 +70,7 @@ private:
     void build();
     void buildEntry(QVBoxLayout& column, const CaseEntryView& entry);
     void buildThread();
+    void fitThread();
     void renderComposer();
     void send();
     void messageMember();
