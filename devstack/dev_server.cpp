@@ -7,6 +7,7 @@
 #include "devstack/rest_service.h"
 #include "devstack/storage_service.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_trading.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -293,6 +294,9 @@ HttpReply DevServer::route(const HttpRequest& request) {
     }
     if (std::optional<HttpReply> ebay = m_api.ebaySite(request)) {
         return *ebay;
+    }
+    if (std::optional<HttpReply> identicon = identiconReply(request)) {
+        return *identicon;
     }
     if (std::optional<HttpReply> fault = takeFault(request)) {
         if (fault->status < 0) {

@@ -19,6 +19,7 @@
 #include "devstack/web_api_provenance.h"
 #include "devstack/web_api_reference.h"
 #include "devstack/web_api_tiers.h"
+#include "devstack/web_api_trading.h"
 #include "devstack/web_api_wishlist.h"
 
 #include <QCryptographicHash>
@@ -152,6 +153,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *market;
     if (auto tiers = WebApiTiers(m_db).handle(request, subPath, caller))
         return *tiers;
+    if (auto trading = WebApiTrading(m_db).handle(request, subPath, caller))
+        return *trading;
     if (auto ai = WebApiAi(m_db, m_storage, m_aiControls, m_auth.issuer()).handle(request, subPath, caller))
         return *ai;
     if (auto provenance = WebApiProvenance(m_db).handle(request, subPath, caller))

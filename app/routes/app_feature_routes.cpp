@@ -24,6 +24,7 @@
 #include "features/reports/ui/reports_routes.h"
 #include "features/selling/ui/selling_routes.h"
 #include "features/shows/ui/shows_routes.h"
+#include "features/trading/ui/trading_routes.h"
 #include "features/vazez/ui/vazez_routes.h"
 #include "features/wishlist/ui/wishlist_routes.h"
 
@@ -57,6 +58,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &adminUsersRoutes,
         &marketRoutes,
         &identifyRoutes,
+        &tradingRoutes,
     };
     // clang-format on
     return lists;

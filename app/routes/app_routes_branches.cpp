@@ -85,15 +85,6 @@ std::vector<Route> communityBranch() {
              {page(QStringLiteral("new"), QStringLiteral("NewFightScreen")),
               page(QStringLiteral("archive"), QStringLiteral("FightsArchiveScreen")),
               page(QStringLiteral(":id"), QStringLiteral("FightDetailScreen"), param(kId, kId))}));
-    // The trading board's pages sit behind its terms gate, except the appeal.
-    const QVariantMap gated{{QStringLiteral("termsGate"), true}};
-    branch.push_back(
-        page(QStringLiteral("/case"), QStringLiteral("CaseScreen"), fixed(gated),
-             {page(QStringLiteral("appeal"), QStringLiteral("AppealScreen")),
-              page(QStringLiteral("new"), QStringLiteral("CaseWantEditorScreen"), fixed(gated)),
-              page(QStringLiteral(":id"), QStringLiteral("CaseDetailScreen"), [](const RouteMatch& m) {
-                  return QVariantMap{{QStringLiteral("termsGate"), true}, {kId, m.param(kId)}};
-              })}));
     return branch;
 }
 

@@ -15,6 +15,7 @@ AppConfig AppConfig::fromBuild() {
         .siteUrl = QStringLiteral(DADAV_BUILD_SITE_URL),
         .apiBase = QStringLiteral(DADAV_BUILD_API_BASE),
         .sentryDsn = QStringLiteral(DADAV_BUILD_SENTRY_DSN),
+        .gravatarUrl = QStringLiteral(DADAV_BUILD_GRAVATAR_URL),
     };
 }
 
@@ -30,6 +31,7 @@ AppConfig AppConfig::overriddenBy(AppConfig base, const std::function<QString(co
     take(base.siteUrl, "DADAV_SITE_URL");
     take(base.apiBase, "DADAV_API_BASE");
     take(base.sentryDsn, "DADAV_SENTRY_DSN");
+    take(base.gravatarUrl, "DADAV_GRAVATAR_URL");
     return base;
 }
 
@@ -57,6 +59,19 @@ BackendConfig AppConfig::backendConfig() const {
     config.url = QUrl(backendUrl.trimmed(), QUrl::StrictMode);
     config.anonKey = anonKey.trimmed();
     return config;
+}
+
+QString identiconAddress(const QString& base, const QString& hash) {
+    QString root = base.trimmed();
+    while (root.endsWith(u'/'))
+        root.chop(1);
+    return root + QStringLiteral("/avatar/") + QString::fromLatin1(QUrl::toPercentEncoding(hash)) +
+           QStringLiteral("?d=identicon&s=96");
+}
+
+QString identiconAddress(const QString& hash) {
+    static const QString base = AppConfig::current().gravatarUrl;
+    return identiconAddress(base, hash);
 }
 
 } // namespace dadav

@@ -22,12 +22,14 @@ struct AppConfig {
     QString siteUrl;
     QString apiBase;
     QString sentryDsn;
+    // The Gravatar service whose identicons stand in for members without an uploaded avatar.
+    QString gravatarUrl;
 
     // The values the build was configured with (the local backend by default).
     [[nodiscard]] static AppConfig fromBuild();
     // `base` with every value for which `lookup` answers a non-empty text replaced by it. Names are
     // the build settings' own: "DADAV_BACKEND_URL", "DADAV_ANON_KEY", "DADAV_PROJECT_DOMAIN",
-    // "DADAV_SITE_URL", "DADAV_API_BASE", "DADAV_SENTRY_DSN".
+    // "DADAV_SITE_URL", "DADAV_API_BASE", "DADAV_SENTRY_DSN", "DADAV_GRAVATAR_URL".
     [[nodiscard]] static AppConfig overriddenBy(AppConfig base,
                                                 const std::function<QString(const char* name)>& lookup);
     // The build's values overridden by the process environment.
@@ -38,5 +40,11 @@ struct AppConfig {
     // The backend client's configuration. Throws BackendNotConfiguredError with backendProblem().
     [[nodiscard]] BackendConfig backendConfig() const;
 };
+
+// The identicon of an e-mail hash at the Gravatar service `base`: "/avatar/" and the hash as one
+// percent-encoded path segment (it cannot reach past "/avatar/"), with "d=identicon&s=96".
+[[nodiscard]] QString identiconAddress(const QString& base, const QString& hash);
+// The same at this process's configured service (AppConfig::current(), read once).
+[[nodiscard]] QString identiconAddress(const QString& hash);
 
 } // namespace dadav

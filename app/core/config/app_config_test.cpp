@@ -84,3 +84,20 @@ TEST(AppConfig, TheProblemNeverQuotesTheKey) {
     ASSERT_TRUE(config.backendProblem());
     EXPECT_FALSE(config.backendProblem()->contains(config.anonKey));
 }
+
+TEST(AppConfig, IdenticonsStayUnderTheAvatarPath) {
+    const struct {
+        const char* base;
+        const char* hash;
+        const char* address;
+    } cases[] = {
+        {"http://127.0.0.1:54321", "abc", "http://127.0.0.1:54321/avatar/abc?d=identicon&s=96"},
+        {" https://g.example/ ", "abc", "https://g.example/avatar/abc?d=identicon&s=96"},
+        {"https://g.example", "../x?y#z", "https://g.example/avatar/..%2Fx%3Fy%23z?d=identicon&s=96"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(identiconAddress(QString::fromLatin1(c.base), QString::fromLatin1(c.hash)),
+                  QString::fromLatin1(c.address))
+            << c.hash;
+    EXPECT_TRUE(AppConfig::fromBuild().gravatarUrl.startsWith(QStringLiteral("http://127.0.0.1:")));
+}

@@ -104,6 +104,12 @@ QString encodePathSegment(const QString& value) {
     return encoded(value, false);
 }
 
+std::optional<QString> segmentLocation(const QString& prefix, const QString& value) {
+    if (value.isEmpty() || value.contains(u'/') || value.contains(QStringLiteral("..")))
+        return std::nullopt;
+    return prefix + encodePathSegment(value);
+}
+
 QString percentDecoded(QStringView text) {
     if (!text.contains(QLatin1Char('%')))
         return text.toString();

@@ -35,6 +35,9 @@ struct RouteLocation {
 [[nodiscard]] QString encodeQueryComponent(const QString& value);
 // `value` as one path segment: unreserved characters kept, every other byte percent-encoded.
 [[nodiscard]] QString encodePathSegment(const QString& value);
+// An in-app path made of `prefix` ("/case/") and a value from outside (an answer, a peer) as one
+// percent-encoded segment; none for an empty value or one holding "/" or "..", which open nothing.
+[[nodiscard]] std::optional<QString> segmentLocation(const QString& prefix, const QString& value);
 // Percent-decodes `text` once (UTF-8); a "+" stays a "+".
 [[nodiscard]] QString percentDecoded(QStringView text);
 

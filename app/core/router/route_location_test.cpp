@@ -48,4 +48,21 @@ TEST(RouteLocation, EncodesQueryComponentsAndPathSegments) {
 }
 
 } // namespace
+TEST(RouteLocationTest, OutsideValuesEnterPathsAsOneSegment) {
+    const struct {
+        const char* value;
+        std::optional<QString> location;
+    } cases[] = {
+        {"w1", QStringLiteral("/case/w1")},
+        {"a b?c#d", QStringLiteral("/case/a%20b%3Fc%23d")},
+        {"a/b", std::nullopt},
+        {"..", std::nullopt},
+        {"x..y", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(segmentLocation(QStringLiteral("/case/"), QString::fromUtf8(c.value)), c.location)
+            << c.value;
+}
+
 } // namespace dadav

@@ -28,6 +28,14 @@ const FutureProvider<std::optional<Me>> meProvider(
     },
     {.name = "meProvider"});
 
+const FutureProvider<bool> caseTermsAcceptedProvider(
+    [](Ref& ref) -> QCoro::Task<bool> {
+        (void)ref.watch(authStateProvider);
+        const std::shared_ptr<ProfileRepository> repository = ref.watch(profileRepositoryProvider);
+        co_return co_await repository->caseTermsAccepted();
+    },
+    {.name = "caseTermsAcceptedProvider"});
+
 const Provider<std::shared_ptr<HomePreferenceRepository>> homePreferenceRepositoryProvider(
     [](Ref& ref) { return std::make_shared<HomePreferenceRepository>(ref.watch(supabaseProvider)); },
     {.name = "homePreferenceRepositoryProvider"});

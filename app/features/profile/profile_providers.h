@@ -19,6 +19,11 @@ extern const Provider<std::shared_ptr<ProfileRepository>> profileRepositoryProvi
 // after a profile write the server took.
 extern const FutureProvider<std::optional<Me>> meProvider;
 
+// Whether the signed-in member has accepted the trading board's terms; false when signed out or
+// without a profile row. Read again on every auth event; invalidate it and await readFuture for the
+// column's new value.
+extern const FutureProvider<bool> caseTermsAcceptedProvider;
+
 extern const Provider<std::shared_ptr<HomePreferenceRepository>> homePreferenceRepositoryProvider;
 // The stored start-screen choice of a member, by user id; a load that takes more than three seconds
 // on the backend's clock fails. Dropped once nothing watches it.

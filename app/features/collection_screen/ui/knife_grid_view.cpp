@@ -260,7 +260,21 @@ int KnifeGridView::cardsBottom() const {
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     const Grid g = grid();
     const int lines = (rows + g.columns - 1) / g.columns;
-    return g.top + (lines > 0 ? lines * m_tileHeight + (lines - 1) * kGap : 0);
+    return g.top + (lines > 0 ? lines * g.tileHeight + (lines - 1) * kGap : 0);
+}
+
+void KnifeGridView::setColumnLayout(ColumnLayout layout) {
+    m_layout = std::move(layout);
+    updateGeometries();
+    viewport()->update();
+}
+
+int KnifeGridView::sideMargin() const {
+    return m_layout.columns ? m_layout.sideMargin : kSideMargin;
+}
+
+int KnifeGridView::tileHeight() const {
+    return grid().tileHeight;
 }
 
 void KnifeGridView::setTileSize(int maxWidth, int height) {
@@ -272,9 +286,13 @@ void KnifeGridView::setTileSize(int maxWidth, int height) {
 
 KnifeGridView::Grid KnifeGridView::grid() const {
     Grid g;
-    const int available = qMax(1, viewport()->width() - 2 * kSideMargin);
-    g.columns = qMax(1, int(std::ceil(double(available + kGap) / double(m_maxTileWidth + kGap))));
+    const int available = qMax(1, viewport()->width() - 2 * sideMargin());
+    g.columns = m_layout.columns
+                    ? qMax(1, m_layout.columns(viewport()->width()))
+                    : qMax(1, int(std::ceil(double(available + kGap) / double(m_maxTileWidth + kGap))));
     g.tileWidth = qMax(1, (available - kGap * (g.columns - 1)) / g.columns);
+    g.tileHeight =
+        m_layout.columns ? qMax(1, int(std::lround(g.tileWidth / m_layout.widthToHeight))) : m_tileHeight;
     g.top = headerHeight();
     return g;
 }
@@ -287,8 +305,8 @@ QRect KnifeGridView::contentRect(int row) const {
     const Grid g = grid();
     const int r = row / g.columns;
     const int c = row % g.columns;
-    return {kSideMargin + c * (g.tileWidth + kGap), g.top + r * (m_tileHeight + kGap), g.tileWidth,
-            m_tileHeight};
+    return {sideMargin() + c * (g.tileWidth + kGap), g.top + r * (g.tileHeight + kGap), g.tileWidth,
+            g.tileHeight};
 }
 
 int KnifeGridView::verticalOffset() const {
@@ -307,12 +325,12 @@ QModelIndex KnifeGridView::indexAt(const QPoint& point) const {
     const Grid g = grid();
     const QPoint at = point + QPoint(0, verticalOffset());
     const int y = at.y() - g.top;
-    const int x = at.x() - kSideMargin;
+    const int x = at.x() - sideMargin();
     if (y < 0 || x < 0)
         return {};
-    const int r = y / (m_tileHeight + kGap);
+    const int r = y / (g.tileHeight + kGap);
     const int c = x / (g.tileWidth + kGap);
-    if (c >= g.columns || y % (m_tileHeight + kGap) >= m_tileHeight ||
+    if (c >= g.columns || y % (g.tileHeight + kGap) >= g.tileHeight ||
         x % (g.tileWidth + kGap) >= g.tileWidth)
         return {};
     const int row = r * g.columns + c;
@@ -361,10 +379,10 @@ QModelIndex KnifeGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers
         next = rows - 1;
         break;
     case MovePageUp:
-        next = current - columns * qMax(1, viewport()->height() / (m_tileHeight + kGap));
+        next = current - columns * qMax(1, viewport()->height() / (grid().tileHeight + kGap));
         break;
     case MovePageDown:
-        next = current + columns * qMax(1, viewport()->height() / (m_tileHeight + kGap));
+        next = current + columns * qMax(1, viewport()->height() / (grid().tileHeight + kGap));
         break;
     }
     return model()->index(qBound(0, next, rows - 1), 0, rootIndex());
@@ -414,7 +432,7 @@ void KnifeGridView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const Grid g = grid();
     const QRect area = event->rect().translated(0, verticalOffset());
-    const int step = m_tileHeight + kGap;
+    const int step = g.tileHeight + kGap;
     const int firstLine = qMax(0, (area.top() - g.top) / step);
     const int lastLine = qMax(0, (area.bottom() - g.top) / step);
     QStyleOptionViewItem option;

@@ -6,6 +6,8 @@
 #include <QAbstractItemView>
 #include <QPointer>
 
+#include <functional>
+
 namespace dadav {
 
 // The vault's one vertical scroll: a header widget (banners, bars, controls, or the table) that
@@ -26,7 +28,15 @@ public:
 
     // Cards of another shape than the vault's (kMaxTileWidth, kTileHeight), for other card grids.
     void setTileSize(int maxWidth, int height);
-    [[nodiscard]] int tileHeight() const { return m_tileHeight; }
+    // Instead: `columns` of the viewport's width, each card `widthToHeight` as wide as high, within
+    // `sideMargin` left and right.
+    struct ColumnLayout {
+        std::function<int(int width)> columns;
+        double widthToHeight = 1.0;
+        int sideMargin = kSideMargin;
+    };
+    void setColumnLayout(ColumnLayout layout);
+    [[nodiscard]] int tileHeight() const;
 
     // The view takes `header` into its viewport and keeps it the viewport's width.
     void setHeader(QWidget* header);
@@ -71,10 +81,12 @@ private:
     struct Grid {
         int columns = 1;
         int tileWidth = kMaxTileWidth;
+        int tileHeight = kTileHeight;
         int top = 0; // the first row's top, in content coordinates
     };
     [[nodiscard]] Grid grid() const;
     [[nodiscard]] int heightOf(const QWidget* part) const;
+    [[nodiscard]] int sideMargin() const;
     [[nodiscard]] int headerHeight() const;
     [[nodiscard]] int cardsBottom() const;          // in content coordinates
     [[nodiscard]] QRect contentRect(int row) const; // in content coordinates
@@ -84,6 +96,7 @@ private:
     QPointer<QWidget> m_footer;
     int m_maxTileWidth = kMaxTileWidth;
     int m_tileHeight = kTileHeight;
+    ColumnLayout m_layout;
     QMargins m_reserves;
     QPersistentModelIndex m_pressed;
     // The focus ring shows for keyboard use, not after a click or when the screen opens.

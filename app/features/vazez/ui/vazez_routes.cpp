@@ -11,6 +11,10 @@ FeatureRoutes vazezRoutes(const FeatureRouteInputs&) {
                             [](const SlotContext&, ProviderContainer&, QWidget* parent) -> QWidget* {
                                 return new VazezFab(true, parent);
                             }});
+    routes.fills.push_back({slot_names::caseFloatingButton,
+                            [](const SlotContext&, ProviderContainer&, QWidget* parent) -> QWidget* {
+                                return new VazezFab(false, parent);
+                            }});
     return routes;
 }
 

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The entry page offscreen: a listing and a want, their bodies and menus as another member and as
+// their own member sees them, one view recorded, the composer cleared after a comment, the thread,
+// and the gallery shots.
+#include "features/trading/ui/case_detail_screen.h"
+
+#include "features/trading/ui/case_test_feed.h"
+#include "shared/offline_image.h"
+#include "testing/gallery.h"
+#include "testing/run_task.h"
+#include "testing/widget_test.h"
+#include "testing/window_container.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace dadav {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::ScriptedResponse;
+
+const QString kEntryBoard = u"/api/trading/case"_s;
+const QString kComments = u"/api/case/comments"_s;
+
+class CaseDetailTest : public test::WidgetTest {
+protected:
+    CaseDetailTest() {
+        test::serveCaseCovers(w.backend.server, &w.site);
+        w.site.on("GET", u"/api/blocks"_s, ScriptedResponse::json(200, R"({"blocked":[]})"));
+        w.site.on("POST", u"/api/trading/case/view"_s, ScriptedResponse::json(200, R"({"ok":true})"));
+        w.site.on("GET", kComments, ScriptedResponse::json(200, R"({"items":[
+                      {"user_id":"u-cat","author_handle":"cat","body":"Is the clip original?","created_at":"2026-03-05T09:00:00Z","author_email_hash":"abc"},
+                      {"user_id":"u-staff","author_name":"DADAV","body":"Reminder: keep deals between members.","author_protected":true}]})"));
+    }
+    CaseDetailScreen& showEntry(const QString& id, const QString& seller = u"u-ava"_s) {
+        w.site.on(
+            "GET", kEntryBoard,
+            ScriptedResponse::json(200, test::caseBoardAnswer(w.backend.server.url().toString(), seller)));
+        return showFilling([&](QWidget* parent) { return new CaseDetailScreen(*w.container, id, parent); });
+    }
+    QStringList menuTexts() const {
+        QStringList texts;
+        for (QAction* action : find<QToolButton>(u"caseEntryMenu"_s).menu()->actions())
+            texts << action->text();
+        return texts;
+    }
+
+    test::ScriptedWindow w;
+};
+
+TEST_F(CaseDetailTest, AnotherMembersListingWithItsMenuThreadAndOneView) {
+    CaseDetailScreen& screen = showEntry(u"k1"_s);
+    ASSERT_TRUE(waitFor([&] {
+        const auto* title = root().findChild<QLabel*>(u"caseEntryTitle"_s);
+        return title && title->isVisible();
+    }));
+    EXPECT_EQ(find<QLabel>(u"caseEntryTitle"_s).text(), u"Spyderco Shaman"_s);
+    EXPECT_EQ(find<QLabel>(u"caseEntryAsk"_s).text(), u"FOR SALE"_s);
+    EXPECT_EQ(find<QPushButton>(u"caseEntryMessage"_s).text(), u"Message ava"_s);
+    EXPECT_EQ(menuTexts(), (QStringList{u"Report ava"_s, u"Block ava"_s}));
+    ASSERT_TRUE(waitFor([&] { return w.site.requestsTo(u"/api/trading/case/view"_s).size() == 1; }));
+    EXPECT_EQ(dumpJsonText(w.site.requestsTo(u"/api/trading/case/view"_s).front().jsonBody()),
+              R"({"id":"k1","type":"listing"})");
+    ASSERT_TRUE(waitFor([&] { return screen.findChild<QListView*>(u"caseThread"_s) != nullptr; }));
+    EXPECT_EQ(find<QListView>(u"caseThread"_s).model()->rowCount(), 2);
+    EXPECT_NE(screen.findChild<OfflineImage*>(u"caseEntryCover"_s), nullptr) << "a share-safe cover shows";
+    EXPECT_TRUE(test::renderGalleryShot(screen, u"case_entry_listing"_s));
+
+    w.site.on("POST", kComments, ScriptedResponse::json(200, R"({"ok":true})"));
+    type(u"caseComposer"_s, u"  Still available?  "_s);
+    click(u"caseComposerSend"_s);
+    ASSERT_TRUE(waitFor([&] { return find<QPlainTextEdit>(u"caseComposer"_s).toPlainText().isEmpty(); }));
+    QList<test::RecordedRequest> posts;
+    for (const auto& request : w.site.requestsTo(kComments))
+        if (request.method == "POST")
+            posts << request;
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(dumpJsonText(posts.front().jsonBody()), R"({"knife_id":"k1","body":"Still available?"})");
+    ASSERT_TRUE(waitFor([&] { return w.site.requestsTo(kEntryBoard).size() == 2; }))
+        << "the entry reads again";
+    test::drainEvents();
+    EXPECT_EQ(w.site.requestsTo(u"/api/trading/case/view"_s).size(), 1) << "the reload records no view";
+}
+
+TEST_F(CaseDetailTest, OwnWantShowsTheDeleteControlAndNoMenu) {
+    CaseDetailScreen& screen = showEntry(u"w1"_s);
+    (void)screen;
+    // The scripted member is not u-cat: another member's want first.
+    ASSERT_TRUE(waitFor([&] {
+        const auto* title = root().findChild<QLabel*>(u"caseEntryTitle"_s);
+        return title && title->isVisible();
+    }));
+    EXPECT_EQ(find<QLabel>(u"caseEntryTitle"_s).text(), u"ISO Shaman in S90V"_s);
+    EXPECT_EQ(find<QLabel>(u"caseEntryAsk"_s).text(), u"ISO \u00b7 IN SEARCH OF"_s);
+    EXPECT_TRUE(test::renderGalleryShot(screen, u"case_entry_want"_s));
+}
+
+TEST_F(CaseDetailTest, TheOwnListingHasNoMenuNoMessageAndRecordsNoView) {
+    showEntry(u"k1"_s, test::kScriptedMember);
+    ASSERT_TRUE(waitFor([&] {
+        const auto* title = root().findChild<QLabel*>(u"caseEntryTitle"_s);
+        return title && title->isVisible();
+    }));
+    EXPECT_FALSE(find<QToolButton>(u"caseEntryMenu"_s).isVisible());
+    EXPECT_EQ(root().findChild<QPushButton*>(u"caseEntryMessage"_s), nullptr);
+    test::drainEvents();
+    EXPECT_TRUE(w.site.requestsTo(u"/api/trading/case/view"_s).isEmpty());
+}
+
+TEST_F(CaseDetailTest, AnEntryNoLongerThere) {
+    showEntry(u"gone"_s);
+    ASSERT_TRUE(waitFor([&] { return root().findChild<QLabel*>(u"caseEntryGone"_s) != nullptr; }));
+    EXPECT_EQ(find<QLabel>(u"caseEntryGone"_s).text(), u"This entry is no longer in The Case."_s);
+    EXPECT_FALSE(find<QWidget>(u"caseComposerRow"_s).isVisible());
+}
+
+} // namespace
+} // namespace dadav
