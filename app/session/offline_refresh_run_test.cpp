@@ -21,6 +21,8 @@
 #include "testing/temp_dir.h"
 #include "testing/window_container.h"
 
+#include <QException>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -68,8 +70,8 @@ protected:
                 .with(overrideWithValue(apiClientProvider, std::shared_ptr<ApiClient>()))
                 .with(overrideWith(memberMediaProjectProvider,
                                    [this](Ref& ref) {
-                                       if (projectUnavailable)
-                                           throw std::runtime_error("media project unavailable");
+                                       if (projectFailure)
+                                           projectFailure();
                                        return ref.watch(supabaseProvider)->config().url;
                                    }))
                 .with(offlineRefreshRunOverride())
@@ -98,7 +100,7 @@ protected:
     ProviderListener listener;
     std::shared_ptr<OfflineCacheStore> cache;
     int listReads = 0;
-    bool projectUnavailable = false;
+    std::function<void()> projectFailure; // throws, when set
 };
 
 TEST_F(OfflineRefreshRunTest, ARefreshKeepsWhatTheScreensReadAndTwoAtOnceRunOnce) {
@@ -152,13 +154,20 @@ TEST_F(OfflineRefreshRunTest, AFailingStepEndsTheRunAndTheLogNamesItsCause) {
     const std::vector<Case> cases{
         {"a service the run is made of",
          [this] {
-             projectUnavailable = true;
+             projectFailure = [] { throw std::runtime_error("media project unavailable"); };
              container->invalidate(memberMediaProjectProvider);
          },
          QStringLiteral("media project unavailable")},
+        // A worker's wrapper that lost what it carried says only "std::exception" of itself.
+        {"a step whose failure has no text",
+         [this] {
+             projectFailure = [] { throw QUnhandledException(); };
+             container->invalidate(memberMediaProjectProvider);
+         },
+         QStringLiteral("QUnhandledException without a message")},
         {"a snapshot read the backend refuses",
          [this] {
-             projectUnavailable = false;
+             projectFailure = nullptr;
              container->invalidate(memberMediaProjectProvider);
              backend.server.on("GET", QStringLiteral("/rest/v1/portfolio_summary"),
                                ScriptedResponse::json(500, R"({"message":"summary down"})"));

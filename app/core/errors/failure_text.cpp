@@ -5,7 +5,30 @@
 
 #include <QException>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <typeinfo>
+
 namespace dadav {
+
+namespace {
+
+// A failure whose what() is only the base's "std::exception" (a QException, a worker wrapper that
+// lost what it carried, a bare std::exception) is named by its type, so that a log never ends in a
+// text that says nothing.
+QString typeText(const std::exception& error) {
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> readable(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+    return QString::fromUtf8(status == 0 && readable ? readable.get() : mangled) +
+           QStringLiteral(" without a message");
+}
+
+} // namespace
 
 // The web-API failure writes its own form ("ApiException(<status> <error>): <message>") into
 // what(), and the backend failures theirs, so only the generic kinds need a prefix. Looking at the
@@ -16,7 +39,10 @@ QString failureText(const std::exception& error) {
     if (const auto* wrapped = dynamic_cast<const QUnhandledException*>(&error);
         wrapped && wrapped->exception())
         return failureText(wrapped->exception());
-    const QString own = QString::fromUtf8(error.what());
+    const char* what = error.what();
+    if (!what || *what == '\0' || std::strcmp(what, std::exception().what()) == 0)
+        return typeText(error);
+    const QString own = QString::fromUtf8(what);
     if (dynamic_cast<const StateError*>(&error))
         return QStringLiteral("Bad state: ") + own;
     if (dynamic_cast<const FormatError*>(&error))

@@ -49,6 +49,12 @@ TEST(FailureTextTest, EachKindOfFailureShowsInItsOwnForm) {
         {"a worker job's failure",
          [] { throw QUnhandledException(std::make_exception_ptr(StateError("Snapshot stale"))); },
          QStringLiteral("Bad state: Snapshot stale")},
+        {"a worker wrapper that lost what it carried", [] { throw QUnhandledException(); },
+         QStringLiteral("QUnhandledException without a message")},
+        {"a failure with no text of its own", [] { throw std::exception(); },
+         QStringLiteral("std::exception without a message")},
+        {"an empty text", [] { throw std::runtime_error(""); },
+         QStringLiteral("std::runtime_error without a message")},
     };
     for (const auto& c : cases) {
         try {
