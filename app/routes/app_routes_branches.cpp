@@ -115,20 +115,6 @@ std::vector<PlacedRoute> marketPages() {
     std::vector<PlacedRoute> pages;
     const QString hub = QStringLiteral("/market");
     pages.push_back(
-        under(hub, page(QStringLiteral("vazez"), QStringLiteral("VazezScreen"), [](const RouteMatch& m) {
-                  const auto intake = m.extra.metaType() == QMetaType::fromType<VazezIntake>()
-                                          ? std::optional<VazezIntake>(m.extra.value<VazezIntake>())
-                                          : std::nullopt;
-                  QVariant hint =
-                      intake && intake->hint ? QVariant(*intake->hint) : queryText(m, QStringLiteral("q"));
-                  QVariant image = intake && intake->image ? QVariant(*intake->image) : QVariant();
-                  return QVariantMap{
-                      {QStringLiteral("hint"), hint},
-                      {QStringLiteral("image"), image},
-                      {QStringLiteral("picker"), queryFlag(m, QStringLiteral("pick"), QStringLiteral("1"))},
-                      {QStringLiteral("capture"), queryText(m, QStringLiteral("capture"))}};
-              })));
-    pages.push_back(
         under(hub, page(QStringLiteral("vazez-live"), QStringLiteral("VazezLiveWatchScreen"),
                         [](const RouteMatch& m) {
                             return QVariantMap{{QStringLiteral("url"), queryText(m, QStringLiteral("url"))}};

@@ -19,7 +19,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
      QStringLiteral("features/compare: comparing collections with another member")},
     {QStringLiteral("ComparisonPreferencesScreen"), QStringLiteral("features/compare: comparison settings")},
     {QStringLiteral("WishlistItemDetailScreen"), QStringLiteral("features/wishlist: a wanted item")},
-    {QStringLiteral("VazezScreen"), QStringLiteral("features/vazez: the price check")},
     {QStringLiteral("VazezLiveWatchScreen"),
      QStringLiteral("features/vazez: the price check of a live auction")},
     {QStringLiteral("VazezHistoryScreen"), QStringLiteral("features/vazez: past price checks")},

@@ -4,6 +4,8 @@
 #include "core/api/api_client.h"
 #include "core/api/api_providers.h"
 #include "core/errors/errors.h"
+#include "core/http/http_client.h"
+#include "core/http/image_download.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,5 +78,13 @@ QCoro::Task<std::optional<VazezResolved>> VazezRepository::resolveUrl(QString ur
 const Provider<std::shared_ptr<VazezRepository>> vazezRepositoryProvider(
     [](Ref& ref) { return std::make_shared<VazezRepository>(ref.watch(apiClientProvider)); },
     {.name = "vazezRepositoryProvider"});
+
+QCoro::Task<QByteArray> downloadVazezPicture(QString url) {
+    HttpClientOptions plain;
+    plain.receiveTimeout = std::chrono::seconds(8);
+    auto client = std::make_unique<HttpClient>(plain);
+    auto fetching = downloadImageBytes(*client, QUrl(url, QUrl::StrictMode));
+    co_return co_await std::move(fetching);
+}
 
 } // namespace dadav

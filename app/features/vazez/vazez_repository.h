@@ -36,4 +36,8 @@ private:
 
 extern const Provider<std::shared_ptr<VazezRepository>> vazezRepositoryProvider;
 
+// The picture behind a resolved link, on a plain client of its own (no web-API address, no token,
+// 8 seconds): http or https only, within the picture cap. Fails as downloadImageBytes does.
+[[nodiscard]] QCoro::Task<QByteArray> downloadVazezPicture(QString url);
+
 } // namespace dadav
