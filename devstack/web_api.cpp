@@ -18,6 +18,7 @@
 #include "devstack/web_api_market.h"
 #include "devstack/web_api_provenance.h"
 #include "devstack/web_api_reference.h"
+#include "devstack/web_api_vazez.h"
 #include "devstack/web_api_wishlist.h"
 
 #include <QCryptographicHash>
@@ -141,6 +142,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *intake;
     if (auto catalog = WebApiCatalog(m_db).handle(request, subPath, caller))
         return *catalog;
+    if (auto vazez = WebApiVazez(m_db).handle(request, subPath, caller))
+        return *vazez;
     if (auto reference = WebApiReference(m_db).handle(request, subPath, caller))
         return *reference;
     if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, caller))

@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "core/errors/errors.h"
 #include "core/media/image_transcoding.h"
+#include "core/platform/app_environment_providers.h"
 #include "core/platform/haptics.h"
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
@@ -17,9 +18,12 @@
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/credits/credit_state.h"
 #include "features/vazez/ui/vazez_fab.h"
+#include "features/vazez/ui/vazez_history_screen.h"
+#include "features/vazez/ui/vazez_live_watch_screen.h"
 #include "features/vazez/ui/vazez_screen.h"
 #include "features/vazez/vazez_intake.h"
 #include "features/vazez/vazez_repository.h"
+#include "plugins/web_engine_view.h"
 #include "shared/dadav_browser.h"
 
 namespace dadav {
@@ -110,6 +114,43 @@ QWidget* makeVazezScreen(const PageDescription& page, ProviderContainer& contain
                            std::move(navigation), parent);
 }
 
+QWidget* makeVazezLiveWatchScreen(const PageDescription& page, ProviderContainer& container,
+                                  QWidget* parent) {
+    ProviderContainer* c = &container;
+    const std::weak_ptr<Router> weak = readOr(container, routerProvider, {});
+    const std::shared_ptr<VazezRepository> repository =
+        readOr(container, vazezRepositoryProvider, std::shared_ptr<VazezRepository>());
+    const std::shared_ptr<Haptics> haptics = readOr(container, hapticsProvider, std::shared_ptr<Haptics>());
+    VazezLiveWatchScreen::Services services;
+    services.webViews = readOr(container, webViewFactoryProvider, std::shared_ptr<WebViewFactory>());
+    services.preferences = readOr(container, preferencesProvider, std::shared_ptr<Preferences>());
+    services.check.identify = [repository](QByteArray jpeg, std::optional<QString> hint) {
+        return repository->identify(std::move(jpeg), std::move(hint), QStringLiteral("mobile-live"));
+    };
+    services.check.price = [repository](QString title) { return repository->price(std::move(title)); };
+    services.check.refreshCredits = [c] { return refreshCreditsOf(c); };
+    services.check.errorHaptic = [haptics] {
+        if (haptics)
+            runDetached(haptics->error(), QStringLiteral("vazez haptics"));
+    };
+    services.check.heavyHaptic = [haptics] {
+        if (haptics)
+            haptics->heavyImpact();
+    };
+    services.push = [weak](QString location) {
+        if (const auto router = weak.lock())
+            (void)router->push(location);
+    };
+    services.openWeb = [](QString address) {
+        runDetached(openOutside(std::move(address)), QStringLiteral("vazez link"));
+    };
+    services.haptics = haptics;
+    const QVariant url = page.arguments.value(QStringLiteral("url"));
+    return new VazezLiveWatchScreen(
+        url.typeId() == QMetaType::QString ? std::optional<QString>(url.toString()) : std::nullopt,
+        std::move(services), parent);
+}
+
 } // namespace
 
 FeatureRoutes vazezRoutes(const FeatureRouteInputs&) {
@@ -118,6 +159,21 @@ FeatureRoutes vazezRoutes(const FeatureRouteInputs&) {
         under(QStringLiteral("/market"),
               routes::page(QStringLiteral("vazez"), QStringLiteral("VazezScreen"), &vazezArguments)));
     list.screens.push_back({QStringLiteral("VazezScreen"), &makeVazezScreen});
+    list.routes.push_back(under(
+        QStringLiteral("/market"),
+        routes::page(
+            QStringLiteral("vazez-live"), QStringLiteral("VazezLiveWatchScreen"), [](const RouteMatch& m) {
+                return QVariantMap{{QStringLiteral("url"), routes::queryText(m, QStringLiteral("url"))}};
+            })));
+    list.screens.push_back({QStringLiteral("VazezLiveWatchScreen"), &makeVazezLiveWatchScreen});
+    list.routes.push_back(
+        under(QStringLiteral("/vault"),
+              routes::page(QStringLiteral("snipes"), QStringLiteral("VazezHistoryScreen"))));
+    list.screens.push_back(
+        {QStringLiteral("VazezHistoryScreen"),
+         [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             return new VazezHistoryScreen(container, parent);
+         }});
     list.fills.push_back(
         {slot_names::vaultFloatingButton,
          [](const SlotContext& context, ProviderContainer& container, QWidget* parent) -> QWidget* {
