@@ -119,7 +119,7 @@ TEST_F(VazezE2eTest, FiftyOneChecksArePagedSearchedAndOwnerOnly) {
     test::DevstackMembers::runAsSuperuser(
         "insert into public.live_checks (id, user_id, platform, raw_title, parsed_brand, parsed_model, "
         "created_at) "
-        "select ('00000000-0000-4000-8000-' || lpad(g::text, 12, '0'))::uuid, $1::uuid, "
+        "select gen_random_uuid(), $1::uuid, "
         "case when g % 3 = 0 then 'mobile' when g % 3 = 1 then 'mobile-live' else 'ebay' end, "
         "'lot ' || g, case when g % 10 = 0 then 'Böker' else 'Spyderco' end, 'Para (' || g || ')', "
         "timestamptz '2026-03-01 12:00:00.000001+00' + make_interval(secs => case when g <= 2 then 0 else g "

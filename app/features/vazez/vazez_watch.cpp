@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace dadav {
 
 namespace {

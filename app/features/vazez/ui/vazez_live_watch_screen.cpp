@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -88,12 +89,6 @@ struct TextForm {
     QPointer<QLineEdit> field;
     QPointer<QLabel> error;
 };
-
-QString withoutScheme(const QString& address) {
-    const QUrl url(address);
-    return url.host() + (url.port() > 0 ? QStringLiteral(":") + QString::number(url.port()) : QString()) +
-           url.path();
-}
 
 } // namespace
 
@@ -473,7 +468,7 @@ QCoro::Task<void> VazezLiveWatchScreen::showResult(QByteArray jpeg, std::optiona
             stateColumn->addWidget(themedLabel(s.identity ? s.identity->title() : QString(),
                                                theme::uiFont(17, QFont::Bold), theme::Role::Text, state,
                                                QStringLiteral("vazezLiveTitle")));
-            const auto lines = vazezLiveLines(*s.quote, withoutScheme(extension));
+            const auto lines = vazezLiveLines(*s.quote, VazezResultCard::extensionLabel());
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 const VazezLiveLine& line = lines[i];
                 const QString key = QStringLiteral("vazezLiveLine") + QString::number(i);

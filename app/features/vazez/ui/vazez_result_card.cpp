@@ -80,6 +80,10 @@ QString withoutScheme(const QString& address) {
 
 } // namespace
 
+QString VazezResultCard::extensionLabel() {
+    return withoutScheme(extensionAddress());
+}
+
 QString VazezResultCard::extensionAddress() {
     QString site = AppConfig::current().siteUrl;
     while (site.endsWith(QLatin1Char('/')))
@@ -156,8 +160,8 @@ VazezResultCard::VazezResultCard(const VazezQuote& quote, const std::optional<Va
                                         colourOf(vazez_colour::kGrey), body,
                                         QStringLiteral("vazezExtensionHint")));
         const QString address = extensionAddress();
-        QPushButton* link = cardButton(withoutScheme(address), QStringLiteral("vazezExtensionLink"),
-                                       QStringLiteral("text"), body);
+        QPushButton* link =
+            cardButton(extensionLabel(), QStringLiteral("vazezExtensionLink"), QStringLiteral("text"), body);
         link->setIcon(makeIcon(Icon::OpenInNew, theme::color(theme::Role::Accent), 16));
         connect(link, &QPushButton::clicked, this, [open = actions.openWeb, address] {
             if (open)

@@ -29,6 +29,8 @@ public:
 
     // The web site's extension page: the site address and "/extension/install".
     [[nodiscard]] static QString extensionAddress();
+    // The same address as a link's label: without its scheme.
+    [[nodiscard]] static QString extensionLabel();
 };
 
 } // namespace dadav
