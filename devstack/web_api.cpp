@@ -20,6 +20,7 @@
 #include "devstack/web_api_reference.h"
 #include "devstack/web_api_tiers.h"
 #include "devstack/web_api_trading.h"
+#include "devstack/web_api_vazez.h"
 #include "devstack/web_api_wishlist.h"
 
 #include <QCryptographicHash>
@@ -143,6 +144,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *intake;
     if (auto catalog = WebApiCatalog(m_db).handle(request, subPath, caller))
         return *catalog;
+    if (auto vazez = WebApiVazez(m_db).handle(request, subPath, caller))
+        return *vazez;
     if (auto reference = WebApiReference(m_db).handle(request, subPath, caller))
         return *reference;
     if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, caller))

@@ -5,11 +5,13 @@
 #include "core/http/log_redaction.h"
 
 #include <QBuffer>
+#include <QCoroTimer>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <optional>
@@ -138,6 +140,23 @@ public:
     void back() override { m_page->triggerAction(QWebEnginePage::Back); }
     void reload() override { m_page->triggerAction(QWebEnginePage::Reload); }
     void setUserAgent(const QString& userAgent) override { m_profile->setHttpUserAgent(userAgent); }
+
+    void stop() override { m_page->triggerAction(QWebEnginePage::Stop); }
+    void setMediaPlaybackWithoutGesture(bool allowed) override {
+        m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, !allowed);
+    }
+
+    QCoro::Task<QByteArray> screenshotJpeg(int quality) override {
+        // After the screen has updated: the grab then holds the frame the member sees.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        QByteArray bytes;
+        if (m_view) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            m_view->grab().toImage().save(&buffer, "JPEG", quality);
+        }
+        co_return bytes;
+    }
 
     QCoro::Task<QByteArray> screenshotPng() override {
         QByteArray bytes;

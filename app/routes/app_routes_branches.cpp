@@ -22,7 +22,6 @@ std::vector<PlacedRoute> vaultBranchPages() {
     std::vector<PlacedRoute> pages;
     pages.push_back(under(home, page(QStringLiteral("catalog"), QStringLiteral("ReferenceCatalogScreen"),
                                      fixed({{QStringLiteral("admin"), false}}))));
-    pages.push_back(under(home, page(QStringLiteral("snipes"), QStringLiteral("VazezHistoryScreen"))));
     pages.push_back(
         inBranch(home, page(QStringLiteral("/wishlist"), QStringLiteral("WishlistScreen"), {},
                             {
@@ -88,32 +87,6 @@ std::vector<Route> communityBranch() {
     return branch;
 }
 
-// The price check's pages under the market's hub (features/market's list brings "/market").
-std::vector<PlacedRoute> marketPages() {
-    std::vector<PlacedRoute> pages;
-    const QString hub = QStringLiteral("/market");
-    pages.push_back(
-        under(hub, page(QStringLiteral("vazez"), QStringLiteral("VazezScreen"), [](const RouteMatch& m) {
-                  const auto intake = m.extra.metaType() == QMetaType::fromType<VazezIntake>()
-                                          ? std::optional<VazezIntake>(m.extra.value<VazezIntake>())
-                                          : std::nullopt;
-                  QVariant hint =
-                      intake && intake->hint ? QVariant(*intake->hint) : queryText(m, QStringLiteral("q"));
-                  QVariant image = intake && intake->image ? QVariant(*intake->image) : QVariant();
-                  return QVariantMap{
-                      {QStringLiteral("hint"), hint},
-                      {QStringLiteral("image"), image},
-                      {QStringLiteral("picker"), queryFlag(m, QStringLiteral("pick"), QStringLiteral("1"))},
-                      {QStringLiteral("capture"), queryText(m, QStringLiteral("capture"))}};
-              })));
-    pages.push_back(
-        under(hub, page(QStringLiteral("vazez-live"), QStringLiteral("VazezLiveWatchScreen"),
-                        [](const RouteMatch& m) {
-                            return QVariantMap{{QStringLiteral("url"), queryText(m, QStringLiteral("url"))}};
-                        })));
-    return pages;
-}
-
 std::vector<Route> messagesBranch() {
     std::vector<Route> branch;
     branch.push_back(page(QStringLiteral("/messages"), QStringLiteral("MessagesScreen"), {},
@@ -164,8 +137,6 @@ std::vector<PlacedRoute> unbuiltPages() {
             pages.push_back(inBranch(home, std::move(route)));
     };
     joinBranch(QStringLiteral("/community"), communityBranch());
-    for (PlacedRoute& placed : marketPages())
-        pages.push_back(std::move(placed));
     joinBranch(QStringLiteral("/messages"), messagesBranch());
     joinBranch(QStringLiteral("/profile"), profileBranch());
     joinBranch(QStringLiteral("/sketch-to-cad"), cadBranch());

@@ -5,6 +5,7 @@
 // records the route table makes pages of.
 
 #include "features/market/market_key.h"
+#include "features/vazez/vazez_intake.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,14 +20,6 @@ namespace dadav {
 
 // A brand and model of the market, handed to the model and comparison pages: the market's own key.
 using MarketPair = ModelKey;
-
-// A price check started elsewhere (a photo, a typed hint).
-struct VazezIntake {
-    std::optional<QString> hint;
-    std::optional<QByteArray> image;
-
-    friend bool operator==(const VazezIntake&, const VazezIntake&) = default;
-};
 
 // What the support page is opened about.
 struct DesktopSupportContext {
@@ -47,5 +40,4 @@ struct DesktopWebDestination {
 
 } // namespace dadav
 
-Q_DECLARE_METATYPE(dadav::VazezIntake)
 Q_DECLARE_METATYPE(dadav::DesktopSupportContext)

@@ -38,7 +38,8 @@ DadavDialog::DadavDialog(QWidget& window, DialogContent content)
     : ModalOverlay(window, QStringLiteral("dialogScrim"))
     , m_default(content.defaultButton)
     , m_width(content.contentWidth > 0 ? content.contentWidth + 2 * kMargin : kWidth)
-    , m_hasBody(content.body != nullptr) {
+    , m_hasBody(content.body != nullptr)
+    , m_accepts(std::move(content.accepts)) {
     setDismissOnTapOutside(content.dismissOnTapOutside);
     auto* card = new GlassPanel(GlassPanel::Options{.margin = kMargin, .radius = theme::radius::hero}, this);
     card->setObjectName(QStringLiteral("dadavDialog"));
@@ -72,7 +73,10 @@ DadavDialog::DadavDialog(QWidget& window, DialogContent content)
         button->setAccessibleName(each.label);
         button->setAutoDefault(false);
         theme::setVariant(*button, variantOf(each.kind));
-        connect(button, &QPushButton::clicked, this, [this, value = each.value] { finish(value); });
+        connect(button, &QPushButton::clicked, this, [this, value = each.value] {
+            if (!m_accepts || m_accepts(value))
+                finish(value);
+        });
         row->addWidget(button);
         m_buttons.append(button);
     }

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace dadav {
@@ -33,6 +34,9 @@ struct DialogContent {
     int contentWidth = 0;
     // False for a question that a tap beside the panel must not answer; Escape still closes it.
     bool dismissOnTapOutside = true;
+    // Asked before a button finishes the dialog with its value: false keeps the dialog open (a form
+    // whose check failed shows why in its body). Unset: every button finishes.
+    std::function<bool(const QVariant& value)> accepts;
 };
 
 // The app's one dialog, filled by the small functions below: a centred glass panel over a scrim
@@ -60,6 +64,7 @@ private:
     int m_default = -1;
     int m_width = kWidth;
     bool m_hasBody = false;
+    std::function<bool(const QVariant&)> m_accepts;
 };
 
 QCoro::Task<ModalResult> showDadavDialog(QWidget* context, DialogContent content);

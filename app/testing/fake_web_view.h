@@ -24,6 +24,8 @@ public:
         : m_widget(widget)
         , m_dropWidget(std::move(dropWidget)) {}
     ~FakeWebView() override {
+        if (whenGone)
+            whenGone(*this);
         if (m_dropWidget)
             m_dropWidget();
     }
@@ -40,7 +42,13 @@ public:
     void back() override { ++backs; }
     void reload() override { ++reloads; }
     void setUserAgent(const QString& agent) override { userAgent = agent; }
+    void stop() override { ++stops; }
+    void setMediaPlaybackWithoutGesture(bool allowed) override { mediaWithoutGesture = allowed; }
     QCoro::Task<QByteArray> screenshotPng() override { co_return QByteArray("PNG"); }
+    QCoro::Task<QByteArray> screenshotJpeg(int quality) override {
+        jpegQualities.push_back(quality);
+        co_return jpegShot;
+    }
     QCoro::Task<QVariant> evaluateScript(QString script) override {
         scripts.push_back(script);
         if (!scriptResult)
@@ -74,6 +82,12 @@ public:
     QString userAgent;
     int backs = 0;
     int reloads = 0;
+    int stops = 0;
+    bool mediaWithoutGesture = false;
+    std::vector<int> jpegQualities;
+    QByteArray jpegShot = QByteArray("JPEG"); // empty: a view that had nothing to grab
+    // Sees the view's last state as its owner drops it.
+    std::function<void(const FakeWebView&)> whenGone;
 
 private:
     QWidget* m_widget;

@@ -111,6 +111,22 @@ PostgrestFilter PostgrestFilter::ilike(const QString& c, const QString& p) {
     return text(c, "ilike", p);
 }
 
+PostgrestFilter PostgrestFilter::imatch(const QString& c, const QString& p) {
+    return text(c, "imatch", p);
+}
+
+QString regexLiteral(const QString& text) {
+    static const QString special = QStringLiteral(".^$*+?()[]{}|\\");
+    QString out;
+    out.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        if (special.contains(c))
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
 PostgrestFilter PostgrestFilter::is(const QString& column, IsValue value) {
     PostgrestFilter f = text(column, "is", isText(value));
     f.m_kind = Kind::Is;

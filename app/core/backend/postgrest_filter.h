@@ -50,6 +50,9 @@ public:
     // pass it through likeLiteral first.
     [[nodiscard]] static PostgrestFilter like(const QString& column, const QString& pattern);
     [[nodiscard]] static PostgrestFilter ilike(const QString& column, const QString& pattern);
+    // A POSIX regular expression matched without regard to case. For a literal match of outside
+    // text, pass it through regexLiteral first.
+    [[nodiscard]] static PostgrestFilter imatch(const QString& column, const QString& pattern);
     [[nodiscard]] static PostgrestFilter is(const QString& column, IsValue value);
     [[nodiscard]] static PostgrestFilter in(const QString& column, const QList<QueryValue>& values);
     // An array column holding every element of `values`.
@@ -83,6 +86,10 @@ private:
 // `text` as a like pattern that matches exactly that text: "\" "%" and "_" are escaped, and "*"
 // (which the service reads as "%") becomes the one-character wildcard "_", the nearest it can mean.
 [[nodiscard]] QString likeLiteral(const QString& text);
+// `text` as a regular expression that matches exactly that text: each of . ^ $ * + ? ( ) [ ] { } |
+// and "\" gets a backslash in front; every other character (letters of any script, "-", "/")
+// stays as it is, since the server's engine reads an escaped letter as a class such as "\w".
+[[nodiscard]] QString regexLiteral(const QString& text);
 // `pattern` in double quotes with "\" and '"' escaped, as the service reads quoted values.
 [[nodiscard]] QString quotePostgrestValue(const QString& value);
 

@@ -64,8 +64,15 @@ public:
     virtual void back() = 0;
     virtual void reload() = 0;
     virtual void setUserAgent(const QString& userAgent) = 0;
+    // Stops the page's loading, if any.
+    virtual void stop() = 0;
+    // Lets the page's audio and video start without a click (a live stream plays as it opens).
+    virtual void setMediaPlaybackWithoutGesture(bool allowed) = 0;
     // The visible page as PNG bytes.
     [[nodiscard]] virtual QCoro::Task<QByteArray> screenshotPng() = 0;
+    // The visible page as JPEG bytes at `quality` (0 to 100), after the view has painted; empty when
+    // there is nothing to grab.
+    [[nodiscard]] virtual QCoro::Task<QByteArray> screenshotJpeg(int quality) = 0;
     // The script's value; throws WebViewError when it cannot run.
     [[nodiscard]] virtual QCoro::Task<QVariant> evaluateScript(QString script) = 0;
 };

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "routes/ui/router_view.h"
 
+#include "core/router/page_arguments.h"
 #include "core/router/router.h"
 #include "routes/app_routes.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/snack_bar.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -138,9 +141,22 @@ void RouterView::syncStack(QStackedWidget& stack, std::vector<Shown>& shown, con
             kept->screen = nullptr;
             continue;
         }
+        // A replaced page of the same screen at the same place keeps its screen when the screen
+        // takes new arguments in place.
+        const std::size_t at = next.size();
+        if (at < shown.size() && shown[at].screen && shown[at].name == page.description.screen &&
+            shown[at].route == page.route &&
+            std::none_of(pages.begin(), pages.end(), [&](const Page& p) { return p.id == shown[at].id; })) {
+            if (auto* receiver = dynamic_cast<ReceivesPageArguments*>(shown[at].screen)) {
+                next.push_back({page.id, shown[at].screen, page.description.screen, page.route});
+                shown[at].screen = nullptr;
+                receiver->receivePageArguments(page.description.arguments);
+                continue;
+            }
+        }
         QWidget* screen = m_screens.make(page.description, m_container, &stack);
         stack.addWidget(screen);
-        next.push_back({page.id, screen});
+        next.push_back({page.id, screen, page.description.screen, page.route});
     }
     for (const auto& gone : shown) {
         if (gone.screen) {

@@ -16,6 +16,7 @@ namespace dadav {
 
 class ProviderContainer;
 class Router;
+struct Route;
 
 // Shows what the router's navigators hold: the shell (one page stack per branch, each a
 // QStackedWidget that keeps its screens while another branch is shown) or the root navigator's
@@ -51,6 +52,8 @@ private:
     struct Shown {
         std::uint64_t id = 0;
         QWidget* screen = nullptr;
+        QString name;
+        const Route* route = nullptr;
     };
     void sync();
     void syncStack(QStackedWidget& stack, std::vector<Shown>& shown, const std::vector<Page>& pages);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "routes/ui/router_view.h"
 
+#include "core/router/page_arguments.h"
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
@@ -186,6 +187,46 @@ TEST_F(RouterViewTest, PlaceholderShowsTheScreenAndItsArgumentsInWords) {
     }
     EXPECT_NE(placeholder.findChild<QWidget*>(u"appBarBack"_s), nullptr);
     EXPECT_TRUE(test::renderGalleryShot(placeholder, u"placeholder_screen"_s));
+}
+
+// A screen that takes new arguments in place, as the price check does.
+class ReceivingScreen final : public QWidget, public ReceivesPageArguments {
+public:
+    using QWidget::QWidget;
+    void receivePageArguments(const QVariantMap& arguments) override { received << arguments; }
+    QList<QVariantMap> received;
+};
+
+TEST_F(RouterViewTest, AReplacedPageOfTheSameScreenKeepsAScreenThatTakesNewArguments) {
+    Route taking = page(u"/take"_s, u"TakingScreen"_s, [](const RouteMatch& m) {
+        return QVariantMap{{u"n"_s, m.query(u"n"_s).value_or(QString())}};
+    });
+    std::vector<std::vector<Route>> branches(1);
+    branches[0].push_back(page(u"/vault"_s, u"VaultScreen"_s));
+    RouterOptions options;
+    options.initialLocation = u"/vault"_s;
+    auto taker = std::make_shared<Router>(RouteTable({std::move(taking)}, std::move(branches)), options);
+    taker->start();
+    ScreenRegistry screens;
+    screens.add(u"TakingScreen"_s,
+                [](const PageDescription&, ProviderContainer&, QWidget* parent) -> QWidget* {
+                    return new ReceivingScreen(parent);
+                });
+    RouterView own(taker, container, std::move(screens));
+    (void)taker->push(u"/take?n=1"_s);
+    const QPointer<QWidget> first = own.currentScreen();
+    taker->replace(u"/take?n=2"_s);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(own.currentScreen(), first.data());
+    auto* receiving = dynamic_cast<ReceivingScreen*>(first.data());
+    ASSERT_TRUE(receiving);
+    ASSERT_EQ(receiving->received.size(), 1);
+    EXPECT_EQ(receiving->received.front().value(u"n"_s), u"2"_s);
+    // A screen without the interface is built anew.
+    (void)router->push(u"/vault/7"_s);
+    const QPointer<QWidget> placeholder = view->currentScreen();
+    router->replace(u"/vault/8"_s);
+    EXPECT_NE(view->currentScreen(), placeholder.data());
 }
 
 TEST(ScreenTitle, ReadsTheClassNameAsWords) {

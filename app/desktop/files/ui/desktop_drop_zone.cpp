@@ -62,6 +62,11 @@ void DesktopDropZone::setDropEnabled(bool enabled) {
     refreshHint();
 }
 
+void DesktopDropZone::setHint(const QString& hint) {
+    m_options.hint = hint;
+    refreshHint();
+}
+
 bool DesktopDropZone::takesDrags() const {
     // Not visible covers a zone on a route that is not shown (its page is hidden) and one in a
     // window that is hidden.

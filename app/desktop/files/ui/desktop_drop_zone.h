@@ -49,6 +49,8 @@ public:
     // The `enabled` flag of the options (not QWidget's enabled state: a disabled zone still takes a
     // drop, to say why it refuses it).
     void setDropEnabled(bool enabled);
+    // The hint line, which is also the refusal sentence while the zone is not enabled.
+    void setHint(const QString& hint);
     [[nodiscard]] bool isDropEnabled() const { return m_options.enabled; }
     [[nodiscard]] bool isHovering() const { return m_hovering; }
     [[nodiscard]] bool isBusy() const { return m_busy; }

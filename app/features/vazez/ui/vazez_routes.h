@@ -5,8 +5,8 @@
 
 namespace dadav {
 
-// The price check has no page yet; its small floating button fills the vault screen's floating
-// buttons ("vault.floatingButton").
+// The price check's pages ("/market/vazez") and its small floating button, which fills the vault
+// screen's floating buttons ("vault.floatingButton").
 [[nodiscard]] FeatureRoutes vazezRoutes(const FeatureRouteInputs& inputs);
 
 } // namespace dadav
