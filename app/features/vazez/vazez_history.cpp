@@ -185,4 +185,8 @@ const FutureProviderFamily<Json, VazezHistoryQuery> vazezHistoryProvider(
     },
     {.name = "vazezHistoryProvider", .autoDispose = true});
 
+const Provider<std::optional<QString>>
+    vazezHistoryMemberProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
+                               {.name = "vazezHistoryMemberProvider"});
+
 } // namespace dadav

@@ -70,5 +70,7 @@ inline constexpr int kVazezSearchFieldLimit = 80;
 // The rows of one view for the signed-in member (an empty list when signed out); dropped as soon as
 // no screen watches it.
 extern const FutureProviderFamily<Json, VazezHistoryQuery> vazezHistoryProvider;
+// Whose history the screen shows: the signed-in member's id, none while signed out.
+extern const Provider<std::optional<QString>> vazezHistoryMemberProvider;
 
 } // namespace dadav

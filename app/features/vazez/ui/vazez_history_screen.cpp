@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/vazez/ui/vazez_history_screen.h"
 
-#include "core/backend/session_providers.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "shared/chip.h"
@@ -199,7 +198,7 @@ VazezHistoryScreen::VazezHistoryScreen(ProviderContainer& container, QWidget* pa
     m_host->setContentsMargins(0, 0, 0, 0);
     page->addWidget(host, 1);
     QPointer<VazezHistoryScreen> self(this);
-    container.listen(this, currentUserIdProvider, [self](const auto&, const auto&) {
+    container.listen(this, vazezHistoryMemberProvider, [self](const auto&, const auto&) {
         if (self)
             self->rebuild();
     });
@@ -208,7 +207,7 @@ VazezHistoryScreen::VazezHistoryScreen(ProviderContainer& container, QWidget* pa
 
 void VazezHistoryScreen::rebuild() {
     const std::optional<QString> member =
-        readOr(m_container, currentUserIdProvider, std::optional<QString>());
+        readOr(m_container, vazezHistoryMemberProvider, std::optional<QString>());
     if (m_built && member == m_member)
         return;
     m_built = true;
