@@ -18,6 +18,7 @@
 #include "features/loans/ui/loans_routes.h"
 #include "features/maintenance/ui/maintenance_routes.h"
 #include "features/market/ui/market_routes.h"
+#include "features/messages/ui/messages_routes.h"
 #include "features/notifications/ui/notifications_routes.h"
 #include "features/profile/ui/profile_routes.h"
 #include "features/reports/ui/reports_routes.h"
@@ -55,6 +56,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &adminUsersRoutes,
         &marketRoutes,
         &identifyRoutes,
+        &messagesRoutes,
     };
     // clang-format on
     return lists;

@@ -51,7 +51,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("CaseDetailScreen"),
      QStringLiteral("features/trading: one board entry and its discussion")},
     {QStringLiteral("MessagesScreen"), QStringLiteral("features/messages: the conversation list")},
-    {QStringLiteral("ConversationScreen"), QStringLiteral("features/messages: one conversation")},
     {QStringLiteral("InboxScreen"), QStringLiteral("features/inbox: alerts and messages")},
     {QStringLiteral("TutorialsScreen"), QStringLiteral("features/tutorials: the tutorial library")},
     {QStringLiteral("SettingsScreen"), QStringLiteral("features/profile: the settings")},

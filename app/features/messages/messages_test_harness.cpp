@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/messages/messages_test_harness.h"
 
+#include "core/api/api_providers.h"
 #include "core/backend/backend_errors.h"
+#include "core/backend/session_providers.h"
+#include "features/messages/messages_providers.h"
 
 namespace dadav::test {
 
@@ -86,6 +89,13 @@ QCoro::Task<QByteArray> FakePhotoStorage::download(QString path, StorageQuery qu
     if (found == objects.constEnd())
         throw StorageException(QStringLiteral("Object not found"), 404, QStringLiteral("not_found"));
     co_return found->bytes;
+}
+
+Override messagesRepositoryWith(std::shared_ptr<MessagePhotoStorage> storage) {
+    return overrideWith(messagesRepositoryProvider, [storage](Ref& ref) {
+        return std::make_shared<MessagesRepository>(ref.watch(supabaseProvider), ref.watch(apiClientProvider),
+                                                    MessagesRepository::kDefaultPageRows, storage);
+    });
 }
 
 QString FakePhotoStorage::publicUrl(const QString& path) const {

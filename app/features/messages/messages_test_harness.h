@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/state/provider_container.h"
 #include "features/messages/message_photo_storage.h"
 #include "testing/held_answers.h"
 
@@ -77,5 +78,8 @@ private:
     HeldAnswers<bool> m_uploads;
     HeldAnswers<bool> m_infos;
 };
+
+// The window's messages repository over its backend and web API, with photos going to `storage`.
+[[nodiscard]] dadav::Override messagesRepositoryWith(std::shared_ptr<MessagePhotoStorage> storage);
 
 } // namespace dadav::test
