@@ -124,7 +124,7 @@ ConversationScreen::ConversationScreen(ProviderContainer& container, QString con
     theme::setSeeThrough(*m_view);
     connect(m_pictures, &ThreadPictures::ready, m_model, &ThreadModel::pictureReady);
     // A photo's height is known once it decodes: the rows are measured again.
-    connect(m_pictures, &ThreadPictures::ready, m_view, [view = m_view] { view->doItemsLayout(); });
+    connect(m_pictures, &ThreadPictures::ready, m_view, &ThreadView::remeasure);
     connect(m_view, &ThreadView::longPressed, this,
             [this](const QModelIndex& index) { longPress(index.row()); });
     connect(m_view, &ThreadView::tapped, this,

@@ -12,6 +12,7 @@
 #include "features/messages/messages_repository.h"
 #include "features/messages/messages_test_harness.h"
 #include "features/messages/ui/thread_view.h"
+#include "shared/knife_doodle.h"
 #include "shared/snack_bar.h"
 #include "testing/encoded_image.h"
 #include "testing/fake_file_dialogs.h"
@@ -25,7 +26,9 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -43,6 +46,20 @@ using test::ScriptedResponse;
 
 const QString kMe = test::kScriptedMember;
 const QString kPeer = u"22222222-2222-4222-8222-222222222222"_s;
+
+// A photo as a member would send one: a knife on a dark, lit ground.
+QByteArray photoBytes() {
+    QImage image(800, 600, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient ground(0, 0, 800, 600);
+    ground.setColorAt(0, QColor(u"#1d2b36"_s));
+    ground.setColorAt(1, QColor(u"#3a5f7d"_s));
+    painter.fillRect(image.rect(), ground);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintKnifeDoodle(painter, u"m3"_s, QRectF(120, 120, 560, 360));
+    painter.end();
+    return test::encodedImage(image, "png");
+}
 
 std::shared_ptr<Router> conversationRouter() {
     std::vector<std::vector<Route>> branches(1);
@@ -79,9 +96,7 @@ protected:
         w.site.on("GET", u"/api/blocks"_s, ScriptedResponse::json(200, R"({"blocked":[]})"));
         w.site.on("POST", u"/api/conversations/c1/messages"_s, ScriptedResponse::json(200, "{}"));
         w.site.on("GET", u"/api/media"_s,
-                  ScriptedResponse{200,
-                                   {{"Content-Type", "image/png"}},
-                                   test::filledImage(QSize(800, 600), QColor(u"#3a5f7d"_s), "png")});
+                  ScriptedResponse{200, {{"Content-Type", "image/png"}}, photoBytes()});
     }
 
     // Reads still on their way finish while the scripted backend they talk to is alive.
@@ -318,6 +333,45 @@ TEST_F(ConversationScreenTest, BlockingFromTheMenuGoesBackToTheList) {
     click(u"dialogConfirm"_s);
     EXPECT_TRUE(waitFor([&] { return router->location() == u"/messages"_s; }))
         << router->location().toStdString();
+}
+
+TEST_F(ConversationScreenTest, CardsOpenOnlyWebAddressesAndOutsidePicturesAreNotFetched) {
+    thread = Json::array({
+        message("m1", kPeer, "",
+                Json{{"type", "link"}, {"url", "https://www.ebay.com/itm/1234"}, {"title", "Bugout"}}),
+        message("m2", kPeer, "", Json{{"type", "link"}, {"url", "httpfoo:evil"}, {"title", "Odd"}}),
+        message("m3", kPeer, "", Json{{"type", "image"}, {"url", "https://tracker.test/pixel.gif"}}),
+        message("m4", kPeer, "", Json{{"type", "knife"}, {"token", "../admin"}, {"title", "Trap"}}),
+    });
+    QStringList opened;
+    ConversationScreen::Options options;
+    options.opener = [&opened](QUrl url) -> QCoro::Task<bool> {
+        opened << url.toString();
+        co_return true;
+    };
+    auto& screen = showFilling(
+        [&](QWidget* parent) { return new ConversationScreen(*w.container, u"c1"_s, options, parent); });
+    ASSERT_TRUE(waitFor([&] { return screen.model().rowCount() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return screen.view().visualRect(screen.model().index(3)).isValid(); }));
+    const auto tapCard = [&](int row) {
+        screen.view().scrollTo(screen.model().index(row));
+        test::drainEvents();
+        const QRect rect = screen.view().visualRect(screen.model().index(row));
+        const QPointF at = screen.delegate().layout(screen.model().row(row), rect).card.center();
+        QTest::mouseClick(screen.view().viewport(), Qt::LeftButton, {}, at.toPoint());
+        test::drainEvents();
+    };
+    tapCard(0);
+    tapCard(1);
+    tapCard(3);
+    EXPECT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{u"https://www.ebay.com/itm/1234"_s}) << "\"httpfoo:\" opens nothing";
+    EXPECT_EQ(router->location(), u"/messages/c1"_s) << "a token holding \"..\" opens no page";
+    ASSERT_TRUE(waitFor([&] {
+        return screen.delegate()
+                   .layout(screen.model().row(2), screen.view().visualRect(screen.model().index(2)))
+                   .picture.height() == 80;
+    })) << "an outside picture shows the broken-image mark";
 }
 
 TEST_F(ConversationScreenTest, WithoutAnotherMemberThereIsNoMenu) {

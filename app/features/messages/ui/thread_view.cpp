@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace dadav {
 
@@ -46,8 +47,13 @@ struct BodyText {
     QStringList addresses;
 };
 
+// Whether a text may hold a link at all ("http" in any case, or a labelled link's bracket).
+bool mayHoldLinks(const QString& text) {
+    return text.contains(QStringLiteral("http"), Qt::CaseInsensitive) || text.contains(u'[');
+}
+
 BodyText bodyText(const QString& body, BodyShown shown, const QString& siteHost) {
-    if (shown != BodyShown::Linked)
+    if (shown != BodyShown::Linked || !mayHoldLinks(body))
         return {body, {}, {}};
     BodyText out;
     QTextCharFormat link;
@@ -243,34 +249,30 @@ ThreadDelegate::ThreadDelegate(ThreadPictures& pictures, QString siteHost, QObje
     , m_siteHost(std::move(siteHost))
     , m_font(theme::uiFont(15))
     , m_cardFont(theme::uiFont(13))
-    , m_cardStrong(theme::uiFont(14, QFont::DemiBold)) {}
+    , m_cardStrong(theme::uiFont(14, QFont::DemiBold))
+    , m_metrics(m_font) {}
 
-qreal ThreadDelegate::bodyHeight(const ThreadRow& row, qreal width) const {
+ThreadDelegate::Measured ThreadDelegate::measure(const ThreadRow& row, qreal width) const {
     if (row.body == BodyShown::Hidden)
-        return 0;
+        return {};
     const int key = static_cast<int>(width);
     const auto found = m_measured.constFind(row.message.id);
-    if (found != m_measured.constEnd() && found->first == key)
-        return found->second;
-    QTextLayout layout(bodyText(row.message.body, row.body, m_siteHost).text, m_font);
-    const qreal height = layOut(layout, width).first;
-    m_measured.insert(row.message.id, {key, height});
-    return height;
-}
-
-qreal ThreadDelegate::bodyWidth(const ThreadRow& row, qreal width) const {
-    if (row.body == BodyShown::Hidden)
-        return 0;
-    const QFontMetricsF metrics(m_font);
+    if (found != m_measured.constEnd() && found->widthKey == key)
+        return *found;
+    Measured measured{.widthKey = key};
     const QString& text = row.message.body;
-    // Short single-line bodies are measured directly; wrapped ones take the whole width.
-    if (!text.contains(u'\n')) {
-        const qreal natural = metrics.horizontalAdvance(text);
-        if (natural <= width)
-            return natural;
+    // Most messages are one short line: measured without laying them out.
+    const bool plainLine = !text.contains(u'\n') && (row.body != BodyShown::Linked || !mayHoldLinks(text));
+    const qreal natural = plainLine ? m_metrics.horizontalAdvance(text) : width + 1;
+    if (natural <= width) {
+        measured.height = m_metrics.lineSpacing();
+        measured.width = natural;
+    } else {
+        QTextLayout layout(bodyText(text, row.body, m_siteHost).text, m_font);
+        std::tie(measured.height, measured.width) = layOut(layout, width);
     }
-    QTextLayout layout(bodyText(text, row.body, m_siteHost).text, m_font);
-    return layOut(layout, width).second;
+    m_measured.insert(row.message.id, measured);
+    return measured;
 }
 
 qreal ThreadDelegate::cardHeight(const ThreadRow& row, qreal width) const {
@@ -313,8 +315,9 @@ BubbleLayout ThreadDelegate::layout(const ThreadRow& row, const QRect& rect) con
     } else if (row.card.kind != AttachmentKind::None) {
         cardWidth = content;
     }
-    const qreal body = bodyHeight(row, content);
-    const qreal bodyW = body > 0 ? bodyWidth(row, content) : 0;
+    const Measured measured = measure(row, content);
+    const qreal body = measured.height;
+    const qreal bodyW = measured.width;
     const qreal innerWidth = std::max({cardWidth, bodyW, qreal(8)});
     const qreal innerHeight = card + (card > 0 && body > 0 ? kCardGap : 0) + body;
     const qreal bubbleWidth = innerWidth + 2 * kPadX;

@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QCache>
 #include <QCoroTask>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QListView>
@@ -119,8 +120,13 @@ public:
     [[nodiscard]] std::optional<QString> linkAt(const ThreadRow& row, const QRect& rect, QPointF point) const;
 
 private:
-    [[nodiscard]] qreal bodyHeight(const ThreadRow& row, qreal width) const;
-    [[nodiscard]] qreal bodyWidth(const ThreadRow& row, qreal width) const;
+    // A body's laid-out height and widest line at a width.
+    struct Measured {
+        int widthKey = -1;
+        qreal height = 0;
+        qreal width = 0;
+    };
+    [[nodiscard]] Measured measure(const ThreadRow& row, qreal width) const;
     [[nodiscard]] qreal cardHeight(const ThreadRow& row, qreal width) const;
 
     ThreadPictures& m_pictures;
@@ -128,8 +134,10 @@ private:
     QFont m_font;
     QFont m_cardFont;
     QFont m_cardStrong;
-    // Laid-out body heights by (message id, width): rows are measured often while scrolling.
-    mutable QHash<QString, std::pair<int, qreal>> m_measured;
+    QFontMetricsF m_metrics;
+    // Measured bodies by message id, for the width they were measured at: rows are measured often
+    // while scrolling.
+    mutable QHash<QString, Measured> m_measured;
 };
 
 // The thread's list: model/view, one scroll, jumps to its end after each build of the loaded list.
@@ -142,6 +150,8 @@ public:
     explicit ThreadView(QWidget* parent = nullptr);
     // Scrolls to the newest message once the frame that shows the new rows is drawn.
     void jumpToEndAfterPaint();
+    // Rows are measured again on the next turn (a picture's height became known).
+    void remeasure() { scheduleDelayedItemsLayout(); }
 
 Q_SIGNALS:
     void tapped(const QModelIndex& index, QPoint at);
