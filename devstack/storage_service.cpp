@@ -323,8 +323,13 @@ HttpReply StorageService::handle(const HttpRequest& request, const QString& subP
         }
         if (route == u"info") {
             const auto object = info(bucket, path);
-            return object ? HttpReply::json(200, objectJson(path, *object))
-                          : storageError(404, "NoSuchKey", "not_found", QStringLiteral("Object not found"));
+            if (!object)
+                return storageError(404, "NoSuchKey", "not_found", QStringLiteral("Object not found"));
+            // The information route names size and type at the top as well, as the service does.
+            Json answer = objectJson(path, *object);
+            answer["size"] = object->size;
+            answer["content_type"] = object->contentType.toStdString();
+            return HttpReply::json(200, answer);
         }
         return download(bucket, path);
     }

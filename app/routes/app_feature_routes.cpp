@@ -19,6 +19,7 @@
 #include "features/loans/ui/loans_routes.h"
 #include "features/maintenance/ui/maintenance_routes.h"
 #include "features/market/ui/market_routes.h"
+#include "features/messages/ui/messages_routes.h"
 #include "features/notifications/ui/notifications_routes.h"
 #include "features/profile/ui/profile_routes.h"
 #include "features/reports/ui/reports_routes.h"
@@ -59,6 +60,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &marketRoutes,
         &identifyRoutes,
         &tradingRoutes,
+        &messagesRoutes,
     };
     // clang-format on
     return lists;

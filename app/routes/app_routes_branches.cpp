@@ -90,9 +90,7 @@ std::vector<Route> communityBranch() {
 std::vector<Route> messagesBranch() {
     std::vector<Route> branch;
     branch.push_back(page(QStringLiteral("/messages"), QStringLiteral("MessagesScreen"), {},
-                          {page(QStringLiteral("friends"), QStringLiteral("FriendsScreen")),
-                           page(QStringLiteral(":id"), QStringLiteral("ConversationScreen"),
-                                param(kId, QStringLiteral("conversationId")))}));
+                          {page(QStringLiteral("friends"), QStringLiteral("FriendsScreen"))}));
     return branch;
 }
 

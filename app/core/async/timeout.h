@@ -4,7 +4,9 @@
 #include "core/async/clock.h"
 #include "core/async/future.h"
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace dadav {
 
@@ -12,6 +14,16 @@ class TimeoutError : public std::runtime_error {
 public:
     TimeoutError()
         : std::runtime_error("The operation timed out") {}
+    // An operation with a limit of its own, named in the message ("Photo upload timed out").
+    TimeoutError(const std::string& message, Clock::Duration limit)
+        : std::runtime_error(message)
+        , m_limit(limit) {}
+
+    // The limit that ran out, when the thrower named one.
+    [[nodiscard]] std::optional<Clock::Duration> limit() const { return m_limit; }
+
+private:
+    std::optional<Clock::Duration> m_limit;
 };
 
 namespace detail {

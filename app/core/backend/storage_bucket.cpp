@@ -25,10 +25,45 @@ QString encodePath(const QString& path) {
     return encoded.join(u'/');
 }
 
-QUrl relativeUrl(const QString& encodedPath) {
+QUrl relativeUrl(const QString& encodedPath, const StorageQuery& query = {}) {
     QUrl url;
     url.setPath(encodedPath, QUrl::TolerantMode);
+    if (!query.isEmpty()) {
+        QStringList pairs;
+        for (const auto& [name, value] : query)
+            pairs << encodeSegment(name) + u'=' + encodeSegment(value);
+        url.setQuery(pairs.join(u'&'), QUrl::StrictMode);
+    }
     return url;
+}
+
+// The information answer of either form the service has used: top-level size and content_type, or
+// both inside "metadata" (size, mimetype).
+StorageObjectInfo objectInfoFrom(const Json& answer, int status) {
+    if (!answer.is_object() || !answer.value("name", Json()).is_string())
+        throw StorageException(QStringLiteral("The object information could not be read."), status,
+                               QStringLiteral("bad_answer"));
+    StorageObjectInfo info{.name = toQString(answer["name"].get<std::string>())};
+    const Json metadata = answer.value("metadata", Json::object());
+    const auto number = [](const Json& value) -> std::optional<qint64> {
+        if (value.is_number_integer())
+            return value.get<qint64>();
+        return std::nullopt;
+    };
+    const auto text = [](const Json& value) -> std::optional<QString> {
+        if (value.is_string())
+            return toQString(value.get<std::string>());
+        return std::nullopt;
+    };
+    info.size = number(answer.value("size", Json()));
+    if (!info.size && metadata.is_object())
+        info.size = number(metadata.value("size", Json()));
+    info.contentType = text(answer.value("content_type", Json()));
+    if (!info.contentType)
+        info.contentType = text(answer.value("contentType", Json()));
+    if (!info.contentType && metadata.is_object())
+        info.contentType = text(metadata.value("mimetype", Json()));
+    return info;
 }
 
 QCoro::Task<HttpResponse> sendStorage(BackendClient* client, HttpRequest request) {
@@ -67,10 +102,21 @@ QCoro::Task<QString> StorageBucket::upload(QString path, QByteArray data, Upload
 }
 
 QCoro::Task<QByteArray> StorageBucket::download(QString path) const {
+    co_return co_await download(std::move(path), StorageQuery{});
+}
+
+QCoro::Task<QByteArray> StorageBucket::download(QString path, StorageQuery query) const {
     HttpRequest request;
-    request.url = relativeUrl(objectPath({}, path));
+    request.url = relativeUrl(objectPath({}, path), query);
     const HttpResponse response = co_await sendStorage(m_client, std::move(request));
     co_return response.body;
+}
+
+QCoro::Task<StorageObjectInfo> StorageBucket::info(QString path, StorageQuery query) const {
+    HttpRequest request;
+    request.url = relativeUrl(objectPath(QStringLiteral("/info"), path), query);
+    const HttpResponse response = co_await sendStorage(m_client, std::move(request));
+    co_return objectInfoFrom(response.json(), response.status);
 }
 
 QCoro::Task<Json> StorageBucket::remove(QStringList paths) const {

@@ -5,12 +5,14 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace dadav {
 
@@ -23,6 +25,17 @@ struct UploadOptions {
     // Off: an existing object at the path makes the upload fail.
     bool upsert = false;
 };
+
+// What the service says of one stored object. Size and type are none when the answer left them out.
+struct StorageObjectInfo {
+    QString name;
+    std::optional<qint64> size;
+    std::optional<QString> contentType;
+    friend bool operator==(const StorageObjectInfo&, const StorageObjectInfo&) = default;
+};
+
+// Query parameters of a storage read, by name; the client encodes every value.
+using StorageQuery = QList<std::pair<QString, QString>>;
 
 struct ListOptions {
     int limit = 100;
@@ -40,6 +53,11 @@ public:
     [[nodiscard]] QCoro::Task<QString> upload(QString path, QByteArray data,
                                               UploadOptions options = {}) const;
     [[nodiscard]] QCoro::Task<QByteArray> download(QString path) const;
+    // The same with query parameters (a nonce that keeps a cache from answering, say).
+    [[nodiscard]] QCoro::Task<QByteArray> download(QString path, StorageQuery query) const;
+    // The object's name, size and content type ("/object/info"); fails with StorageException when it is
+    // missing or unreadable.
+    [[nodiscard]] QCoro::Task<StorageObjectInfo> info(QString path, StorageQuery query) const;
     // Answers the removed objects as the service lists them.
     [[nodiscard]] QCoro::Task<Json> remove(QStringList paths) const;
     // The objects and folders directly under `prefix`.

@@ -74,6 +74,34 @@ TEST_F(StorageTest, DownloadRemoveAndList) {
         R"({"prefix":"u-1/","limit":100,"offset":0,"sortBy":{"column":"name","order":"asc"},"search":""})");
 }
 
+TEST_F(StorageTest, InformationAndDownloadCarryTheirQueryEncoded) {
+    const QString infoPath = QStringLiteral("/storage/v1/object/info/knife-covers/u-1/messages/a.jpg");
+    server.onceThen(
+        "GET", infoPath,
+        ScriptedResponse::json(200, R"({"name":"u-1/messages/a.jpg","size":4,"content_type":"image/jpeg"})"));
+    server.onceThen("GET", infoPath, ScriptedResponse::json(200, R"({"name":"u-1/messages/a.jpg",
+                                                    "metadata":{"size":5,"mimetype":"image/png"}})"));
+    server.onceThen("GET", infoPath, ScriptedResponse::json(200, R"({"name":"u-1/messages/a.jpg"})"));
+    server.onceThen("GET", infoPath, ScriptedResponse::json(200, R"({"size":4})"));
+    const StorageQuery nonce{{QStringLiteral("cacheNonce"), QStringLiteral("n 1&x=2")}};
+    EXPECT_EQ(runTask(covers.info(QStringLiteral("u-1/messages/a.jpg"), nonce)),
+              (StorageObjectInfo{QStringLiteral("u-1/messages/a.jpg"), 4, QStringLiteral("image/jpeg")}));
+    EXPECT_EQ(server.last().query, QStringLiteral("cacheNonce=n%201%26x%3D2")) << "one parameter, encoded";
+    EXPECT_EQ(runTask(covers.info(QStringLiteral("u-1/messages/a.jpg"), {})),
+              (StorageObjectInfo{QStringLiteral("u-1/messages/a.jpg"), 5, QStringLiteral("image/png")}));
+    EXPECT_EQ(server.last().query, QString());
+    EXPECT_EQ(runTask(covers.info(QStringLiteral("u-1/messages/a.jpg"), {})),
+              (StorageObjectInfo{QStringLiteral("u-1/messages/a.jpg"), std::nullopt, std::nullopt}));
+    EXPECT_THROW(runTask(covers.info(QStringLiteral("u-1/messages/a.jpg"), {})), StorageException)
+        << "an answer without a name";
+
+    server.on("GET", QStringLiteral("/storage/v1/object/knife-covers/u-1/messages/a.jpg"),
+              ScriptedResponse{200, {{"Content-Type", "image/jpeg"}}, "JPEG"});
+    EXPECT_EQ(runTask(covers.download(QStringLiteral("u-1/messages/a.jpg"), nonce)), "JPEG");
+    EXPECT_EQ(server.last().query, QStringLiteral("cacheNonce=n%201%26x%3D2"));
+    EXPECT_THROW(runTask(covers.info(QStringLiteral("../a.jpg"), nonce)), StorageException);
+}
+
 TEST_F(StorageTest, PublicAndSignedAddresses) {
     QUrl expected = server.url();
     expected.setPath(QStringLiteral("/storage/v1/object/public/knife-covers/u-1/a b.png"));

@@ -238,4 +238,42 @@ QCoro::Task<std::optional<QByteArray>> transcodeToJpeg(QByteArray bytes, int max
     co_return co_await done;
 }
 
+std::optional<QByteArray> encodeAsDeclaredNow(const QByteArray& bytes, DeclaredImageType type) {
+    const QByteArray wanted =
+        type == DeclaredImageType::Png ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg");
+    QBuffer probe;
+    probe.setData(bytes);
+    probe.open(QIODevice::ReadOnly);
+    QImageReader reader(&probe);
+    reader.setAutoTransform(true);
+    const QByteArray actual = reader.format().toLower();
+    try {
+        const QImage image = reader.read();
+        if (image.isNull())
+            return std::nullopt;
+        if (actual == wanted)
+            return bytes;
+        QByteArray out;
+        QBuffer sink(&out);
+        sink.open(QIODevice::WriteOnly);
+        QImageWriter writer(&sink, wanted);
+        if (type == DeclaredImageType::Jpeg)
+            writer.setQuality(kTranscodeJpegQuality);
+        const QImage flat = type == DeclaredImageType::Jpeg && image.hasAlphaChannel()
+                                ? image.convertToFormat(QImage::Format_RGB32)
+                                : image;
+        if (!writer.write(flat))
+            return std::nullopt;
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> encodeAsDeclared(QByteArray bytes, DeclaredImageType type) {
+    auto work = [bytes = std::move(bytes), type] { return encodeAsDeclaredNow(bytes, type); };
+    QFuture<std::optional<QByteArray>> done = QtConcurrent::run(std::move(work));
+    co_return co_await done;
+}
+
 } // namespace dadav

@@ -33,4 +33,17 @@ transcodeToJpegNow(const QByteArray& bytes, int maxEdge = kTranscodeMaxEdge,
 transcodeToJpeg(QByteArray bytes, int maxEdge = kTranscodeMaxEdge,
                 std::optional<std::int64_t> maxInputPixels = std::nullopt);
 
+// The two types a picture can be declared as when it is stored under a file extension.
+enum class DeclaredImageType { Png, Jpeg };
+
+// `bytes` in the declared type: unchanged when they already are a picture of that type, else
+// decoded and re-encoded (PNG, or JPEG at quality 85, upright, full size), so that the stored bytes
+// match the extension and content type they are sent under. None when the bytes do not decode
+// (of the declared type or not).
+// Runs on the calling thread.
+[[nodiscard]] std::optional<QByteArray> encodeAsDeclaredNow(const QByteArray& bytes, DeclaredImageType type);
+// encodeAsDeclaredNow on a worker thread.
+[[nodiscard]] QCoro::Task<std::optional<QByteArray>> encodeAsDeclared(QByteArray bytes,
+                                                                      DeclaredImageType type);
+
 } // namespace dadav

@@ -168,3 +168,45 @@ TEST(ImageTranscodingTest, DecodesHeicWithLibheifAfterCheckingItsPixelCount) {
 
 } // namespace
 } // namespace dadav
+
+namespace dadav {
+namespace {
+
+QByteArray formatOf(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).format();
+}
+
+TEST(EncodeAsDeclaredTest, BytesMatchTheDeclaredTypeAndUndecodableOnesAreRefused) {
+    const QByteArray png = test::filledImage(QSize(40, 30), Qt::red, "png");
+    const QByteArray jpeg = test::filledImage(QSize(40, 30), Qt::blue, "jpeg");
+    const QByteArray bmp = test::filledImage(QSize(40, 30), Qt::green, "bmp");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        DeclaredImageType type;
+        QByteArray format;
+        bool unchanged;
+    };
+    for (const Case& c : std::vector<Case>{{"png as png", png, DeclaredImageType::Png, "png", true},
+                                           {"jpeg as jpg", jpeg, DeclaredImageType::Jpeg, "jpeg", true},
+                                           {"png named .jpg", png, DeclaredImageType::Jpeg, "jpeg", false},
+                                           {"jpeg named .png", jpeg, DeclaredImageType::Png, "png", false},
+                                           {"bmp named .jpg", bmp, DeclaredImageType::Jpeg, "jpeg", false}}) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QByteArray> out = test::runTask(encodeAsDeclared(c.bytes, c.type));
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(formatOf(*out), c.format);
+        EXPECT_EQ(*out == c.bytes, c.unchanged);
+        EXPECT_EQ(QImage::fromData(*out).size(), QSize(40, 30));
+    }
+    EXPECT_EQ(encodeAsDeclaredNow("not a picture", DeclaredImageType::Jpeg), std::nullopt);
+    EXPECT_EQ(encodeAsDeclaredNow(png.left(20), DeclaredImageType::Jpeg), std::nullopt) << "cut short";
+    EXPECT_EQ(encodeAsDeclaredNow(png.left(60), DeclaredImageType::Png), std::nullopt)
+        << "of the declared type, but cut short";
+}
+
+} // namespace
+} // namespace dadav

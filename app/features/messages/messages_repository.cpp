@@ -5,6 +5,8 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
+#include "features/messages/message_photo_storage.h"
+#include "features/messages/message_photo_upload.h"
 
 #include <QHash>
 #include <QSet>
@@ -55,10 +57,16 @@ QString conversationPathSegment(const QString& id) {
 }
 
 MessagesRepository::MessagesRepository(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api,
-                                       int pageRows)
+                                       int pageRows, std::shared_ptr<MessagePhotoStorage> photos)
     : m_backend(std::move(backend))
     , m_api(std::move(api))
-    , m_pageRows(pageRows) {}
+    , m_pageRows(pageRows)
+    , m_photos(photos ? std::move(photos) : bucketPhotoStorage(m_backend))
+    , m_unconfirmed(std::make_shared<UnconfirmedPhotoSlot>()) {}
+
+MessagesRepository::~MessagesRepository() {
+    forgetUnconfirmedPhoto();
+}
 
 QCoro::Task<Json> MessagesRepository::allRows(PostgrestQuery query, std::optional<int> most) {
     Json rows = Json::array();
@@ -198,6 +206,7 @@ QCoro::Task<void> MessagesRepository::send(QString conversationId, QString body,
     if (attachment)
         payload["attachment"] = std::move(*attachment);
     (void)co_await ApiCall::json(*m_api, ApiClient::request("POST", path, std::move(payload), member));
+    forgetUnconfirmedPhoto();
 }
 
 QCoro::Task<QString> MessagesRepository::startWith(QString userId) {

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+namespace dadav {
+
+class ProviderContainer;
+
+// The bytes of a picture a thread's card shows: a member-only picture of the project through
+// "/api/media" (asked under `context`, the page it belongs to, such as "/k/<token>"), a share-safe
+// address of the project's own storage straight, anything else refused (FormatError) before any
+// request, so that another member's message never makes the app fetch an outside address.
+[[nodiscard]] QCoro::Task<QByteArray> threadPictureBytes(ProviderContainer& container, QString url,
+                                                         QString context);
+
+} // namespace dadav
