@@ -217,7 +217,7 @@ TEST_F(WishlistUiTest, TheShareSheetShowsTheLinkRecipientsAndFoundMembers) {
     EXPECT_EQ(find<QPushButton>(u"wishlistShareToggle"_s).text(), u"Make private"_s);
     EXPECT_TRUE(find<QLabel>(u"wishlistShareLink"_s).toolTip().endsWith(u"/w/t1"_s));
     EXPECT_EQ(find<QLabel>(u"wishlistShareCount"_s).text(), u"Shared with 2 people"_s);
-    // The recipients' rows are laid out a turn after the count.
+    // Under load the recipients' rows can show after the count does.
     EXPECT_TRUE(waitFor([&] { return find(u"wishlistShareRemove-u4"_s).isVisible(); }));
 
     QTest::keyClicks(&find<QLineEdit>(u"wishlistShareSearch"_s), u"be"_s);
