@@ -26,7 +26,7 @@ constexpr const char* kFixedValue = "150";
 constexpr int kValueChunk = 6;
 constexpr int kPieceChunk = 5;
 
-// The spec columns a knife may lack, with the SQL that writes a bound text into each.
+// The columns of a knife's specs that it may lack, with the SQL that writes a bound text into each.
 struct SpecColumn {
     const char* name;
     const char* cast;
