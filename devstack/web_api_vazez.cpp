@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kIdentifyCost = 1;
 constexpr int kPriceCost = 2;
-constexpr qsizetype kMaxTitle = 400;
+constexpr qsizetype kMaxCheckTitle = 400;
 const QString kJpegPrefix = QStringLiteral("data:image/jpeg;base64,");
 const QStringList kPlatforms{QStringLiteral("whatnot"), QStringLiteral("ebay"), QStringLiteral("mobile"),
                              QStringLiteral("mobile-live"), QStringLiteral("desktop")};
@@ -63,8 +63,8 @@ bool recordCheck(Transaction& tx, const QString& member, const QString& platform
         "market_median, "
         "market_low, market_high, market_n, retail_median) values ($1, $2, nullif($3, ''), nullif($4, ''), "
         "nullif($5, ''), $6::numeric, $7::numeric, $8::numeric, $9::integer, $10::numeric)",
-        {member.toUtf8(), platform.toUtf8(), raw.left(kMaxTitle).toUtf8(), brand.toUtf8(), model.toUtf8(),
-         numberText(median), numberText(low), numberText(high),
+        {member.toUtf8(), platform.toUtf8(), raw.left(kMaxCheckTitle).toUtf8(), brand.toUtf8(),
+         model.toUtf8(), numberText(median), numberText(low), numberText(high),
          n ? std::optional<QByteArray>(QByteArray::number(*n)) : std::nullopt, numberText(retail)});
     return inserted.ok();
 }
@@ -156,7 +156,7 @@ HttpReply WebApiVazez::prices(const HttpRequest& request, const Caller& caller) 
         return apiError(400, "invalid_request", "A JSON body is required.");
     const QString title = body->text("rawTitle").value_or(QString()).trimmed();
     const QString platform = body->text("platform").value_or(QStringLiteral("desktop"));
-    if (title.size() < 2 || title.size() > kMaxTitle || !kPlatforms.contains(platform))
+    if (title.size() < 2 || title.size() > kMaxCheckTitle || !kPlatforms.contains(platform))
         return apiError(400, "invalid_request", "A title of 2 to 400 characters is required.");
     if (std::optional<HttpReply> refusal = switched(title))
         return *refusal;
