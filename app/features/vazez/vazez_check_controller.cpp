@@ -333,12 +333,7 @@ QCoro::Task<void> VazezCheckController::runImage(QByteArray jpeg, std::optional<
         refreshDetached();
         if (!self)
             co_return;
-        if (m_services.haptics)
-            m_services.haptics->heavyImpact();
-        VazezCheckState done = m_state;
-        done.quote = quote;
-        done.stage = VazezStage::Done;
-        setState(std::move(done));
+        showQuote(quote);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -365,19 +360,22 @@ QCoro::Task<void> VazezCheckController::runQuery() {
         const VazezQuote quote = co_await std::move(pricing);
         if (refresh)
             runDetached(refresh(), QStringLiteral("vazez credits"));
-        if (!self)
-            co_return;
-        if (m_services.haptics)
-            m_services.haptics->heavyImpact();
-        VazezCheckState done = m_state;
-        done.quote = quote;
-        done.stage = VazezStage::Done;
-        setState(std::move(done));
+        if (self)
+            showQuote(quote);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && self)
         failWith(failure);
+}
+
+void VazezCheckController::showQuote(const VazezQuote& quote) {
+    if (m_services.haptics)
+        m_services.haptics->heavyImpact();
+    VazezCheckState done = m_state;
+    done.quote = quote;
+    done.stage = VazezStage::Done;
+    setState(std::move(done));
 }
 
 void VazezCheckController::failWith(const std::exception_ptr& error) {

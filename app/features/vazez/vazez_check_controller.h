@@ -185,6 +185,7 @@ Q_SIGNALS:
     void queryFocusOff();
 
 private:
+    void showQuote(const VazezQuote& quote);
     void failWith(const std::exception_ptr& error);
     void playError();
     void refreshCreditsNow();
