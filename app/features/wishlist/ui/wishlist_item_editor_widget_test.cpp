@@ -214,8 +214,11 @@ TEST_F(WishlistItemEditorScreenTest, ACataloguePickOverwritesWhatItHas) {
         return field && field->isVisible();
     }));
     QTest::keyClicks(&find<QLineEdit>(u"catalogSearchField"_s), u"para"_s);
-    ASSERT_TRUE(
-        waitFor([&] { return root().window()->findChild<QWidget*>(u"catalogResult0"_s) != nullptr; }));
+    // The result row is made before its list is laid out and shown.
+    ASSERT_TRUE(waitFor([&] {
+        auto* result = root().window()->findChild<QWidget*>(u"catalogResult0"_s);
+        return result && result->isVisible();
+    }));
     click(u"catalogResult0"_s);
     ASSERT_TRUE(waitFor([&] {
         auto* brand = root().findChild<QLineEdit*>(u"brand"_s);
