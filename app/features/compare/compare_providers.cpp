@@ -4,6 +4,7 @@
 #include "core/api/api_providers.h"
 #include "core/backend/member_read.h"
 #include "core/backend/session_providers.h"
+#include "features/social/social_providers.h"
 
 namespace dadav {
 
@@ -21,11 +22,24 @@ const Provider<std::shared_ptr<CompareRepository>> compareRepositoryProvider(
     },
     {.name = "compareRepositoryProvider"});
 
+const Provider<std::optional<QString>>
+    compareMemberProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
+                          {.name = "compareMemberProvider"});
+
+const Provider<Clock*> compareClockProvider([](Ref& ref) { return &ref.watch(supabaseProvider)->clock(); },
+                                            {.name = "compareClockProvider"});
+
 const FutureProviderFamily<std::optional<Comparison>, QString> comparisonForPartnerProvider(
     [](Ref& ref, const QString& partnerId) {
         return memberRead(ref, compareRepositoryProvider, &CompareRepository::latest, partnerId);
     },
     {.name = "comparisonForPartnerProvider"});
+
+const FutureProviderFamily<std::optional<PublicProfile>, QString> compareProfileByHandleProvider(
+    [](Ref& ref, const QString& handle) {
+        return memberRead(ref, socialRepositoryProvider, &SocialRepository::byHandle, handle);
+    },
+    {.name = "compareProfileByHandleProvider"});
 
 const FutureProvider<ComparisonPrefs> comparisonPreferencesProvider(
     [](Ref& ref) -> QCoro::Task<ComparisonPrefs> {
