@@ -359,6 +359,10 @@ QWidget* VazezScreen::buildBody() {
     resolvingColumn->addLayout(resolvingRow);
     column->addWidget(m_resolving);
 
+    // Above the picture, so that the panel's buttons stay in view of a 1280x800 window.
+    m_errorPanel = panelWith(page, QStringLiteral("vazezErrorPanel"), m_errorColumn);
+    column->addWidget(m_errorPanel);
+
     QVBoxLayout* previewColumn = nullptr;
     m_preview = panelWith(page, QStringLiteral("vazezPreview"), previewColumn);
     m_previewCaption =
@@ -386,9 +390,6 @@ QWidget* VazezScreen::buildBody() {
     busyRow->addLayout(busyTexts, 1);
     busyColumn->addLayout(busyRow);
     column->addWidget(m_busy);
-
-    m_errorPanel = panelWith(page, QStringLiteral("vazezErrorPanel"), m_errorColumn);
-    column->addWidget(m_errorPanel);
 
     m_resultHost = new QWidget(page);
     m_resultColumn = new QVBoxLayout(m_resultHost);
