@@ -165,11 +165,13 @@ int visibleComparisonFields(const ComparisonPrefs& values) {
 ComparisonSides comparisonSides(const std::vector<SharedKnife>& items, const QString& viewerId,
                                 const QString& partnerId) {
     ComparisonSides sides;
+    // Compared as the rows hold them, so that ten thousand items make no text copies (the
+    // constructor made sure each has a text owner).
+    const std::string viewer = toStdString(viewerId);
+    const std::string partner = toStdString(partnerId);
     for (const SharedKnife& item : items) {
-        const QString owner = item.userId();
-        ComparisonSide* side = owner == viewerId    ? &sides.viewer
-                               : owner == partnerId ? &sides.partner
-                                                    : nullptr;
+        const std::string& owner = item.row().at("user_id").get_ref<const std::string&>();
+        ComparisonSide* side = owner == viewer ? &sides.viewer : owner == partner ? &sides.partner : nullptr;
         if (!side)
             continue;
         ++side->pieces;
