@@ -58,16 +58,6 @@ QLabel* compareIcon(Icon icon, const QColor& colour, QWidget* parent) {
     return label;
 }
 
-QPushButton* compareButton(const QString& text, const QString& key, const QString& variant, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setAccessibleName(text);
-    button->setCursor(Qt::PointingHandCursor);
-    if (!variant.isEmpty())
-        theme::setVariant(*button, variant);
-    return button;
-}
-
 // A centred column of at most the screen's width, between stretches, for the idle and pending views.
 QVBoxLayout* centredColumn(QWidget& view) {
     auto* outer = new QHBoxLayout(&view);
@@ -114,6 +104,9 @@ QWidget* sideCard(const QString& label, const QColor& colour, const ComparisonSi
     QLabel* name = compareLabel(label.toUpper(), theme::spaced(theme::monoFont(12, QFont::DemiBold), 1.5),
                                 colour, body, key + QStringLiteral("Label"), Qt::AlignLeft);
     name->setWordWrap(false);
+    // One line that never widens its card: the two cards stay equal whatever the partner's name.
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setToolTip(label);
     column->addWidget(name);
     column->addWidget(compareLabel(comparePiecesText(side.pieces), theme::uiFont(14),
                                    theme::color(theme::Role::Text), body, key + QStringLiteral("Pieces"),
@@ -212,7 +205,7 @@ CompareIdleView::CompareIdleView(ProviderContainer& container, PublicProfile par
                                    QStringLiteral("compareIdleHeading")));
     column->addWidget(compareLabel(compareIdleText(previous), theme::uiFont(14), kCompareGrey, this,
                                    QStringLiteral("compareIdleText")));
-    m_send = compareButton(compare_text::kSendRequest, QStringLiteral("compareSendRequest"), QString(), this);
+    m_send = keyedButton(compare_text::kSendRequest, QStringLiteral("compareSendRequest"), QString(), this);
     m_send->setIcon(makeIcon(Icon::Mail, theme::color(theme::Role::Background), 18));
     connect(m_send, &QPushButton::clicked, this,
             [this] { runDetached(request(), QStringLiteral("Compare request")); });
@@ -273,8 +266,8 @@ ComparePendingView::ComparePendingView(ProviderContainer& container, PublicProfi
     column->addSpacing(theme::spacing::sm);
     if (m_comparison.viewerIsInitiator(memberId)) {
         QPushButton* cancel =
-            compareButton(compare_text::kCancelRequest, QStringLiteral("compareCancelRequest"),
-                          QStringLiteral("outlined"), this);
+            keyedButton(compare_text::kCancelRequest, QStringLiteral("compareCancelRequest"),
+                        QStringLiteral("outlined"), this);
         connect(cancel, &QPushButton::clicked, this,
                 [this] { runDetached(answer(std::nullopt), QStringLiteral("Compare cancel")); });
         column->addWidget(cancel, 0, Qt::AlignHCenter);
@@ -282,10 +275,10 @@ ComparePendingView::ComparePendingView(ProviderContainer& container, PublicProfi
     } else {
         auto* row = new QHBoxLayout;
         row->setSpacing(theme::spacing::md);
-        QPushButton* decline = compareButton(compare_text::kDecline, QStringLiteral("compareDecline"),
-                                             QStringLiteral("outlined"), this);
+        QPushButton* decline = keyedButton(compare_text::kDecline, QStringLiteral("compareDecline"),
+                                           QStringLiteral("outlined"), this);
         QPushButton* accept =
-            compareButton(compare_text::kAccept, QStringLiteral("compareAccept"), QString(), this);
+            keyedButton(compare_text::kAccept, QStringLiteral("compareAccept"), QString(), this);
         connect(decline, &QPushButton::clicked, this,
                 [this] { runDetached(answer(false), QStringLiteral("Compare answer")); });
         connect(accept, &QPushButton::clicked, this,
@@ -454,8 +447,8 @@ void CompareActiveView::render() {
     if (!m_assessment) {
         list->addWidget(compareLabel(compare_text::kJudgeHint, theme::uiFont(14), kCompareGrey, page,
                                      QStringLiteral("compareJudgeHint")));
-        QPushButton* run = compareButton(m_judging ? compare_text::kJudging : compare_text::kRunVerdict,
-                                         QStringLiteral("compareRunVerdict"), QString(), page);
+        QPushButton* run = keyedButton(m_judging ? compare_text::kJudging : compare_text::kRunVerdict,
+                                       QStringLiteral("compareRunVerdict"), QString(), page);
         run->setIcon(
             makeIcon(m_judging ? Icon::Hourglass : Icon::Gavel, theme::color(theme::Role::Background), 18));
         run->setEnabled(!m_judging && compareSidesJudgeable(sides));
@@ -473,15 +466,15 @@ void CompareActiveView::render() {
         list->addWidget(
             compareLabel(*m_error, theme::uiFont(13), kCompareRed, page, QStringLiteral("compareError")));
     if (m_assessment && !m_judging) {
-        QPushButton* again = compareButton(compare_text::kRerunVerdict, QStringLiteral("compareRerunVerdict"),
-                                           QStringLiteral("outlined"), page);
+        QPushButton* again = keyedButton(compare_text::kRerunVerdict, QStringLiteral("compareRerunVerdict"),
+                                         QStringLiteral("outlined"), page);
         again->setIcon(makeIcon(Icon::Refresh, kCompareCyan, 18));
         connect(again, &QPushButton::clicked, this,
                 [this] { runDetached(judge(), QStringLiteral("Compare verdict")); });
         list->addWidget(again, 0, Qt::AlignHCenter);
     }
     QPushButton* end =
-        compareButton(compare_text::kEnd, QStringLiteral("compareEnd"), QStringLiteral("text"), page);
+        keyedButton(compare_text::kEnd, QStringLiteral("compareEnd"), QStringLiteral("text"), page);
     end->setStyleSheet(QStringLiteral("color: %1;").arg(kCompareGrey.name()));
     connect(end, &QPushButton::clicked, this,
             [this] { runDetached(this->end(), QStringLiteral("Compare end")); });
