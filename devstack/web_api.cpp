@@ -9,6 +9,7 @@
 #include "devstack/web_api_ai.h"
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_catalog.h"
+#include "devstack/web_api_compare.h"
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_ebay.h"
 #include "devstack/web_api_editor.h"
@@ -146,6 +147,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *catalog;
     if (auto vazez = WebApiVazez(m_db).handle(request, subPath, caller))
         return *vazez;
+    if (auto compare = WebApiCompare(m_db).handle(request, subPath, caller))
+        return *compare;
     if (auto reference = WebApiReference(m_db).handle(request, subPath, caller))
         return *reference;
     if (auto maintenance = WebApiMaintenance(m_db).handle(request, subPath, caller))

@@ -95,8 +95,6 @@ std::vector<Route> topRoutes(Ref ref, const AppRouteServices& services) {
                        param(QStringLiteral("handle"), QStringLiteral("handle"))));
     top.push_back(page(QStringLiteral("/w/:token"), QStringLiteral("SharedWishlistScreen"),
                        param(QStringLiteral("token"), QStringLiteral("token"))));
-    top.push_back(page(QStringLiteral("/compare/:handle"), QStringLiteral("CompareScreen"),
-                       param(QStringLiteral("handle"), QStringLiteral("handle"))));
     top.push_back(page(QStringLiteral("/welcome"), QStringLiteral("WelcomeScreen"), [](const RouteMatch& m) {
         // Only a destination the table accepts rides on past the gate.
         const std::optional<QString> next = safeAppDestination(m.query(QStringLiteral("next")));

@@ -102,7 +102,6 @@ std::vector<Route> profileBranch() {
     branch.push_back(
         page(QStringLiteral("/profile/settings"), QStringLiteral("SettingsScreen"), {},
              {page(QStringLiteral("account"), QStringLiteral("AccountSettingsScreen")),
-              page(QStringLiteral("comparison"), QStringLiteral("ComparisonPreferencesScreen")),
               rootPage(QStringLiteral("labels"), QStringLiteral("LabelSettingsScreen")),
               rootPage(QStringLiteral("support"), QStringLiteral("SupportScreen"), [](const RouteMatch& m) {
                   return QVariantMap{

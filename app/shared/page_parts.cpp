@@ -54,6 +54,16 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const QString& key, con
     return label;
 }
 
+QPushButton* keyedButton(const QString& text, const QString& key, const QString& variant, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(key);
+    button->setAccessibleName(text);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!variant.isEmpty())
+        theme::setVariant(*button, variant);
+    return button;
+}
+
 QVBoxLayout* replacePageContent(QPointer<QWidget>& content, QVBoxLayout& host, QWidget* owner) {
     if (content) {
         content->hide();

@@ -77,6 +77,11 @@ struct CentredScroll {
 [[nodiscard]] QPushButton* sharePdfButton(const QString& key, QWidget* parent);
 void setSharePdfBusy(QToolButton* action, QPushButton* button, bool busy);
 
+// A push button named `key`, read out as its text, with the pointing-hand cursor and the theme
+// variant `variant` ("outlined", "text"; the filled look when empty).
+[[nodiscard]] QPushButton* keyedButton(const QString& text, const QString& key, const QString& variant,
+                                       QWidget* parent);
+
 // The close control that leads a full-screen flow's app bar. `close` runs on the next event-loop
 // turn: leaving destroys the screen, so it happens after the click has been handled.
 [[nodiscard]] QPushButton* appBarCloseButton(const QString& key, QWidget* owner, std::function<void()> close);

@@ -68,10 +68,10 @@ MessagesRepository::~MessagesRepository() {
     forgetUnconfirmedPhoto();
 }
 
-QCoro::Task<Json> MessagesRepository::allRows(PostgrestQuery query, std::optional<int> most) {
+QCoro::Task<Json> readAllPages(PostgrestQuery query, int pageRows, std::optional<int> most) {
     Json rows = Json::array();
     for (std::int64_t from = 0;;) {
-        const std::int64_t wanted = most ? std::min<std::int64_t>(m_pageRows, *most - from) : m_pageRows;
+        const std::int64_t wanted = most ? std::min<std::int64_t>(pageRows, *most - from) : pageRows;
         PostgrestQuery page = query;
         page.range(from, from + wanted - 1);
         const PostgrestResponse response = co_await page.execute();
@@ -84,6 +84,10 @@ QCoro::Task<Json> MessagesRepository::allRows(PostgrestQuery query, std::optiona
             break;
     }
     co_return rows;
+}
+
+QCoro::Task<Json> MessagesRepository::allRows(PostgrestQuery query, std::optional<int> most) {
+    return readAllPages(std::move(query), m_pageRows, most);
 }
 
 QCoro::Task<Json> MessagesRepository::ownMemberships(QString member) {

@@ -20,7 +20,6 @@ class Preferences;
 
 namespace vazez_watch_text {
 inline const QString kTitle = QStringLiteral("Watch \u00B7 Vazez");
-inline const QString kBack = QStringLiteral("Back");
 inline const QString kReload = QStringLiteral("Reload");
 inline const QString kAddWebsite = QStringLiteral("Add website");
 inline const QString kCheck = QStringLiteral("Check prices \u00B7 3 cr");

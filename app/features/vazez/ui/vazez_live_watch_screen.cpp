@@ -100,19 +100,21 @@ VazezLiveWatchScreen::VazezLiveWatchScreen(std::optional<QString> url, Services 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    QToolButton* back =
-        barButton(Icon::ArrowBack, vazez_watch_text::kBack, QStringLiteral("vazezWatchBack"), this);
     QToolButton* reload =
         barButton(Icon::Refresh, vazez_watch_text::kReload, QStringLiteral("vazezWatchReload"), this);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (m_view && m_view->canGoBack())
-            m_view->back();
-    });
     connect(reload, &QToolButton::clicked, this, [this] {
         if (m_view)
             m_view->reload();
     });
-    page->addWidget(new FrostedAppBar(vazez_watch_text::kTitle, {.actions = {back, reload}}, this));
+    // One back arrow: it goes back in the page while the page can, and leaves the watch after.
+    auto* appBar = new FrostedAppBar(vazez_watch_text::kTitle, {.actions = {reload}}, this);
+    connect(appBar, &FrostedAppBar::backRequested, this, [this] {
+        if (m_view && m_view->canGoBack())
+            m_view->back();
+        else
+            requestPageBack(*this);
+    });
+    page->addWidget(appBar);
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("vazezWatchProgress"));
     m_progressBar->setAccessibleName(QStringLiteral("Page loading"));
@@ -191,7 +193,6 @@ VazezLiveWatchScreen::VazezLiveWatchScreen(std::optional<QString> url, Services 
         } catch (const std::exception&) { // a store that cannot be written keeps the defaults
         }
     }
-    setTabOrder(back, reload);
     renderBookmarks();
     renderCheck();
 }

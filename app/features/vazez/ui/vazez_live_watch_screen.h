@@ -24,12 +24,12 @@ class WebViewFactory;
 
 // The live watch ("/market/vazez-live"): a web page of the member's sites under a bar of bookmarks,
 // and a button that prices what the page shows now in a sheet over it.
-// Keys: "vazezWatchScreen", "vazezWatchBack", "vazezWatchReload", "vazezWatchProgress",
-// "vazezBookmark0" ..., "vazezAddWebsite", "vazezWatchCheck"; the add dialog's "vazezAddUrl",
-// "vazezAddUrlError", "vazezAddCancel", "vazezAddOpen"; the bookmark sheet's "vazezBookmarkRename",
-// "vazezBookmarkDelete" and the rename dialog's "vazezRenameField", "vazezRenameSave"; the result
-// sheet's "vazezLiveSheet", "vazezLiveImage", "vazezLiveStatus", "vazezLiveMessage", "vazezLiveTitle",
-// "vazezLiveLine0" ..., "vazezLiveExtension", "vazezLiveConfirmName", "vazezLiveBack".
+// Keys: "vazezWatchScreen", "appBarBack" (back in the page, then out of the watch), "vazezWatchReload",
+// "vazezWatchProgress", "vazezBookmark0" ..., "vazezAddWebsite", "vazezWatchCheck"; the add dialog's
+// "vazezAddUrl", "vazezAddUrlError", "vazezAddCancel", "vazezAddOpen"; the bookmark sheet's
+// "vazezBookmarkRename", "vazezBookmarkDelete" and the rename dialog's "vazezRenameField", "vazezRenameSave";
+// the result sheet's "vazezLiveSheet", "vazezLiveImage", "vazezLiveStatus", "vazezLiveMessage",
+// "vazezLiveTitle", "vazezLiveLine0" ..., "vazezLiveExtension", "vazezLiveConfirmName", "vazezLiveBack".
 class VazezLiveWatchScreen final : public QWidget {
     Q_OBJECT
 public:

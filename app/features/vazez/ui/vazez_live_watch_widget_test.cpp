@@ -10,6 +10,7 @@
 #include "testing/held_answers.h"
 #include "testing/widget_test.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -92,6 +93,13 @@ TEST_F(VazezLiveWatchTest, OpensTheStartPageWithTheWatchSettings) {
     EXPECT_EQ(view.loads.back().url, QUrl(u"https://www.ebay.com/"_s));
     click(u"vazezWatchReload"_s);
     EXPECT_EQ(view.reloads, 1);
+    // One back arrow, which goes back in the page while the page has somewhere to go.
+    const QList<QAbstractButton*> buttons = root().findChildren<QAbstractButton*>();
+    EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(),
+                            [](QAbstractButton* b) { return b->accessibleName() == u"Back"_s; }),
+              1);
+    click(u"appBarBack"_s);
+    EXPECT_EQ(view.backs, 1);
     EXPECT_EQ(preferences->getBool(kVazezAmazonSeededKey), true);
     (void)screen;
 }

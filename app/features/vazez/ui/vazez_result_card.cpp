@@ -63,15 +63,6 @@ QWidget* priceBlock(const VazezPriceColumn& column, const QString& key, QWidget*
     return box;
 }
 
-QPushButton* cardButton(const QString& text, const QString& key, const QString& variant, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setAccessibleName(text);
-    button->setCursor(Qt::PointingHandCursor);
-    theme::setVariant(*button, variant);
-    return button;
-}
-
 QString withoutScheme(const QString& address) {
     const QUrl url(address);
     return url.host() + (url.port() > 0 ? QStringLiteral(":") + QString::number(url.port()) : QString()) +
@@ -161,7 +152,7 @@ VazezResultCard::VazezResultCard(const VazezQuote& quote, const std::optional<Va
                                         QStringLiteral("vazezExtensionHint")));
         const QString address = extensionAddress();
         QPushButton* link =
-            cardButton(extensionLabel(), QStringLiteral("vazezExtensionLink"), QStringLiteral("text"), body);
+            keyedButton(extensionLabel(), QStringLiteral("vazezExtensionLink"), QStringLiteral("text"), body);
         link->setIcon(makeIcon(Icon::OpenInNew, theme::color(theme::Role::Accent), 16));
         connect(link, &QPushButton::clicked, this, [open = actions.openWeb, address] {
             if (open)
@@ -191,8 +182,8 @@ VazezResultCard::VazezResultCard(const VazezQuote& quote, const std::optional<Va
         row->setSpacing(theme::spacing::sm);
         if (model.named) {
             QPushButton* market =
-                cardButton(vazez_card_text::kOpenInMarket, QStringLiteral("vazezOpenInMarket"),
-                           QStringLiteral("outlined"), body);
+                keyedButton(vazez_card_text::kOpenInMarket, QStringLiteral("vazezOpenInMarket"),
+                            QStringLiteral("outlined"), body);
             connect(market, &QPushButton::clicked, this,
                     [open = actions.openInMarket, brand = *quote.brand, modelName = *quote.model] {
                         if (open)
@@ -201,8 +192,8 @@ VazezResultCard::VazezResultCard(const VazezQuote& quote, const std::optional<Va
             row->addWidget(market, 1);
         }
         if (listing) {
-            QPushButton* store = cardButton(vazez_card_text::kListing, QStringLiteral("vazezListing"),
-                                            QStringLiteral("outlined"), body);
+            QPushButton* store = keyedButton(vazez_card_text::kListing, QStringLiteral("vazezListing"),
+                                             QStringLiteral("outlined"), body);
             store->setIcon(makeIcon(Icon::OpenInNew, theme::color(theme::Role::Accent), 16));
             connect(store, &QPushButton::clicked, this,
                     [open = actions.openWeb, address = listing->toString()] {
@@ -213,16 +204,17 @@ VazezResultCard::VazezResultCard(const VazezQuote& quote, const std::optional<Va
         }
         column->addLayout(row);
     }
-    QPushButton* correct = cardButton(vazez_card_text::kCorrect, QStringLiteral("vazezCorrectIdentification"),
-                                      QStringLiteral("text"), body);
+    QPushButton* correct =
+        keyedButton(vazez_card_text::kCorrect, QStringLiteral("vazezCorrectIdentification"),
+                    QStringLiteral("text"), body);
     correct->setIcon(makeIcon(Icon::EditOutlined, theme::color(theme::Role::Accent), 16));
     connect(correct, &QPushButton::clicked, this, [fix = actions.correct, name = model.correctionName] {
         if (fix)
             fix(name);
     });
     column->addWidget(correct, 0, Qt::AlignHCenter);
-    QPushButton* another = cardButton(vazez_card_text::kCheckAnother, QStringLiteral("vazezCheckAnother"),
-                                      QStringLiteral("text"), body);
+    QPushButton* another = keyedButton(vazez_card_text::kCheckAnother, QStringLiteral("vazezCheckAnother"),
+                                       QStringLiteral("text"), body);
     connect(another, &QPushButton::clicked, this, [again = actions.checkAnother] {
         if (again)
             again();

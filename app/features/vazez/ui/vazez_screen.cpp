@@ -67,16 +67,6 @@ QPixmap fitted(const QImage& image, QSize bounds, qreal ratio) {
     return pixmap;
 }
 
-QPushButton* screenButton(const QString& text, const QString& key, const QString& variant, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setAccessibleName(text);
-    button->setCursor(Qt::PointingHandCursor);
-    if (!variant.isEmpty())
-        theme::setVariant(*button, variant);
-    return button;
-}
-
 GlassPanel* panelWith(QWidget* parent, const QString& key, QVBoxLayout*& column) {
     auto* panel = new GlassPanel(parent);
     panel->setObjectName(key);
@@ -297,13 +287,13 @@ QWidget* VazezScreen::buildBody() {
 
     column->addWidget(new SectionLabel(vazez_text::kCaption, page));
     column->addWidget(plainLabel(vazez_text::kIntro, page, QStringLiteral("vazezIntro")));
-    m_capture = screenButton(vazez_text::kCapture, QStringLiteral("vazezCapture"), QString(), page);
+    m_capture = keyedButton(vazez_text::kCapture, QStringLiteral("vazezCapture"), QString(), page);
     m_capture->setIcon(makeIcon(Icon::ContentCut, theme::color(theme::Role::Background), 18));
     connect(m_capture, &QPushButton::clicked, this,
             [this] { runDetached(m_controller->captureDesktop(), QStringLiteral("vazez capture")); });
     column->addWidget(m_capture);
-    m_openScreenshot = screenButton(vazez_text::kOpenScreenshot, QStringLiteral("vazezOpenScreenshot"),
-                                    QStringLiteral("text"), page);
+    m_openScreenshot = keyedButton(vazez_text::kOpenScreenshot, QStringLiteral("vazezOpenScreenshot"),
+                                   QStringLiteral("text"), page);
     connect(m_openScreenshot, &QPushButton::clicked, this,
             [this] { runDetached(m_controller->pick(), QStringLiteral("vazez screenshot")); });
     column->addWidget(m_openScreenshot, 0, Qt::AlignLeft);
@@ -328,7 +318,7 @@ QWidget* VazezScreen::buildBody() {
     connect(m_query, &QLineEdit::returnPressed, this,
             [this] { runDetached(m_controller->runQuery(), QStringLiteral("vazez name check")); });
     row->addWidget(m_query, 1);
-    m_check = screenButton(vazez_text::kCheck, QStringLiteral("vazezCheck"), QStringLiteral("text"), search);
+    m_check = keyedButton(vazez_text::kCheck, QStringLiteral("vazezCheck"), QStringLiteral("text"), search);
     connect(m_check, &QPushButton::clicked, this,
             [this] { runDetached(m_controller->runQuery(), QStringLiteral("vazez name check")); });
     row->addWidget(m_check);
@@ -341,7 +331,7 @@ QWidget* VazezScreen::buildBody() {
                                        theme::Role::Text, m_watchPanel));
     watchColumn->addWidget(mutedNote(vazez_text::kWatchText, m_watchPanel));
     QPushButton* watch =
-        screenButton(vazez_text::kWatchButton, QStringLiteral("vazezWatch"), QString(), m_watchPanel);
+        keyedButton(vazez_text::kWatchButton, QStringLiteral("vazezWatch"), QString(), m_watchPanel);
     watch->setIcon(makeIcon(Icon::VideoLibrary, theme::color(theme::Role::Background), 18));
     connect(watch, &QPushButton::clicked, this, [this] {
         if (m_controller->state().watchLink && m_navigation.push)
@@ -358,6 +348,10 @@ QWidget* VazezScreen::buildBody() {
     resolvingRow->addWidget(plainLabel(vazez_text::kResolving, m_resolving), 1);
     resolvingColumn->addLayout(resolvingRow);
     column->addWidget(m_resolving);
+
+    // Above the picture, so that the panel's buttons stay in view of a 1280x800 window.
+    m_errorPanel = panelWith(page, QStringLiteral("vazezErrorPanel"), m_errorColumn);
+    column->addWidget(m_errorPanel);
 
     QVBoxLayout* previewColumn = nullptr;
     m_preview = panelWith(page, QStringLiteral("vazezPreview"), previewColumn);
@@ -386,9 +380,6 @@ QWidget* VazezScreen::buildBody() {
     busyRow->addLayout(busyTexts, 1);
     busyColumn->addLayout(busyRow);
     column->addWidget(m_busy);
-
-    m_errorPanel = panelWith(page, QStringLiteral("vazezErrorPanel"), m_errorColumn);
-    column->addWidget(m_errorPanel);
 
     m_resultHost = new QWidget(page);
     m_resultColumn = new QVBoxLayout(m_resultHost);
@@ -544,21 +535,21 @@ void VazezScreen::renderError() {
         buttons->setSpacing(theme::spacing::sm);
         if (!suggested.isEmpty()) {
             QPushButton* value =
-                screenButton(vazez_text::kValueThis, QStringLiteral("vazezValueThis"), QString(), content);
+                keyedButton(vazez_text::kValueThis, QStringLiteral("vazezValueThis"), QString(), content);
             connect(value, &QPushButton::clicked, this, [this] {
                 runDetached(m_controller->valueSuggestion(), QStringLiteral("vazez value suggestion"));
             });
             buttons->addWidget(value);
         }
         QPushButton* correct =
-            screenButton(suggested.isEmpty() ? vazez_text::kEnterName : vazez_text::kCorrectName,
-                         QStringLiteral("vazezCorrectName"), QStringLiteral("outlined"), content);
+            keyedButton(suggested.isEmpty() ? vazez_text::kEnterName : vazez_text::kCorrectName,
+                        QStringLiteral("vazezCorrectName"), QStringLiteral("outlined"), content);
         connect(correct, &QPushButton::clicked, this, [this, suggested] {
             runDetached(m_controller->correctName(suggested), QStringLiteral("vazez correct name"));
         });
         buttons->addWidget(correct);
-        QPushButton* again = screenButton(vazez_text::kNewScreenshot, QStringLiteral("vazezNewScreenshot"),
-                                          QStringLiteral("text"), content);
+        QPushButton* again = keyedButton(vazez_text::kNewScreenshot, QStringLiteral("vazezNewScreenshot"),
+                                         QStringLiteral("text"), content);
         connect(again, &QPushButton::clicked, this,
                 [this] { runDetached(m_controller->captureDesktop(), QStringLiteral("vazez capture")); });
         buttons->addWidget(again);

@@ -178,6 +178,11 @@ TEST_F(VazezScreenTest, AReviewedImageThatIsNotIdentifiedShowsTheErrorPanel) {
     EXPECT_EQ(find<QPushButton>(u"vazezCorrectName"_s).text(), vazez_text::kCorrectName);
     EXPECT_EQ(find<QLabel>(u"vazezPreviewCaption"_s).text(), vazez_text::kCaptured);
     EXPECT_TRUE(test::renderGalleryShot(root(), u"vazez_unidentified"_s));
+    // In a 1280x800 window the panel's buttons are in view, none cut by the scroll area.
+    for (const QString& key : {u"vazezValueThis"_s, u"vazezCorrectName"_s, u"vazezNewScreenshot"_s}) {
+        const QWidget& button = find<QWidget>(key);
+        EXPECT_EQ(button.visibleRegion().boundingRect(), button.rect()) << key.toStdString();
+    }
 
     // The name dialog checks its field and keeps the dialog open.
     click(u"vazezCorrectName"_s);
