@@ -159,7 +159,7 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *market;
     if (auto tiers = WebApiTiers(m_db).handle(request, subPath, caller))
         return *tiers;
-    if (auto trading = WebApiTrading(m_db).handle(request, subPath, caller))
+    if (auto trading = WebApiTrading(m_db, m_aiControls).handle(request, subPath, caller))
         return *trading;
     if (auto ai = WebApiAi(m_db, m_storage, m_aiControls, m_auth.issuer()).handle(request, subPath, caller))
         return *ai;

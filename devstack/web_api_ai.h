@@ -17,7 +17,8 @@ class Database;
 class StorageService;
 struct Caller;
 
-// Test equipment: how the next reply of one collection AI path differs for one bearer token, armed
+// Test equipment: how the next reply of one collection AI path (or of the board's want post, whose
+// "nested_id" puts the new id under "want") differs for one bearer token, armed
 // by POST "/__dev/ai" {"path": "/api/vault/images", "flags": {...}, "endAfter": n, "extraLine":
 // {...}}. "flags" are merged into the reply object, or into a streamed reply's first line; a stream
 // ends cleanly after "endAfter" lines; "extraLine" is one more line after the stream's own. Used

@@ -72,7 +72,7 @@ std::optional<HttpReply> WebApiTrading::handle(const HttpRequest& request, const
     if (subPath == u"trading/case/view")
         return view(*body, caller);
     if (subPath == u"case/wants")
-        return createWant(*body, caller);
+        return createWant(request, *body, caller);
     if (subPath == u"case/comments")
         return comment(*body, caller);
     return messageMember(*body, caller);
@@ -110,7 +110,7 @@ HttpReply WebApiTrading::view(const ApiBody& body, const Caller& caller) {
     return counted ? HttpReply::json(200, Json{{"ok", true}}) : apiServerError();
 }
 
-HttpReply WebApiTrading::createWant(const ApiBody& body, const Caller& caller) {
+HttpReply WebApiTrading::createWant(const HttpRequest& request, const ApiBody& body, const Caller& caller) {
     const QString title = body.text("title").value_or(QString()).trimmed();
     if (title.isEmpty() || title.size() > kMaxTitle)
         return apiError(400, "invalid_request", "An ISO needs a title of at most 160 characters.");
@@ -130,7 +130,12 @@ HttpReply WebApiTrading::createWant(const ApiBody& body, const Caller& caller) {
          budget ? textParam(body.text("currency")) : std::nullopt, textParam(text)});
     if (!saved || saved->rows.isEmpty())
         return apiServerError();
-    return HttpReply::json(200, Json{{"id", saved->value(0, 0).value_or(QByteArray()).toStdString()}});
+    const std::string id = saved->value(0, 0).value_or(QByteArray()).toStdString();
+    // The other shape a server may answer in, for clients that must read both.
+    const std::optional<AiReplyControl> control = m_controls.take(request);
+    if (control && control->flags.value("nested_id", Json(false)) == Json(true))
+        return HttpReply::json(200, Json{{"want", {{"id", id}}}});
+    return HttpReply::json(200, Json{{"id", id}});
 }
 
 HttpReply WebApiTrading::deleteWant(const QString& id, const Caller& caller) {

@@ -241,20 +241,43 @@ void skipValue(sj::value& value, int depth) {
     }
 }
 
+// The members of the objects being read, one list per nesting level, kept from one object to the
+// next: a list of thousands of objects then grows no member list member by member.
+std::vector<std::pair<std::string, Json>>& memberScratch(int depth) {
+    thread_local std::array<std::vector<std::pair<std::string, Json>>, kMaxRecordDepth + 2> levels;
+    return levels.at(std::size_t(depth));
+}
+
 Json toJson(sj::value& value, int depth) {
     switch (ok(value.type())) {
     case sj::json_type::array: {
         enter(depth);
         Json out = Json::array();
-        for (auto item : ok(value.get_array())) {
+        sj::array list = ok(value.get_array());
+        // Counted first (a quick walk over the parser's index), so a long list is not grown and moved.
+        if (std::size_t count = 0; !list.count_elements().get(count))
+            out.get_ref<Json::array_t&>().reserve(count);
+        for (auto item : list) {
             sj::value v = ok(std::move(item));
             out.push_back(toJson(v, depth + 1));
         }
         return out;
     }
-    case sj::json_type::object:
+    case sj::json_type::object: {
+        enter(depth);
+        std::vector<std::pair<std::string, Json>>& members = memberScratch(depth);
+        members.clear();
+        for (auto member : ok(value.get_object())) {
+            sj::field field = ok(std::move(member));
+            const std::string_view key = keyOf(field);
+            Json item = toJson(field.value(), depth + 1);
+            members.emplace_back(std::string(key), std::move(item));
+        }
         // A repeated member keeps its first place and its last value, as the document reader does.
-        return json::objectOf(objectMembers(value, depth));
+        Json out = json::objectOf(std::move(members));
+        members.clear();
+        return out;
+    }
     case sj::json_type::number:
         return readNumber(value).toJson();
     case sj::json_type::string:
@@ -1192,6 +1215,27 @@ Knife readKnifeRow(std::string_view text) {
     if (!faults.empty())
         throw faults.first();
     return knife;
+}
+
+Json readJsonDocument(std::string_view text) {
+    namespace sp = single_pass;
+    Json out;
+    {
+        sp::Parsing parsing(text);
+        sp::sj::document& doc = parsing.doc();
+        const sp::sj::json_type type = sp::ok(doc.type());
+        if (type == sp::sj::json_type::array || type == sp::sj::json_type::object) {
+            sp::sj::value root = sp::ok(doc.get_value());
+            out = sp::toJson(root, 1);
+            sp::expectEnd(doc);
+            return out;
+        }
+    }
+    return parseJson(text);
+}
+
+Json readJsonDocument(const QByteArray& bytes) {
+    return readJsonDocument(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 void applyKnifeMembers(Knife& knife, const Json& patch) {

@@ -38,6 +38,12 @@ inline constexpr int kMaxRecordDepth = kMaxJsonDepth;
 // One object document, as Knife::fromJson reads it.
 [[nodiscard]] Knife readKnifeRow(std::string_view text);
 
+// The whole document as parseJson reads it, with its refusals, through the same single pass: for
+// large answers whose records keep their JSON objects. A document that is neither a list nor an
+// object is left to parseJson.
+[[nodiscard]] Json readJsonDocument(std::string_view text);
+[[nodiscard]] Json readJsonDocument(const QByteArray& bytes);
+
 // The members of `patch` laid over `knife` as if its row had held them; members the patch lacks keep
 // their values. A patch that is not an object changes nothing. Throws as reading the row would.
 void applyKnifeMembers(Knife& knife, const Json& patch);

@@ -355,6 +355,51 @@ TEST(RecordReader, OneRowDocumentsAndLabelRowsReadAsTheirRecords) {
     }
 }
 
+// Whole documents read to the same values as parseJson gives (member order, repeated keys, whole
+// and real numbers, escapes, many-keyed objects), and are refused where it refuses them.
+TEST(RecordReader, WholeDocumentsReadAsTheParsedDocument) {
+    std::string manyKeys = "{";
+    for (int i = 0; i < 20; ++i)
+        manyKeys += "\"k" + std::to_string(i % 13) + "\":" + std::to_string(i) + ",";
+    manyKeys += "\"last\":[{\"b\":1,\"a\":2,\"b\":3.0}]}";
+    const std::string accepted[] = {
+        R"({"items":[{"knife_id":"k1","ask_price":3.0,"view_count":3,"n":-4,"big":18446744073709551615}],"wants":null})",
+        R"({"z":1,"a":{"y":[1,2.5,"x",true,false,null,{}],"b":[]}})",
+        R"({"a":1,"b":2,"a":3})",
+        R"(["\u00e9t\u00e9 \"quoted\" \\ \n", "café", 1e2, -0.5])",
+        manyKeys,
+        nested(64),
+        "  {}  ",
+        "3",
+        R"("text")",
+        "null",
+    };
+    for (const std::string& text : accepted) {
+        SCOPED_TRACE(text.substr(0, 80));
+        const Json read = readJsonDocument(text);
+        EXPECT_EQ(dumpJsonText(read), dumpJsonText(parseJson(text)));
+        EXPECT_EQ(read, parseJson(text));
+    }
+    const std::string refused[] = {
+        "",
+        "{",
+        "[1,]",
+        "{} x",
+        "{}{}",
+        R"({"a":1e400})",
+        R"({"a":01})",
+        "{\"a\":\"\xff\"}",
+        R"({"a":"\x"})",
+        nested(65),
+        R"({"a":tru})",
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text.substr(0, 80));
+        EXPECT_THROW((void)parseJson(text), JsonFormatError);
+        EXPECT_THROW((void)readJsonDocument(text), JsonFormatError);
+    }
+}
+
 TEST(RecordReader, PatchesLayMembersOverARecordAsOverItsRow) {
     const Json row = parseJson(std::string_view(
         R"({"id":"k1","user_id":"u1","brand":"A","quantity":3,"tags":["x"],"specs":{"a":1},"opener":["f"]})"));

@@ -63,8 +63,8 @@ public:
     // The member's next `method` request to `path` (on the backend or the web API) is answered with
     // `status` by the local backend, once; other members' calls are not touched.
     void failNext(BackendClient& member, const QByteArray& method, const QString& path, int status = 500);
-    // The member's next reply of a collection AI path differs as `control` says ("/__dev/ai":
-    // {"path", "flags", "endAfter", "extraLine"}), once.
+    // The member's next reply of a collection AI path (or of the board's want post) differs as
+    // `control` says ("/__dev/ai": {"path", "flags", "endAfter", "extraLine"}), once.
     void shapeNextAiReply(BackendClient& member, const Json& control);
     // The member's table reads answer at most `rows` rows from now on, as a hosted backend's row cap
     // does, so that a read that must page shows when it does not.

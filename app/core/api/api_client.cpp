@@ -150,7 +150,9 @@ void rethrowAsApiFailure(std::exception_ptr failure) {
 
 namespace ApiCall {
 
-QCoro::Task<Json> json(QCoro::Task<HttpResponse> call) {
+namespace {
+
+QCoro::Task<HttpResponse> answered(QCoro::Task<HttpResponse> call) {
     HttpResponse response;
     try {
         response = co_await std::move(call);
@@ -160,11 +162,24 @@ QCoro::Task<Json> json(QCoro::Task<HttpResponse> call) {
     } catch (...) {
         rethrowAsApiFailure(std::current_exception());
     }
+    co_return response;
+}
+
+} // namespace
+
+QCoro::Task<Json> json(QCoro::Task<HttpResponse> call) {
+    const HttpResponse response = co_await answered(std::move(call));
     co_return response.json();
 }
 
 QCoro::Task<Json> json(ApiClient& client, HttpRequest request) {
     return json(client.http().send(std::move(request)));
+}
+
+QCoro::Task<QByteArray> body(ApiClient& client, HttpRequest request) {
+    QCoro::Task<HttpResponse> call = client.http().send(std::move(request));
+    HttpResponse response = co_await answered(std::move(call));
+    co_return std::move(response.body);
 }
 
 } // namespace ApiCall

@@ -390,13 +390,14 @@ bool nestsDeeperThan(const Json& value, int limit) {
     return false;
 }
 
-Json objectOf(std::vector<std::pair<std::string, Json>> members) {
+Json objectOf(std::vector<std::pair<std::string, Json>>&& members) {
     Json out(Json::value_t::object);
     auto& object = out.get_ref<Json::object_t&>();
     object.reserve(members.size());
     for (auto& [key, value] : members)
         object.emplace_back(std::move(key), std::move(value));
-    std::vector<std::uint32_t> table;
+    // Kept per thread: a reader folds thousands of objects in a row.
+    thread_local std::vector<std::uint32_t> table;
     foldRepeatedKeys(object, table);
     return out;
 }

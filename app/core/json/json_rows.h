@@ -52,7 +52,7 @@ namespace json {
 // An object of `members` in their order, made in time linear in their count (the ordered map's own
 // insert searches every key it holds): a repeated key keeps its first place and its last value, as
 // parseJson reads a repeated member.
-[[nodiscard]] Json objectOf(std::vector<std::pair<std::string, Json>> members);
+[[nodiscard]] Json objectOf(std::vector<std::pair<std::string, Json>>&& members);
 
 } // namespace json
 

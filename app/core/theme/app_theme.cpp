@@ -29,6 +29,8 @@ QString styleSheetText() {
     QString s = QStringLiteral(R"(
 QToolTip { background: @snack; color: @text; border: 1px solid @line; border-radius: 6px; padding: 6px 8px; }
 
+/* Before the fields: text areas are scroll areas too, and the later rule of equal weight wins. */
+QAbstractScrollArea { background: transparent; border: none; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {
     background: @field; color: @text; border: 1px solid @line; border-radius: @rfieldpx;
     padding: 13px 15px; selection-background-color: @accent; selection-color: @bg;
@@ -121,7 +123,6 @@ QLabel[variant="muted"] { color: @muted; }
 QLabel[variant="error"] { color: @error; }
 QLabel[variant="caption"] { font-family: "@mono"; font-size: 11px; color: @muted; }
 
-QAbstractScrollArea { background: transparent; border: none; }
 QAbstractItemView {
     background: transparent; color: @text; border: none; selection-background-color: @accentsel;
     selection-color: @text; alternate-background-color: @surface; outline: none;

@@ -6,8 +6,10 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,6 +56,7 @@ TEST_F(SeeThroughTest, EveryStateOfASeeThroughControlShowsTheGroundBehindIt) {
              return clear(tool);
          }},
         {"field", [&](QWidget* g) { return clear(new QLineEdit(g)); }},
+        {"text area", [&](QWidget* g) { return clear(new QPlainTextEdit(g)); }},
         {"combo box",
          [&](QWidget* g) {
              auto* combo = new QComboBox(g);
@@ -93,6 +96,34 @@ TEST_F(SeeThroughTest, EveryStateOfASeeThroughControlShowsTheGroundBehindIt) {
         EXPECT_EQ(at(*looked), kGround) << at(*looked).name().toStdString();
         // The same control without the rule paints its own ground.
         EXPECT_NE(at(*plain), kGround);
+    }
+}
+
+// Text areas are scroll areas, whose own rule is see-through: they still wear the fields' ground and
+// line, as the single-line fields do.
+TEST_F(SeeThroughTest, TextAreasWearTheFieldLook) {
+    const std::function<QWidget*(QWidget*)> makers[] = {
+        [](QWidget* g) { return new QLineEdit(g); },
+        [](QWidget* g) { return new QPlainTextEdit(g); },
+        [](QWidget* g) { return new QTextEdit(g); },
+    };
+    for (const auto& make : makers) {
+        auto ground = std::make_unique<QWidget>();
+        ground->setObjectName(u"ground"_s);
+        ground->setStyleSheet(u"#ground { background: %1; }"_s.arg(kGround.name()));
+        ground->resize(320, 120);
+        auto* column = new QVBoxLayout(ground.get());
+        QWidget* field = make(ground.get());
+        column->addWidget(field);
+        SCOPED_TRACE(field->metaObject()->className());
+        auto& shown = show(std::move(ground));
+        ASSERT_TRUE(waitFor([&] { return field->isVisible() && field->height() > 8; }));
+        const QImage image = shown.grab().toImage();
+        const auto at = [&](QPoint point) {
+            return QColor(image.pixel(field->mapTo(&shown, point) * image.devicePixelRatio()));
+        };
+        EXPECT_EQ(at(QPoint(field->width() / 2, field->height() / 2)), color(Role::Field));
+        EXPECT_NE(at(QPoint(field->width() / 2, 0)), kGround) << "a line along its edge";
     }
 }
 

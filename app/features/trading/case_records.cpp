@@ -2,6 +2,8 @@
 #include "features/trading/case_records.h"
 
 #include "core/config/app_config.h"
+#include "core/media/member_media.h"
+#include "data/record_reader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,12 @@ std::optional<QString> resolveAvatar(const Json& object, std::string_view hashKe
     if (hash && !hash->isEmpty())
         return identiconAddress(*hash);
     return url;
+}
+
+std::optional<QString> caseSafeAvatar(const std::optional<QString>& avatar, const QUrl& backendOrigin) {
+    if (isAvatarSafeUrl(avatar, backendOrigin, AppConfig::current().gravatarUrl))
+        return avatar;
+    return std::nullopt;
 }
 
 QString caseCommentTarget(const std::optional<QString>& knifeId, const std::optional<QString>& wantId) {
@@ -170,6 +178,10 @@ std::vector<R> listOf(Json& answer, const char* key) {
 
 CaseFeed CaseFeed::fromJson(Json answer) {
     return {listOf<CaseListing>(answer, "items"), listOf<CaseWant>(answer, "wants")};
+}
+
+CaseFeed CaseFeed::fromText(const QByteArray& answer) {
+    return fromJson(readJsonDocument(answer));
 }
 
 std::vector<CaseComment> caseCommentsFromJson(Json answer) {

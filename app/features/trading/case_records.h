@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,11 @@ namespace dadav {
 // Gravatar service; else the address (which may be none).
 [[nodiscard]] std::optional<QString> resolveAvatar(const Json& object, std::string_view hashKey,
                                                    std::string_view sourceKey, std::string_view urlKey);
+
+// `avatar` when another member's avatar may be fetched from it (the backend's public storage or the
+// configured Gravatar service); none otherwise, and the member's initial shows instead.
+[[nodiscard]] std::optional<QString> caseSafeAvatar(const std::optional<QString>& avatar,
+                                                    const QUrl& backendOrigin);
 
 // The key of one discussion thread: "knife:" and the item id when there is one (it wins), else
 // "want:" and the want id.
@@ -130,6 +136,8 @@ struct CaseFeed {
 
     // An absent or null list is empty; anything else that is not a list of objects throws.
     [[nodiscard]] static CaseFeed fromJson(Json answer);
+    // fromJson of the answer's text, read in one pass: a whole board runs to megabytes.
+    [[nodiscard]] static CaseFeed fromText(const QByteArray& answer);
     friend bool operator==(const CaseFeed&, const CaseFeed&) = default;
 };
 

@@ -80,8 +80,8 @@ QCoro::Task<CaseFeed> CaseRepository::browse(CaseBrowseFilter filter, std::optio
     if (id)
         parameters.emplace_back(QStringLiteral("id"), *id);
     HttpRequest request = getWith(kBoardPath, parameters);
-    Json answer = co_await ApiCall::json(*api, std::move(request));
-    co_return CaseFeed::fromJson(std::move(answer));
+    const QByteArray answer = co_await ApiCall::body(*api, std::move(request));
+    co_return CaseFeed::fromText(answer);
 }
 
 QCoro::Task<std::optional<QString>> CaseRepository::createWant(CaseWantDraft draft) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The board against the local backend with two members: every CaseRepository call, the views rule,
-// a want only its author can delete, the board terms acceptance and the suspension appeal.
+// the new want's id in both shapes of the answer, a want only its author can delete, the board terms
+// acceptance and the suspension appeal.
 #include "features/trading/case_repository.h"
 
 #include "core/api/api_client.h"
@@ -111,6 +112,25 @@ TEST_F(CaseE2eTest, ListingsWantsCommentsAndViews) {
               }()),
               400)
         << "nobody messages their own entry";
+}
+
+TEST_F(CaseE2eTest, TheNewWantsIdInEitherShapeOfTheAnswer) {
+    const struct {
+        const char* shape;
+        bool nested;
+    } cases[] = {{"{\"id\"}", false}, {"{\"want\": {\"id\"}}", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        if (c.nested)
+            members.shapeNextAiReply(*ben,
+                                     Json{{"path", "/api/case/wants"}, {"flags", {{"nested_id", true}}}});
+        const QString title = u"ISO shape "_s + test::DevstackMembers::newEmail("w").left(8);
+        const std::optional<QString> want = runTask(repoB->createWant({.title = title}));
+        ASSERT_TRUE(want);
+        const CaseFeed found = runTask(repoA->browse({}, *want));
+        ASSERT_EQ(found.wants.size(), 1u);
+        EXPECT_EQ(found.wants.front().title(), title);
+    }
 }
 
 TEST_F(CaseE2eTest, OnlyTheAuthorDeletesAWant) {

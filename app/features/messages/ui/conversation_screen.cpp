@@ -24,6 +24,7 @@
 #include "shared/icons.h"
 #include "shared/offline_image.h"
 #include "shared/snack_bar.h"
+#include "shared/text_area_lines.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -35,7 +36,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -190,7 +190,8 @@ ConversationScreen::ConversationScreen(ProviderContainer& container, QString con
                          .arg(theme::radius::field));
     m_composer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_composer->installEventFilter(this);
-    connect(m_composer, &QPlainTextEdit::textChanged, this, &ConversationScreen::growComposer);
+    // At least as tall as the buttons beside it.
+    fitTextAreaToLines(*m_composer, 1, kComposerMaxLines, 44);
     m_send = new QToolButton(composer);
     m_send->setObjectName(QStringLiteral("conversationSend"));
     m_send->setAccessibleName(QStringLiteral("Send"));
@@ -209,7 +210,6 @@ ConversationScreen::ConversationScreen(ProviderContainer& container, QString con
     column->addWidget(composer);
     setTabOrder(m_attach, m_composer);
     setTabOrder(m_composer, m_send);
-    growComposer();
 
     connect(m_controller, &ConversationController::changed, this, &ConversationScreen::renderComposer);
     connect(m_controller, &ConversationController::failed, this,
@@ -315,20 +315,6 @@ void ConversationScreen::renderComposer() {
                                          : QStringLiteral("Attach a photo"));
     m_send->setEnabled(!state.sending);
     m_send->setText(state.sending ? QStringLiteral("…") : QStringLiteral("↑"));
-}
-
-void ConversationScreen::growComposer() {
-    const QFontMetrics metrics(m_composer->font());
-    int lines = 0;
-    for (QTextBlock block = m_composer->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    const bool overflow = lines > kComposerMaxLines;
-    lines = std::clamp(lines, 1, kComposerMaxLines);
-    // The frame, the style sheet's padding and the document's margin around the lines.
-    const int frame = m_composer->frameWidth() * 2 +
-                      static_cast<int>(2 * m_composer->document()->documentMargin()) + theme::spacing::lg;
-    m_composer->setFixedHeight(std::max(44, lines * metrics.lineSpacing() + frame));
-    m_composer->setVerticalScrollBarPolicy(overflow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 bool ConversationScreen::eventFilter(QObject* watched, QEvent* event) {

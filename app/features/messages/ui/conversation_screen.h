@@ -66,7 +66,6 @@ private:
     void renderHeader();
     void renderMenu();
     void renderComposer();
-    void growComposer();
     void tap(int row, QPoint at);
     void go(const QString& location, bool push);
     QCoro::Task<void> sendNow();

@@ -16,6 +16,8 @@
 #include "features/trading/case_providers.h"
 #include "features/trading/ui/case_ui_parts.h"
 #include "features/trading/ui/delete_case_want_button.h"
+#include "features/vault/vault_cover_bytes.h"
+#include "features/vault/widgets/ui/knife_thumbnails.h"
 #include "shared/bottom_sheet.h"
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
@@ -35,6 +37,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,6 +65,28 @@ QLabel* bodyText(const QString& text, const QString& key, QWidget* parent) {
 }
 
 } // namespace
+
+CaseCommentModel::CaseCommentModel(KnifeThumbnails& avatars, QUrl backendOrigin, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_avatars(avatars)
+    , m_backendOrigin(std::move(backendOrigin)) {
+    connect(&avatars, &KnifeThumbnails::coverReady, this, &CaseCommentModel::avatarReady);
+}
+
+std::optional<QString> CaseCommentModel::avatarUrl(int row) const {
+    return caseSafeAvatar(comment(row).authorAvatar(), m_backendOrigin);
+}
+
+QImage CaseCommentModel::avatar(int row) const {
+    const std::optional<QString> url = avatarUrl(row);
+    return url ? m_avatars.cover(*url) : QImage();
+}
+
+void CaseCommentModel::avatarReady(const QString& url) {
+    for (int row = 0; row < rowCount(); ++row)
+        if (avatarUrl(row) == url)
+            Q_EMIT dataChanged(index(row), index(row), {Qt::DecorationRole});
+}
 
 void CaseCommentModel::setComments(std::vector<CaseComment> comments, std::optional<QString> viewer) {
     beginResetModel();
@@ -116,14 +141,27 @@ void CaseCommentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect inner = card.adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
     int x = inner.left();
     if (c.authorAvatar()) {
-        // The author's circle with the first letter of the name.
+        // The author's avatar in its circle; the first letter of the name until it arrives, and where
+        // its address may not be fetched.
+        const QRectF circle(x, inner.top() + 1, 18, 18);
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor(0x1E, 0x22, 0x2D));
-        painter->drawEllipse(QRectF(x, inner.top() + 1, 18, 18));
-        painter->setPen(theme::color(theme::Role::Accent));
-        painter->setFont(theme::uiFont(10, QFont::Bold));
-        painter->drawText(QRect(x, inner.top() + 1, 18, 18), Qt::AlignCenter,
-                          c.authorName().left(1).toUpper());
+        painter->drawEllipse(circle);
+        if (const QImage avatar = model->avatar(index.row()); !avatar.isNull()) {
+            QPainterPath round;
+            round.addEllipse(circle);
+            painter->save();
+            painter->setClipPath(round, Qt::IntersectClip);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            const QSizeF filled = QSizeF(avatar.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+            painter->drawImage(
+                QRectF(circle.center() - QPointF(filled.width() / 2, filled.height() / 2), filled), avatar);
+            painter->restore();
+        } else {
+            painter->setPen(theme::color(theme::Role::Accent));
+            painter->setFont(theme::uiFont(10, QFont::Bold));
+            painter->drawText(circle, Qt::AlignCenter, c.authorName().left(1).toUpper());
+        }
         x += 24;
     }
     const QString date = dateText(c.createdAt());
@@ -170,6 +208,11 @@ CaseDetailScreen::CaseDetailScreen(ProviderContainer& container, QString id, QWi
     , m_container(container)
     , m_id(std::move(id)) {
     setObjectName(QStringLiteral("caseDetailScreen"));
+    m_backendOrigin = caseBackendOrigin(container);
+    const int avatarPixels = int(std::ceil(devicePixelRatioF() * 18));
+    m_avatars =
+        new KnifeThumbnails([&container](QString url) { return vaultCoverBytes(container, std::move(url)); },
+                            QSize(avatarPixels, avatarPixels), this);
     m_views = new CaseViewRecorder(container, m_id, this);
     m_composer = new CaseCommentComposer(container, m_id, this);
     auto* outer = new QVBoxLayout(this);
@@ -371,9 +414,9 @@ void CaseDetailScreen::buildEntry(QVBoxLayout& column, const CaseEntryView& entr
                                const std::optional<QString>& handle, bool isPublic, const QString& name) {
         auto* row = new QHBoxLayout;
         row->setSpacing(theme::spacing::sm);
-        if (avatar) {
+        if (const std::optional<QString> shown = caseSafeAvatar(avatar, m_backendOrigin)) {
             auto* image = new OfflineImage(m_container,
-                                           {.url = *avatar,
+                                           {.url = *shown,
                                             .width = 20,
                                             .height = 20,
                                             .fit = BoxFit::Cover,
@@ -420,7 +463,7 @@ void CaseDetailScreen::buildEntry(QVBoxLayout& column, const CaseEntryView& entr
 
     if (entry.listing) {
         const CaseListing& listing = *entry.listing;
-        if (isShareSafeImageUrl(listing.coverImageUrl(), caseBackendOrigin(m_container))) {
+        if (isShareSafeImageUrl(listing.coverImageUrl(), m_backendOrigin)) {
             auto* cover = new OfflineImage(m_container,
                                            {.url = *listing.coverImageUrl(),
                                             .height = 320,
@@ -513,7 +556,7 @@ void CaseDetailScreen::buildThread() {
         m_thread = mutedNote(QStringLiteral("No comments yet."), parent, QStringLiteral("caseThreadEmpty"));
     } else {
         if (!m_comments)
-            m_comments = new CaseCommentModel(this);
+            m_comments = new CaseCommentModel(*m_avatars, m_backendOrigin, this);
         m_comments->setComments(thread.value(), m_container.read(caseViewerProvider));
         auto* list = new QListView(parent);
         list->setObjectName(QStringLiteral("caseThread"));

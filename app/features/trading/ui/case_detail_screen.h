@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QUrl>
 #include <QWidget>
 
 #include <vector>
@@ -19,25 +20,38 @@ class QVBoxLayout;
 namespace dadav {
 
 class FrostedAppBar;
+class KnifeThumbnails;
 class ProviderContainer;
 
-// One thread's comments in the order of the answer.
+// One thread's comments in the order of the answer, with their authors' avatars as they arrive (each
+// arrival repaints only the cards of that avatar).
 class CaseCommentModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    // `avatars` decodes each picture at the card's avatar size; only addresses the avatar rule allows
+    // (`backendOrigin`'s public storage, the Gravatar service) are asked of it.
+    CaseCommentModel(KnifeThumbnails& avatars, QUrl backendOrigin, QObject* parent = nullptr);
     void setComments(std::vector<CaseComment> comments, std::optional<QString> viewer);
     [[nodiscard]] const CaseComment& comment(int row) const { return m_comments.at(std::size_t(row)); }
     [[nodiscard]] bool reportable(int row) const;
+    // The avatar address that may be shown; none paints the author's initial.
+    [[nodiscard]] std::optional<QString> avatarUrl(int row) const;
+    // The decoded avatar; null while it loads, when it cannot be had, or without an allowed address.
+    [[nodiscard]] QImage avatar(int row) const;
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    void avatarReady(const QString& url);
+
+    KnifeThumbnails& m_avatars;
+    QUrl m_backendOrigin;
     std::vector<CaseComment> m_comments;
     std::optional<QString> m_viewer;
 };
 
-// A comment card: radius 10, a thin border, its author, date and (when it may be reported) a flag.
+// A comment card: radius 10, a thin border, its author's avatar (or initial), name, date and (when it
+// may be reported) a flag.
 class CaseCommentDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -78,6 +92,8 @@ private:
 
     ProviderContainer& m_container;
     QString m_id;
+    QUrl m_backendOrigin;
+    KnifeThumbnails* m_avatars = nullptr;
     CaseViewRecorder* m_views = nullptr;
     CaseCommentComposer* m_composer = nullptr;
     FrostedAppBar* m_bar = nullptr;

@@ -6,6 +6,7 @@
 
 #include "features/trading/ui/case_test_feed.h"
 #include "shared/offline_image.h"
+#include "testing/encoded_image.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
@@ -13,12 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrlQuery>
 
 namespace dadav {
 namespace {
@@ -28,6 +31,8 @@ using test::ScriptedResponse;
 
 const QString kEntryBoard = u"/api/trading/case"_s;
 const QString kComments = u"/api/case/comments"_s;
+const QString kAvatarPath = u"/storage/v1/object/public/user-avatars/cat.png"_s;
+const QColor kAvatarColour(0x4C, 0xAF, 0x50);
 
 class CaseDetailTest : public test::WidgetTest {
 protected:
@@ -35,9 +40,27 @@ protected:
         test::serveCaseCovers(w.backend.server, &w.site);
         w.site.on("GET", u"/api/blocks"_s, ScriptedResponse::json(200, R"({"blocked":[]})"));
         w.site.on("POST", u"/api/trading/case/view"_s, ScriptedResponse::json(200, R"({"ok":true})"));
-        w.site.on("GET", kComments, ScriptedResponse::json(200, R"({"items":[
-                      {"user_id":"u-cat","author_handle":"cat","body":"Is the clip original?","created_at":"2026-03-05T09:00:00Z","author_email_hash":"abc"},
-                      {"user_id":"u-staff","author_name":"DADAV","body":"Reminder: keep deals between members.","author_protected":true}]})"));
+        ScriptedResponse avatar;
+        avatar.status = 200;
+        avatar.headers = {{"Content-Type", "image/png"}};
+        avatar.body = test::filledImage(QSize(96, 96), kAvatarColour, "PNG");
+        w.backend.server.on("GET", kAvatarPath, avatar);
+        // The first author's avatar is in the backend's public storage; the second's lies elsewhere.
+        const Json thread{
+            {"items", Json::array({{{"user_id", "u-cat"},
+                                    {"author_handle", "cat"},
+                                    {"body", "Is the clip original?"},
+                                    {"created_at", "2026-03-05T09:00:00Z"},
+                                    {"author_avatar_source", "upload"},
+                                    {"author_avatar_url",
+                                     QString(w.backend.server.url().toString() + kAvatarPath).toStdString()}},
+                                   {{"user_id", "u-staff"},
+                                    {"author_name", "DADAV"},
+                                    {"body", "Reminder: keep deals between members."},
+                                    {"author_protected", true},
+                                    {"author_avatar_source", "upload"},
+                                    {"author_avatar_url", "https://elsewhere.example/dadav.png"}}})}};
+        w.site.on("GET", kComments, ScriptedResponse::json(200, dumpJson(thread)));
     }
     CaseDetailScreen& showEntry(const QString& id, const QString& seller = u"u-ava"_s) {
         w.site.on(
@@ -70,7 +93,15 @@ TEST_F(CaseDetailTest, AnotherMembersListingWithItsMenuThreadAndOneView) {
               R"({"id":"k1","type":"listing"})");
     ASSERT_TRUE(waitFor([&] { return screen.findChild<QListView*>(u"caseThread"_s) != nullptr; }));
     EXPECT_EQ(find<QListView>(u"caseThread"_s).model()->rowCount(), 2);
-    EXPECT_NE(screen.findChild<OfflineImage*>(u"caseEntryCover"_s), nullptr) << "a share-safe cover shows";
+    // A member's stored cover comes through the member-media path at the large width, never its
+    // storage address.
+    auto* cover = screen.findChild<OfflineImage*>(u"caseEntryCover"_s);
+    ASSERT_NE(cover, nullptr) << "a share-safe cover shows";
+    ASSERT_TRUE(waitFor([&] { return cover->shown() == OfflineImage::Shown::Picture; }));
+    ASSERT_EQ(w.site.requestsTo(u"/api/media"_s).size(), 1);
+    const QUrlQuery media(w.site.requestsTo(u"/api/media"_s).front().query);
+    EXPECT_EQ(media.queryItemValue(u"path"_s, QUrl::FullyDecoded), test::kCaseCoverFolder + u"k1.png"_s);
+    EXPECT_EQ(media.queryItemValue(u"w"_s), u"1280"_s);
     EXPECT_TRUE(test::renderGalleryShot(screen, u"case_entry_listing"_s));
 
     w.site.on("POST", kComments, ScriptedResponse::json(200, R"({"ok":true})"));
@@ -91,7 +122,6 @@ TEST_F(CaseDetailTest, AnotherMembersListingWithItsMenuThreadAndOneView) {
 
 TEST_F(CaseDetailTest, OwnWantShowsTheDeleteControlAndNoMenu) {
     CaseDetailScreen& screen = showEntry(u"w1"_s);
-    (void)screen;
     // The scripted member is not u-cat: another member's want first.
     ASSERT_TRUE(waitFor([&] {
         const auto* title = root().findChild<QLabel*>(u"caseEntryTitle"_s);
@@ -99,6 +129,22 @@ TEST_F(CaseDetailTest, OwnWantShowsTheDeleteControlAndNoMenu) {
     }));
     EXPECT_EQ(find<QLabel>(u"caseEntryTitle"_s).text(), u"ISO Shaman in S90V"_s);
     EXPECT_EQ(find<QLabel>(u"caseEntryAsk"_s).text(), u"ISO \u00b7 IN SEARCH OF"_s);
+
+    // Comment cards: the allowed avatar is fetched and painted in its circle; the one from elsewhere
+    // is never asked for, and its author's initial stands in.
+    ASSERT_TRUE(waitFor([&] { return screen.findChild<QListView*>(u"caseThread"_s) != nullptr; }));
+    auto& list = find<QListView>(u"caseThread"_s);
+    const auto* comments = static_cast<const CaseCommentModel*>(list.model());
+    ASSERT_TRUE(waitFor([&] { return !comments->avatar(0).isNull(); }));
+    EXPECT_EQ(w.backend.server.requestsTo(kAvatarPath).size(), 1);
+    EXPECT_EQ(comments->avatarUrl(1), std::nullopt);
+    EXPECT_TRUE(comments->avatar(1).isNull());
+    test::drainEvents();
+    const QImage cards = list.viewport()->grab().toImage();
+    const QRect first = list.visualRect(comments->index(0));
+    // The avatar's circle sits at the card's padding, 18 across.
+    const QPoint avatarCentre(first.left() + 12 + 9, first.top() + 12 + 10);
+    EXPECT_EQ(QColor(cards.pixel(avatarCentre * cards.devicePixelRatio())), kAvatarColour);
     EXPECT_TRUE(test::renderGalleryShot(screen, u"case_entry_want"_s));
 }
 

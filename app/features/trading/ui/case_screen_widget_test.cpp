@@ -4,6 +4,7 @@
 // gallery shot.
 #include "features/trading/ui/case_screen.h"
 
+#include "core/theme/theme.h"
 #include "features/collection_screen/ui/knife_grid_view.h"
 #include "features/trading/case_board.h"
 #include "features/trading/case_providers.h"
@@ -16,6 +17,7 @@
 #include "testing/window_container.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -57,8 +59,21 @@ TEST_F(CaseScreenTest, TilesInOrderThenChipsNarrowTheBoard) {
     EXPECT_TRUE(find<Chip>(u"caseKind_all"_s).isChecked());
     ASSERT_TRUE(waitFor([&] { return !screen.model().cover(0).isNull(); })) << "covers arrive asynchronously";
     EXPECT_TRUE(test::renderGalleryShot(screen, u"case_board"_s));
+    // The tiles with the search row at the top of the grid, whole below the app bar.
     auto& grid = find<KnifeGridView>(u"caseGrid"_s);
-    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    const auto& search = find<QLineEdit>(u"caseSearch"_s);
+    grid.verticalScrollBar()->setValue(search.mapTo(grid.header(), QPoint()).y() - theme::spacing::md);
+    test::drainEvents();
+    const auto& bar = find<QWidget>(u"frostedAppBar"_s);
+    EXPECT_GE(search.mapTo(&screen, QPoint()).y(), bar.mapTo(&screen, QPoint(0, bar.height())).y())
+        << "the search row is not under the app bar";
+
+    // A 4:3 cover fills its tile's picture area: no dark bands above or below it.
+    const QRect tile = grid.visualRect(screen.model().index(0));
+    const QImage shot = grid.viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    for (const int y : {tile.top() + 3, tile.center().y() - 60})
+        EXPECT_EQ(QColor(shot.pixel(QPoint(tile.center().x(), y) * ratio)), QColor(0x3A, 0x6E, 0x8F)) << y;
     EXPECT_TRUE(test::renderGalleryShot(screen, u"case_board_tiles"_s));
     grid.verticalScrollBar()->setValue(0);
 

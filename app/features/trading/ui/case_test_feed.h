@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A board answer as the server sends it, with covers under the scripted backend's storage, for
-// the widget tests and their gallery shots.
+// A board answer as the server sends it, with covers in the seller's folder of the scripted
+// backend's storage (a member's folder, as every stored cover is), for the widget tests and their
+// gallery shots.
 
 #include "core/json/json.h"
 #include "testing/encoded_image.h"
@@ -11,15 +12,21 @@
 #include <nlohmann/json.hpp>
 
 #include <QColor>
+#include <QHash>
 #include <QSize>
 #include <QString>
+#include <QUrlQuery>
+
+#include <memory>
 
 namespace dadav::test {
 
+inline const QString kCaseCoverFolder = QStringLiteral("5f1c2d3e-4a5b-4c6d-8e7f-a1b2c3d4e5f6/");
+
 inline QByteArray caseBoardAnswer(const QString& backend, const QString& seller = QStringLiteral("u-ava")) {
     const auto cover = [&backend](const char* name) {
-        return QString(backend + QStringLiteral("/storage/v1/object/public/knife-covers/u/") +
-                       QString::fromLatin1(name))
+        return QString(backend + QStringLiteral("/storage/v1/object/public/knife-covers/") +
+                       kCaseCoverFolder + QString::fromLatin1(name))
             .toStdString();
     };
     const Json answer{{"items", Json::array({{{"knife_id", "k1"},
@@ -67,23 +74,28 @@ inline QByteArray caseBoardAnswer(const QString& backend, const QString& seller 
     return dumpJson(answer);
 }
 
-// The covers at their public addresses and through the site's member-media path.
+// The covers at their public addresses and through the site's member-media path (by its "path").
 inline void serveCaseCovers(ScriptedHttpServer& backend, ScriptedHttpServer* site = nullptr) {
     const struct {
         const char* name;
         QColor colour;
     } covers[] = {{"k1.png", QColor(0x3A, 0x6E, 0x8F)}, {"k2.png", QColor(0x8F, 0x5A, 0x3A)}};
+    auto byPath = std::make_shared<QHash<QString, ScriptedResponse>>();
     for (const auto& c : covers) {
         ScriptedResponse image;
         image.status = 200;
         image.headers = {{"Content-Type", "image/png"}};
         image.body = filledImage(QSize(400, 300), c.colour, "PNG");
-        backend.on("GET",
-                   QStringLiteral("/storage/v1/object/public/knife-covers/u/") + QString::fromLatin1(c.name),
-                   image);
-        if (site)
-            site->on("GET", QStringLiteral("/api/media"), image);
+        const QString path = kCaseCoverFolder + QString::fromLatin1(c.name);
+        backend.on("GET", QStringLiteral("/storage/v1/object/public/knife-covers/") + path, image);
+        byPath->insert(path, image);
     }
+    if (site)
+        site->on("GET", QStringLiteral("/api/media"), [byPath](const RecordedRequest& request) {
+            const QString path =
+                QUrlQuery(request.query).queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+            return byPath->value(path, ScriptedResponse::json(404, R"({"error":"not_found"})"));
+        });
 }
 
 } // namespace dadav::test

@@ -6,12 +6,12 @@
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "shared/snack_bar.h"
+#include "shared/text_area_lines.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextBlock>
+#include <QTextCursor>
 
 namespace dadav {
 
@@ -66,10 +66,7 @@ QPlainTextEdit* caseTextArea(const QString& key, const QString& label, const QSt
     edit->setAccessibleName(label);
     edit->setPlaceholderText(hint);
     edit->setTabChangesFocus(true);
-    const int line = QFontMetrics(edit->font()).lineSpacing();
-    const int frame = 2 * theme::spacing::md;
-    edit->setMinimumHeight(minLines * line + frame);
-    edit->setMaximumHeight(maxLines * line + frame);
+    fitTextAreaToLines(*edit, minLines, maxLines);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, maxLength] {
         const QString text = edit->toPlainText();
         if (text.size() <= maxLength)
