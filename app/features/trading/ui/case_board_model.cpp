@@ -105,12 +105,11 @@ void paintListing(QPainter& painter, const QRect& tile, const CaseListing& listi
     painter.setClipPath(clip);
     painter.fillRect(imageArea, QColor(0x0B, 0x0D, 0x12));
     if (!cover.isNull()) {
-        // Cropped to fill, centred: a cover of another shape never leaves bands across the tile.
-        const QSize filled = cover.size().scaled(imageArea.size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target(imageArea.left() + (imageArea.width() - filled.width()) / 2,
-                           imageArea.top() + (imageArea.height() - filled.height()) / 2, filled.width(),
-                           filled.height());
-        painter.setClipRect(imageArea, Qt::IntersectClip);
+        // Fitted whole and centred on the dark ground: a member's photo is never cut.
+        const QSize fitted = cover.size().scaled(imageArea.size(), Qt::KeepAspectRatio);
+        const QRect target(imageArea.left() + (imageArea.width() - fitted.width()) / 2,
+                           imageArea.top() + (imageArea.height() - fitted.height()) / 2, fitted.width(),
+                           fitted.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, cover);
     }
