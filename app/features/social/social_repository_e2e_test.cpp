@@ -43,24 +43,25 @@ protected:
         Member m;
         m.client = members.signIn(who);
         m.id = signedInUserId(*m.client).value();
-        m.window = test::devstackWindow(m.client, dir)
-                       .with(overrideWith(socialRepositoryProvider,
-                                          [](Ref& ref) {
-                                              return std::make_shared<SocialRepository>(
-                                                  ref.watch(supabaseProvider), ref.watch(apiClientProvider), kCap);
-                                          }))
-                       .container();
+        m.window =
+            test::devstackWindow(m.client, dir)
+                .with(overrideWith(socialRepositoryProvider,
+                                   [](Ref& ref) {
+                                       return std::make_shared<SocialRepository>(
+                                           ref.watch(supabaseProvider), ref.watch(apiClientProvider), kCap);
+                                   }))
+                .container();
         return m;
     }
 
     // A public member with a handle of its own, as the settings screen makes one.
     static QString makePublic(const Member& m, const char* prefix) {
-        const QString handle = QString::fromLatin1(prefix) + u'_' +
-                               QUuid::createUuid().toString(QUuid::Id128).left(12);
-        DevstackMembers::runAsSuperuser(
-            "update public.profiles set is_public = true, handle = $2, display_name = $3, bio = 'Slipjoints.' "
-            "where id = $1",
-            {m.id.toUtf8(), handle.toUtf8(), QByteArray(prefix)});
+        const QString handle =
+            QString::fromLatin1(prefix) + u'_' + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        DevstackMembers::runAsSuperuser("update public.profiles set is_public = true, handle = $2, "
+                                        "display_name = $3, bio = 'Slipjoints.' "
+                                        "where id = $1",
+                                        {m.id.toUtf8(), handle.toUtf8(), QByteArray(prefix)});
         return handle;
     }
 
@@ -155,15 +156,17 @@ TEST_F(SocialE2eTest, SearchProfileAndShowcase) {
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->name(), u"ann"_s);
     EXPECT_EQ(profile->bio(), u"Slipjoints."_s);
-    EXPECT_EQ(runTask(ben.social().byHandle(handle.toUpper())), std::nullopt) << "the handle is not normalised";
+    EXPECT_EQ(runTask(ben.social().byHandle(handle.toUpper())), std::nullopt)
+        << "the handle is not normalised";
 
     EXPECT_EQ(runTask(ben.social().showcase(u"nobody_"_s + handle)), std::nullopt) << "404";
     DevstackMembers::runAsSuperuser("insert into public.knives (user_id, brand, model, is_favorite) "
                                     "values ($1, 'Acme', 'One', true)",
                                     {ann.id.toUtf8()});
-    DevstackMembers::runAsSuperuser("insert into public.knives (user_id, brand, model, for_sale_at, ask_kind, "
-                                    "ask_price) values ($1, 'Acme', 'Two', now(), 'sell', 90)",
-                                    {ann.id.toUtf8()});
+    DevstackMembers::runAsSuperuser(
+        "insert into public.knives (user_id, brand, model, for_sale_at, ask_kind, "
+        "ask_price) values ($1, 'Acme', 'Two', now(), 'sell', 90)",
+        {ann.id.toUtf8()});
     const std::optional<Showcase> showcase = runTask(ben.social().showcase(handle));
     ASSERT_TRUE(showcase);
     ASSERT_EQ(showcase->items().size(), 1u);
