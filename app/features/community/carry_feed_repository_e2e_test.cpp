@@ -26,11 +26,13 @@ protected:
         owner = members.signIn("ann");
         ownerId = signedInUserId(*owner).value();
         const QString handle = u"ann_"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        DevstackMembers::runAsSuperuser("update public.profiles set is_public = true, handle = $2 where id = $1",
-                                        {ownerId.toUtf8(), handle.toUtf8()});
-        DevstackMembers::runAsSuperuser("insert into public.daily_carry (user_id, carry_date, is_public, caption) "
-                                        "values ($1, '2026-01-09', true, ' edc ')",
-                                        {ownerId.toUtf8()});
+        DevstackMembers::runAsSuperuser(
+            "update public.profiles set is_public = true, handle = $2 where id = $1",
+            {ownerId.toUtf8(), handle.toUtf8()});
+        DevstackMembers::runAsSuperuser(
+            "insert into public.daily_carry (user_id, carry_date, is_public, caption) "
+            "values ($1, '2026-01-09', true, ' edc ')",
+            {ownerId.toUtf8()});
         carry = findCarry(runTask(CarryFeedRepository(owner).list())).value();
     }
 
@@ -86,9 +88,9 @@ TEST_F(CarryFeedE2eTest, CommentsPageByFiftyAndOnlyTheAuthorOrOwnerDeletes) {
     ASSERT_EQ(first.size(), 50u);
     EXPECT_EQ(first.front().at("body"), "newest");
     const Json& last = first.back();
-    const std::vector<Json> next = runTask(ben.comments(
-        carry, {QString::fromStdString(last.at("created_at").get<std::string>()),
-                QString::fromStdString(last.at("id").get<std::string>())}));
+    const std::vector<Json> next =
+        runTask(ben.comments(carry, {QString::fromStdString(last.at("created_at").get<std::string>()),
+                                     QString::fromStdString(last.at("id").get<std::string>())}));
     ASSERT_EQ(next.size(), 5u);
     EXPECT_EQ(next.back().at("body"), "comment 54");
 

@@ -82,6 +82,7 @@ void CarryInteractionsController::setEntry(const CarryFeedEntry& entry) {
         m_state.confirmedLiked.reset();
         m_state.commentRows.clear();
         m_heldIds.clear();
+        ++m_state.commentsRevision;
         m_state.commentsLoaded = false;
         m_state.hasMore = false;
         m_state.commentsOpen = false;
@@ -224,6 +225,7 @@ QCoro::Task<void> CarryInteractionsController::runAction(CommentAction action, Q
                 co_return;
             std::erase_if(m_state.commentRows, [&](const Json& row) { return commentKey(row) == commentId; });
             m_heldIds.remove(commentId);
+            ++m_state.commentsRevision;
             m_state.count = clampedCount(m_state.count - 1);
             break;
         }
@@ -264,6 +266,7 @@ QCoro::Task<void> CarryInteractionsController::load(bool next) {
         m_heldIds.insert(key);
         m_state.commentRows.push_back(std::move(comment));
     }
+    ++m_state.commentsRevision;
     m_state.commentsLoaded = true;
 }
 

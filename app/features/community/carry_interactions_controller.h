@@ -57,6 +57,8 @@ struct CarryInteractionsState {
     std::optional<QString> message;
     std::vector<Json> commentRows;
     QString commentInput;
+    // Raised whenever commentRows changes, so that a view rebuilds its rows only then.
+    int commentsRevision = 0;
 };
 
 // The likes and comments of one carry: an optimistic like, the comment pages with their
