@@ -258,7 +258,6 @@ QCoro::Task<void> CarryInteractionsController::load(bool next) {
         m_state.commentRows.clear();
         m_heldIds.clear();
     }
-    m_state.commentRows.reserve(m_state.commentRows.size() + page.size());
     for (Json& comment : page) {
         const QString key = commentKey(comment);
         if (m_heldIds.contains(key))
