@@ -6,7 +6,6 @@
 #include "core/router/route_location.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "features/messages/messages_providers.h"
 #include "features/social/social_providers.h"
 #include "features/social/ui/friends_model.h"
 #include "features/social/ui/social_avatar.h"
@@ -226,30 +225,8 @@ QCoro::Task<void> FriendsScreen::respond(int row, bool accept) {
 QCoro::Task<void> FriendsScreen::message(int row) {
     if (row < 0 || row >= m_model->rowCount() || m_model->kind(row) != FriendRowKind::Friend)
         co_return;
-    const QPointer<QWidget> self(this);
-    ProviderContainer& container = m_container;
-    const auto haptics = m_haptics;
-    if (haptics)
-        haptics->selectionClick();
-    const QString other = m_model->friendAt(row).otherId;
-    QString conversation;
-    std::exception_ptr failure;
-    try {
-        const auto messages = container.read(messagesRepositoryProvider);
-        conversation = co_await messages->startWith(other);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportSocialFailure(self, haptics, QStringLiteral("Start friend conversation failed"), failure,
-                            kStartConversationFailed);
-        co_return;
-    }
-    container.invalidate(conversationsProvider);
-    if (!self)
-        co_return;
-    if (const auto location = segmentLocation(QStringLiteral("/messages/"), conversation))
-        socialNavigate(container, *location, false);
+    co_await messageMember(QPointer<QWidget>(this), m_container, m_haptics, m_model->friendAt(row).otherId,
+                           QStringLiteral("Start friend conversation failed"));
 }
 
 QCoro::Task<void> FriendsScreen::remove(int row) {

@@ -10,7 +10,6 @@
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
-#include "features/messages/messages_providers.h"
 #include "features/moderation/moderation_repository.h"
 #include "features/moderation/ui/report_sheet.h"
 #include "features/social/member_avatars.h"
@@ -553,30 +552,8 @@ void PublicProfileScreen::compare() {
 QCoro::Task<void> PublicProfileScreen::message() {
     if (!m_profile)
         co_return;
-    const QPointer<QWidget> self(this);
-    ProviderContainer& container = m_container;
-    const auto haptics = m_haptics;
-    if (haptics)
-        haptics->selectionClick();
-    const QString id = m_profile->id();
-    QString conversation;
-    std::exception_ptr failure;
-    try {
-        const auto messages = container.read(messagesRepositoryProvider);
-        conversation = co_await messages->startWith(id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportSocialFailure(self, haptics, QStringLiteral("Start public-profile conversation failed"),
-                            failure, kStartConversationFailed);
-        co_return;
-    }
-    container.invalidate(conversationsProvider);
-    if (!self)
-        co_return;
-    if (const auto location = segmentLocation(QStringLiteral("/messages/"), conversation))
-        socialNavigate(container, *location, false);
+    co_await messageMember(QPointer<QWidget>(this), m_container, m_haptics, m_profile->id(),
+                           QStringLiteral("Start public-profile conversation failed"));
 }
 
 QCoro::Task<void> PublicProfileScreen::addFriend() {

@@ -4,9 +4,11 @@
 #include "core/async/detached.h"
 #include "core/errors/ui_error_log.h"
 #include "core/platform/haptics.h"
+#include "core/router/route_location.h"
 #include "core/router/router.h"
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
+#include "features/messages/messages_providers.h"
 #include "shared/snack_bar.h"
 
 #include <QWidget>
@@ -24,6 +26,29 @@ void reportSocialFailure(const QPointer<QWidget>& screen, const std::shared_ptr<
         runDetached(haptics->error(), QStringLiteral("Error haptic"));
     if (screen)
         showSnackBar(screen.data(), SnackBarRequest{.text = sentence, .error = true});
+}
+
+QCoro::Task<void> messageMember(QPointer<QWidget> screen, ProviderContainer& container,
+                                std::shared_ptr<Haptics> haptics, QString memberId, QString area) {
+    if (haptics)
+        haptics->selectionClick();
+    QString conversation;
+    std::exception_ptr failure;
+    try {
+        const auto messages = container.read(messagesRepositoryProvider);
+        conversation = co_await messages->startWith(memberId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportSocialFailure(screen, haptics, area, failure, kStartConversationFailed);
+        co_return;
+    }
+    container.invalidate(conversationsProvider);
+    if (!screen)
+        co_return;
+    if (const auto location = segmentLocation(QStringLiteral("/messages/"), conversation))
+        socialNavigate(container, *location, false);
 }
 
 void socialNavigate(ProviderContainer& container, const QString& location, bool push) {

@@ -23,6 +23,11 @@ class ProviderContainer;
 void reportSocialFailure(const QPointer<QWidget>& screen, const std::shared_ptr<Haptics>& haptics,
                          const QString& area, const std::exception_ptr& error, const QString& sentence);
 
+// "Message": a selection haptic, a conversation started with `memberId`, the conversation list
+// marked stale, then while `screen` is shown "/messages/<id>"; a failure is reported under `area`.
+QCoro::Task<void> messageMember(QPointer<QWidget> screen, ProviderContainer& container,
+                                std::shared_ptr<Haptics> haptics, QString memberId, QString area);
+
 // Goes to (or pushes) `location` through the window's router, when it has one.
 void socialNavigate(ProviderContainer& container, const QString& location, bool push);
 
