@@ -2,7 +2,6 @@
 // friends() after its two answers arrived: 10,000 friendship rows (accepted, incoming, own pending
 // and declined, some members twice) joined with their profiles, then split into the three sections.
 #include "features/social/social_repository.h"
-#include "features/social/ui/friends_model.h"
 
 #include <nlohmann/json.hpp>
 

@@ -15,8 +15,6 @@ namespace dadav {
 
 namespace {
 
-const QString kAcceptedStatus = QStringLiteral("accepted");
-const QString kPendingStatus = QStringLiteral("pending");
 constexpr int kCancelWidth = 104;
 
 QString friendSubtitle(FriendRowKind kind, const Friend& entry) {
@@ -38,19 +36,6 @@ QRect tileCard(const QRect& rect) {
 }
 
 } // namespace
-
-FriendSections friendSections(const std::vector<Friend>& list) {
-    FriendSections sections;
-    for (const Friend& entry : list) {
-        if (entry.incoming)
-            sections.requests.push_back(entry);
-        else if (entry.status == kAcceptedStatus)
-            sections.friends.push_back(entry);
-        else if (entry.status == kPendingStatus)
-            sections.pending.push_back(entry);
-    }
-    return sections;
-}
 
 FriendsModel::FriendsModel(QObject* parent)
     : QAbstractListModel(parent) {}

@@ -13,16 +13,6 @@ namespace dadav {
 
 class AvatarPictures;
 
-// The friends screen's three sections, each in the list's order.
-struct FriendSections {
-    std::vector<Friend> requests; // incoming
-    std::vector<Friend> friends;  // accepted
-    std::vector<Friend> pending;  // the member's own, unanswered
-    [[nodiscard]] bool empty() const { return requests.empty() && friends.empty() && pending.empty(); }
-};
-// Rows of any other status belong to no section.
-[[nodiscard]] FriendSections friendSections(const std::vector<Friend>& list);
-
 enum class FriendRowKind { Header, Request, Friend, Pending };
 
 // The sections as one list: a caption row before each non-empty section, then its tiles.
