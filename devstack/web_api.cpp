@@ -19,6 +19,7 @@
 #include "devstack/web_api_market.h"
 #include "devstack/web_api_provenance.h"
 #include "devstack/web_api_reference.h"
+#include "devstack/web_api_social.h"
 #include "devstack/web_api_tiers.h"
 #include "devstack/web_api_trading.h"
 #include "devstack/web_api_vazez.h"
@@ -167,6 +168,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *provenance;
     if (auto wishlist = WebApiWishlist(m_db, m_shareBase).handle(request, subPath, caller))
         return *wishlist;
+    if (auto social = WebApiSocial(m_db).handle(request, subPath, caller))
+        return *social;
     if (auto ebay = WebApiEbay(m_db).handle(request, subPath, caller))
         return *ebay;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {

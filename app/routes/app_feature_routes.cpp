@@ -26,6 +26,7 @@
 #include "features/reports/ui/reports_routes.h"
 #include "features/selling/ui/selling_routes.h"
 #include "features/shows/ui/shows_routes.h"
+#include "features/social/ui/social_routes.h"
 #include "features/trading/ui/trading_routes.h"
 #include "features/vazez/ui/vazez_routes.h"
 #include "features/wishlist/ui/wishlist_routes.h"
@@ -63,6 +64,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &tradingRoutes,
         &messagesRoutes,
         &compareRoutes,
+        &socialRoutes,
     };
     // clang-format on
     return lists;

@@ -91,8 +91,6 @@ std::vector<Route> topRoutes(Ref ref, const AppRouteServices& services) {
     top.push_back(redirectTo(QStringLiteral("/trading-post/:id"), QStringLiteral("/case")));
     top.push_back(redirectTo(QStringLiteral("/trading"), QStringLiteral("/case")));
     top.push_back(redirectTo(QStringLiteral("/trading/:id"), QStringLiteral("/case")));
-    top.push_back(page(QStringLiteral("/u/:handle"), QStringLiteral("PublicProfileScreen"),
-                       param(QStringLiteral("handle"), QStringLiteral("handle"))));
     top.push_back(page(QStringLiteral("/w/:token"), QStringLiteral("SharedWishlistScreen"),
                        param(QStringLiteral("token"), QStringLiteral("token"))));
     top.push_back(page(QStringLiteral("/welcome"), QStringLiteral("WelcomeScreen"), [](const RouteMatch& m) {

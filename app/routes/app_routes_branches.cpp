@@ -46,7 +46,6 @@ std::vector<Route> communityBranch() {
     std::vector<Route> branch;
     branch.push_back(page(QStringLiteral("/community"), QStringLiteral("CommunityScreen"), {},
                           {page(QStringLiteral("people"), QStringLiteral("PeopleScreen")),
-                           page(QStringLiteral("friends"), QStringLiteral("FriendsScreen")),
                            page(QStringLiteral("carry-feed"), QStringLiteral("CarryFeedScreen"))}));
     branch.push_back(page(QStringLiteral("/leaderboard"), QStringLiteral("LeaderboardScreen")));
     branch.push_back(page(QStringLiteral("/best-in-show"), QStringLiteral("BestInShowScreen")));
@@ -89,8 +88,7 @@ std::vector<Route> communityBranch() {
 
 std::vector<Route> messagesBranch() {
     std::vector<Route> branch;
-    branch.push_back(page(QStringLiteral("/messages"), QStringLiteral("MessagesScreen"), {},
-                          {page(QStringLiteral("friends"), QStringLiteral("FriendsScreen"))}));
+    branch.push_back(page(QStringLiteral("/messages"), QStringLiteral("MessagesScreen")));
     return branch;
 }
 

@@ -8,8 +8,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("ReferralEntryScreen"),
      QStringLiteral("features/social: the landing page of a referral link")},
     {QStringLiteral("AcceptInviteScreen"), QStringLiteral("features/social: accepting a gift invite")},
-    {QStringLiteral("PublicProfileScreen"), QStringLiteral("features/social: a member's public profile")},
-    {QStringLiteral("FriendsScreen"), QStringLiteral("features/social: friends and friend requests")},
     {QStringLiteral("ReferralsScreen"), QStringLiteral("features/social: referral rewards")},
     {QStringLiteral("GiftsScreen"), QStringLiteral("features/social: gifts and invites")},
     {QStringLiteral("CommunityScreen"), QStringLiteral("features/community: the community hub")},

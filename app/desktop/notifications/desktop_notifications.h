@@ -130,8 +130,8 @@ using DesktopAlertPermission = std::function<QCoro::Task<bool>()>;
 extern const Provider<DesktopAlertPermission> desktopAlertPermissionProvider;
 
 // Marks the data behind an alert's route as stale: the inbox counts always, and by the route the
-// inbox list ("/inbox"), the conversation and the conversation list ("/messages/<id>") or the
-// item's care reminders ("/vault/<id>/maintenance"). The friends list ("/messages/friends"), the
+// inbox list ("/inbox"), the conversation and the conversation list ("/messages/<id>"), the friends
+// list ("/messages/friends") or the item's care reminders ("/vault/<id>/maintenance"). The
 // creators' feed ("/creators") and the drops with the followed brands ("/market/drops") have their
 // places in it, empty until those features bind their providers.
 void refreshDesktopAlertRoute(const Ref& ref, const QString& route);

@@ -13,6 +13,7 @@
 #include "features/messages/messages_repository.h"
 #include "features/profile/profile_providers.h"
 #include "features/profile/profile_repository.h"
+#include "features/social/social_providers.h"
 
 #include <QDBusConnection>
 
@@ -81,7 +82,7 @@ void refreshDesktopAlertRoute(const Ref& ref, const QString& route) {
     if (first == QLatin1String("inbox")) {
         ref.invalidate(inboxActivityProvider);
     } else if (first == QLatin1String("messages") && segments.back() == QLatin1String("friends")) {
-        // Still to come: friendsProvider, bound here when the friends list lands.
+        ref.invalidate(friendsProvider);
     } else if (first == QLatin1String("messages") && segments.size() >= 2) {
         ref.invalidate(threadProvider(segments[1]));
         ref.invalidate(conversationsProvider);

@@ -9,6 +9,7 @@
 #include "features/maintenance/maintenance_providers.h"
 #include "features/market/market_providers.h"
 #include "features/messages/messages_providers.h"
+#include "features/social/social_providers.h"
 #include "testing/fake_desktop_notifier.h"
 #include "testing/log_capture.h"
 #include "testing/manual_clock.h"
@@ -534,8 +535,8 @@ TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
         {"/messages/c-1", {u"conversations"_s, u"counts"_s, u"thread c-1"_s}},
         {"/vault/k-1/maintenance", {u"counts"_s, u"reminders k-1"_s}},
         {"/market/drops", {u"counts"_s, u"drops"_s, u"followed brands"_s}},
+        {"/messages/friends", {u"counts"_s, u"friends"_s}},
         // Their providers come with features still to land: only the counts until then.
-        {"/messages/friends", {u"counts"_s}},
         {"/creators", {u"counts"_s}},
         {"/creators?v=abcdefghi_-", {u"counts"_s}},
     };
@@ -583,6 +584,11 @@ TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
                              built.append(QStringLiteral("watches"));
                              co_return std::vector<ProductFollow>{};
                          }),
+            overrideWith(friendsProvider,
+                         [&built](Ref&) -> QCoro::Task<std::vector<Friend>> {
+                             built.append(QStringLiteral("friends"));
+                             co_return std::vector<Friend>{};
+                         }),
         });
         // Every screen that could be open, among them another conversation and another item.
         std::vector<ProviderListener> shown;
@@ -598,10 +604,11 @@ TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
         show(maintenanceRemindersProvider(QStringLiteral("k-1")));
         show(maintenanceRemindersProvider(QStringLiteral("k-2")));
         show(dropsProvider);
+        show(friendsProvider);
         show(followedBrandsProvider);
         show(watchesProvider);
         drainEvents();
-        ASSERT_EQ(built.size(), 10);
+        ASSERT_EQ(built.size(), 11);
         built.clear();
 
         container.read(tapRefreshProvider)(QString::fromUtf8(c.route));

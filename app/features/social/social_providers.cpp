@@ -29,4 +29,11 @@ const FutureProviderFamily<std::optional<Showcase>, QString> showcaseProvider(
     },
     {.name = "showcaseProvider"});
 
+const FutureProviderFamily<std::optional<PublicProfile>, QString> profileProvider(
+    [](Ref& ref, const QString& handle) -> QCoro::Task<std::optional<PublicProfile>> {
+        const std::shared_ptr<SocialRepository> social = ref.watch(socialRepositoryProvider);
+        co_return co_await social->byHandle(handle);
+    },
+    {.name = "profileProvider"});
+
 } // namespace dadav

@@ -23,4 +23,8 @@ extern const FutureProviderFamily<std::vector<PublicProfile>, QString> peopleSea
 // A member's showcase by handle, none without one; read again only for a new member.
 extern const FutureProviderFamily<std::optional<Showcase>, QString> showcaseProvider;
 
+// One public profile by handle, none when the backend answers no row; kept while the app runs and
+// read again only when invalidated (the profile page's Retry).
+extern const FutureProviderFamily<std::optional<PublicProfile>, QString> profileProvider;
+
 } // namespace dadav

@@ -38,6 +38,19 @@ QString Friend::name() const {
     return kUnnamedCollector;
 }
 
+FriendSections friendSections(const std::vector<Friend>& list) {
+    FriendSections sections;
+    for (const Friend& entry : list) {
+        if (entry.incoming)
+            sections.requests.push_back(entry);
+        else if (entry.status == QStringLiteral("accepted"))
+            sections.friends.push_back(entry);
+        else if (entry.status == QStringLiteral("pending"))
+            sections.pending.push_back(entry);
+    }
+    return sections;
+}
+
 WrappedRow::WrappedRow(Json row)
     : m_row(std::make_shared<const Json>(std::move(row))) {
     (void)requireObject(*m_row, "an object");

@@ -34,6 +34,16 @@ struct Friend {
     friend bool operator==(const Friend&, const Friend&) = default;
 };
 
+// The friends screen's three sections, each in the list's order.
+struct FriendSections {
+    std::vector<Friend> requests; // incoming
+    std::vector<Friend> friends;  // accepted
+    std::vector<Friend> pending;  // the member's own, unanswered
+    [[nodiscard]] bool empty() const { return requests.empty() && friends.empty() && pending.empty(); }
+};
+// Rows of any other status belong to no section.
+[[nodiscard]] FriendSections friendSections(const std::vector<Friend>& list);
+
 // A server object kept whole and read through accessors, so that keys no screen reads survive.
 class WrappedRow {
 public:

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace dadav {
 
@@ -34,6 +35,50 @@ QCoro::Task<void> sendIgnoringBody(ApiClient& api, HttpRequest request) {
 }
 
 } // namespace
+
+QString friendOtherId(const Json& row, const QString& me) {
+    const QString requester = json::text(row, "requester_id");
+    return requester == me ? json::text(row, "addressee_id") : requester;
+}
+
+Json friendOtherIds(const Json& rows, const QString& me) {
+    QSet<QString> seen;
+    seen.reserve(qsizetype(rows.size()));
+    Json ids = Json::array();
+    for (const Json& row : rows) {
+        const QString other = friendOtherId(row, me);
+        if (!seen.contains(other)) {
+            seen.insert(other);
+            ids.push_back(other.toStdString());
+        }
+    }
+    return ids;
+}
+
+std::vector<Friend> joinFriends(const Json& rows, const Json& profiles, const QString& me) {
+    QHash<QString, const Json*> byId;
+    byId.reserve(qsizetype(profiles.size()));
+    for (const Json& profile : profiles) {
+        if (const auto id = json::textOrNull(profile, "id"))
+            byId.insert(*id, &profile);
+    }
+    std::vector<Friend> list;
+    list.reserve(rows.size());
+    for (const Json& row : rows) {
+        Friend entry;
+        entry.id = json::text(row, "id");
+        entry.status = json::text(row, "status");
+        entry.otherId = friendOtherId(row, me);
+        entry.incoming = json::text(row, "requester_id") != me && entry.status == QStringLiteral("pending");
+        if (const Json* profile = byId.value(entry.otherId, nullptr)) {
+            entry.handle = json::textOrNull(*profile, "handle");
+            entry.displayName = json::textOrNull(*profile, "display_name");
+            entry.avatarUrl = json::textOrNull(*profile, "avatar_url");
+        }
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
 
 QString normalizePeopleQuery(const QString& text) {
     static const QRegularExpression leadingAts(QStringLiteral("^@+"));
@@ -64,42 +109,10 @@ QCoro::Task<std::vector<Friend>> SocialRepository::friends() {
     if (rows.empty())
         co_return {};
 
-    std::vector<Friend> list;
-    list.reserve(rows.size());
-    QHash<QString, qsizetype> seen;
-    Json ids = Json::array();
-    for (const Json& row : rows) {
-        Friend entry;
-        entry.id = json::text(row, "id");
-        entry.status = json::text(row, "status");
-        const QString requester = json::text(row, "requester_id");
-        entry.otherId = requester == me ? json::text(row, "addressee_id") : requester;
-        entry.incoming = requester != me && entry.status == QStringLiteral("pending");
-        if (!seen.contains(entry.otherId)) {
-            seen.insert(entry.otherId, seen.size());
-            ids.push_back(entry.otherId.toStdString());
-        }
-        list.push_back(std::move(entry));
-    }
-
     const PostgrestQuery call =
-        m_backend->rpc(QStringLiteral("related_profiles"), Json{{"p_ids", std::move(ids)}});
+        m_backend->rpc(QStringLiteral("related_profiles"), Json{{"p_ids", friendOtherIds(rows, me)}});
     const Json profiles = arrayAnswer((co_await call.execute()).data);
-    QHash<QString, const Json*> byId;
-    byId.reserve(profiles.size());
-    for (const Json& profile : profiles) {
-        if (const auto id = json::textOrNull(profile, "id"))
-            byId.insert(*id, &profile);
-    }
-    for (Friend& entry : list) {
-        const Json* profile = byId.value(entry.otherId, nullptr);
-        if (!profile)
-            continue;
-        entry.handle = json::textOrNull(*profile, "handle");
-        entry.displayName = json::textOrNull(*profile, "display_name");
-        entry.avatarUrl = json::textOrNull(*profile, "avatar_url");
-    }
-    co_return list;
+    co_return joinFriends(rows, profiles, me);
 }
 
 QCoro::Task<void> SocialRepository::remove(QString friendshipId) {

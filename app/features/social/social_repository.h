@@ -46,6 +46,12 @@ private:
     int m_pageRows;
 };
 
+// The pure steps of friends(): the other member of a friendship row, the distinct other members in
+// first-seen order (the profiles asked for), and the rows joined with the answered profiles.
+[[nodiscard]] QString friendOtherId(const Json& row, const QString& me);
+[[nodiscard]] Json friendOtherIds(const Json& rows, const QString& me);
+[[nodiscard]] std::vector<Friend> joinFriends(const Json& rows, const Json& profiles, const QString& me);
+
 // Trimmed, without leading "@"s, inner blanks folded to one, lower case.
 [[nodiscard]] QString normalizePeopleQuery(const QString& text);
 
