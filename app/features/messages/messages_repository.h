@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/backend/paged_read.h"
 #include "features/messages/messages_records.h"
 
 #include <QCoroTask>
@@ -22,8 +23,7 @@ struct UnconfirmedPhotoSlot;
 // acts for the member signed in at its start and fails before sending anything when signed out.
 class MessagesRepository final {
 public:
-    // Hosted backends answer at most this many rows per read unless configured otherwise.
-    static constexpr int kDefaultPageRows = 1000;
+    static constexpr int kDefaultPageRows = kBackendPageRows;
 
     // `pageRows`: the rows one read asks for; reads that must be whole page until a shorter
     // answer, so a backend's row cap cannot cut them.
@@ -66,8 +66,6 @@ public:
     [[nodiscard]] std::optional<QString> unconfirmedPhotoPath() const;
 
 private:
-    // Every matching row (at most `most`), page by page until a page comes back short.
-    [[nodiscard]] QCoro::Task<Json> allRows(PostgrestQuery query, std::optional<int> most = std::nullopt);
     [[nodiscard]] QCoro::Task<void> setMark(const char* column, std::optional<QString> conversationId);
     [[nodiscard]] QCoro::Task<Json> relatedProfiles(QStringList ids);
     // The member's rows of conversation_members with their read and hide marks.
