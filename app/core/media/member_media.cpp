@@ -111,6 +111,22 @@ bool isShareSafeImageUrl(const std::optional<QString>& url, const QUrl& backendO
            !url->contains(QStringLiteral("/mirrored/"));
 }
 
+bool isAvatarSafeUrl(const std::optional<QString>& url, const QUrl& backendOrigin,
+                     const QString& gravatarBase) {
+    if (!url || url->isEmpty() || url->contains(QStringLiteral("..")) || url->contains(u'\\') ||
+        url->contains(QStringLiteral("%2e"), Qt::CaseInsensitive) ||
+        url->contains(QStringLiteral("%2f"), Qt::CaseInsensitive) || isMemberMediaUrl(*url))
+        return false;
+    const auto startsBelow = [&](const QUrl& base, const QString& path) {
+        const auto origin = projectOrigin(base);
+        return origin && url->startsWith(*origin + path) && url->size() > origin->size() + path.size();
+    };
+    QUrl gravatar(gravatarBase.trimmed(), QUrl::StrictMode);
+    if (gravatar.path() == QStringLiteral("/"))
+        gravatar.setPath(QString());
+    return startsBelow(backendOrigin, kPublicStorage) || startsBelow(gravatar, QStringLiteral("/avatar/"));
+}
+
 size_t qHash(const PrivateMediaKey& key, size_t seed) {
     return qHashMulti(seed, key.bucket, key.context, key.path, key.userId.value_or(QString()),
                       key.userId.has_value(), key.width ? static_cast<int>(*key.width) : -1);

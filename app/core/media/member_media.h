@@ -49,6 +49,11 @@ struct MemberMediaReference {
 // Whether an image address may be shown in shared places: an address in the backend's own storage
 // (`backendOrigin` followed by "/storage/") that is not a mirrored copy.
 [[nodiscard]] bool isShareSafeImageUrl(const std::optional<QString>& url, const QUrl& backendOrigin);
+// Whether another member's avatar may be fetched from `url`: only from the backend's public storage
+// (outside the member buckets) or from the Gravatar service at `gravatarBase` (its "/avatar/"
+// path). Any other address, or one with a dot segment, shows the member's initial instead.
+[[nodiscard]] bool isAvatarSafeUrl(const std::optional<QString>& url, const QUrl& backendOrigin,
+                                   const QString& gravatarBase);
 
 // Which member-only picture a view asks for, and the key of the memory cache.
 struct PrivateMediaKey {

@@ -143,5 +143,37 @@ TEST(ShareSafeImages, OnlyTheBackendsOwnUnmirroredStorage) {
         EXPECT_EQ(isShareSafeImageUrl(c.url, origin), c.safe) << c.url.value_or(u"<none>"_s).toStdString();
 }
 
+TEST(AvatarAddresses, OnlyPublicStorageOrTheConfiguredGravatar) {
+    const QUrl origin(u"https://proj.example.co"_s);
+    const QString gravatar = u"https://avatars.example.net/"_s;
+    struct Case {
+        std::optional<QString> url;
+        bool safe;
+    };
+    const Case cases[] = {
+        {u"https://proj.example.co/storage/v1/object/public/user-avatars/m/a.png"_s, true},
+        {u"https://avatars.example.net/avatar/0a1b?d=identicon&s=96"_s, true},
+        // Member buckets go through "/api/media", never straight from storage.
+        {u"https://proj.example.co/storage/v1/object/public/private-media/m/a.png"_s, false},
+        {u"https://proj.example.co/storage/v1/object/public/user-avatars/../private-media/a"_s, false},
+        {u"https://proj.example.co/storage/v1/object/public/user-avatars/%2e%2e/x"_s, false},
+        {u"https://proj.example.co/storage/v1/object/sign/user-avatars/a.png"_s, false},
+        {u"https://proj.example.co.evil.test/storage/v1/object/public/user-avatars/a.png"_s, false},
+        {u"https://proj.example.co:8443/storage/v1/object/public/user-avatars/a.png"_s, false},
+        {u"http://proj.example.co/storage/v1/object/public/user-avatars/a.png"_s, false},
+        {u"https://avatars.example.net/other/0a1b"_s, false},
+        {u"https://avatars.example.net/avatar/"_s, false},
+        {u"https://tracker.example.com/pixel.png"_s, false},
+        {u"file:///etc/passwd"_s, false},
+        {QString(), false},
+        {std::nullopt, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isAvatarSafeUrl(c.url, origin, gravatar), c.safe)
+            << c.url.value_or(u"<none>"_s).toStdString();
+    EXPECT_FALSE(isAvatarSafeUrl(u"https://avatars.example.net/avatar/0a1b"_s, origin, QString()))
+        << "no Gravatar service configured";
+}
+
 } // namespace
 } // namespace dadav

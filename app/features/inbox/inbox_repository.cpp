@@ -187,8 +187,8 @@ QCoro::Task<std::vector<ActivityItem>> InboxRepository::activity(bool markRead) 
 
     // The four reads run at once; the first failure fails the list.
     const SharedFuture<Json> messageRows = share(messages(member));
-    const SharedFuture<Json> friendRows = share(readAllRows(std::move(friendships), m_pageRows));
-    const SharedFuture<Json> comparisonRows = share(readAllRows(std::move(comparisons), m_pageRows));
+    const SharedFuture<Json> friendRows = share(readAllPages(std::move(friendships), m_pageRows));
+    const SharedFuture<Json> comparisonRows = share(readAllPages(std::move(comparisons), m_pageRows));
     const SharedFuture<Json> reminderRows = share(rowsOf(std::move(reminders)));
     const Json friends = co_await friendRows;
     const Json mail = co_await messageRows;

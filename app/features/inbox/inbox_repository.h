@@ -2,10 +2,10 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "core/backend/paged_read.h"
 #include "core/json/json.h"
 #include "core/state/provider.h"
 #include "features/inbox/inbox_activity.h"
+#include "features/messages/messages_repository.h"
 
 #include <QCoroTask>
 
@@ -39,7 +39,7 @@ public:
     // `pageRows`: the rows one read asks for; the friend requests and comparison invites page until
     // a short page, so that a backend's row cap hides none.
     explicit InboxRepository(std::shared_ptr<BackendClient> backend, Clock& clock = Clock::system(),
-                             int pageRows = kBackendPageRows);
+                             int pageRows = MessagesRepository::kDefaultPageRows);
 
     // Pending friend requests (newest first), the 50 newest messages to the member, pending vault
     // comparison invites (newest first) and up to 50 enabled care reminders due today (UTC) or

@@ -3,7 +3,6 @@
 
 #include "core/api/api_client.h"
 #include "core/backend/backend_client.h"
-#include "core/backend/paged_read.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
 #include "features/messages/message_photo_storage.h"
@@ -69,11 +68,33 @@ MessagesRepository::~MessagesRepository() {
     forgetUnconfirmedPhoto();
 }
 
+QCoro::Task<Json> readAllPages(PostgrestQuery query, int pageRows, std::optional<int> most) {
+    Json rows = Json::array();
+    for (std::int64_t from = 0;;) {
+        const std::int64_t wanted = most ? std::min<std::int64_t>(pageRows, *most - from) : pageRows;
+        PostgrestQuery page = query;
+        page.range(from, from + wanted - 1);
+        const PostgrestResponse response = co_await page.execute();
+        const std::int64_t received =
+            response.data.is_array() ? static_cast<std::int64_t>(response.data.size()) : 0;
+        for (const Json& row : response.data)
+            rows.push_back(row);
+        from += received;
+        if (received < wanted || (most && from >= *most))
+            break;
+    }
+    co_return rows;
+}
+
+QCoro::Task<Json> MessagesRepository::allRows(PostgrestQuery query, std::optional<int> most) {
+    return readAllPages(std::move(query), m_pageRows, most);
+}
+
 QCoro::Task<Json> MessagesRepository::ownMemberships(QString member) {
     auto own = m_backend->from(kMembers);
     own.select(QStringLiteral("conversation_id, last_read_at, deleted_at"))
         .eq(QStringLiteral("user_id"), member);
-    co_return co_await readAllRows(std::move(own), m_pageRows);
+    co_return co_await allRows(std::move(own));
 }
 
 QCoro::Task<Json> MessagesRepository::relatedProfiles(QStringList ids) {
@@ -103,13 +124,13 @@ QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
     listQuery.select(QStringLiteral("id, title, is_group, last_message_at"))
         .in(QStringLiteral("id"), queryValues(ids))
         .order(QStringLiteral("last_message_at"), {.ascending = false});
-    const Json rows = co_await readAllRows(std::move(listQuery), m_pageRows);
+    const Json rows = co_await allRows(std::move(listQuery));
 
     auto peersQuery = m_backend->from(kMembers);
     peersQuery.select(QStringLiteral("conversation_id, user_id"))
         .in(QStringLiteral("conversation_id"), queryValues(ids))
         .neq(QStringLiteral("user_id"), member);
-    const Json peerRows = co_await readAllRows(std::move(peersQuery), m_pageRows);
+    const Json peerRows = co_await allRows(std::move(peersQuery));
     QHash<QString, QString> peerOf;
     QStringList peerIds;
     for (const Json& row : peerRows) {
@@ -129,7 +150,7 @@ QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
         .in(QStringLiteral("conversation_id"), queryValues(ids))
         .order(QStringLiteral("created_at"), {.ascending = false})
         .order(QStringLiteral("id"), {.ascending = false});
-    const Json messages = co_await readAllRows(std::move(latestQuery), m_pageRows);
+    const Json messages = co_await allRows(std::move(latestQuery));
     QHash<QString, QString> lastBody;
     for (const Json& row : messages) {
         const QString conversation = json::text(row, "conversation_id");
@@ -172,7 +193,7 @@ QCoro::Task<std::vector<Message>> MessagesRepository::thread(QString conversatio
         .eq(QStringLiteral("conversation_id"), conversationId)
         .order(QStringLiteral("created_at"), {.ascending = true})
         .order(QStringLiteral("id"), {.ascending = true});
-    const Json rows = co_await readAllRows(std::move(query), m_pageRows);
+    const Json rows = co_await allRows(std::move(query));
     std::vector<Message> messages;
     messages.reserve(rows.size());
     for (const Json& row : rows)
@@ -269,7 +290,7 @@ MessagesRepository::conversationHeader(QString conversationId) {
         .eq(QStringLiteral("conversation_id"), conversationId)
         .neq(QStringLiteral("user_id"), member);
     QStringList others;
-    for (const Json& row : co_await readAllRows(std::move(othersQuery), m_pageRows))
+    for (const Json& row : co_await allRows(std::move(othersQuery)))
         others.append(json::text(row, "user_id"));
     if (others.isEmpty())
         co_return ConversationHeader{.recipients = std::nullopt, .title = title};
@@ -309,7 +330,7 @@ QCoro::Task<std::vector<IncomingMessage>> MessagesRepository::recentIncoming() {
         .order(QStringLiteral("created_at"), {.ascending = false})
         .order(QStringLiteral("id"), {.ascending = false});
     // Paged too, so that a backend capping reads below 50 rows still yields the newest 50.
-    const Json rows = co_await readAllRows(std::move(query), m_pageRows, 50);
+    const Json rows = co_await allRows(std::move(query), 50);
     std::vector<IncomingMessage> incoming;
     for (const Json& row : rows) {
         const QString conversation = json::text(row, "conversation_id");

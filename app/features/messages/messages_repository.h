@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/backend/paged_read.h"
 #include "features/messages/messages_records.h"
 
 #include <QCoroTask>
@@ -23,7 +22,8 @@ struct UnconfirmedPhotoSlot;
 // acts for the member signed in at its start and fails before sending anything when signed out.
 class MessagesRepository final {
 public:
-    static constexpr int kDefaultPageRows = kBackendPageRows;
+    // Hosted backends answer at most this many rows per read unless configured otherwise.
+    static constexpr int kDefaultPageRows = 1000;
 
     // `pageRows`: the rows one read asks for; reads that must be whole page until a shorter
     // answer, so a backend's row cap cannot cut them.
@@ -66,6 +66,8 @@ public:
     [[nodiscard]] std::optional<QString> unconfirmedPhotoPath() const;
 
 private:
+    // Every matching row (at most `most`), page by page until a page comes back short.
+    [[nodiscard]] QCoro::Task<Json> allRows(PostgrestQuery query, std::optional<int> most = std::nullopt);
     [[nodiscard]] QCoro::Task<void> setMark(const char* column, std::optional<QString> conversationId);
     [[nodiscard]] QCoro::Task<Json> relatedProfiles(QStringList ids);
     // The member's rows of conversation_members with their read and hide marks.
@@ -87,6 +89,11 @@ private:
 inline const QString kSendMessageFailed = QStringLiteral("Couldn't send that message. Please try again.");
 inline const QString kStartConversationFailed =
     QStringLiteral("Couldn't start that conversation. Please try again.");
+
+// Every row `query` matches (at most `most`), asked `pageRows` at a time until a page comes back
+// short, so that a backend's row cap hides nothing. The one paging of reads that must be whole.
+[[nodiscard]] QCoro::Task<Json> readAllPages(PostgrestQuery query, int pageRows,
+                                             std::optional<int> most = std::nullopt);
 
 // A conversation id as one path segment of the web API: percent-encoded; an id holding "/" or
 // ".." (or empty) is refused with ArgumentError before anything is sent.
