@@ -109,7 +109,6 @@ std::vector<Route> profileBranch() {
                       {QStringLiteral("context"), extraOf(m, QMetaType::fromType<DesktopSupportContext>())}};
               })}));
     branch.push_back(page(QStringLiteral("/referrals"), QStringLiteral("ReferralsScreen")));
-    branch.push_back(page(QStringLiteral("/inbox"), QStringLiteral("InboxScreen")));
     for (const auto& destination : desktopWebDestinations()) {
         branch.push_back(page(destination.path, QStringLiteral("WebHandoffScreen"),
                               fixed({{QStringLiteral("path"), destination.path},
