@@ -87,13 +87,6 @@ std::vector<Route> communityBranch() {
     return branch;
 }
 
-std::vector<Route> messagesBranch() {
-    std::vector<Route> branch;
-    branch.push_back(page(QStringLiteral("/messages"), QStringLiteral("MessagesScreen"), {},
-                          {page(QStringLiteral("friends"), QStringLiteral("FriendsScreen"))}));
-    return branch;
-}
-
 std::vector<Route> profileBranch() {
     std::vector<Route> branch;
     branch.push_back(redirectTo(QStringLiteral("/profile"), QStringLiteral("/profile/settings")));
@@ -134,7 +127,8 @@ std::vector<PlacedRoute> unbuiltPages() {
             pages.push_back(inBranch(home, std::move(route)));
     };
     joinBranch(QStringLiteral("/community"), communityBranch());
-    joinBranch(QStringLiteral("/messages"), messagesBranch());
+    pages.push_back(
+        under(QStringLiteral("/messages"), page(QStringLiteral("friends"), QStringLiteral("FriendsScreen"))));
     joinBranch(QStringLiteral("/profile"), profileBranch());
     joinBranch(QStringLiteral("/sketch-to-cad"), cadBranch());
     return pages;

@@ -40,7 +40,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("NewFightScreen"), QStringLiteral("features/fights: starting a face-off")},
     {QStringLiteral("FightsArchiveScreen"), QStringLiteral("features/fights: past face-offs")},
     {QStringLiteral("FightDetailScreen"), QStringLiteral("features/fights: one face-off")},
-    {QStringLiteral("MessagesScreen"), QStringLiteral("features/messages: the conversation list")},
     {QStringLiteral("TutorialsScreen"), QStringLiteral("features/tutorials: the tutorial library")},
     {QStringLiteral("SettingsScreen"), QStringLiteral("features/profile: the settings")},
     {QStringLiteral("AccountSettingsScreen"), QStringLiteral("features/profile: account and security")},

@@ -17,6 +17,7 @@ FeatureRoutes inboxRoutes(const FeatureRouteInputs&) {
                                 QWidget* parent) -> QWidget* { return new InboxBell(container, parent); };
     routes.fills.push_back({slot_names::vaultAppBarAction, bell});
     routes.fills.push_back({slot_names::wishlistAppBarAction, bell});
+    routes.fills.push_back({slot_names::messagesAppBarAction, bell});
     return routes;
 }
 

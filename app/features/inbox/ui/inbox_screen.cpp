@@ -318,6 +318,7 @@ QCoro::Task<void> InboxScreen::write(Write step, bool reloadOnFailure) {
         container.invalidate(inboxCountsProvider);
     } else if (reloadOnFailure) {
         container.invalidate(inboxActivityProvider);
+        render();
     }
 }
 
