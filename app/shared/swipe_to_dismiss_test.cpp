@@ -4,9 +4,7 @@
 #include "core/async/future.h"
 #include "testing/widget_test.h"
 
-#include <QApplication>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,18 +36,8 @@ protected:
         show(std::move(list));
     }
 
-    // A press on the row's middle, moves of `dx` in steps, and the release.
     void drag(int row, int dx) {
-        QWidget* viewport = list->viewport();
-        const QPoint start = list->visualRect(list->model()->index(row, 0)).center();
-        send(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton);
-        for (int step = 1; step <= 4; ++step)
-            send(viewport, QEvent::MouseMove, start + QPoint(dx * step / 4, 0), Qt::LeftButton);
-        send(viewport, QEvent::MouseButtonRelease, start + QPoint(dx, 0), Qt::NoButton);
-    }
-    static void send(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, to->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(to, &event);
+        swipeAcross(*list->viewport(), list->visualRect(list->model()->index(row, 0)).center(), dx);
     }
     [[nodiscard]] qreal offsetOf(int row) const { return swipe->offset(list->model()->index(row, 0)); }
 

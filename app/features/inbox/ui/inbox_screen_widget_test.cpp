@@ -21,10 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -141,16 +139,7 @@ protected:
         return names;
     }
     void swipe(InboxScreen& screen, const QString& key) {
-        QWidget* viewport = screen.view().viewport();
-        const QPoint start = rowRect(screen, key).center();
-        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &event);
-        };
-        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-        for (int step = 1; step <= 5; ++step)
-            send(QEvent::MouseMove, start - QPoint(160 * step, 0), Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, start - QPoint(800, 0), Qt::NoButton);
+        swipeAcross(*screen.view().viewport(), rowRect(screen, key).center(), -800);
     }
     void reloadDone() {
         ASSERT_TRUE(waitFor([&] { return w.container->read(inboxActivityProvider).isData(); }));

@@ -100,9 +100,7 @@ MessagesScreen::MessagesScreen(ProviderContainer& container, QWidget* parent)
     }};
     barActions << fills->make(slot_names::messagesAppBarAction, context, m_container, this);
     barActions << m_actions;
-    // The root of its branch: no back control.
-    auto* bar = new FrostedAppBar(QStringLiteral("Messages"),
-                                  {.actions = barActions, .automaticallyImplyLeading = false}, this);
+    auto* bar = new FrostedAppBar(QStringLiteral("Messages"), {.actions = barActions}, this);
     column->addWidget(bar);
 
     m_pages = new QStackedWidget(this);

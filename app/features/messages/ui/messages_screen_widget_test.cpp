@@ -19,10 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -121,17 +119,8 @@ protected:
         return found;
     }
     void swipe(MessagesScreen& screen, const QString& id) {
-        QWidget* viewport = screen.view().viewport();
-        const QPoint start =
-            screen.view().visualRect(screen.model().index(screen.model().rowOf(id))).center();
-        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &event);
-        };
-        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-        for (int step = 1; step <= 5; ++step)
-            send(QEvent::MouseMove, start - QPoint(160 * step, 0), Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, start - QPoint(800, 0), Qt::NoButton);
+        swipeAcross(*screen.view().viewport(),
+                    screen.view().visualRect(screen.model().index(screen.model().rowOf(id))).center(), -800);
     }
     [[nodiscard]] QAction* menuEntry(const QString& key) {
         return find<QToolButton>(u"messagesActions"_s).menu()->findChild<QAction*>(key);
