@@ -86,12 +86,6 @@ std::vector<Route> communityBranch() {
     return branch;
 }
 
-std::vector<Route> messagesBranch() {
-    std::vector<Route> branch;
-    branch.push_back(page(QStringLiteral("/messages"), QStringLiteral("MessagesScreen")));
-    return branch;
-}
-
 std::vector<Route> profileBranch() {
     std::vector<Route> branch;
     branch.push_back(redirectTo(QStringLiteral("/profile"), QStringLiteral("/profile/settings")));
@@ -106,7 +100,6 @@ std::vector<Route> profileBranch() {
                       {QStringLiteral("context"), extraOf(m, QMetaType::fromType<DesktopSupportContext>())}};
               })}));
     branch.push_back(page(QStringLiteral("/referrals"), QStringLiteral("ReferralsScreen")));
-    branch.push_back(page(QStringLiteral("/inbox"), QStringLiteral("InboxScreen")));
     for (const auto& destination : desktopWebDestinations()) {
         branch.push_back(page(destination.path, QStringLiteral("WebHandoffScreen"),
                               fixed({{QStringLiteral("path"), destination.path},
@@ -132,7 +125,8 @@ std::vector<PlacedRoute> unbuiltPages() {
             pages.push_back(inBranch(home, std::move(route)));
     };
     joinBranch(QStringLiteral("/community"), communityBranch());
-    joinBranch(QStringLiteral("/messages"), messagesBranch());
+    pages.push_back(
+        under(QStringLiteral("/messages"), page(QStringLiteral("friends"), QStringLiteral("FriendsScreen"))));
     joinBranch(QStringLiteral("/profile"), profileBranch());
     joinBranch(QStringLiteral("/sketch-to-cad"), cadBranch());
     return pages;

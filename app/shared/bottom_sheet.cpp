@@ -168,8 +168,14 @@ void BottomSheet::placePanel() {
         natural +=
             m_scroll->naturalHeight(width - margins.left() - margins.right()) - m_scroll->sizeHint().height();
     }
-    const int height = std::min(natural, this->height() * 9 / 10 + kSheetRadius);
+    const int height = m_heightFraction > 0 ? qRound(this->height() * m_heightFraction) + kSheetRadius
+                                            : std::min(natural, this->height() * 9 / 10 + kSheetRadius);
     m_sheet->setGeometry((this->width() - width) / 2, this->height() - height + kSheetRadius, width, height);
+}
+
+void BottomSheet::setHeightFraction(qreal fraction) {
+    m_heightFraction = fraction;
+    placePanel();
 }
 
 bool BottomSheet::event(QEvent* event) {

@@ -32,6 +32,9 @@ public:
                                         std::function<void(const ModalResult&)> onFinished = {});
 
     [[nodiscard]] QWidget* content() const { return m_content; }
+    // A sheet of this share of the window's height whatever its content (a reading sheet), the
+    // content scrolling inside it; 0 (the default) follows the content.
+    void setHeightFraction(qreal fraction);
 
 protected:
     void placePanel() override;
@@ -45,6 +48,7 @@ private:
     QVBoxLayout* m_column = nullptr;
     bottom_sheet::SheetScroll* m_scroll = nullptr;
     QWidget* m_content = nullptr;
+    qreal m_heightFraction = 0;
 };
 
 // Opens a sheet and completes with its result (none when dismissed, or without a context).

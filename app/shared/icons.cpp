@@ -84,6 +84,10 @@ constexpr auto kIconFiles = std::to_array<IconFile>({
     {Icon::Fingerprint, "line/fingerprint"},
     {Icon::Camera, "line/camera"},
     {Icon::Hourglass, "line/hourglass"},
+    {Icon::Delete, "line/delete"},
+    {Icon::Bell, "line/bell"},
+    {Icon::MoreVert, "line/more_vert"},
+    {Icon::ToolCircle, "line/tool_circle"},
 });
 
 constexpr bool inEnumOrder() {
@@ -93,7 +97,7 @@ constexpr bool inEnumOrder() {
     return true;
 }
 static_assert(inEnumOrder(), "kIconFiles follows the order of Icon");
-static_assert(static_cast<std::size_t>(Icon::Hourglass) + 1 == kIconFiles.size(), "every icon has its file");
+static_assert(static_cast<std::size_t>(Icon::ToolCircle) + 1 == kIconFiles.size(), "every icon has its file");
 
 QString iconFile(Icon icon) {
     return QStringLiteral(":/dadav/icons/") +

@@ -79,6 +79,10 @@ enum class Icon {
     Fingerprint, // nested arches over a fingertip's ridges
     Camera,      // a camera body and its lens
     Hourglass,   // something is being worked on
+    Delete,      // a waste bin
+    Bell,        // a bell outline: alerts
+    MoreVert,    // three dots in a column: a menu
+    ToolCircle,  // a wrench in a circle: care that is due
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);

@@ -259,6 +259,15 @@ TEST_F(ModalTest, ASheetTallerThanItsWindowScrollsWithItsActionsInView) {
     const auto& scroll = find<QScrollArea>(QStringLiteral("bottomSheetScroll"));
     EXPECT_EQ(scroll.verticalScrollBar()->maximum(), 0);
     EXPECT_LT(find(QStringLiteral("bottomSheet")).height(), 300);
+    // A sheet of a fixed share stands that tall over a short content, and follows the window.
+    small->setHeightFraction(0.72);
+    for (const int height : {700, 500}) {
+        root().resize(900, height);
+        test::drainEvents();
+        EXPECT_EQ(root().height() - find(QStringLiteral("bottomSheet")).mapTo(&root(), QPoint()).y(),
+                  qRound(height * 0.72))
+            << height;
+    }
     small->dismiss();
 }
 

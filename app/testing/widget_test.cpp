@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -88,6 +89,18 @@ void WidgetTest::type(const QString& key, const QString& text, Where where) {
     QWidget& widget = focusable(key, where);
     widget.setFocus(Qt::OtherFocusReason);
     QTest::keyClicks(&widget, text);
+}
+
+void WidgetTest::swipeAcross(QWidget& target, QPoint start, int dx) {
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, target.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&target, &event);
+    };
+    constexpr int kSteps = 5;
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= kSteps; ++step)
+        send(QEvent::MouseMove, start + QPoint(dx * step / kSteps, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(dx, 0), Qt::NoButton);
 }
 
 bool WidgetTest::dropUrls(QWidget& target, QPoint at, const QList<QUrl>& urls) {

@@ -81,6 +81,9 @@ protected:
     // when left out), then the drop there; whether the drop was taken.
     static bool dropUrls(QWidget& target, QPoint at, const QList<QUrl>& urls);
     static bool dropUrls(QWidget& target, const QList<QUrl>& urls);
+    // A swipe across `target`: the left button pressed at `start` (its own coordinates), moved `dx`
+    // pixels sideways in a few steps, and let go there.
+    static void swipeAcross(QWidget& target, QPoint start, int dx);
 
 private:
     void showRoot(std::unique_ptr<QWidget> root);

@@ -4,6 +4,7 @@
 #include "util/date_time_text.h"
 
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -224,6 +225,15 @@ std::optional<double> typedNumber(const QString& text) {
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+QString nameInitial(const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("\u2022");
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+    const qsizetype end = graphemes.toNextBoundary();
+    return trimmed.left(end > 0 ? end : trimmed.size()).toUpper();
 }
 
 } // namespace dadav

@@ -90,4 +90,10 @@ struct DatePickerBounds {
                                                         const std::optional<QDateTime>& sold,
                                                         const QDateTime& now);
 
+// --- names ----------------------------------------------------------------------------------------
+
+// What an avatar without a picture shows: the first character (grapheme, so that an accented letter
+// or an emoji stays whole) of `name` in upper case; "•" for a name with none.
+[[nodiscard]] QString nameInitial(const QString& name);
+
 } // namespace dadav

@@ -239,5 +239,22 @@ TEST_F(DatePickerBoundsTest, ReducesMomentsToTheirLocalDay) {
     EXPECT_EQ(bounds->first, QDate(2026, 12, 15));
 }
 
+TEST(NameInitial, IsTheFirstGraphemeInUpperCaseOrADotForNoName) {
+    const struct {
+        QString name;
+        QString initial;
+    } cases[] = {
+        {QStringLiteral("ben"), QStringLiteral("B")},
+        {QStringLiteral("  \u00e9lodie"), QStringLiteral("\u00c9")},
+        {QStringLiteral("e\u0301mile"), QStringLiteral("E\u0301")},
+        {QStringLiteral("\U0001F52A knives"), QStringLiteral("\U0001F52A")},
+        {QStringLiteral("Group"), QStringLiteral("G")},
+        {QString(), QStringLiteral("\u2022")},
+        {QStringLiteral("   "), QStringLiteral("\u2022")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nameInitial(c.name), c.initial) << c.name.toStdString();
+}
+
 } // namespace
 } // namespace dadav

@@ -71,6 +71,7 @@ inline const QString vaultItemListing = QStringLiteral("vault.itemListing");
 inline const QString vaultItemPhotoConsent = QStringLiteral("vault.itemPhotoConsent");
 inline const QString vaultCollectionReport = QStringLiteral("vault.collectionReport");
 inline const QString wishlistAppBarAction = QStringLiteral("wishlist.appBarAction");
+inline const QString messagesAppBarAction = QStringLiteral("messages.appBarAction");
 inline const QString caseFloatingButton = QStringLiteral("case.floatingButton");
 } // namespace slot_names
 

@@ -26,6 +26,12 @@ struct ActivityItem {
     // A staff message.
     bool isAdmin = false;
     std::optional<QString> messageKind;
+    // The conversation a message belongs to. Such a row is also the other member's copy of the
+    // thread, so the inbox may mark it but never delete it.
+    std::optional<QString> conversationId;
+
+    // Whether the inbox may delete this row: a message outside every conversation.
+    [[nodiscard]] bool deletable() const { return type == ActivityType::message && !conversationId; }
 
     friend bool operator==(const ActivityItem&, const ActivityItem&) = default;
 };

@@ -104,9 +104,45 @@ QCoro::Task<InboxCounts> InboxRepository::counts() {
     co_return inboxCountsFromAnswer(answer.data);
 }
 
-InboxRepository::InboxRepository(std::shared_ptr<BackendClient> backend, Clock& clock)
+InboxRepository::InboxRepository(std::shared_ptr<BackendClient> backend, Clock& clock, int pageRows)
     : m_backend(std::move(backend))
-    , m_clock(&clock) {}
+    , m_clock(&clock)
+    , m_pageRows(pageRows) {}
+
+QCoro::Task<void> InboxRepository::setMessageRead(QString id, bool read) {
+    const QString member = requireSignedInUserId(*m_backend);
+    PostgrestQuery write = m_backend->from(QStringLiteral("messages"));
+    write.update(Json{{"read_at", read ? Json(m_clock->nowUtc().toIso()) : Json()}})
+        .eq(QStringLiteral("id"), id)
+        .eq(QStringLiteral("recipient_id"), member);
+    (void)co_await write.execute();
+}
+
+QCoro::Task<void> InboxRepository::markAllRead() {
+    const QString member = requireSignedInUserId(*m_backend);
+    PostgrestQuery write = m_backend->from(QStringLiteral("messages"));
+    write.update(Json{{"read_at", m_clock->nowUtc().toIso()}})
+        .eq(QStringLiteral("recipient_id"), member)
+        .isNull(QStringLiteral("read_at"));
+    (void)co_await write.execute();
+}
+
+QCoro::Task<void> InboxRepository::deleteMessage(QString id) {
+    const QString member = requireSignedInUserId(*m_backend);
+    PostgrestQuery write = m_backend->from(QStringLiteral("messages"));
+    write.remove()
+        .eq(QStringLiteral("id"), id)
+        .eq(QStringLiteral("recipient_id"), member)
+        .isNull(QStringLiteral("conversation_id"));
+    (void)co_await write.execute();
+}
+
+QCoro::Task<void> InboxRepository::deleteAll() {
+    const QString member = requireSignedInUserId(*m_backend);
+    PostgrestQuery write = m_backend->from(QStringLiteral("messages"));
+    write.remove().eq(QStringLiteral("recipient_id"), member).isNull(QStringLiteral("conversation_id"));
+    (void)co_await write.execute();
+}
 
 QCoro::Task<Json> InboxRepository::messages(QString member) {
     auto query = [&](const QString& columns) {
@@ -151,8 +187,8 @@ QCoro::Task<std::vector<ActivityItem>> InboxRepository::activity(bool markRead) 
 
     // The four reads run at once; the first failure fails the list.
     const SharedFuture<Json> messageRows = share(messages(member));
-    const SharedFuture<Json> friendRows = share(rowsOf(std::move(friendships)));
-    const SharedFuture<Json> comparisonRows = share(rowsOf(std::move(comparisons)));
+    const SharedFuture<Json> friendRows = share(readAllPages(std::move(friendships), m_pageRows));
+    const SharedFuture<Json> comparisonRows = share(readAllPages(std::move(comparisons), m_pageRows));
     const SharedFuture<Json> reminderRows = share(rowsOf(std::move(reminders)));
     const Json friends = co_await friendRows;
     const Json mail = co_await messageRows;
@@ -220,7 +256,8 @@ QCoro::Task<std::vector<ActivityItem>> InboxRepository::activity(bool markRead) 
             .createdAt = textIn(row, "created_at"),
             .unread = !readAt || readAt->is_null(),
             .isAdmin = staff,
-            .messageKind = textIn(row, "message_kind")};
+            .messageKind = textIn(row, "message_kind"),
+            .conversationId = conversation};
         if (!staff && conversation)
             item.route = QStringLiteral("/messages/") + *conversation;
         items.push_back(std::move(item));

@@ -5,6 +5,7 @@
 #include "core/json/json.h"
 #include "core/state/provider.h"
 #include "features/inbox/inbox_activity.h"
+#include "features/messages/messages_repository.h"
 
 #include <QCoroTask>
 
@@ -21,6 +22,8 @@ struct InboxCounts {
     int friendRequests = 0;
     int comparisonInvites = 0;
     int maintenanceDue = 0;
+    // What the bell shows: the four counters together.
+    [[nodiscard]] int total() const { return messages + friendRequests + comparisonInvites + maintenanceDue; }
     friend bool operator==(const InboxCounts&, const InboxCounts&) = default;
 };
 
@@ -33,7 +36,10 @@ struct InboxCounts {
 // starts and fails when nobody is; backend failures pass through.
 class InboxRepository final {
 public:
-    explicit InboxRepository(std::shared_ptr<BackendClient> backend, Clock& clock = Clock::system());
+    // `pageRows`: the rows one read asks for; the friend requests and comparison invites page until
+    // a short page, so that a backend's row cap hides none.
+    explicit InboxRepository(std::shared_ptr<BackendClient> backend, Clock& clock = Clock::system(),
+                             int pageRows = MessagesRepository::kDefaultPageRows);
 
     // Pending friend requests (newest first), the 50 newest messages to the member, pending vault
     // comparison invites (newest first) and up to 50 enabled care reminders due today (UTC) or
@@ -43,11 +49,23 @@ public:
     // The four counters behind the inbox badge.
     [[nodiscard]] QCoro::Task<InboxCounts> counts();
 
+    // The writes touch only messages the member received (`recipient_id`), whatever the backend's
+    // rules; times are UTC with microseconds.
+    // read_at of message `id` set to now (`read`) or cleared.
+    [[nodiscard]] QCoro::Task<void> setMessageRead(QString id, bool read);
+    // read_at set to now on every unread message of the member.
+    [[nodiscard]] QCoro::Task<void> markAllRead();
+    // Only a message outside conversations: a conversation's message is the other member's too.
+    [[nodiscard]] QCoro::Task<void> deleteMessage(QString id);
+    // Every message of the member outside conversations.
+    [[nodiscard]] QCoro::Task<void> deleteAll();
+
 private:
     [[nodiscard]] QCoro::Task<Json> messages(QString member);
 
     std::shared_ptr<BackendClient> m_backend;
     Clock* m_clock;
+    int m_pageRows;
 };
 
 extern const Provider<std::shared_ptr<InboxRepository>> inboxRepositoryProvider;

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QUuid>
+
 namespace dadav {
 namespace {
 
@@ -75,6 +77,73 @@ TEST(InboxE2eTest, EachKindReachesOnlyTheMemberItNamesAndOnlyAMarkingReadStampsT
     auto peek = ben->from(QStringLiteral("maintenance_reminders"));
     peek.select(QStringLiteral("id")).eq(QStringLiteral("user_id"), QString::fromUtf8(avaId));
     EXPECT_TRUE(runTask(peek.execute()).data.empty());
+}
+
+TEST(InboxE2eTest, WritesTouchOnlyTheMembersReceivedRowsAndNeverDeleteAConversationsMessage) {
+    DevstackMembers members;
+    if (!members.available())
+        GTEST_FAIL() << DevstackMembers::missingText();
+    const std::shared_ptr<BackendClient> ava = members.signIn("inbox-writes-ava");
+    const std::shared_ptr<BackendClient> ben = members.signIn("inbox-writes-ben");
+    const QByteArray avaId = requireSignedInUserId(*ava).toUtf8();
+    const QByteArray benId = requireSignedInUserId(*ben).toUtf8();
+    const auto newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    const QString conversation = newId(), inThread = newId(), notice = newId(), second = newId(),
+                  bens = newId();
+    DevstackMembers::runAsSuperuser("insert into public.conversations (id) values ($1::uuid)",
+                                    {conversation.toUtf8()});
+    DevstackMembers::runAsSuperuser("insert into public.conversation_members (conversation_id, user_id) "
+                                    "values ($1::uuid, $2::uuid), ($1::uuid, $3::uuid)",
+                                    {conversation.toUtf8(), avaId, benId});
+    DevstackMembers::runAsSuperuser(
+        "insert into public.messages (id, conversation_id, sender_id, recipient_id, body) "
+        "values ($1::uuid, $2::uuid, $4::uuid, $3::uuid, 'Still trading?')",
+        {inThread.toUtf8(), conversation.toUtf8(), avaId, benId});
+    DevstackMembers::runAsSuperuser(
+        "insert into public.messages (id, recipient_id, sender_id, subject, is_admin) values "
+        "($1::uuid, $4::uuid, $5::uuid, 'Notice', true), ($2::uuid, $4::uuid, $5::uuid, 'Second', true), "
+        "($3::uuid, $5::uuid, $4::uuid, 'For Ben', true)",
+        {notice.toUtf8(), second.toUtf8(), bens.toUtf8(), avaId, benId});
+
+    // What `member` sees of message `id`: none when it is gone (or never was theirs to read).
+    const auto row = [](const std::shared_ptr<BackendClient>& member,
+                        const QString& id) -> std::optional<Json> {
+        auto query = member->from(QStringLiteral("messages"));
+        query.select(QStringLiteral("id, read_at")).eq(QStringLiteral("id"), id);
+        const Json rows = runTask(query.execute()).data;
+        return rows.empty() ? std::nullopt : std::optional<Json>(rows.at(0));
+    };
+    InboxRepository avaInbox(ava);
+    InboxRepository benInbox(ben);
+
+    runTask(avaInbox.setMessageRead(bens, true));
+    EXPECT_TRUE(row(ben, bens)->at("read_at").is_null()) << "Ben's message is not Ava's to mark";
+    runTask(avaInbox.setMessageRead(notice, true));
+    EXPECT_TRUE(row(ava, notice)->at("read_at").is_string());
+    runTask(avaInbox.setMessageRead(notice, false));
+    EXPECT_TRUE(row(ava, notice)->at("read_at").is_null());
+    EXPECT_EQ(runTask(avaInbox.counts()).messages, 3);
+
+    runTask(avaInbox.markAllRead());
+    EXPECT_EQ(runTask(avaInbox.counts()).messages, 0);
+    EXPECT_TRUE(row(ava, inThread)->at("read_at").is_string()) << "a conversation's message is marked too";
+    EXPECT_EQ(runTask(benInbox.counts()).messages, 1) << "Ben's unread message stays unread";
+
+    runTask(avaInbox.deleteMessage(inThread));
+    EXPECT_TRUE(row(ben, inThread)) << "a conversation's message stays for the other member";
+    runTask(avaInbox.deleteMessage(bens));
+    EXPECT_TRUE(row(ben, bens)) << "Ben's message is not Ava's to delete";
+    runTask(avaInbox.deleteMessage(notice));
+    EXPECT_FALSE(row(ava, notice));
+
+    runTask(avaInbox.deleteAll());
+    EXPECT_FALSE(row(ava, second));
+    EXPECT_TRUE(row(ava, inThread)) << "delete all leaves the conversations' messages";
+    EXPECT_TRUE(row(ben, bens));
+    const std::vector<ActivityItem> left = runTask(avaInbox.activity(false));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].conversationId, conversation);
+    EXPECT_FALSE(left[0].deletable());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 namespace dadav {
@@ -16,6 +18,7 @@ namespace {
 
 using test::runTask;
 using test::ScriptedResponse;
+using namespace Qt::StringLiterals;
 
 const QString kMessages = QStringLiteral("/rest/v1/messages");
 const QString kFriendships = QStringLiteral("/rest/v1/friendships");
@@ -74,7 +77,8 @@ TEST(InboxRepository, ListsEachKindInItsOrderWithNamesRoutesAndTheUnreadFlag) {
                                       .createdAt = QStringLiteral("t2"),
                                       .unread = true,
                                       .isAdmin = true,
-                                      .messageKind = QStringLiteral("drop")}))
+                                      .messageKind = QStringLiteral("drop"),
+                                      .conversationId = QStringLiteral("c9")}))
         << "a staff message opens no conversation";
     EXPECT_EQ(items[2].subtitle, QStringLiteral("from @bo"));
     EXPECT_EQ(items[2].route, QStringLiteral("/messages/c1"));
@@ -121,6 +125,70 @@ TEST(InboxRepository, EmptyInboxStampsTheSeenTimeAndABackendWithoutTheKindColumn
         ScriptedResponse::json(400,
                                R"({"code":"42703","message":"column messages.subject does not exist"})"));
     EXPECT_THROW(runTask(inbox.repository.activity(false)), PostgrestException) << "another column fails";
+}
+
+TEST(InboxRepository, WritesTouchOnlyTheMembersReceivedRowsAndDeleteNoConversationsMessage) {
+    const QString member = test::kScriptedMember;
+    const QString now = QStringLiteral("2026-03-04T05:06:07.123456Z");
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<void>(InboxRepository&)> write;
+        QByteArray method;
+        QString query;
+        Json body;
+    } cases[] = {
+        {"read", [](InboxRepository& r) { return r.setMessageRead(QStringLiteral("m 1"), true); }, "PATCH",
+         u"id=eq.m 1&recipient_id=eq."_s + member, Json{{"read_at", now.toStdString()}}},
+        {"unread", [](InboxRepository& r) { return r.setMessageRead(QStringLiteral("m1"), false); }, "PATCH",
+         u"id=eq.m1&recipient_id=eq."_s + member, Json{{"read_at", nullptr}}},
+        {"all read", [](InboxRepository& r) { return r.markAllRead(); }, "PATCH",
+         u"recipient_id=eq."_s + member + u"&read_at=is.null"_s, Json{{"read_at", now.toStdString()}}},
+        {"delete", [](InboxRepository& r) { return r.deleteMessage(QStringLiteral("m1")); }, "DELETE",
+         u"id=eq.m1&recipient_id=eq."_s + member + u"&conversation_id=is.null"_s, Json()},
+        {"delete all", [](InboxRepository& r) { return r.deleteAll(); }, "DELETE",
+         u"recipient_id=eq."_s + member + u"&conversation_id=is.null"_s, Json()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inbox inbox;
+        inbox.backend.clock.setNow(Timestamp::parse(now));
+        inbox.backend.server.on(c.method, kMessages, ScriptedResponse::json(204, ""));
+        runTask(c.write(inbox.repository));
+        ASSERT_EQ(inbox.backend.server.requestsTo(kMessages).size(), 1);
+        const test::RecordedRequest sent = inbox.backend.server.requestsTo(kMessages).front();
+        EXPECT_EQ(sent.method, c.method);
+        EXPECT_EQ(sent.decodedQuery(), c.query);
+        if (!c.body.is_null()) {
+            EXPECT_EQ(sent.jsonBody(), c.body);
+        }
+
+        test::ScriptedBackend signedOut({.member = QString()});
+        InboxRepository nobody(signedOut.client, signedOut.clock);
+        EXPECT_ANY_THROW(runTask(c.write(nobody)));
+        EXPECT_TRUE(signedOut.server.requests().isEmpty()) << "nothing is sent signed out";
+    }
+}
+
+TEST(InboxRepository, FriendRequestsAndInvitesPageUntilAShortPage) {
+    test::ScriptedBackend backend;
+    InboxRepository repository(backend.client, backend.clock, 2);
+    for (const QString& path : {kMessages, kReminders})
+        backend.server.on("GET", path, ScriptedResponse::json(200, "[]"));
+    backend.server.on("PATCH", kProfiles, ScriptedResponse::json(204, ""));
+    backend.server.on("POST", kLookup, ScriptedResponse::json(200, "[]"));
+    for (const QString& path : {kFriendships, kComparisons}) {
+        backend.server.onceThen(
+            "GET", path, ScriptedResponse::json(200, R"([{"id":"a","requester_id":"u1","initiator_id":"u1"},
+                                                              {"id":"b","requester_id":"u2","initiator_id":"u2"}])"));
+        backend.server.on(
+            "GET", path,
+            ScriptedResponse::json(200, R"([{"id":"c","requester_id":"u3","initiator_id":"u3"}])"));
+    }
+    const std::vector<ActivityItem> items = runTask(repository.activity(false));
+    EXPECT_EQ(items.size(), 6u);
+    EXPECT_EQ(backend.server.requestsTo(kFriendships).size(), 2);
+    EXPECT_TRUE(backend.server.requestsTo(kComparisons).back().decodedQuery().endsWith(u"offset=2&limit=2"));
+    EXPECT_EQ(backend.server.requestsTo(kMessages).size(), 1) << "messages stay one read of 50";
 }
 
 TEST(InboxCounts, ReadsTheFirstRowCuttingFractionsAndCountingWhatIsMissingAsZero) {

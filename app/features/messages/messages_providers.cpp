@@ -52,12 +52,4 @@ const Provider<std::optional<int>> unreadConversationCountProvider(
     },
     {.name = "unreadConversationCountProvider"});
 
-const Provider<std::optional<int>> appBadgeCountProvider(
-    [](Ref& ref) -> std::optional<int> {
-        if (!ref.watch(isSignedInProvider))
-            return 0;
-        return ref.watch(unreadConversationCountProvider);
-    },
-    {.name = "appBadgeCountProvider"});
-
 } // namespace dadav

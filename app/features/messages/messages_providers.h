@@ -28,8 +28,4 @@ extern const FutureProviderFamily<std::optional<ConversationHeader>, QString> co
 // How many listed conversations are unread; none while the list loads, reloads or failed.
 extern const Provider<std::optional<int>> unreadConversationCountProvider;
 
-// The number the app's badge shows: 0 when signed out, none while it is not known, else the unread
-// conversations.
-extern const Provider<std::optional<int>> appBadgeCountProvider;
-
 } // namespace dadav

@@ -51,20 +51,5 @@ TEST(MessagesRepository, ReadsPageUntilAShortPageSoARowCapHidesNothing) {
         << w.backend.server.last().decodedQuery().toStdString();
 }
 
-TEST(MessagesRepository, BadgeIsZeroSignedOutAndUnknownWhileTheListIsNot) {
-    Window signedOut{QString()};
-    EXPECT_EQ(signedOut.container->read(appBadgeCountProvider), 0);
-
-    Window w;
-    w.backend.server.on("GET", QStringLiteral("/rest/v1/conversation_members"),
-                        ScriptedResponse::json(500, "{}"));
-    const ProviderListener badge =
-        w.container->listen(appBadgeCountProvider, [](const auto&, const auto&) {});
-    EXPECT_EQ(w.container->read(appBadgeCountProvider), std::nullopt) << "loading";
-    ASSERT_TRUE(test::processEventsUntil([&] { return w.container->read(conversationsProvider).isError(); },
-                                         std::chrono::seconds(5)));
-    EXPECT_EQ(w.container->read(appBadgeCountProvider), std::nullopt) << "failed";
-}
-
 } // namespace
 } // namespace dadav

@@ -35,4 +35,12 @@ QCoro::Task<QByteArray> threadPictureBytes(ProviderContainer& container, QString
     throw FormatError("That picture is not shown in conversations.");
 }
 
+QCoro::Task<QByteArray> avatarPictureBytes(ProviderContainer& container, QString url, QString gravatarBase) {
+    if (!isAvatarSafeUrl(url, container.read(memberMediaProjectProvider), gravatarBase))
+        throw FormatError("That avatar is not shown.");
+    const auto client = container.read(imageHttpClientProvider);
+    auto downloading = downloadImageBytes(*client, QUrl(url, QUrl::StrictMode), CancelToken());
+    co_return co_await std::move(downloading);
+}
+
 } // namespace dadav

@@ -16,4 +16,10 @@ class ProviderContainer;
 [[nodiscard]] QCoro::Task<QByteArray> threadPictureBytes(ProviderContainer& container, QString url,
                                                          QString context);
 
+// The bytes of another member's avatar: only from the backend's public storage or the Gravatar
+// service at `gravatarBase` (core/media's isAvatarSafeUrl); any other address is refused
+// (FormatError) before any request, and the row shows the member's initial.
+[[nodiscard]] QCoro::Task<QByteArray> avatarPictureBytes(ProviderContainer& container, QString url,
+                                                         QString gravatarBase);
+
 } // namespace dadav

@@ -3,7 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/platform/app_environment_providers.h"
-#include "features/messages/messages_providers.h"
+#include "features/inbox/app_badge.h"
 
 #include <optional>
 

@@ -10,6 +10,7 @@
 #include "desktop/channels/host_channels.h"
 #include "features/auth/auth_providers.h"
 #include "features/credits/credit_state.h"
+#include "features/inbox/app_badge.h"
 #include "features/messages/messages_providers.h"
 #include "features/notifications/notifications_providers.h"
 #include "features/profile/profile_providers.h"

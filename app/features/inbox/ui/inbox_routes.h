@@ -5,7 +5,7 @@
 
 namespace dadav {
 
-// The inbox has no page yet; its bell fills the vault screen's app bar ("vault.appBarAction").
+// "/inbox" (in the profile branch), and the bell in the vault and wishlist screens' app bars.
 [[nodiscard]] FeatureRoutes inboxRoutes(const FeatureRouteInputs& inputs);
 
 } // namespace dadav

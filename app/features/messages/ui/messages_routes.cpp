@@ -3,12 +3,16 @@
 
 #include "core/router/route_builders.h"
 #include "features/messages/ui/conversation_screen.h"
+#include "features/messages/ui/messages_screen.h"
 
 namespace dadav {
 
 FeatureRoutes messagesRoutes(const FeatureRouteInputs&) {
     using routes::page;
     FeatureRoutes routes;
+    routes.routes.push_back(inBranch(QStringLiteral("/messages"),
+                                     page(QStringLiteral("/messages"), QStringLiteral("MessagesScreen"))));
+    routes.screens.push_back(containerScreen<MessagesScreen>(QStringLiteral("MessagesScreen")));
     routes.routes.push_back(
         under(QStringLiteral("/messages"),
               page(QStringLiteral(":id"), QStringLiteral("ConversationScreen"),
