@@ -125,8 +125,6 @@ std::vector<PlacedRoute> unbuiltPages() {
             pages.push_back(inBranch(home, std::move(route)));
     };
     joinBranch(QStringLiteral("/community"), communityBranch());
-    pages.push_back(
-        under(QStringLiteral("/messages"), page(QStringLiteral("friends"), QStringLiteral("FriendsScreen"))));
     joinBranch(QStringLiteral("/profile"), profileBranch());
     joinBranch(QStringLiteral("/sketch-to-cad"), cadBranch());
     return pages;
