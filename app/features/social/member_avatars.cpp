@@ -4,10 +4,10 @@
 #include "core/backend/session_providers.h"
 #include "core/config/app_config.h"
 #include "core/errors/errors.h"
-#include "core/http/image_download.h"
 #include "core/media/media_providers.h"
 #include "core/media/member_media.h"
 #include "core/state/provider_container.h"
+#include "features/messages/thread_picture_bytes.h"
 
 #include <QUrl>
 
@@ -21,9 +21,7 @@ bool memberAvatarMayFetch(ProviderContainer& container, const std::optional<QStr
 QCoro::Task<QByteArray> fetchMemberAvatar(ProviderContainer& container, QString url) {
     if (!memberAvatarMayFetch(container, url))
         throw ArgumentError("This avatar address is not fetched.");
-    const std::shared_ptr<HttpClient> client = container.read(imageHttpClientProvider);
-    QUrl address(url, QUrl::StrictMode);
-    co_return co_await downloadImageBytes(*client, std::move(address));
+    co_return co_await avatarPictureBytes(container, std::move(url), AppConfig::current().gravatarUrl);
 }
 
 const Provider<std::optional<QString>>

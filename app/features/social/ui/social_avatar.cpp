@@ -6,23 +6,17 @@
 #include "core/theme/theme.h"
 #include "features/social/member_avatars.h"
 #include "shared/cover_resize_image.h"
+#include "util/format.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
 namespace dadav {
 
 namespace {
-
-QString firstGrapheme(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = finder.toNextBoundary();
-    return end > 0 ? text.left(end) : text.left(1);
-}
 
 QCoro::Task<void> fetchAvatar(QPointer<AvatarPictures> owner, ProviderContainer& container, QString url,
                               int pixels, std::function<void(const QString&, QImage)> done) {
@@ -40,11 +34,7 @@ QCoro::Task<void> fetchAvatar(QPointer<AvatarPictures> owner, ProviderContainer&
 } // namespace
 
 QString publicProfileInitial(const QString& name, const std::optional<QString>& handle) {
-    for (const QString& candidate : {name.trimmed(), handle.value_or(QString()).trimmed()}) {
-        if (!candidate.isEmpty())
-            return firstGrapheme(candidate).toUpper();
-    }
-    return QStringLiteral("\u2022");
+    return nameInitial(name.trimmed().isEmpty() ? handle.value_or(QString()) : name);
 }
 
 AvatarPictures::AvatarPictures(ProviderContainer& container, int logicalSize, QObject* parent)
