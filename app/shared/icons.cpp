@@ -84,6 +84,9 @@ constexpr auto kIconFiles = std::to_array<IconFile>({
     {Icon::Fingerprint, "line/fingerprint"},
     {Icon::Camera, "line/camera"},
     {Icon::Hourglass, "line/hourglass"},
+    {Icon::Storefront, "line/storefront"},
+    {Icon::Add, "line/add"},
+    {Icon::Delete, "line/delete"},
 });
 
 constexpr bool inEnumOrder() {
@@ -93,7 +96,7 @@ constexpr bool inEnumOrder() {
     return true;
 }
 static_assert(inEnumOrder(), "kIconFiles follows the order of Icon");
-static_assert(static_cast<std::size_t>(Icon::Hourglass) + 1 == kIconFiles.size(), "every icon has its file");
+static_assert(static_cast<std::size_t>(Icon::Delete) + 1 == kIconFiles.size(), "every icon has its file");
 
 QString iconFile(Icon icon) {
     return QStringLiteral(":/dadav/icons/") +

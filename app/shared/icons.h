@@ -79,6 +79,9 @@ enum class Icon {
     Fingerprint, // nested arches over a fingertip's ridges
     Camera,      // a camera body and its lens
     Hourglass,   // something is being worked on
+    Storefront,  // a shop front under an awning: an exhibitor's booth
+    Add,         // a plus
+    Delete,      // a bin
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);

@@ -72,6 +72,7 @@ inline const QString vaultItemPhotoConsent = QStringLiteral("vault.itemPhotoCons
 inline const QString vaultCollectionReport = QStringLiteral("vault.collectionReport");
 inline const QString wishlistAppBarAction = QStringLiteral("wishlist.appBarAction");
 inline const QString caseFloatingButton = QStringLiteral("case.floatingButton");
+inline const QString showsAppBarAction = QStringLiteral("shows.appBarAction");
 } // namespace slot_names
 
 struct SlotContext {
