@@ -23,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace dadav {
@@ -60,20 +59,13 @@ SupportScreen::SupportScreen(ProviderContainer& container, std::optional<Desktop
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("supportBack"));
-    back->setIcon(makeIcon(Icon::ArrowBack, theme::color(theme::Role::Text), 22));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setAccessibleName(QStringLiteral("Back"));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] {
+    auto* appBar = new FrostedAppBar(QStringLiteral("Support"), this);
+    // With nothing below, back leads to the settings the form belongs to.
+    connect(appBar, &FrostedAppBar::backRequested, this, [this] {
         if (const auto router = supportRouter(m_container))
             router->popOrGo(kSettingsPath);
     });
-    FrostedAppBar::Options bar;
-    bar.automaticallyImplyLeading = false;
-    bar.leading = back;
-    outer->addWidget(new FrostedAppBar(QStringLiteral("Support"), bar, this));
+    outer->addWidget(appBar);
 
     const CentredScroll scroll = centredScrollColumn(
         kSupportWidth,

@@ -19,7 +19,7 @@ class SupportForm;
 
 // "/profile/settings/support": a subject and a message to the support team. Opened from the desktop
 // shell's bug report with its tool, the subject starts as a bug report and the message carries the
-// app's context. Keys: "supportBack", "supportTutorials", "supportSubject", "supportMessage",
+// app's context. Keys: "appBarBack", "supportTutorials", "supportSubject", "supportMessage",
 // "supportSend", "supportSending".
 class SupportScreen final : public QWidget {
     Q_OBJECT

@@ -31,7 +31,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace dadav {
@@ -68,17 +67,10 @@ ShowDetailScreen::ShowDetailScreen(ProviderContainer& container, QString showId,
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("showBack"));
-    back->setIcon(makeIcon(Icon::ArrowBack, theme::color(theme::Role::Text), 22));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setAccessibleName(QStringLiteral("Back"));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] { showsBack(m_container); });
-    FrostedAppBar::Options bar;
-    bar.automaticallyImplyLeading = false;
-    bar.leading = back;
-    outer->addWidget(new FrostedAppBar(QStringLiteral("Show"), bar, this));
+    auto* appBar = new FrostedAppBar(QStringLiteral("Show"), this);
+    // Back from a page opened by a link has the directory to go to.
+    connect(appBar, &FrostedAppBar::backRequested, this, [this] { showsBack(m_container); });
+    outer->addWidget(appBar);
 
     auto* body = new QWidget(this);
     new AmbientGlow(AmbientGlow::defaultFirst(), AmbientGlow::defaultSecond(), *body);

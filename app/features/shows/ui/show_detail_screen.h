@@ -20,7 +20,7 @@ class ProviderContainer;
 class ShowRemoval;
 
 // "/shows/:id": one show's page: its dates, place and link, the staff's edit and removal, the
-// member's own listing actions, reporting, and the exhibitors. Keys: "showBack", "showLoading",
+// member's own listing actions, reporting, and the exhibitors. Keys: "appBarBack", "showLoading",
 // "showError", "showDates", "showName", "showLocation", "showLink", "showEdit", "showRemove",
 // "showAddListing", "showReport", "showListingsLoading", "showListingsError", "showListingsEmpty",
 // "showBeFirst", each listing an "exhibitorListingCard".

@@ -161,5 +161,33 @@ TEST_F(ShowsScreenTest, TheCreatorReportsNothingAndStaffLoseRemoveInTheDialog) {
     EXPECT_TRUE(w.site.requests().empty());
 }
 
+TEST_F(ShowsScreenTest, OnlyWebAddressesOpenAndTheShowsLinkOpensUnchanged) {
+    QStringList opened;
+    w.backend.server.on("GET", kShows,
+                        ScriptedResponse::json(200, R"({"id":"s1","name":"Blade Show","start_date":"2026-06-05",
+                                                        "url":"https://bladeshow.com/shows/"})"));
+    w.backend.server.on("GET", kListings,
+                        ScriptedResponse::json(200, R"rows([{"id":"l1","show_id":"s1","user_id":"u2","link_url":"javascript:alert(1)"},
+                            {"id":"l2","show_id":"s1","user_id":"u3","link_url":"file:///etc/passwd"}])rows"));
+    ShowDetailScreen& page = showFilling([&](QWidget* parent) {
+        auto* screen = new ShowDetailScreen(*w.container, u"s1"_s, parent);
+        screen->setUrlOpener([&opened](QUrl url) -> QCoro::Task<bool> {
+            opened << url.toString();
+            co_return true;
+        });
+        return screen;
+    });
+    ASSERT_TRUE(waitFor([&] { return page.findChildren<QWidget*>(u"exhibitorListingCard"_s).size() == 2; }));
+    test::drainEvents();
+    EXPECT_EQ(find<QPushButton>(u"showLink"_s).text(), u"bladeshow.com/shows"_s);
+    for (QPushButton* visit : page.findChildren<QPushButton*>(u"listingVisit"_s))
+        visit->click();
+    test::drainEvents();
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u' ').toStdString();
+    click(u"showLink"_s);
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.front(), u"https://bladeshow.com/shows/"_s) << "the stored link, unchanged";
+}
+
 } // namespace
 } // namespace dadav
