@@ -163,11 +163,14 @@ TEST_F(ShowsScreenTest, TheCreatorReportsNothingAndStaffLoseRemoveInTheDialog) {
 
 TEST_F(ShowsScreenTest, OnlyWebAddressesOpenAndTheShowsLinkOpensUnchanged) {
     QStringList opened;
-    w.backend.server.on("GET", kShows,
-                        ScriptedResponse::json(200, R"({"id":"s1","name":"Blade Show","start_date":"2026-06-05",
+    w.backend.server.on(
+        "GET", kShows,
+        ScriptedResponse::json(200, R"({"id":"s1","name":"Blade Show","start_date":"2026-06-05",
                                                         "url":"https://bladeshow.com/shows/"})"));
-    w.backend.server.on("GET", kListings,
-                        ScriptedResponse::json(200, R"rows([{"id":"l1","show_id":"s1","user_id":"u2","link_url":"javascript:alert(1)"},
+    w.backend.server.on(
+        "GET", kListings,
+        ScriptedResponse::json(
+            200, R"rows([{"id":"l1","show_id":"s1","user_id":"u2","link_url":"javascript:alert(1)"},
                             {"id":"l2","show_id":"s1","user_id":"u3","link_url":"file:///etc/passwd"}])rows"));
     ShowDetailScreen& page = showFilling([&](QWidget* parent) {
         auto* screen = new ShowDetailScreen(*w.container, u"s1"_s, parent);
