@@ -47,6 +47,16 @@ void BM_ShowRows10000ToRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowRows10000ToRecords)->Unit(benchmark::kMillisecond);
 
+// The records' share alone, from rows already parsed.
+void BM_ShowRows10000ParsedToRecords(benchmark::State& state) {
+    const Json rows = parseJson(showRowsText(10000));
+    for (auto _ : state) {
+        std::vector<Show> shows = showsFromRows(rows);
+        benchmark::DoNotOptimize(shows.data());
+    }
+}
+BENCHMARK(BM_ShowRows10000ParsedToRecords)->Unit(benchmark::kMillisecond);
+
 struct DirectoryFrame {
     QListView view;
     ShowsDirectoryModel model;
