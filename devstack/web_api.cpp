@@ -20,6 +20,7 @@
 #include "devstack/web_api_provenance.h"
 #include "devstack/web_api_reference.h"
 #include "devstack/web_api_social.h"
+#include "devstack/web_api_shows.h"
 #include "devstack/web_api_tiers.h"
 #include "devstack/web_api_trading.h"
 #include "devstack/web_api_vazez.h"
@@ -162,6 +163,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *tiers;
     if (auto trading = WebApiTrading(m_db, m_aiControls).handle(request, subPath, caller))
         return *trading;
+    if (auto shows = WebApiShows(m_db).handle(request, subPath, caller))
+        return *shows;
     if (auto ai = WebApiAi(m_db, m_storage, m_aiControls, m_auth.issuer()).handle(request, subPath, caller))
         return *ai;
     if (auto provenance = WebApiProvenance(m_db).handle(request, subPath, caller))

@@ -8,6 +8,7 @@
 #include "devstack/web_api_admin_users.h"
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_reference.h"
+#include "devstack/web_api_shows.h"
 
 namespace dadav::devstack {
 
@@ -56,6 +57,8 @@ std::optional<HttpReply> WebApiAdmin::handle(const HttpRequest& request, const Q
         return reference;
     if (std::optional<HttpReply> users = WebApiAdminUsers(m_db).handleStaff(request, subPath, caller))
         return users;
+    if (std::optional<HttpReply> shows = WebApiShows(m_db).handleStaff(request, subPath, caller))
+        return shows;
     if (subPath == u"admin/overview")
         return only("GET", [&] { return overview(); });
     if (subPath == u"admin/actions")

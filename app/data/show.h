@@ -23,6 +23,8 @@ struct Show {
     // `start_date` must be an ISO-8601 date or date-time; a bad `end_date` only leaves it empty.
     // Throws JsonFormatError.
     [[nodiscard]] static Show fromJson(const Json& row);
+
+    friend bool operator==(const Show&, const Show&) = default;
 };
 
 // The form of a show being created or edited, fields as typed.

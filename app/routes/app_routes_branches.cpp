@@ -96,8 +96,12 @@ std::vector<Route> profileBranch() {
              {page(QStringLiteral("account"), QStringLiteral("AccountSettingsScreen")),
               rootPage(QStringLiteral("labels"), QStringLiteral("LabelSettingsScreen")),
               rootPage(QStringLiteral("support"), QStringLiteral("SupportScreen"), [](const RouteMatch& m) {
-                  return QVariantMap{
-                      {QStringLiteral("context"), extraOf(m, QMetaType::fromType<DesktopSupportContext>())}};
+                  const QVariant context = extraOf(m, QMetaType::fromType<DesktopSupportContext>());
+                  // The screen reads the tool's key: its feature cannot see this type.
+                  QVariantMap arguments{{QStringLiteral("context"), context}};
+                  if (context.isValid())
+                      arguments.insert(QStringLiteral("tool"), context.value<DesktopSupportContext>().topic);
+                  return arguments;
               })}));
     branch.push_back(page(QStringLiteral("/referrals"), QStringLiteral("ReferralsScreen")));
     for (const auto& destination : desktopWebDestinations()) {

@@ -5,6 +5,7 @@
 // records the route table makes pages of.
 
 #include "features/market/market_key.h"
+#include "features/profile/support_context.h"
 #include "features/vazez/vazez_intake.h"
 
 #include <QByteArray>
@@ -23,8 +24,10 @@ using MarketPair = ModelKey;
 
 // What the support page is opened about.
 struct DesktopSupportContext {
-    QString topic;
+    QString topic; // the tool's key (desktopSupportToolKey)
     QString detail;
+
+    [[nodiscard]] DesktopSupportTool tool() const { return desktopSupportToolFromKey(topic); }
 
     friend bool operator==(const DesktopSupportContext&, const DesktopSupportContext&) = default;
 };

@@ -88,6 +88,8 @@ constexpr auto kIconFiles = std::to_array<IconFile>({
     {Icon::Bell, "line/bell"},
     {Icon::MoreVert, "line/more_vert"},
     {Icon::ToolCircle, "line/tool_circle"},
+    {Icon::Storefront, "line/storefront"},
+    {Icon::Add, "line/add"},
 });
 
 constexpr bool inEnumOrder() {
@@ -97,7 +99,7 @@ constexpr bool inEnumOrder() {
     return true;
 }
 static_assert(inEnumOrder(), "kIconFiles follows the order of Icon");
-static_assert(static_cast<std::size_t>(Icon::ToolCircle) + 1 == kIconFiles.size(), "every icon has its file");
+static_assert(static_cast<std::size_t>(Icon::Add) + 1 == kIconFiles.size(), "every icon has its file");
 
 QString iconFile(Icon icon) {
     return QStringLiteral(":/dadav/icons/") +

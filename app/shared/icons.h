@@ -83,6 +83,8 @@ enum class Icon {
     Bell,        // a bell outline: alerts
     MoreVert,    // three dots in a column: a menu
     ToolCircle,  // a wrench in a circle: care that is due
+    Storefront,  // a shop front under an awning: an exhibitor's booth
+    Add,         // a plus
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);

@@ -148,6 +148,10 @@ QString shortDate(const std::optional<QString>& text) {
     return usLocale().toString(day, QStringLiteral("MMM d, yyyy"));
 }
 
+QString usDate(const QDate& day, const QString& pattern) {
+    return usLocale().toString(day, pattern);
+}
+
 QString lengthMmToInput(std::optional<double> millimetres) {
     const auto mm = finiteValue(millimetres);
     return mm ? trimNum(*mm / kMillimetresPerInch, 2) : QString();

@@ -45,6 +45,8 @@ inline const QString kMissingValue = QStringLiteral("\u2014");
 // A date or date-time text (parseDateTimeText's forms) as an en_US short date in local time:
 // "Mar 14, 2026".
 [[nodiscard]] QString shortDate(const std::optional<QString>& text);
+// A calendar day in US English by a date pattern of QLocale ("MMM d, yyyy", "MMMM d, yyyy").
+[[nodiscard]] QString usDate(const QDate& day, const QString& pattern);
 
 // --- form input -----------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "core/api/api_failure.h"
 
 #include "core/async/timeout.h"
+#include "core/errors/errors.h"
 #include "core/http/http_errors.h"
 
 namespace dadav {
@@ -146,6 +147,12 @@ void rethrowAsApiFailure(std::exception_ptr failure) {
     } catch (const TimeoutError&) {
         throw ApiException(0, QStringLiteral("network"), QStringLiteral("Network error."));
     }
+}
+
+QString apiPathSegment(const QString& id, const char* refusal) {
+    if (id.isEmpty() || id.contains(u'/') || id.contains(u'\\') || id.contains(QStringLiteral("..")))
+        throw ArgumentError(refusal);
+    return QString::fromUtf8(QUrl::toPercentEncoding(id));
 }
 
 namespace ApiCall {

@@ -53,6 +53,10 @@ private:
     std::unique_ptr<HttpClient> m_http;
 };
 
+// An id as one percent-encoded segment of a web-API path; an empty id, or one holding "/", "\\" or
+// "..", is refused with ArgumentError(`refusal`) before anything is sent.
+[[nodiscard]] QString apiPathSegment(const QString& id, const char* refusal);
+
 namespace ApiCall {
 
 // Awaits one call and gives its body as JSON. ApiExceptions pass unchanged; an answer past its size

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace dadav {
 
 namespace {
@@ -237,6 +239,24 @@ QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery query) {
         out.data = out.data.empty() ? Json(nullptr) : Json(out.data.front());
     }
     co_return out;
+}
+
+QCoro::Task<Json> allPages(PostgrestQuery query, int pageRows, std::optional<int> most) {
+    Json rows = Json::array();
+    for (std::int64_t from = 0;;) {
+        const std::int64_t wanted = most ? std::min<std::int64_t>(pageRows, *most - from) : pageRows;
+        PostgrestQuery page = query;
+        page.range(from, from + wanted - 1);
+        const PostgrestResponse response = co_await page.execute();
+        const std::int64_t received =
+            response.data.is_array() ? static_cast<std::int64_t>(response.data.size()) : 0;
+        for (const Json& row : response.data)
+            rows.push_back(row);
+        from += received;
+        if (received < wanted || (most && from >= *most))
+            break;
+    }
+    co_return rows;
 }
 
 } // namespace dadav

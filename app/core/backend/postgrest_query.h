@@ -142,4 +142,12 @@ private:
     bool m_countExact = false;
 };
 
+// Hosted backends answer at most this many rows per read unless configured otherwise.
+inline constexpr int kBackendPageRows = 1000;
+
+// Every row `query` matches (at most `most`), read `pageRows` at a time until a page comes back
+// short, so that a backend's row cap cannot cut the answer.
+[[nodiscard]] QCoro::Task<Json> allPages(PostgrestQuery query, int pageRows = kBackendPageRows,
+                                         std::optional<int> most = std::nullopt);
+
 } // namespace dadav

@@ -73,6 +73,7 @@ inline const QString vaultCollectionReport = QStringLiteral("vault.collectionRep
 inline const QString wishlistAppBarAction = QStringLiteral("wishlist.appBarAction");
 inline const QString messagesAppBarAction = QStringLiteral("messages.appBarAction");
 inline const QString caseFloatingButton = QStringLiteral("case.floatingButton");
+inline const QString showsAppBarAction = QStringLiteral("shows.appBarAction");
 } // namespace slot_names
 
 struct SlotContext {

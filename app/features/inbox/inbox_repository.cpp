@@ -5,6 +5,7 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
 #include "core/backend/member_read.h"
+#include "core/backend/postgrest_query.h"
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
 #include "data/pretty.h"
@@ -187,8 +188,8 @@ QCoro::Task<std::vector<ActivityItem>> InboxRepository::activity(bool markRead) 
 
     // The four reads run at once; the first failure fails the list.
     const SharedFuture<Json> messageRows = share(messages(member));
-    const SharedFuture<Json> friendRows = share(readAllPages(std::move(friendships), m_pageRows));
-    const SharedFuture<Json> comparisonRows = share(readAllPages(std::move(comparisons), m_pageRows));
+    const SharedFuture<Json> friendRows = share(allPages(std::move(friendships), m_pageRows));
+    const SharedFuture<Json> comparisonRows = share(allPages(std::move(comparisons), m_pageRows));
     const SharedFuture<Json> reminderRows = share(rowsOf(std::move(reminders)));
     const Json friends = co_await friendRows;
     const Json mail = co_await messageRows;

@@ -51,9 +51,7 @@ std::optional<QString> laterMark(const std::optional<QString>& a, const std::opt
 } // namespace
 
 QString conversationPathSegment(const QString& id) {
-    if (id.isEmpty() || id.contains(u'/') || id.contains(u'\\') || id.contains(QStringLiteral("..")))
-        throw ArgumentError("Invalid conversation id.");
-    return QString::fromUtf8(QUrl::toPercentEncoding(id));
+    return apiPathSegment(id, "Invalid conversation id.");
 }
 
 MessagesRepository::MessagesRepository(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api,
@@ -68,26 +66,8 @@ MessagesRepository::~MessagesRepository() {
     forgetUnconfirmedPhoto();
 }
 
-QCoro::Task<Json> readAllPages(PostgrestQuery query, int pageRows, std::optional<int> most) {
-    Json rows = Json::array();
-    for (std::int64_t from = 0;;) {
-        const std::int64_t wanted = most ? std::min<std::int64_t>(pageRows, *most - from) : pageRows;
-        PostgrestQuery page = query;
-        page.range(from, from + wanted - 1);
-        const PostgrestResponse response = co_await page.execute();
-        const std::int64_t received =
-            response.data.is_array() ? static_cast<std::int64_t>(response.data.size()) : 0;
-        for (const Json& row : response.data)
-            rows.push_back(row);
-        from += received;
-        if (received < wanted || (most && from >= *most))
-            break;
-    }
-    co_return rows;
-}
-
 QCoro::Task<Json> MessagesRepository::allRows(PostgrestQuery query, std::optional<int> most) {
-    return readAllPages(std::move(query), m_pageRows, most);
+    co_return co_await allPages(std::move(query), m_pageRows, most);
 }
 
 QCoro::Task<Json> MessagesRepository::ownMemberships(QString member) {

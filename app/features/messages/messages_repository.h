@@ -90,11 +90,6 @@ inline const QString kSendMessageFailed = QStringLiteral("Couldn't send that mes
 inline const QString kStartConversationFailed =
     QStringLiteral("Couldn't start that conversation. Please try again.");
 
-// Every row `query` matches (at most `most`), asked `pageRows` at a time until a page comes back
-// short, so that a backend's row cap hides nothing. The one paging of reads that must be whole.
-[[nodiscard]] QCoro::Task<Json> readAllPages(PostgrestQuery query, int pageRows,
-                                             std::optional<int> most = std::nullopt);
-
 // A conversation id as one path segment of the web API: percent-encoded; an id holding "/" or
 // ".." (or empty) is refused with ArgumentError before anything is sent.
 [[nodiscard]] QString conversationPathSegment(const QString& id);

@@ -3,6 +3,7 @@
 // and the columns only the service may set.
 #include "features/profile/profile_providers.h"
 
+#include "core/api/api_exception.h"
 #include "core/backend/backend_errors.h"
 #include "main/window_overrides.h"
 #include "testing/devstack_members.h"
@@ -106,6 +107,16 @@ TEST_F(ProfileE2eTest, CreatorVideoAlertsDefaultOnAndKeepTheMembersChoice) {
     EXPECT_FALSE(runTask(repository().creatorVideoAlerts()));
     runTask(repository().setCreatorVideoAlerts(true));
     EXPECT_TRUE(runTask(repository().creatorVideoAlerts()));
+}
+
+TEST_F(ProfileE2eTest, SupportMessagesAreTakenAndBlanksRefused) {
+    runTask(repository().sendSupport(QStringLiteral("Lost item"), QStringLiteral("Where did it go?")));
+    try {
+        runTask(repository().sendSupport(QStringLiteral(" "), QStringLiteral("Hello")));
+        ADD_FAILURE() << "a blank subject was taken";
+    } catch (const ApiException& refused) {
+        EXPECT_EQ(refused.status(), 400);
+    }
 }
 
 } // namespace

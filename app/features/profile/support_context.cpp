@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/profile/support_context.h"
 
+#include <QCoreApplication>
 #include <QList>
+#include <QStringList>
 
 #include <algorithm>
 #include <utility>
@@ -66,6 +68,82 @@ QString desktopSupportToolKey(DesktopSupportTool tool) {
         break;
     }
     return QStringLiteral("desktop");
+}
+
+DesktopSupportTool desktopSupportToolFromKey(const QString& key) {
+    for (const DesktopSupportTool tool :
+         {DesktopSupportTool::Cad, DesktopSupportTool::Vazez, DesktopSupportTool::Tutorials,
+          DesktopSupportTool::Vault, DesktopSupportTool::OnAir, DesktopSupportTool::Community,
+          DesktopSupportTool::Settings}) {
+        if (desktopSupportToolKey(tool) == key)
+            return tool;
+    }
+    return DesktopSupportTool::Desktop;
+}
+
+QString desktopSupportToolLabel(DesktopSupportTool tool) {
+    switch (tool) {
+    case DesktopSupportTool::Cad:
+        return QStringLiteral("Sketch-to-CAD");
+    case DesktopSupportTool::Vazez:
+        return QStringLiteral("Vazez");
+    case DesktopSupportTool::Tutorials:
+        return QStringLiteral("Tutorials");
+    case DesktopSupportTool::Vault:
+        return QStringLiteral("Vault");
+    case DesktopSupportTool::OnAir:
+        return QStringLiteral("On Air");
+    case DesktopSupportTool::Community:
+        return QStringLiteral("Community");
+    case DesktopSupportTool::Settings:
+        return QStringLiteral("Settings");
+    case DesktopSupportTool::Desktop:
+        break;
+    }
+    return QStringLiteral("Desktop");
+}
+
+const FutureProvider<std::optional<SupportPackageInfo>> supportPackageInfoProvider(
+    [](Ref&) -> QCoro::Task<std::optional<SupportPackageInfo>> {
+        const QString full = QCoreApplication::applicationVersion();
+        if (full.isEmpty())
+            co_return std::nullopt;
+        // The build's own number when the build names one, else what follows "+" in the version.
+        QString build = QStringLiteral(DADAV_BUILD_NUMBER);
+        if (build.isEmpty())
+            build = full.section(u'+', 1);
+        co_return SupportPackageInfo{.version = full.section(u'+', 0, 0), .buildNumber = build};
+    },
+    {.name = "supportPackageInfoProvider"});
+
+QString supportContextField(const std::optional<QString>& value) {
+    constexpr qsizetype kMostFieldUnits = 80;
+    QString clean;
+    const QString text = value.value_or(QString());
+    clean.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() > 0x1F && c.unicode() != 0x7F)
+            clean += c;
+    }
+    clean = clean.trimmed();
+    if (clean.isEmpty())
+        return QStringLiteral("unavailable");
+    return clean.left(kMostFieldUnits);
+}
+
+QString desktopSupportMessage(const QString& message, DesktopSupportTool tool,
+                              const std::optional<SupportPackageInfo>& info) {
+    const QStringList block{
+        QStringLiteral("--- DADAV app context ---"),
+        QStringLiteral("App: DADAV Desktop"),
+        QStringLiteral("Tool: ") + desktopSupportToolLabel(tool),
+        QStringLiteral("Version: ") +
+            supportContextField(info ? std::optional(info->version) : std::nullopt) +
+            QStringLiteral(" (build ") +
+            supportContextField(info ? std::optional(info->buildNumber) : std::nullopt) + u')',
+        QStringLiteral("Platform: windows"),
+    };
+    return message + QStringLiteral("\n\n") + block.join(u'\n');
 }
 
 } // namespace dadav

@@ -105,7 +105,7 @@ QCoro::Task<std::vector<Friend>> SocialRepository::friends() {
                 PostgrestFilter::eq(QStringLiteral("addressee_id"), me)})
         .order(QStringLiteral("created_at"), {.ascending = false})
         .order(QStringLiteral("id"), {.ascending = false}); // a stable order across pages
-    const Json rows = co_await readAllPages(std::move(query), m_pageRows);
+    const Json rows = co_await allPages(std::move(query), m_pageRows);
     if (rows.empty())
         co_return {};
 

@@ -36,6 +36,7 @@ const QSet<QString> kWithoutBack{
     u"MarketHubScreen"_s, u"DropsScreen"_s,      u"WatchScreen"_s,   u"ProvenanceClaimScreen"_s,
     u"FriendsScreen"_s,
     u"MessagesScreen"_s,
+    u"ShowsScreen"_s,
 };
 // Screens whose app bar leads with a close control of their own instead of the implied back.
 const QHash<QString, QString> kCloseKeys{

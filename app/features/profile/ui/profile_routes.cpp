@@ -3,7 +3,9 @@
 
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
+#include "features/profile/support_context.h"
 #include "features/profile/ui/banned_screen.h"
+#include "features/profile/ui/support_screen.h"
 #include "features/profile/ui/welcome_screen.h"
 
 namespace dadav {
@@ -36,6 +38,16 @@ FeatureRoutes profileRoutes(const FeatureRouteInputs&) {
                      r->go(path);
              });
              return screen;
+         }});
+    // The page is the app table's ("/profile/settings/support"): it hands the bug report's tool by key.
+    routes.screens.push_back(
+        {QStringLiteral("SupportScreen"),
+         [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             const QVariant key = page.arguments.value(QStringLiteral("tool"));
+             std::optional<DesktopSupportTool> tool;
+             if (key.isValid() && !key.toString().isEmpty())
+                 tool = desktopSupportToolFromKey(key.toString());
+             return new SupportScreen(container, tool, parent);
          }});
     return routes;
 }

@@ -5,8 +5,8 @@
 
 namespace dadav {
 
-// The shows have no page yet; their reminder fills the vault screen's header banners
-// ("vault.headerBanner").
+// The directory and show pages (their places stay in the app's table); the reminder fills the vault
+// screen's header banners ("vault.headerBanner").
 [[nodiscard]] FeatureRoutes showsRoutes(const FeatureRouteInputs& inputs);
 
 } // namespace dadav
