@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <chrono>
+
 namespace dadav {
 
 namespace {
@@ -38,6 +40,16 @@ CivilTime toLocalTime(Timestamp instant) {
 
 CivilTime toUsCentral(Timestamp instant) {
     return toZone(instant, QByteArray(kUsCentralZone));
+}
+
+Timestamp usCentral(Timestamp instant) {
+    using namespace std::chrono;
+    const sys_time<microseconds> at{instant.sinceEpoch()};
+    const year y = year_month_day(floor<days>(at)).year();
+    const sys_time<microseconds> start = sys_days(y / March / Sunday[2]) + hours(8);
+    const sys_time<microseconds> end = sys_days(y / November / Sunday[1]) + hours(7);
+    const bool daylight = at >= start && at < end;
+    return instant - hours(daylight ? 5 : 6);
 }
 
 LocalDate localDateOf(Timestamp instant) {
