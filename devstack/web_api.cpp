@@ -5,6 +5,7 @@
 #include "devstack/auth_service.h"
 #include "devstack/database.h"
 #include "devstack/storage_service.h"
+#include "devstack/web_api_account.h"
 #include "devstack/web_api_admin.h"
 #include "devstack/web_api_ai.h"
 #include "devstack/web_api_body.h"
@@ -166,6 +167,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *wishlist;
     if (auto ebay = WebApiEbay(m_db).handle(request, subPath, caller))
         return *ebay;
+    if (auto account = WebApiAccount(m_db).handle(request, subPath, caller))
+        return *account;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }
