@@ -3,8 +3,14 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
+#include "core/api/api_providers.h"
 #include "core/async/detached.h"
+#include "core/backend/session_providers.h"
+#include "core/platform/qt_app_lifecycle.h"
+#include "core/state/provider_container.h"
 #include "core/time/timestamp.h"
+#include "features/giveaways/giveaways_repository.h"
+#include "features/inbox/inbox_repository.h"
 
 #include <QPointer>
 #include <QSet>
@@ -293,6 +299,26 @@ std::vector<LiveDrawCard> LiveDrawController::cards() const {
     for (const Json& attempt : m_attempts)
         out.push_back(liveDrawCard(attempt, member, secondsLeft(attempt)));
     return out;
+}
+
+LiveDrawController::Services liveDrawServices(ProviderContainer& container, Clock& clock) {
+    const std::shared_ptr<BackendClient> backend = container.read(supabaseProvider);
+    std::weak_ptr<BackendClient> weak = backend;
+    return {
+        .api = container.read(apiClientProvider),
+        .member = [weak]() -> std::optional<QString> {
+            const std::shared_ptr<BackendClient> alive = weak.lock();
+            return alive ? signedInUserId(*alive) : std::nullopt;
+        },
+        .lifecycle = container.read(appLifecycleProvider),
+        .refreshInbox =
+            [&container] {
+                container.invalidate(giveawayClaimsProvider);
+                container.invalidate(inboxCountsProvider);
+                container.invalidate(inboxActivityProvider);
+            },
+        .clock = &clock,
+    };
 }
 
 } // namespace dadav

@@ -18,6 +18,7 @@
 namespace dadav {
 
 class ApiClient;
+class ProviderContainer;
 
 inline const QString kGiveawayPresencePath = QStringLiteral("/api/giveaways/presence");
 inline const QString kLiveDrawReconnecting = QStringLiteral("Reconnecting to the live draw…");
@@ -118,5 +119,10 @@ private:
     std::optional<Completer<void>> m_pollTimer;
     std::optional<Completer<void>> m_ticker;
 };
+
+// The window's services for a live draw: its web-API client, signed-in member and lifecycle, with
+// the prize list and the inbox refreshed through the container.
+[[nodiscard]] LiveDrawController::Services liveDrawServices(ProviderContainer& container,
+                                                            Clock& clock = Clock::system());
 
 } // namespace dadav
