@@ -108,6 +108,10 @@ const Provider<std::shared_ptr<CreatorsRepository>> creatorsRepositoryProvider(
     [](Ref& ref) { return std::make_shared<CreatorsRepository>(ref.watch(apiClientProvider)); },
     {.name = "creatorsRepositoryProvider"});
 
+const Provider<std::optional<QString>>
+    creatorsViewerProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
+                           {.name = "creatorsViewerProvider"});
+
 bool youtubeConnected(const std::optional<Json>& connection) {
     if (!connection || !connection->is_object())
         return false;

@@ -26,6 +26,9 @@ extern const FutureProvider<CreatorFeed> creatorFeedProvider;
 
 extern const Provider<std::shared_ptr<CreatorsRepository>> creatorsRepositoryProvider;
 
+// The member the creators' screens act for, or none; their widgets start afresh when it changes.
+extern const Provider<std::optional<QString>> creatorsViewerProvider;
+
 class BackendClient;
 // The feed of `member` through `backend` (creatorFeedProvider's body).
 [[nodiscard]] QCoro::Task<CreatorFeed> loadCreatorFeed(std::shared_ptr<BackendClient> backend,

@@ -53,8 +53,10 @@ QCoro::Task<Json> CreatorsRepository::reorder(QStringList channelIds, QString vi
 }
 
 QCoro::Task<void> CreatorsRepository::report(QString path, Json body) {
+    // The report may outlive the screen and this repository: it holds its own client.
+    const std::shared_ptr<ApiClient> api = m_api;
     try {
-        (void)co_await m_api->http().send(ApiClient::request("POST", path, std::move(body)));
+        (void)co_await api->http().send(ApiClient::request("POST", path, std::move(body)));
     } catch (const std::exception& e) {
         // A lost report costs one count; watching goes on.
         qCDebug(lcCreators) << "report not sent:" << e.what();
