@@ -9,6 +9,7 @@
 #include "features/auth/ui/auth_routes.h"
 #include "features/catalog/ui/catalog_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
+#include "features/creators/ui/creators_routes.h"
 #include "features/curator/ui/curator_routes.h"
 #include "features/identify/ui/identify_routes.h"
 #include "features/import/ui/import_routes.h"
@@ -61,6 +62,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &identifyRoutes,
         &tradingRoutes,
         &messagesRoutes,
+        &creatorsRoutes,
     };
     // clang-format on
     return lists;

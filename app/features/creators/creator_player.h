@@ -3,9 +3,11 @@
 
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/web_view.h"
+#include "features/creators/creator_records.h"
 #include "features/creators/creators_repository.h"
 
 #include <QCoroTask>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -18,6 +20,14 @@
 namespace dadav {
 
 inline const QString kCreatorPlaybackHandler = QStringLiteral("creatorPlayback");
+
+// What the feed hands the player's page "/creators/watch/<id>" as the navigation's extra.
+struct CreatorPlayerExtra {
+    QString title;
+    std::optional<CreatorChannel> channel;
+
+    friend bool operator==(const CreatorPlayerExtra&, const CreatorPlayerExtra&) = default;
+};
 
 // A YouTube video id: 11 of A-Z, a-z, 0-9, "_" and "-".
 [[nodiscard]] bool isCreatorVideoId(const QString& id);
@@ -103,3 +113,5 @@ private:
 };
 
 } // namespace dadav
+
+Q_DECLARE_METATYPE(dadav::CreatorPlayerExtra)

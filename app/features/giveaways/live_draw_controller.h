@@ -4,7 +4,9 @@
 #include "core/async/clock.h"
 #include "core/async/future.h"
 #include "core/json/json.h"
+
 #include "core/platform/app_lifecycle.h"
+#include <nlohmann/json.hpp>
 
 #include <QCoroTask>
 #include <QObject>
