@@ -13,6 +13,7 @@
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_ebay.h"
 #include "devstack/web_api_editor.h"
+#include "devstack/web_api_giveaways.h"
 #include "devstack/web_api_intake.h"
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
@@ -113,6 +114,10 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
     HttpReply refusal;
     const std::optional<Caller> caller =
         request.bearerToken().isEmpty() ? std::nullopt : m_auth.callerFor(request, false, &refusal);
+    // The live draw is shown to signed-out viewers too.
+    if ((!caller || !caller->isMember()) && subPath == u"giveaways/presence" && request.method == "GET") {
+        return WebApiGiveaways(m_db).presenceState(Caller{});
+    }
     if (!caller || !caller->isMember()) {
         return apiError(401, "unauthorized", "Sign in to continue.");
     }
@@ -169,6 +174,10 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *ebay;
     if (auto account = WebApiAccount(m_db).handle(request, subPath, caller))
         return *account;
+    if (auto giveaways = WebApiGiveaways(m_db).handle(request, subPath, caller))
+        return *giveaways;
+    if (auto creators = WebApiCreators(m_db).handle(request, subPath, caller))
+        return *creators;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }
