@@ -104,25 +104,29 @@ std::vector<CreatorChannel> orderCreatorChannels(const std::vector<CreatorChanne
             order.insert(QString::fromStdString(channel->get<std::string>()), value);
         }
     }
-    std::vector<std::pair<std::size_t, const CreatorChannel*>> indexed;
-    indexed.reserve(channels.size());
-    for (std::size_t i = 0; i < channels.size(); ++i)
-        indexed.emplace_back(i, &channels[i]);
-    std::sort(indexed.begin(), indexed.end(), [&](const auto& a, const auto& b) {
-        const auto oa = order.constFind(a.second->id);
-        const auto ob = order.constFind(b.second->id);
-        const bool ha = oa != order.constEnd();
-        const bool hb = ob != order.constEnd();
-        if (ha != hb)
-            return ha;
-        if (ha && *oa != *ob)
-            return *oa < *ob;
-        return a.first < b.first;
+    // Each channel's sort key once, so that the comparison reads no map.
+    struct Key {
+        bool ordered;
+        double order;
+        std::size_t position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(channels.size());
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const auto found = order.constFind(channels[i].id);
+        keys.push_back({found != order.constEnd(), found != order.constEnd() ? *found : 0.0, i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.ordered != b.ordered)
+            return a.ordered;
+        if (a.ordered && a.order != b.order)
+            return a.order < b.order;
+        return a.position < b.position;
     });
     std::vector<CreatorChannel> out;
     out.reserve(channels.size());
-    for (const auto& entry : indexed)
-        out.push_back(*entry.second);
+    for (const Key& key : keys)
+        out.push_back(channels[key.position]);
     return out;
 }
 
