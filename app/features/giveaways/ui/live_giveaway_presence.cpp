@@ -29,7 +29,8 @@ const QString kHelpParagraphs = QStringLiteral(
     "picture → View channel.\n\n"
     "3. Tap the pencil / Edit channel, then edit Description.\n\n"
     "4. Paste the full DADAV code on a new line, keep your existing description, and tap Save.\n\n"
-    "5. Return to DADAV, enter that channel’s URL or @handle, and tap Check my YouTube description before the "
+    "5. Return to DADAV, enter that channel’s URL or @handle, and tap Check my YouTube description before "
+    "the "
     "timer ends.\n\n"
     "Use your channel’s description, not a video description or a comment. You can remove the code after "
     "verification.\n\n"
@@ -47,7 +48,8 @@ QLabel* cardLabel(QWidget* parent, const QString& key, const QFont& font, theme:
     return label;
 }
 
-QPushButton* cardButton(QWidget* parent, const QString& key, const QString& text, const char* variant = nullptr) {
+QPushButton* cardButton(QWidget* parent, const QString& key, const QString& text,
+                        const char* variant = nullptr) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(key);
     button->setAccessibleName(text);
@@ -71,7 +73,8 @@ public:
         column->setSpacing(theme::spacing::sm);
         m_title = cardLabel(body, QStringLiteral("liveDrawTitle"), theme::monoFont(11, QFont::DemiBold),
                             theme::Role::MutedText);
-        m_winner = cardLabel(body, QStringLiteral("liveDrawWinner"), theme::uiFont(26, QFont::Bold), theme::Role::Text);
+        m_winner = cardLabel(body, QStringLiteral("liveDrawWinner"), theme::uiFont(26, QFont::Bold),
+                             theme::Role::Text);
         m_prize = cardLabel(body, QStringLiteral("liveDrawPrize"), theme::uiFont(15), theme::Role::Text);
         m_timer = cardLabel(body, QStringLiteral("liveDrawTimer"), theme::monoFont(56, QFont::Bold, true),
                             theme::Role::Accent);
@@ -88,7 +91,8 @@ public:
                            theme::Role::SecondAccent);
         m_code->setAlignment(Qt::AlignCenter);
         m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m_copy = cardButton(body, QStringLiteral("liveDrawCopyCode"), QStringLiteral("Copy code"), "outlined");
+        m_copy =
+            cardButton(body, QStringLiteral("liveDrawCopyCode"), QStringLiteral("Copy code"), "outlined");
         m_copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
         codeRow->addWidget(m_code);
         codeRow->addWidget(m_copy);
@@ -105,7 +109,8 @@ public:
         m_help->setCheckable(true);
         m_help->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_help->setArrowType(Qt::RightArrow);
-        m_helpText = cardLabel(body, QStringLiteral("liveDrawHelpText"), theme::uiFont(13), theme::Role::MutedText);
+        m_helpText =
+            cardLabel(body, QStringLiteral("liveDrawHelpText"), theme::uiFont(13), theme::Role::MutedText);
         m_helpText->setAlignment(Qt::AlignLeft);
         m_helpText->setText(kHelpParagraphs);
         m_helpText->setVisible(false);
@@ -121,14 +126,17 @@ public:
         m_channel->setPlaceholderText(QStringLiteral("YouTube channel URL or @handle"));
         m_channel->setAccessibleName(m_channel->placeholderText());
         m_channel->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-        m_check = cardButton(body, QStringLiteral("liveDrawCheck"), QStringLiteral("Check my YouTube description"));
+        m_check =
+            cardButton(body, QStringLiteral("liveDrawCheck"), QStringLiteral("Check my YouTube description"));
         connect(m_channel, &QLineEdit::textChanged, this, [this] { refreshCheck(); });
         connect(m_channel, &QLineEdit::returnPressed, m_check, &QPushButton::click);
         column->addWidget(m_channel);
         column->addWidget(m_check);
 
-        m_shipping = cardButton(body, QStringLiteral("liveDrawShipping"), QStringLiteral("Add shipping details"));
-        m_signIn = cardButton(body, QStringLiteral("liveDrawSignIn"), QStringLiteral("Sign in to claim"), "outlined");
+        m_shipping =
+            cardButton(body, QStringLiteral("liveDrawShipping"), QStringLiteral("Add shipping details"));
+        m_signIn = cardButton(body, QStringLiteral("liveDrawSignIn"), QStringLiteral("Sign in to claim"),
+                              "outlined");
         column->addWidget(m_shipping);
         column->addWidget(m_signIn);
     }
@@ -215,7 +223,8 @@ LiveGiveawayPresence::LiveGiveawayPresence(ProviderContainer& container, QWidget
     m_cardsLayout = new QVBoxLayout();
     m_cardsLayout->setSpacing(theme::spacing::md);
     column->addLayout(m_cardsLayout);
-    m_pollError = cardLabel(this, QStringLiteral("liveDrawPollError"), theme::uiFont(13), theme::Role::MutedText);
+    m_pollError =
+        cardLabel(this, QStringLiteral("liveDrawPollError"), theme::uiFont(13), theme::Role::MutedText);
     m_message = cardLabel(this, QStringLiteral("liveDrawMessage"), theme::uiFont(13), theme::Role::Error);
     column->addWidget(m_pollError);
     column->addWidget(m_message);
@@ -253,7 +262,8 @@ void LiveGiveawayPresence::render() {
             });
             connect(view->check(), &QPushButton::clicked, this, [this, view] {
                 if (const std::optional<QString> member = m_controller->viewer())
-                    runDetached(m_controller->act(view->attempt(), *member, QStringLiteral("verify"), view->channelText()),
+                    runDetached(m_controller->act(view->attempt(), *member, QStringLiteral("verify"),
+                                                  view->channelText()),
                                 QStringLiteral("Live draw verification"));
             });
             connect(view->shipping(), &QPushButton::clicked, this, [this, view] {
@@ -262,9 +272,13 @@ void LiveGiveawayPresence::render() {
             });
             connect(view->signIn(), &QPushButton::clicked, this, [this] { go(QStringLiteral("/login")); });
         }
-        m_cardsLayout->insertWidget(static_cast<int>(i), view);
-        view->show(card, attempts[i], card.attemptId + u':' + viewer.value_or(QString()), m_controller->busy());
-        view->setVisible(true);
+        // Placed again only when its place changed: a redraw of the same cards moves nothing.
+        if (m_cardsLayout->indexOf(view) != static_cast<int>(i))
+            m_cardsLayout->insertWidget(static_cast<int>(i), view);
+        view->show(card, attempts[i], card.attemptId + u':' + viewer.value_or(QString()),
+                   m_controller->busy());
+        if (!view->isVisibleTo(this))
+            view->setVisible(true);
         kept.insert(card.attemptId, view);
     }
     for (LiveDrawCardView* gone : std::as_const(m_cards))
@@ -274,7 +288,9 @@ void LiveGiveawayPresence::render() {
     m_pollError->setVisible(m_controller->pollError().has_value());
     m_message->setText(m_controller->message().value_or(QString()));
     m_message->setVisible(m_controller->message().has_value());
-    setVisible(!cards.empty() || m_controller->pollError() || m_controller->message());
+    const bool shown = !cards.empty() || m_controller->pollError() || m_controller->message();
+    if (shown != isVisibleTo(parentWidget()) || !parentWidget())
+        setVisible(shown);
 }
 
 } // namespace dadav
