@@ -17,8 +17,9 @@
 
 namespace dadav {
 
-YoutubeActions::YoutubeActions(ProviderContainer& container, QString videoId, std::optional<QString> channelId,
-                               std::optional<QUrl> subscribeLink, QWidget* parent, UrlOpener opener)
+YoutubeActions::YoutubeActions(ProviderContainer& container, QString videoId,
+                               std::optional<QString> channelId, std::optional<QUrl> subscribeLink,
+                               QWidget* parent, UrlOpener opener)
     : QWidget(parent)
     , m_container(container)
     , m_videoId(std::move(videoId))
@@ -50,7 +51,8 @@ YoutubeActions::YoutubeActions(ProviderContainer& container, QString videoId, st
         if (self && self->m_controller)
             self->m_controller->setConnection(next.valueOrNull() ? *next.valueOrNull() : std::nullopt);
     });
-    const std::shared_ptr<AppLifecycle> lifecycle = readOr(container, appLifecycleProvider, std::shared_ptr<AppLifecycle>());
+    const std::shared_ptr<AppLifecycle> lifecycle =
+        readOr(container, appLifecycleProvider, std::shared_ptr<AppLifecycle>());
     if (lifecycle) {
         connect(lifecycle.get(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
             if (state == AppLifecycleState::Resumed && m_controller)
@@ -63,7 +65,8 @@ YoutubeActions::YoutubeActions(ProviderContainer& container, QString videoId, st
 YoutubeActions::~YoutubeActions() = default;
 
 void YoutubeActions::rebuild() {
-    const std::optional<QString> viewer = readOr(m_container, creatorsViewerProvider, std::optional<QString>());
+    const std::optional<QString> viewer =
+        readOr(m_container, creatorsViewerProvider, std::optional<QString>());
     if (m_controller && viewer == m_viewer)
         return;
     m_viewer = viewer;
@@ -73,7 +76,8 @@ void YoutubeActions::rebuild() {
     m_controller = std::make_unique<YoutubeActionsController>(
         YoutubeActionsController::Services{
             .api = m_container.read(apiClientProvider),
-            .member = [container] { return readOr(*container, creatorsViewerProvider, std::optional<QString>()); },
+            .member =
+                [container] { return readOr(*container, creatorsViewerProvider, std::optional<QString>()); },
             .invalidateConnection = [container] { container->invalidate(youtubeConnectionProvider); },
             .videoSite = videoSite,
             .makerSite = QUrl(config.siteUrl),
@@ -87,8 +91,13 @@ void YoutubeActions::rebuild() {
 void YoutubeActions::render() {
     auto* flow = static_cast<FlowLayout*>(m_row->layout());
     while (QLayoutItem* item = flow->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        // Later, since a button's own click may be running this; nameless and hidden meanwhile,
+        // so that its key names only the new one.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setObjectName(QString());
             widget->deleteLater();
+        }
         delete item;
     }
     for (const YoutubeActionButton& b : m_controller->buttons()) {
@@ -142,7 +151,8 @@ QCoro::Task<void> openOrSay(QPointer<YoutubeActions> row, QString address, UrlOp
 } // namespace
 
 void YoutubeActions::open(const QUrl& link) {
-    runDetached(openOrSay(QPointer<YoutubeActions>(this), link.toString(), m_opener), QStringLiteral("YouTube link"));
+    runDetached(openOrSay(QPointer<YoutubeActions>(this), link.toString(), m_opener),
+                QStringLiteral("YouTube link"));
 }
 
 } // namespace dadav
