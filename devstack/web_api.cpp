@@ -5,6 +5,7 @@
 #include "devstack/auth_service.h"
 #include "devstack/database.h"
 #include "devstack/storage_service.h"
+#include "devstack/web_api_account.h"
 #include "devstack/web_api_admin.h"
 #include "devstack/web_api_ai.h"
 #include "devstack/web_api_body.h"
@@ -13,6 +14,7 @@
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_ebay.h"
 #include "devstack/web_api_editor.h"
+#include "devstack/web_api_giveaways.h"
 #include "devstack/web_api_intake.h"
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
@@ -115,6 +117,10 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
     HttpReply refusal;
     const std::optional<Caller> caller =
         request.bearerToken().isEmpty() ? std::nullopt : m_auth.callerFor(request, false, &refusal);
+    // The live draw is shown to signed-out viewers too.
+    if ((!caller || !caller->isMember()) && subPath == u"giveaways/presence" && request.method == "GET") {
+        return WebApiGiveaways(m_db).presenceState(Caller{});
+    }
     if (!caller || !caller->isMember()) {
         return apiError(401, "unauthorized", "Sign in to continue.");
     }
@@ -175,6 +181,12 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *social;
     if (auto ebay = WebApiEbay(m_db).handle(request, subPath, caller))
         return *ebay;
+    if (auto account = WebApiAccount(m_db).handle(request, subPath, caller))
+        return *account;
+    if (auto giveaways = WebApiGiveaways(m_db).handle(request, subPath, caller))
+        return *giveaways;
+    if (auto creators = WebApiCreators(m_db).handle(request, subPath, caller))
+        return *creators;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }

@@ -10,6 +10,7 @@
 #include "features/catalog/ui/catalog_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
 #include "features/compare/ui/compare_routes.h"
+#include "features/creators/ui/creators_routes.h"
 #include "features/curator/ui/curator_routes.h"
 #include "features/identify/ui/identify_routes.h"
 #include "features/import/ui/import_routes.h"
@@ -65,6 +66,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &messagesRoutes,
         &compareRoutes,
         &socialRoutes,
+        &creatorsRoutes,
     };
     // clang-format on
     return lists;

@@ -213,6 +213,8 @@ TEST_F(AppRoutes, EveryRouteBuildsItsScreenWithTheArgumentsItReads) {
         {u"/on-air/carry"_s, {}, u"CarryStudioScreen"_s, {}},
         {u"/on-air/versus"_s, {}, u"VersusStudioScreen"_s, {}},
         {u"/creators?v=abc"_s, {}, u"CreatorsScreen"_s, {{u"v"_s, u"abc"_s}}},
+        {u"/creators/watch/abcdefghijk"_s, {}, u"CreatorPlayerScreen"_s,
+         {{u"videoId"_s, u"abcdefghijk"_s}, {u"extra"_s, QVariant()}}},
         {u"/giveaways"_s, {}, u"GiveawaysScreen"_s, {}},
         {u"/giveaways/claim/7"_s, {}, u"GiveawayClaimScreen"_s, id(u"7"_s)},
         {u"/giveaways/creators"_s, {}, u"CreatorGiveawaysScreen"_s, {}},

@@ -25,6 +25,12 @@ inline constexpr const char* kUsCentralZone = "America/Chicago";
 [[nodiscard]] CivilTime toLocalTime(Timestamp instant);
 [[nodiscard]] CivilTime toUsCentral(Timestamp instant);
 
+// The instant moved back by US Central's offset by the fixed US rule, not the zone database:
+// daylight time (UTC-5) from the second Sunday of March 08:00 UTC, inclusive, to the first Sunday of
+// November 07:00 UTC, exclusive; UTC-6 otherwise. Its UTC calendar fields read as Central wall time,
+// for the giveaway labels that end in " CT".
+[[nodiscard]] Timestamp usCentral(Timestamp instant);
+
 // The device's local calendar date of an instant: the member's "day".
 [[nodiscard]] LocalDate localDateOf(Timestamp instant);
 

@@ -35,8 +35,7 @@ template <typename P>
 }
 
 // The feeds the background refresh re-reads, all started at once in this order: the creator feed,
-// drops, watches, followed brands, inbox counts, conversations. All but creatorFeedProvider are in
-// it; that one joins it at its place once its feature exists.
+// drops, watches, followed brands, inbox counts, conversations.
 // (A struct rather than the bare vector, which would claim an equality its elements lack.)
 struct BackgroundRefreshTargets {
     std::vector<BackgroundRefreshTarget> list;

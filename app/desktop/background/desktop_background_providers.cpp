@@ -7,6 +7,7 @@
 #include "core/backend/session_providers.h"
 #include "desktop/background/background_refresh_targets.h"
 #include "desktop/channels/host_channels.h"
+#include "features/creators/creators_providers.h"
 #include "features/inbox/inbox_repository.h"
 #include "features/market/market_providers.h"
 #include "features/messages/messages_providers.h"
@@ -136,8 +137,8 @@ const StreamProvider<bool> desktopMainWindowVisibleProvider(
 
 const Provider<BackgroundRefreshTargets> backgroundRefreshTargetsProvider(
     [](Ref&) {
-        // Still to come, ahead of these: creatorFeedProvider, added here when its feature lands.
         return BackgroundRefreshTargets{{
+            backgroundRefreshTargetOf(creatorFeedProvider, "creatorFeedProvider"),
             backgroundRefreshTargetOf(dropsProvider, "dropsProvider"),
             backgroundRefreshTargetOf(watchesProvider, "watchesProvider"),
             backgroundRefreshTargetOf(followedBrandsProvider, "followedBrandsProvider"),

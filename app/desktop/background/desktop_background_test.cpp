@@ -401,8 +401,9 @@ TEST_F(DesktopBackgroundTest, TheFeedsOfTheAppInTheirOrder) {
     std::vector<std::string> names;
     for (const auto& t : targets)
         names.emplace_back(t.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"dropsProvider", "watchesProvider", "followedBrandsProvider",
-                                               "inboxCountsProvider", "conversationsProvider"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"creatorFeedProvider", "dropsProvider", "watchesProvider",
+                                               "followedBrandsProvider", "inboxCountsProvider",
+                                               "conversationsProvider"}));
 }
 
 TEST_F(DesktopBackgroundTest, EachPassReReadsTheInboxCountsAndTheConversations) {

@@ -6,6 +6,7 @@
 #include "desktop/background/desktop_background_providers.h"
 #include "desktop/channels/host_channels.h"
 #include "desktop/notifications/desktop_notifications.h"
+#include "features/creators/creators_providers.h"
 #include "features/inbox/inbox_repository.h"
 #include "features/maintenance/maintenance_providers.h"
 #include "features/market/market_providers.h"
@@ -87,7 +88,7 @@ void refreshDesktopAlertRoute(const Ref& ref, const QString& route) {
         ref.invalidate(threadProvider(segments[1]));
         ref.invalidate(conversationsProvider);
     } else if (first == QLatin1String("creators")) {
-        // Still to come: creatorFeedProvider, bound here when the creators' feed lands.
+        ref.invalidate(creatorFeedProvider);
     } else if (route == QLatin1String("/market/drops")) {
         ref.invalidate(dropsProvider);
         ref.invalidate(followedBrandsProvider);

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "desktop/channels/host_channels.h"
 #include "engine/binary_messenger.h"
+#include "features/creators/creators_providers.h"
 #include "features/inbox/inbox_repository.h"
 #include "features/maintenance/maintenance_providers.h"
 #include "features/market/market_providers.h"
@@ -536,9 +537,8 @@ TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
         {"/vault/k-1/maintenance", {u"counts"_s, u"reminders k-1"_s}},
         {"/market/drops", {u"counts"_s, u"drops"_s, u"followed brands"_s}},
         {"/messages/friends", {u"counts"_s, u"friends"_s}},
-        // Their providers come with features still to land: only the counts until then.
-        {"/creators", {u"counts"_s}},
-        {"/creators?v=abcdefghi_-", {u"counts"_s}},
+        {"/creators", {u"counts"_s, u"creator feed"_s}},
+        {"/creators?v=abcdefghi_-", {u"counts"_s, u"creator feed"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
@@ -589,6 +589,11 @@ TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
                              built.append(QStringLiteral("friends"));
                              co_return std::vector<Friend>{};
                          }),
+            overrideWith(creatorFeedProvider,
+                         [&built](Ref&) -> QCoro::Task<CreatorFeed> {
+                             built.append(QStringLiteral("creator feed"));
+                             co_return CreatorFeed{};
+                         }),
         });
         // Every screen that could be open, among them another conversation and another item.
         std::vector<ProviderListener> shown;
@@ -607,6 +612,7 @@ TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
         show(friendsProvider);
         show(followedBrandsProvider);
         show(watchesProvider);
+        show(creatorFeedProvider);
         drainEvents();
         ASSERT_EQ(built.size(), 11);
         built.clear();

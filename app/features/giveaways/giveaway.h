@@ -5,9 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QMap>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace dadav {
 
@@ -27,6 +29,10 @@ public:
     [[nodiscard]] std::optional<QString> endsAt() const;
     [[nodiscard]] std::optional<QString> winnerName() const;
     [[nodiscard]] std::optional<QString> winnerDrawnAt() const;
+    // The host confirms the winner live ("creator_presence"); otherwise the winner checks in.
+    [[nodiscard]] bool hostConfirmed() const;
+    // "March 14, 7:00 PM CT" in US Central time; empty without a readable `ends_at`.
+    [[nodiscard]] QString endsLabel() const;
 
     [[nodiscard]] const Json& row() const { return m_row; }
     friend bool operator==(const Giveaway&, const Giveaway&) = default;
@@ -39,5 +45,39 @@ protected:
 private:
     Json m_row;
 };
+
+// A prize claim of the signed-in member: one claim object of the web API (the giveaway's id, title,
+// prize and value read as a Giveaway's), with the member whose list it came from.
+class GiveawayClaim : public Giveaway {
+public:
+    GiveawayClaim(Json claim, QString ownerId);
+
+    [[nodiscard]] const QString& ownerId() const { return m_ownerId; }
+    [[nodiscard]] QString token() const;
+    // Field key to text; empty when absent.
+    [[nodiscard]] QMap<QString, QString> shipping() const;
+    [[nodiscard]] std::optional<QString> tracking() const;
+    [[nodiscard]] bool claimed() const;
+    [[nodiscard]] bool shipped() const;
+    // Forfeited or canceled; it overrides claimed and shipped.
+    [[nodiscard]] bool unavailable() const;
+
+    friend bool operator==(const GiveawayClaim&, const GiveawayClaim&) = default;
+
+private:
+    QString m_ownerId;
+};
+
+// What the official giveaways screen reads at once.
+struct GiveawayHome {
+    std::optional<Giveaway> current;
+    int myTickets = 0; // the member's entries into `current`
+    std::vector<Giveaway> pastWinners;
+
+    friend bool operator==(const GiveawayHome&, const GiveawayHome&) = default;
+};
+
+// The sentence under the entry button for a refused entry's reason.
+[[nodiscard]] QString giveawayEntryError(const std::optional<QString>& reason);
 
 } // namespace dadav
