@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `usCentral` over 1,000,000 instants spread across 2007-2037, and the live-draw panel with 10
 // attempts redrawn as its ticker does, to the painted frame.
+#include "bench/widget_bench.h"
+#include "core/platform/qt_app_lifecycle.h"
 #include "core/state/provider_container.h"
 #include "core/time/zoned_time.h"
 #include "features/giveaways/ui/live_giveaway_presence.h"
-#include "core/platform/qt_app_lifecycle.h"
 #include "testing/fake_app_lifecycle.h"
 #include "testing/window_container.h"
-#include "bench/widget_bench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,9 +37,10 @@ BENCHMARK(BM_UsCentral)->Unit(benchmark::kMillisecond);
 
 void BM_LiveDrawRedraw(benchmark::State& state) {
     // In front, as the panel polls only then.
-    test::ScriptedWindow w(test::kScriptedMember,
-                           {overrideWithValue(appLifecycleProvider,
-                                              std::shared_ptr<AppLifecycle>(std::make_shared<test::FakeAppLifecycle>()))});
+    test::ScriptedWindow w(
+        test::kScriptedMember,
+        {overrideWithValue(appLifecycleProvider,
+                           std::shared_ptr<AppLifecycle>(std::make_shared<test::FakeAppLifecycle>()))});
     const Timestamp now = Clock::system().nowUtc();
     Json attempts = Json::array();
     for (int i = 0; i < 10; ++i)
@@ -51,7 +52,8 @@ void BM_LiveDrawRedraw(benchmark::State& state) {
                             {"expires_at", (now + std::chrono::seconds(90)).toIso()},
                             {"verification_code", "DADAV-" + std::to_string(i)}});
     w.site.on("GET", kGiveawayPresencePath,
-              test::ScriptedResponse::json(200, dumpJson(Json{{"server_now", now.toIso()}, {"attempts", attempts}})));
+              test::ScriptedResponse::json(
+                  200, dumpJson(Json{{"server_now", now.toIso()}, {"attempts", attempts}})));
     LiveGiveawayPresence panel(*w.container);
     panel.resize(640, 800);
     QElapsedTimer waited;

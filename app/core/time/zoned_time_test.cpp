@@ -64,7 +64,8 @@ TEST(ZonedTime, UsCentralSwitchesAtTheFixedBounds) {
          }) {
         EXPECT_EQ(usCentral(at(c.utc)), at(c.utc) - hours(c.offsetHours)) << c.utc;
     }
-    EXPECT_EQ(usCentral(at("2026-03-15T00:07:00Z")).toIso(Timestamp::Precision::Millis), "2026-03-14T19:07:00.000Z");
+    EXPECT_EQ(usCentral(at("2026-03-15T00:07:00Z")).toIso(Timestamp::Precision::Millis),
+              "2026-03-14T19:07:00.000Z");
 }
 
 // The rule agrees with the zone database for every six hours of 2007 to 2037 and at every switch.

@@ -84,7 +84,8 @@ QMap<QString, QString> GiveawayClaim::shipping() const {
         throw JsonFormatError("shipping", "A claim's shipping must be an object.");
     for (auto it = fields->begin(); it != fields->end(); ++it) {
         if (it.value().is_string())
-            out.insert(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
+            out.insert(QString::fromStdString(it.key()),
+                       QString::fromStdString(it.value().get<std::string>()));
     }
     return out;
 }

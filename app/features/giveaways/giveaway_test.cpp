@@ -89,16 +89,18 @@ TEST(GiveawayClaim, StatesFollowTheirStampsAndUnavailableWins) {
     EXPECT_EQ(shipped.tracking(), u"1Z"_s);
     EXPECT_EQ(shipped.shipping().value(u"city"_s), u"Austin"_s);
 
-    for (const char* gone : {R"({"token":"t","claimed_at":"2026-01-01T00:00:00Z","forfeited_at":"2026-01-02T00:00:00Z"})",
-                             R"({"token":"t","canceled_at":"2026-01-02T00:00:00Z"})"}) {
+    for (const char* gone :
+         {R"({"token":"t","claimed_at":"2026-01-01T00:00:00Z","forfeited_at":"2026-01-02T00:00:00Z"})",
+          R"({"token":"t","canceled_at":"2026-01-02T00:00:00Z"})"}) {
         const GiveawayClaim claim(row(gone), u"m1"_s);
         EXPECT_TRUE(claim.unavailable()) << gone;
     }
 }
 
 TEST(Giveaway, EntryErrorsNameTheirReason) {
-    const QString verify = u"We could not verify this app. Check your connection and try again. If this continues, "
-                           "update DADAV and sign in again."_s;
+    const QString verify =
+        u"We could not verify this app. Check your connection and try again. If this continues, "
+        "update DADAV and sign in again."_s;
     const struct {
         std::optional<QString> reason;
         QString sentence;

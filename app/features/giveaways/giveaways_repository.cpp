@@ -42,8 +42,8 @@ std::vector<Giveaway> giveawaysOf(const Json& rows) {
 
 } // namespace
 
-GiveawaysRepository::GiveawaysRepository(std::shared_ptr<BackendClient> backend, std::shared_ptr<ApiClient> api,
-                                         AppRegistration registration)
+GiveawaysRepository::GiveawaysRepository(std::shared_ptr<BackendClient> backend,
+                                         std::shared_ptr<ApiClient> api, AppRegistration registration)
     : m_backend(std::move(backend))
     , m_api(std::move(api))
     , m_registration(std::move(registration)) {}
@@ -92,7 +92,8 @@ QCoro::Task<int> GiveawaysRepository::myTickets(QString giveawayId) {
 }
 
 QCoro::Task<Json> GiveawaysRepository::postEntry(QString giveawayId) {
-    HttpRequest request = ApiClient::request("POST", kEnterPath, Json{{"giveaway_id", toStdString(giveawayId)}});
+    HttpRequest request =
+        ApiClient::request("POST", kEnterPath, Json{{"giveaway_id", toStdString(giveawayId)}});
     try {
         const HttpResponse response = co_await m_api->http().send(std::move(request));
         Json body;
@@ -148,7 +149,8 @@ QCoro::Task<std::vector<GiveawayClaim>> GiveawaysRepository::claims() {
     co_return out;
 }
 
-QCoro::Task<Json> GiveawaysRepository::submitClaim(GiveawayClaim claim, QMap<QString, QString> fields, bool over18) {
+QCoro::Task<Json> GiveawaysRepository::submitClaim(GiveawayClaim claim, QMap<QString, QString> fields,
+                                                   bool over18) {
     const std::optional<QString> member = uid();
     if (!member || *member != claim.ownerId())
         throw StateError("Sign in again to submit your claim.");
@@ -159,7 +161,8 @@ QCoro::Task<Json> GiveawaysRepository::submitClaim(GiveawayClaim claim, QMap<QSt
     }
     const Json params = {
         {"p_token", toStdString(claim.token())}, {"p_shipping", std::move(shipping)}, {"p_over_18", over18}};
-    const PostgrestResponse response = co_await m_backend->rpc(QStringLiteral("submit_giveaway_claim"), params).execute();
+    const PostgrestResponse response =
+        co_await m_backend->rpc(QStringLiteral("submit_giveaway_claim"), params).execute();
     co_return response.data.is_object() ? response.data : Json::object();
 }
 
@@ -173,8 +176,8 @@ const Provider<std::shared_ptr<GiveawaysRepository>> giveawaysRepositoryProvider
                 co_return false;
             co_return co_await alive->ensureRegistered(force);
         };
-        return std::make_shared<GiveawaysRepository>(ref.watch(supabaseProvider), ref.watch(apiClientProvider),
-                                                     std::move(registration));
+        return std::make_shared<GiveawaysRepository>(ref.watch(supabaseProvider),
+                                                     ref.watch(apiClientProvider), std::move(registration));
     },
     {.name = "giveawaysRepositoryProvider"});
 

@@ -51,7 +51,8 @@ public:
     [[nodiscard]] QCoro::Task<std::vector<GiveawayClaim>> claims();
     // Sends the non-blank fields (as typed) with the attestation. Throws StateError "Sign in again to
     // submit your claim." for a claim of another member or nobody signed in.
-    [[nodiscard]] QCoro::Task<Json> submitClaim(GiveawayClaim claim, QMap<QString, QString> fields, bool over18);
+    [[nodiscard]] QCoro::Task<Json> submitClaim(GiveawayClaim claim, QMap<QString, QString> fields,
+                                                bool over18);
 
 private:
     [[nodiscard]] std::optional<QString> uid() const;

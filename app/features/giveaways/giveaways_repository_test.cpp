@@ -39,7 +39,8 @@ protected:
         w.backend.server.on("POST", u"/auth/v1/logout"_s, ScriptedResponse::json(204, ""));
     }
     GiveawaysRepository make(AppRegistration registration) {
-        return GiveawaysRepository(w.backend.client, w.container->read(apiClientProvider), std::move(registration));
+        return GiveawaysRepository(w.backend.client, w.container->read(apiClientProvider),
+                                   std::move(registration));
     }
     QCoro::Task<void> signOut() { co_await w.backend.client->auth().signOut(); }
 
@@ -54,19 +55,21 @@ protected:
 };
 
 TEST_F(GiveawaysRepositoryTest, CurrentAndPastWinnersAskForTheirRows) {
-    w.backend.server.onceThen("GET", kTable,
-                              ScriptedResponse::json(200, R"([{"id":"g1","title":"Spring","prize_value_usd":150}])"));
+    w.backend.server.onceThen(
+        "GET", kTable,
+        ScriptedResponse::json(200, R"([{"id":"g1","title":"Spring","prize_value_usd":150}])"));
     auto repository = make(registers({true}));
     const std::optional<Giveaway> current = runTask(repository.current());
     ASSERT_TRUE(current);
     EXPECT_EQ(current->id(), u"g1"_s);
     EXPECT_EQ(current->prizeValueUsd(), 150.0);
     const QString now = w.backend.clock.nowUtc().toIsoString();
-    EXPECT_EQ(w.backend.server.last().decodedQuery(),
-              u"select=id,title,prize,prize_value_usd,image_url,starts_at,ends_at,winner_name,winner_drawn_at,"
-              "winner_confirmation_mode&starts_at=lte."_s +
-                  now + u"&ends_at=gt."_s + now +
-                  u"&winner_drawn_at=is.null&canceled_at=is.null&order=ends_at.asc.nullslast&limit=1"_s);
+    EXPECT_EQ(
+        w.backend.server.last().decodedQuery(),
+        u"select=id,title,prize,prize_value_usd,image_url,starts_at,ends_at,winner_name,winner_drawn_at,"
+        "winner_confirmation_mode&starts_at=lte."_s +
+            now + u"&ends_at=gt."_s + now +
+            u"&winner_drawn_at=is.null&canceled_at=is.null&order=ends_at.asc.nullslast&limit=1"_s);
 
     w.backend.server.onceThen("GET", kTable, ScriptedResponse::json(200, "[]"));
     EXPECT_EQ(runTask(repository.current()), std::nullopt);
@@ -104,21 +107,50 @@ TEST_F(GiveawaysRepositoryTest, EntryRefusalsAreAnswersAndRegistrationComesFirst
         int postsSent;
         std::vector<bool> forces;
     } cases[] = {
-        {"registration keeps failing", {false}, {}, js(R"({"ok":false,"reason":"app_registration_failed"})"), 0, {false}},
-        {"entered", {true}, {ScriptedResponse::json(200, R"({"ok":true})")}, js(R"({"ok":true})"), 1, {false}},
-        {"refused with an error status", {true}, {ScriptedResponse::json(409, R"({"ok":false,"reason":"closed"})")},
-         js(R"({"ok":false,"reason":"closed"})"), 1, {false}},
-        {"no body", {true}, {ScriptedResponse::text(502, "")}, js(R"({"ok":false,"reason":"failed"})"), 1, {false}},
-        {"app required, registered again, entered", {true, true},
-         {ScriptedResponse::json(403, R"({"ok":false,"reason":"app_required"})"), ScriptedResponse::json(200, R"({"ok":true})")},
-         js(R"({"ok":true})"), 2, {false, true}},
-        {"app required, the forced registration fails", {true, false},
+        {"registration keeps failing",
+         {false},
+         {},
+         js(R"({"ok":false,"reason":"app_registration_failed"})"),
+         0,
+         {false}},
+        {"entered",
+         {true},
+         {ScriptedResponse::json(200, R"({"ok":true})")},
+         js(R"({"ok":true})"),
+         1,
+         {false}},
+        {"refused with an error status",
+         {true},
+         {ScriptedResponse::json(409, R"({"ok":false,"reason":"closed"})")},
+         js(R"({"ok":false,"reason":"closed"})"),
+         1,
+         {false}},
+        {"no body",
+         {true},
+         {ScriptedResponse::text(502, "")},
+         js(R"({"ok":false,"reason":"failed"})"),
+         1,
+         {false}},
+        {"app required, registered again, entered",
+         {true, true},
+         {ScriptedResponse::json(403, R"({"ok":false,"reason":"app_required"})"),
+          ScriptedResponse::json(200, R"({"ok":true})")},
+         js(R"({"ok":true})"),
+         2,
+         {false, true}},
+        {"app required, the forced registration fails",
+         {true, false},
          {ScriptedResponse::json(403, R"({"ok":false,"reason":"app_required","message":"x"})")},
-         js(R"({"ok":false,"reason":"app_required","message":"x"})"), 1, {false, true}},
-        {"app required twice: one retry only", {true, true},
+         js(R"({"ok":false,"reason":"app_required","message":"x"})"),
+         1,
+         {false, true}},
+        {"app required twice: one retry only",
+         {true, true},
          {ScriptedResponse::json(403, R"({"ok":false,"reason":"app_required"})"),
           ScriptedResponse::json(403, R"({"ok":false,"reason":"app_required","n":2})")},
-         js(R"({"ok":false,"reason":"app_required","n":2})"), 2, {false, true}},
+         js(R"({"ok":false,"reason":"app_required","n":2})"),
+         2,
+         {false, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,8 +210,9 @@ TEST_F(GiveawaysRepositoryTest, AnEntryIsNeverReportedToAnotherMember) {
 }
 
 TEST_F(GiveawaysRepositoryTest, ClaimsBelongToTheMemberWhoAskedAndSubmitDropsBlankFields) {
-    w.site.on("GET", kClaim,
-              ScriptedResponse::json(200, R"({"claims":[{"id":"g1","token":"t1"},{"id":"g2","token":"t2"}]})"));
+    w.site.on(
+        "GET", kClaim,
+        ScriptedResponse::json(200, R"({"claims":[{"id":"g1","token":"t1"},{"id":"g2","token":"t2"}]})"));
     auto repository = make(registers({true}));
     const std::vector<GiveawayClaim> claims = runTask(repository.claims());
     ASSERT_EQ(claims.size(), 2u);
@@ -188,7 +221,8 @@ TEST_F(GiveawaysRepositoryTest, ClaimsBelongToTheMemberWhoAskedAndSubmitDropsBla
 
     w.backend.server.on("POST", u"/rest/v1/rpc/submit_giveaway_claim"_s,
                         ScriptedResponse::json(200, R"({"ok":true})"));
-    const QMap<QString, QString> fields{{u"name"_s, u" Ann "_s}, {u"line2"_s, u"   "_s}, {u"city"_s, QString()}};
+    const QMap<QString, QString> fields{
+        {u"name"_s, u" Ann "_s}, {u"line2"_s, u"   "_s}, {u"city"_s, QString()}};
     EXPECT_EQ(runTask(repository.submitClaim(claims.front(), fields, true)), js(R"({"ok":true})"));
     EXPECT_EQ(w.backend.server.last().jsonBody(),
               js(R"({"p_token":"t1","p_shipping":{"name":" Ann "},"p_over_18":true})"));

@@ -78,7 +78,8 @@ QUrl siteOrigin() {
 } // namespace
 
 CreatorPlayerScreen::CreatorPlayerScreen(ProviderContainer& container, QString videoId, QString title,
-                                         std::optional<CreatorChannel> channel, QWidget* parent, Services services)
+                                         std::optional<CreatorChannel> channel, QWidget* parent,
+                                         Services services)
     : QWidget(parent)
     , m_container(container)
     , m_videoId(std::move(videoId))
@@ -123,7 +124,8 @@ CreatorPlayerScreen::CreatorPlayerScreen(ProviderContainer& container, QString v
     page->addWidget(new FrostedAppBar(title, {.actions = actions}, this));
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl, theme::spacing::lg);
+    column->setContentsMargins(theme::spacing::xxl, theme::spacing::lg, theme::spacing::xxl,
+                               theme::spacing::lg);
     column->setSpacing(14);
     page->addWidget(body, 1);
     if (!valid) {
@@ -139,9 +141,9 @@ CreatorPlayerScreen::CreatorPlayerScreen(ProviderContainer& container, QString v
     m_view = container.read(webViewFactoryProvider)->create(box);
     box->setChild(m_view->widget());
     column->addWidget(box);
-    column->addWidget(new YoutubeActions(container, m_videoId, channel ? std::optional<QString>(channel->id) : std::nullopt,
-                                         channel ? std::optional<QUrl>(channel->subscribeUri()) : std::nullopt, body,
-                                         m_services.opener));
+    column->addWidget(new YoutubeActions(
+        container, m_videoId, channel ? std::optional<QString>(channel->id) : std::nullopt,
+        channel ? std::optional<QUrl>(channel->subscribeUri()) : std::nullopt, body, m_services.opener));
     column->addStretch();
 
     const std::shared_ptr<AppLifecycle> lifecycle =
@@ -156,13 +158,12 @@ CreatorPlayerScreen::CreatorPlayerScreen(ProviderContainer& container, QString v
         });
     }
     QPointer<CreatorPlayerScreen> self(this);
-    container.listen(
-        this, desktopMainWindowVisibleProvider,
-        [self](const auto&, const auto& next) {
-            if (self && self->m_controller)
-                self->m_controller->setWindowVisible(!next.valueOrNull() || *next.valueOrNull());
-        },
-        {.fireImmediately = true});
+    container.listen(this, desktopMainWindowVisibleProvider,
+                     [self](const auto&, const auto& next) {
+                         if (self && self->m_controller)
+                             self->m_controller->setWindowVisible(!next.valueOrNull() || *next.valueOrNull());
+                     },
+                     {.fireImmediately = true});
     if (const std::shared_ptr<Router> router = m_router.lock()) {
         connect(router.get(), &Router::stateChanged, this, [this] {
             if (m_controller)
@@ -212,7 +213,8 @@ QCoro::Task<void> CreatorPlayerScreen::vazezVideoArea() {
             std::optional<QByteArray> bytes = co_await capture();
             if (self && bytes && routeCurrent()) {
                 if (const std::shared_ptr<Router> router = m_router.lock()) {
-                    const VazezIntake intake{.image = std::move(bytes), .mimeType = QStringLiteral("image/png")};
+                    const VazezIntake intake{.image = std::move(bytes),
+                                             .mimeType = QStringLiteral("image/png")};
                     auto closed = router->push(QStringLiteral("/market/vazez"), QVariant::fromValue(intake));
                     (void)co_await closed;
                 }
@@ -220,7 +222,8 @@ QCoro::Task<void> CreatorPlayerScreen::vazezVideoArea() {
         }
     } catch (const std::exception& e) {
         if (self)
-            showSnackBar(this, {.text = QStringLiteral("Could not capture the video area: ") + QString::fromUtf8(e.what())});
+            showSnackBar(this, {.text = QStringLiteral("Could not capture the video area: ") +
+                                        QString::fromUtf8(e.what())});
     }
     if (!self)
         co_return;

@@ -31,7 +31,7 @@ public:
     // The screen's region of the desktop as PNG bytes, or none when cancelled.
     using Capture = std::function<QCoro::Task<std::optional<QByteArray>>()>;
     struct Services {
-        Capture capture;           // default: the desktop's screen clip, the window left shown
+        Capture capture; // default: the desktop's screen clip, the window left shown
         UrlOpener opener = systemUrlOpener();
     };
 

@@ -58,8 +58,8 @@ protected:
     }
     CreatorPlayerScreen& open(const QString& videoId, std::optional<CreatorChannel> channel = std::nullopt) {
         return showFilling([&](QWidget* parent) {
-            return new CreatorPlayerScreen(*w.container, videoId, u"Titanium flipper, six months in"_s, channel,
-                                           parent,
+            return new CreatorPlayerScreen(*w.container, videoId, u"Titanium flipper, six months in"_s,
+                                           channel, parent,
                                            {.capture = [this]() -> QCoro::Task<std::optional<QByteArray>> {
                                                 ++captures;
                                                 co_return captured;
@@ -70,7 +70,9 @@ protected:
                                             }});
         });
     }
-    void status(const QByteArray& body) { w.site.on("GET", u"/api/youtube/status"_s, ScriptedResponse::json(200, body)); }
+    void status(const QByteArray& body) {
+        w.site.on("GET", u"/api/youtube/status"_s, ScriptedResponse::json(200, body));
+    }
     QByteArray statusOf(const char* extra) const {
         return QStringLiteral(R"({"viewer_id":"%1"%2})").arg(kMe, QString::fromUtf8(extra)).toUtf8();
     }
@@ -109,7 +111,8 @@ TEST_F(CreatorPlayerTest, ThePageIsToldOnLifecycleRouteAndCaptureChanges) {
                 page.scripts.end());
     EXPECT_EQ(find<QPushButton>(u"creatorVazez"_s).text(), u"Capturing…"_s);
     router->pop();
-    ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"creatorVazez"_s).text() == u"Vazez video area"_s; }));
+    ASSERT_TRUE(
+        waitFor([&] { return find<QPushButton>(u"creatorVazez"_s).text() == u"Vazez video area"_s; }));
     EXPECT_TRUE(waitFor([&] { return page.scripts.back() == creatorPlaybackScript(true, true); }));
 
     // A link to another site leaves for the browser; the page stays.
@@ -154,11 +157,13 @@ TEST_F(CreatorPlayerTest, TheActionsRowFollowsTheConnectionAndARenewalCode) {
     open(kVideo, CreatorChannel(Json{{"id", "UC1"}, {"title", "Knife Talk"}, {"handle", "knifetalk"}}));
     ASSERT_TRUE(waitFor([&] { return root().findChild<QPushButton*>(u"youtubeLike"_s) != nullptr; }));
     EXPECT_TRUE(waitFor([&] { return find<QLabel>(u"youtubeStatus"_s).isVisible(); }));
-    EXPECT_EQ(find<QLabel>(u"youtubeStatus"_s).text(), u"Using Ava Brooks. Actions happen only when you tap."_s);
+    EXPECT_EQ(find<QLabel>(u"youtubeStatus"_s).text(),
+              u"Using Ava Brooks. Actions happen only when you tap."_s);
     EXPECT_NE(root().findChild<QPushButton*>(u"youtubeManage"_s), nullptr);
 
     w.site.on("POST", u"/api/youtube/action"_s,
-              ScriptedResponse::json(409, R"({"error":"reconnect_required","message":"Reconnect YouTube to go on."})"));
+              ScriptedResponse::json(
+                  409, R"({"error":"reconnect_required","message":"Reconnect YouTube to go on."})"));
     click(u"youtubeSubscribe"_s);
     ASSERT_TRUE(waitFor([&] { return root().findChild<QPushButton*>(u"youtubeConnect"_s) != nullptr; }));
     EXPECT_EQ(find<QLabel>(u"youtubeMessage"_s).text(), u"Reconnect YouTube to go on."_s);
@@ -198,8 +203,9 @@ TEST_F(CreatorPlayerTest, Gallery) {
     for (const char* extra : {R"(,"connected":true,"configured":true,"channel_title":"Ava Brooks")",
                               R"(,"connected":true,"actions_allowed":false,"configured":true)",
                               R"(,"connected":false,"configured":true)"}) {
-        auto* actions = new YoutubeActions(*w.container, kVideo, u"UC1"_s,
-                                           QUrl(u"https://www.youtube.com/@knifetalk?sub_confirmation=1"_s), row.get());
+        auto* actions =
+            new YoutubeActions(*w.container, kVideo, u"UC1"_s,
+                               QUrl(u"https://www.youtube.com/@knifetalk?sub_confirmation=1"_s), row.get());
         actions->controller().setConnection(parseJson(statusOf(extra)));
         column->addWidget(actions);
         column->addSpacing(32);

@@ -12,17 +12,19 @@ FeatureRoutes creatorsRoutes(const FeatureRouteInputs&) {
     // A literal first segment: it is matched before the ":channelId" redirect beside it.
     list.routes.push_back(under(
         QStringLiteral("/creators"),
-        routes::page(QStringLiteral("watch/:videoId"), QStringLiteral("CreatorPlayerScreen"), [](const RouteMatch& m) {
-            return QVariantMap{{QStringLiteral("videoId"), m.param(QStringLiteral("videoId"))},
-                               {QStringLiteral("extra"),
-                                routes::extraOf(m, QMetaType::fromType<CreatorPlayerExtra>())}};
-        })));
+        routes::page(QStringLiteral("watch/:videoId"), QStringLiteral("CreatorPlayerScreen"),
+                     [](const RouteMatch& m) {
+                         return QVariantMap{{QStringLiteral("videoId"), m.param(QStringLiteral("videoId"))},
+                                            {QStringLiteral("extra"),
+                                             routes::extraOf(m, QMetaType::fromType<CreatorPlayerExtra>())}};
+                     })));
     list.screens.push_back(
         {QStringLiteral("CreatorPlayerScreen"),
          [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
              const CreatorPlayerExtra extra =
                  page.arguments.value(QStringLiteral("extra")).value<CreatorPlayerExtra>();
-             return new CreatorPlayerScreen(container, page.arguments.value(QStringLiteral("videoId")).toString(),
+             return new CreatorPlayerScreen(container,
+                                            page.arguments.value(QStringLiteral("videoId")).toString(),
                                             extra.title, extra.channel, parent);
          }});
     return list;

@@ -26,7 +26,8 @@ class LiveGiveawayPresence final : public QWidget {
     Q_OBJECT
 
 public:
-    LiveGiveawayPresence(ProviderContainer& container, QWidget* parent = nullptr, Clock& clock = Clock::system());
+    LiveGiveawayPresence(ProviderContainer& container, QWidget* parent = nullptr,
+                         Clock& clock = Clock::system());
     ~LiveGiveawayPresence() override;
 
     [[nodiscard]] LiveDrawController& controller() { return *m_controller; }

@@ -48,17 +48,19 @@ std::shared_ptr<Router> drawRouter() {
 class LiveGiveawayPresenceTest : public test::WidgetTest {
 protected:
     explicit LiveGiveawayPresenceTest(QString member = kMe)
-        : w(std::move(member), {overrideWithValue(routerProvider, router),
-                                overrideWithValue(appLifecycleProvider, std::shared_ptr<AppLifecycle>(lifecycle))}) {}
+        : w(std::move(member),
+            {overrideWithValue(routerProvider, router),
+             overrideWithValue(appLifecycleProvider, std::shared_ptr<AppLifecycle>(lifecycle))}) {}
 
     // One attempt of `user` for giveaway `giveaway`, its deadline `left` away on the clock.
     Json attempt(const QString& id, const QString& giveaway, const QString& user, std::chrono::seconds left,
                  const char* extra = "") const {
-        return parseJson(QStringLiteral(R"({"id":"%1","giveaway_id":"%2","user_id":"%3","winner_name":"Ava Brooks",
+        return parseJson(
+            QStringLiteral(R"({"id":"%1","giveaway_id":"%2","user_id":"%3","winner_name":"Ava Brooks",
             "giveaways":{"title":"Spring flipper drop","prize":"Titanium flipper, stonewashed"},
             "expires_at":"%4","verification_code":"DADAV-7Q2K"%5})")
-                             .arg(id, giveaway, user, (clock.nowUtc() + left).toIsoString(), QString::fromUtf8(extra))
-                             .toUtf8());
+                .arg(id, giveaway, user, (clock.nowUtc() + left).toIsoString(), QString::fromUtf8(extra))
+                .toUtf8());
     }
     void serve(const std::vector<Json>& attempts) {
         Json body{{"server_now", toStdString(clock.nowUtc().toIsoString())}, {"attempts", Json::array()}};
@@ -107,9 +109,10 @@ TEST_F(LiveGiveawayPresenceTest, NothingShowsWithoutAnAttempt) {
 TEST_F(LiveGiveawayPresenceTest, TheSelectedMemberClaimsCopiesTheCodeAndChecksTheDescription) {
     serve({attempt(u"a1"_s, u"g1"_s, kMe, 90s)});
     const Json claimed = attempt(u"a1"_s, u"g1"_s, kMe, 90s, R"(,"claimed_at":"2026-01-01T12:00:00Z")");
-    w.site.on("POST", kGiveawayPresencePath,
-              ScriptedResponse::json(200, dumpJson(Json{{"server_now", toStdString(clock.nowUtc().toIsoString())},
-                                                        {"attempt", claimed}})));
+    w.site.on(
+        "POST", kGiveawayPresencePath,
+        ScriptedResponse::json(200, dumpJson(Json{{"server_now", toStdString(clock.nowUtc().toIsoString())},
+                                                  {"attempt", claimed}})));
     open();
     ASSERT_TRUE(waitFor([&] { return panel->findChild<QWidget*>(u"liveDrawCard_a1"_s) != nullptr; }));
     QWidget& a1 = card(u"a1"_s);
@@ -134,7 +137,8 @@ TEST_F(LiveGiveawayPresenceTest, TheSelectedMemberClaimsCopiesTheCodeAndChecksTh
     EXPECT_FALSE(check->isEnabled()) << "nothing typed yet";
     in<QLineEdit>(a1, u"liveDrawChannel"_s)->setText(u" @avabrooks "_s);
     ASSERT_TRUE(check->isEnabled());
-    w.site.on("POST", kGiveawayPresencePath, ScriptedResponse::json(422, R"({"message":"Code not found yet."})"));
+    w.site.on("POST", kGiveawayPresencePath,
+              ScriptedResponse::json(422, R"({"message":"Code not found yet."})"));
     check->click();
     ASSERT_TRUE(waitFor([&] { return find<QLabel>(u"liveDrawMessage"_s).isVisible(); }));
     EXPECT_EQ(find<QLabel>(u"liveDrawMessage"_s).text(), u"Code not found yet."_s);
@@ -155,8 +159,8 @@ TEST_F(LiveGiveawayPresenceTest, AnotherMembersAttemptShowsTheCodeOnlyAndTheWinn
     ASSERT_TRUE(waitFor([&] { return panel->findChild<QWidget*>(u"liveDrawCard_a2"_s) != nullptr; }));
     QWidget& other = card(u"a1"_s);
     ASSERT_TRUE(waitFor([&] { return shown(other, u"liveDrawCode"_s); }));
-    for (const QString& key : {u"liveDrawCopyCode"_s, u"liveDrawClaim"_s, u"liveDrawChannel"_s, u"liveDrawSignIn"_s,
-                               u"liveDrawShipping"_s})
+    for (const QString& key : {u"liveDrawCopyCode"_s, u"liveDrawClaim"_s, u"liveDrawChannel"_s,
+                               u"liveDrawSignIn"_s, u"liveDrawShipping"_s})
         EXPECT_FALSE(shown(other, key)) << key.toStdString();
 
     QWidget& mine = card(u"a2"_s);
@@ -194,7 +198,8 @@ TEST_F(LiveGiveawayPresenceTest, Gallery) {
     } states[] = {
         {"live_draw_selected", attempt(u"a1"_s, u"g1"_s, kMe, 97s)},
         {"live_draw_claimed", attempt(u"a1"_s, u"g1"_s, kMe, 200s, R"(,"claimed_at":"x")")},
-        {"live_draw_verified", attempt(u"a1"_s, u"g1"_s, kMe, 60s, R"(,"claimed_at":"x","confirmed_at":"y")")},
+        {"live_draw_verified",
+         attempt(u"a1"_s, u"g1"_s, kMe, 60s, R"(,"claimed_at":"x","confirmed_at":"y")")},
         {"live_draw_expired", attempt(u"a1"_s, u"g1"_s, u"someone-else"_s, -5s)},
     };
     for (const auto& state : states) {
