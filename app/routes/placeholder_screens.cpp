@@ -47,8 +47,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("AccountSettingsScreen"), QStringLiteral("features/profile: account and security")},
     {QStringLiteral("LabelSettingsScreen"), QStringLiteral("features/profile: label settings")},
     {QStringLiteral("SupportScreen"), QStringLiteral("features/profile: contacting support")},
-    {QStringLiteral("AdminUnconfirmedScreen"),
-     QStringLiteral("features/admin: the console's unconfirmed members")},
     {QStringLiteral("AdminPriceReportsScreen"),
      QStringLiteral("features/admin: the console's price reports")},
     {QStringLiteral("AdminAnalyticsScreen"),
@@ -56,12 +54,7 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("AdminPnlScreen"), QStringLiteral("features/admin: the console's profit and loss")},
     {QStringLiteral("AdminCreatorsScreen"),
      QStringLiteral("features/admin: the console's creator defaults and metrics")},
-    {QStringLiteral("AdminComparisonsScreen"), QStringLiteral("features/admin: the console's comparisons")},
     {QStringLiteral("AdminImagesScreen"), QStringLiteral("features/admin: the console's images")},
-    {QStringLiteral("AdminSponsorsScreen"), QStringLiteral("features/admin: the console's sponsors")},
-    {QStringLiteral("AdminSupportScreen"), QStringLiteral("features/admin: the console's support requests")},
-    {QStringLiteral("AdminInvitesScreen"), QStringLiteral("features/admin: the console's invites")},
-    {QStringLiteral("AdminAppearanceScreen"), QStringLiteral("features/admin: the console's appearance")},
 };
 
 } // namespace dadav
