@@ -54,7 +54,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("AdminPnlScreen"), QStringLiteral("features/admin: the console's profit and loss")},
     {QStringLiteral("AdminCreatorsScreen"),
      QStringLiteral("features/admin: the console's creator defaults and metrics")},
-    {QStringLiteral("AdminImagesScreen"), QStringLiteral("features/admin: the console's images")},
 };
 
 } // namespace dadav

@@ -10,6 +10,7 @@
 #include "features/admin/ui/admin_appearance_screen.h"
 #include "features/admin/ui/admin_comparisons_screen.h"
 #include "features/admin/ui/admin_home_screen.h"
+#include "features/admin/ui/admin_images_screen.h"
 #include "features/admin/ui/admin_invites_screen.h"
 #include "features/admin/ui/admin_knives_screen.h"
 #include "features/admin/ui/admin_reports_screen.h"
@@ -81,6 +82,7 @@ FeatureRoutes adminRoutes(const FeatureRouteInputs&) {
         containerScreen<AdminComparisonsScreen>(QStringLiteral("AdminComparisonsScreen")));
     routes.screens.push_back(containerScreen<AdminAppearanceScreen>(QStringLiteral("AdminAppearanceScreen")));
     routes.screens.push_back(containerScreen<AdminSponsorsScreen>(QStringLiteral("AdminSponsorsScreen")));
+    routes.screens.push_back(containerScreen<AdminImagesScreen>(QStringLiteral("AdminImagesScreen")));
     return routes;
 }
 

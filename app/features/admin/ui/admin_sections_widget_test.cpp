@@ -5,17 +5,23 @@
 // asked without the admin role.
 #include "features/admin/ui/admin_appearance_screen.h"
 #include "features/admin/ui/admin_comparisons_screen.h"
+#include "features/admin/ui/admin_image_tiles.h"
+#include "features/admin/ui/admin_images_screen.h"
 #include "features/admin/ui/admin_invites_screen.h"
 #include "features/admin/ui/admin_sponsors_screen.h"
 #include "features/admin/ui/admin_support_screen.h"
 
 #include "features/admin/admin_test_harness.h"
+#include "shared/modal_overlay.h"
+#include "testing/encoded_image.h"
 #include "testing/gallery.h"
 #include "testing/widget_test.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -275,6 +281,75 @@ TEST_F(AdminSectionsTest, ASponsorTappedTwiceForDeletionIsDeletedOnce) {
     test::drainEvents();
     EXPECT_EQ(sent(kSponsors, "DELETE").size(), 1);
     EXPECT_EQ(sent(kSponsors, "DELETE").front().query, u"id=p1"_s);
+}
+
+const char* kImages =
+    R"({"pending":[{"id":"i1","brand":"Spyderco","model":"Para 3","variant":"","image_url":"https://img.test/1.png",)"
+    R"("contributor_handle":"ava"},{"id":"i2","image_url":"https://img.test/2.png"}],)"
+    R"("approved":[{"id":"a1","brand":"Benchmade","model":"Bugout","image_url":"https://img.test/a1.png","is_primary":true},)"
+    R"({"id":"a2","brand":"Benchmade","model":"Bugout","image_url":"https://img.test/a2.png"},)"
+    R"({"id":"a3","image_url":"https://img.test/broken.png"}],"rejected":3.0})";
+
+TEST_F(AdminSectionsTest, ImageReviewCountsReviewsAndOffersTheTilesOptions) {
+    int gets = 0;
+    w.site.on("GET", u"/api/admin/images"_s, [&gets](const test::RecordedRequest&) {
+        ++gets;
+        return ScriptedResponse::json(200, kImages);
+    });
+    ScriptedResponse slow = ScriptedResponse::json(200, R"({"ok":true})");
+    slow.delay = std::chrono::milliseconds(200);
+    w.site.on("POST", u"/api/admin/images/review"_s, slow);
+    w.profile.answer(u"admin"_s);
+    const CoverFetch fetch = [](QString url) -> QCoro::Task<QByteArray> {
+        if (url.contains(u"broken"_s))
+            throw std::runtime_error("no picture");
+        co_return test::filledImage(QSize(64, 48), QColor(0x33, 0x66, 0x99), "PNG");
+    };
+    auto& screen = show(std::make_unique<AdminImagesScreen>(*w.container, fetch));
+    screen.resize(1280, 800);
+    ASSERT_TRUE(waitFor([&] { return shows(u"adminImagePending:i1"_s); }));
+    EXPECT_EQ(texts(u"adminImagesPending"_s), QStringList{u"2"_s});
+    EXPECT_EQ(texts(u"adminImagesApprovedCount"_s), QStringList{u"3"_s});
+    EXPECT_EQ(texts(u"adminImagesRejected"_s), QStringList{u"3"_s}) << "3.0 reads as 3";
+    EXPECT_EQ(in<QLabel>(u"adminImagePending:i1"_s, u"adminImageTitle"_s).text(), u"Spyderco Para 3"_s);
+    EXPECT_EQ(in<QLabel>(u"adminImagePending:i2"_s, u"adminImageTitle"_s).text(), u"\u2014"_s);
+    EXPECT_EQ(shown(u"adminImagePending:i2"_s).findChild<QLabel*>(u"adminImageContributor"_s), nullptr);
+    auto& grid = dynamic_cast<QListView&>(shown(u"adminImagesApproved"_s));
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_TRUE(grid.model()->index(0, 0).data(AdminImageTilesModel::PrimaryRole).toBool());
+    ASSERT_TRUE(waitFor([&] {
+        return !grid.model()->index(1, 0).data(AdminImageTilesModel::ThumbnailRole).value<QImage>().isNull();
+    })) << "thumbnails arrive and repaint their tiles";
+    ASSERT_TRUE(test::renderGalleryShot(root(), u"admin_images"_s));
+
+    // The primary photo's options offer only "Reject".
+    grid.clicked(grid.model()->index(0, 0));
+    ASSERT_TRUE(waitFor([&] { return shows(u"adminImageOptions"_s); }));
+    EXPECT_FALSE(shows(u"adminImageSetPrimary"_s));
+    ASSERT_TRUE(test::renderGalleryShot(root(), u"admin_image_options"_s));
+    ModalOverlay::of(&shown(u"adminImageOptions"_s))->finish(QVariant());
+    ASSERT_TRUE(waitFor([&] { return !shows(u"adminImageOptions"_s); }));
+    grid.clicked(grid.model()->index(1, 0));
+    ASSERT_TRUE(waitFor([&] { return shows(u"adminImageSetPrimary"_s); }));
+    dynamic_cast<QPushButton&>(shown(u"adminImageSetPrimary"_s)).click();
+    ASSERT_TRUE(
+        waitFor([&] { return grid.model()->index(1, 0).data(AdminImageTilesModel::BusyRole).toBool(); }));
+
+    // While one pending photo is reviewed its card waits; the other stays usable.
+    ASSERT_TRUE(waitFor([&] { return gets == 2 && shows(u"adminImageApprove"_s); }));
+    in<QPushButton>(u"adminImagePending:i1"_s, u"adminImageApprove"_s).click();
+    ASSERT_TRUE(waitFor([&] {
+        return shows(u"adminImagePending:i1"_s) &&
+               shown(u"adminImagePending:i1"_s).findChild<QPushButton*>(u"adminImageApprove"_s) == nullptr;
+    }));
+    EXPECT_NO_THROW((void)in<QPushButton>(u"adminImagePending:i2"_s, u"adminImageReject"_s));
+    ASSERT_TRUE(waitFor([&] { return gets == 3; })) << "each review loads the report again";
+    QList<Json> reviews;
+    for (const test::RecordedRequest& r : sent(u"/api/admin/images/review"_s, "POST"))
+        reviews << r.jsonBody();
+    EXPECT_EQ(reviews, (QList<Json>{Json{{"id", "a2"}, {"action", "primary"}},
+                                    Json{{"id", "i1"}, {"action", "approve"}}}));
 }
 
 TEST_F(AdminSectionsTest, WithoutTheAdminRoleTheSectionsAskNothing) {
