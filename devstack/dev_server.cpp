@@ -5,6 +5,7 @@
 #include "devstack/http_method.h"
 #include "devstack/realtime_service.h"
 #include "devstack/rest_service.h"
+#include "devstack/site_creator_embed.h"
 #include "devstack/site_tutorials.h"
 #include "devstack/storage_service.h"
 #include "devstack/web_api.h"
@@ -301,6 +302,9 @@ HttpReply DevServer::route(const HttpRequest& request) {
     }
     if (std::optional<HttpReply> identicon = identiconReply(request)) {
         return *identicon;
+    }
+    if (std::optional<HttpReply> embed = creatorEmbedSite(request)) {
+        return *embed;
     }
     if (std::optional<HttpReply> fault = takeFault(request)) {
         if (fault->status < 0) {

@@ -3,17 +3,30 @@
 
 #include "core/async/future.h"
 #include "core/http/log_redaction.h"
+#include "plugins/web_script_bridge.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QCoroTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QWebChannel>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -82,6 +95,82 @@ private:
     const WebViewHandlers* m_handlers;
 };
 
+// A JSON value as the handlers receive it: every number a double, whatever its text looked like.
+QVariant scriptValue(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble();
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue& item : value.toArray())
+            list.append(scriptValue(item));
+        return list;
+    }
+    case QJsonValue::Object: {
+        QVariantMap map;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map.insert(it.key(), scriptValue(it.value()));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+// The page's side of the handlers, in two scripts of the top frame only. The channel lives in an
+// isolated world that no page script (and no frame) can reach; the page's world gets plain stubs
+// that pass each call as JSON text through a DOM event, which the isolated script forwards.
+const QString kHandlerEvent = QStringLiteral("dadav-script-handler");
+
+QString pageStubs(const QStringList& names) {
+    const QString list =
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+    return QStringLiteral(
+               "(function(){var names=%1;var handlers={};names.forEach(function(name){"
+               "handlers[name]=function(){var call;try{call=JSON.stringify({name:name,"
+               "args:Array.prototype.slice.call(arguments)});}catch(e){return;}"
+               "document.dispatchEvent(new CustomEvent('%2',{detail:call}));};});"
+               "Object.defineProperty(window,'dadavHandlers',{value:Object.freeze(handlers)});})();")
+        .arg(list, kHandlerEvent);
+}
+
+QString isolatedBridge() {
+    static const QString script = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        QString source;
+        if (file.open(QIODevice::ReadOnly))
+            source = QString::fromUtf8(file.readAll());
+        else
+            qCWarning(lcWebView) << "the web channel's script is missing: page handlers stay silent";
+        const QString forward =
+            QStringLiteral("\n(function(){var queue=[];var bridge=null;"
+                           "document.addEventListener('%1',function(event){"
+                           "if(typeof event.detail!=='string')return;"
+                           "if(bridge)bridge.call(event.detail);else queue.push(event.detail);});"
+                           "new QWebChannel(qt.webChannelTransport,function(channel){"
+                           "bridge=channel.objects.dadavBridge;queue.forEach(function(c){bridge.call(c);});"
+                           "queue=[];});})();")
+                .arg(kHandlerEvent);
+        return QString(source + forward);
+    }();
+    return script;
+}
+
+QWebEngineScript documentScript(const QString& name, const QString& source, quint32 world) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
 class WebEngineView final : public WebView {
 public:
     explicit WebEngineView(QWidget* parent)
@@ -111,10 +200,34 @@ public:
             if (m_handlers.titleChanged)
                 m_handlers.titleChanged(title);
         });
+        QObject::connect(
+            m_page, &QWebEnginePage::newWindowRequested, m_view, [this](QWebEngineNewWindowRequest& request) {
+                const bool allowed = m_handlers.newWindow && m_handlers.newWindow(request.requestedUrl()) ==
+                                                                 WebNavigationDecision::Allow;
+                qCDebug(lcWebView) << "new window" << redactPageAddressForLog(request.requestedUrl())
+                                   << (allowed ? "loaded here" : "refused");
+                if (allowed)
+                    request.openIn(m_page);
+            });
+        QObject::connect(m_page, &QWebEnginePage::fullScreenRequested, m_view,
+                         [this](QWebEngineFullScreenRequest request) {
+                             if (m_fullScreenAllowed || !request.toggleOn())
+                                 request.accept();
+                             else
+                                 request.reject();
+                         });
+        // The app asks for no device: a page's request for the camera, microphone, screen or
+        // location is refused, whatever its origin.
+        QObject::connect(m_page, &QWebEnginePage::featurePermissionRequested, m_view,
+                         [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                             m_page->setFeaturePermission(origin, feature,
+                                                          QWebEnginePage::PermissionDeniedByUser);
+                         });
     }
 
     ~WebEngineView() override {
         m_handlers = {};
+        m_scriptHandlers.clear();
         delete m_view.data();
         delete m_page;    // before its profile
         delete m_profile; // the sheet's cookies and storage go with it
@@ -144,6 +257,38 @@ public:
     void stop() override { m_page->triggerAction(QWebEnginePage::Stop); }
     void setMediaPlaybackWithoutGesture(bool allowed) override {
         m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, !allowed);
+    }
+    void setFullScreenAllowed(bool allowed) override {
+        m_fullScreenAllowed = allowed;
+        m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, allowed);
+    }
+    void setTransparentBackground(bool transparent) override {
+        m_page->setBackgroundColor(transparent ? QColor(Qt::transparent) : QColor(Qt::white));
+    }
+
+    void addScriptHandler(const QString& name, WebScriptHandler handler) override {
+        static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+        if (!valid.match(name).hasMatch()) {
+            qCWarning(lcWebView) << "script handler name refused" << name;
+            return;
+        }
+        if (!m_bridge) {
+            m_bridge = new WebScriptBridge(m_view);
+            m_bridge->received = [this](const QString& call) { dispatch(call); };
+            auto* channel = new QWebChannel(m_view);
+            channel->registerObject(QStringLiteral("dadavBridge"), m_bridge);
+            m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+            m_page->scripts().insert(documentScript(QStringLiteral("dadav-bridge"), isolatedBridge(),
+                                                    QWebEngineScript::ApplicationWorld));
+        }
+        m_scriptHandlers[name] = std::move(handler);
+        for (const QWebEngineScript& old : m_page->scripts().find(QStringLiteral("dadav-handlers")))
+            m_page->scripts().remove(old);
+        QStringList names;
+        for (const auto& entry : m_scriptHandlers)
+            names.append(entry.first);
+        m_page->scripts().insert(
+            documentScript(QStringLiteral("dadav-handlers"), pageStubs(names), QWebEngineScript::MainWorld));
     }
 
     QCoro::Task<QByteArray> screenshotJpeg(int quality) override {
@@ -179,7 +324,20 @@ public:
     }
 
 private:
+    void dispatch(const QString& text) {
+        const QJsonObject call = QJsonDocument::fromJson(text.toUtf8()).object();
+        const auto found = m_scriptHandlers.find(call.value(QStringLiteral("name")).toString());
+        if (found == m_scriptHandlers.end() || !found->second)
+            return;
+        // A copy: the handler may replace the handlers while it runs.
+        const WebScriptHandler handler = found->second;
+        handler(scriptValue(call.value(QStringLiteral("args"))).toList());
+    }
+
     WebViewHandlers m_handlers;
+    std::map<QString, WebScriptHandler> m_scriptHandlers;
+    WebScriptBridge* m_bridge = nullptr;
+    bool m_fullScreenAllowed = false;
     QWebEngineProfile* m_profile;
     DecidingPage* m_page;
     QPointer<QWebEngineView> m_view;

@@ -5,6 +5,7 @@
 #include "testing/scripted_http_server.h"
 #include "testing/widget_test.h"
 
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,88 @@ TEST_F(WebEngineViewTest, AReissuedRedirectKeepsItsHeadersOffItsOwnRedirect) {
     ASSERT_EQ(site.requestsTo(u"/end"_s).size(), 1);
     EXPECT_FALSE(site.requestsTo(u"/end"_s).at(0).hasHeader("Authorization"));
     EXPECT_FALSE(site.requestsTo(u"/answer"_s).at(0).hasHeader("Authorization"));
+}
+
+// The page's handler reaches the app from the top frame with its arguments as JSON values (numbers
+// as doubles); a frame of the page sees no handlers, and the page's own scripts see no channel.
+TEST_F(WebEngineViewTest, AHandlerAnswersTheTopFrameOnly) {
+    std::vector<QVariantList> calls;
+    view->addScriptHandler(u"creatorPlayback"_s, [&](const QVariantList& args) { calls.push_back(args); });
+    site.on("GET", u"/player"_s,
+            html("<iframe src=\"/frame\"></iframe><script>"
+                 "dadavHandlers.creatorPlayback('tok', {total_seconds: 12, session_id: 'abc'}, true);"
+                 "window.sawChannel = typeof window.qt !== 'undefined';</script>"));
+    site.on("GET", u"/frame"_s,
+            html("<script>window.sawHandlers = typeof window.dadavHandlers !== 'undefined';"
+                 "try { parent.postMessage('frame', '*'); } catch (e) {}</script>"));
+    view->load(at(u"/player"_s));
+    ASSERT_TRUE(waitFor([&] { return !calls.empty(); }, 20s));
+    ASSERT_EQ(calls.front().size(), 3);
+    EXPECT_EQ(calls.front().at(0), QVariant(u"tok"_s));
+    const QVariantMap report = calls.front().at(1).toMap();
+    EXPECT_EQ(report.value(u"total_seconds"_s).typeId(), QMetaType::Double);
+    EXPECT_EQ(report.value(u"total_seconds"_s).toDouble(), 12.0);
+    EXPECT_EQ(report.value(u"session_id"_s), QVariant(u"abc"_s));
+    EXPECT_EQ(calls.front().at(2), QVariant(true));
+    EXPECT_FALSE(test::runTask(view->evaluateScript(u"window.sawChannel"_s)).toBool());
+    QVariant frameSaw;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            frameSaw = test::runTask(
+                view->evaluateScript(u"document.querySelector('iframe').contentWindow.sawHandlers"_s));
+            return frameSaw.isValid();
+        },
+        20s));
+    EXPECT_EQ(frameSaw, QVariant(false));
+
+    // A second handler added later joins the next document; the first keeps working.
+    std::vector<QVariantList> others;
+    view->addScriptHandler(u"other"_s, [&](const QVariantList& args) { others.push_back(args); });
+    site.on("GET", u"/both"_s,
+            html("<script>dadavHandlers.other(1.5); dadavHandlers.creatorPlayback();</script>"));
+    view->load(at(u"/both"_s));
+    ASSERT_TRUE(waitFor([&] { return calls.size() >= 2 && !others.empty(); }, 20s));
+    EXPECT_EQ(others.front(), (QVariantList{1.5}));
+    EXPECT_TRUE(calls.back().isEmpty());
+}
+
+// A click is a gesture: the page may go full screen and ask for a window, which the view never opens
+// by itself.
+TEST_F(WebEngineViewTest, FullScreenIsAcceptedAndNewWindowsGoToTheOwner) {
+    std::vector<QUrl> windows;
+    view->setHandlers({.loadFinished = [this](const QUrl& url, bool) { finished.push_back(url); },
+                       .newWindow =
+                           [&](const QUrl& url) {
+                               windows.push_back(url);
+                               return WebNavigationDecision::Cancel;
+                           }});
+    view->setFullScreenAllowed(true);
+    view->setTransparentBackground(true);
+    QString full;
+    view->addScriptHandler(u"fullScreen"_s,
+                           [&](const QVariantList& args) { full = args.value(0).toString(); });
+    site.on("GET", u"/page"_s,
+            html("<div id=\"hit\" style=\"position:fixed;inset:0\"></div><script>"
+                 "document.getElementById('hit').onclick = function () {"
+                 "document.documentElement.requestFullscreen().then(function () {"
+                 "dadavHandlers.fullScreen('yes'); }, function () { dadavHandlers.fullScreen('no'); });"
+                 "window.open('/popup'); };</script>"));
+    site.on("GET", u"/popup"_s, html("popup"));
+    view->load(at(u"/page"_s));
+    ASSERT_TRUE(waitFor([&] { return !finished.empty(); }, 20s));
+    QWidget* input = view->widget()->focusProxy();
+    ASSERT_NE(input, nullptr);
+    // The first click may come before the page has laid out its target: one a second until it lands.
+    for (int attempt = 0; attempt < 10 && windows.empty(); ++attempt) {
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(200, 200));
+        (void)waitFor([&] { return !windows.empty(); }, 1s);
+    }
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(windows.front().path(), u"/popup"_s);
+    EXPECT_TRUE(waitFor([&] { return !full.isEmpty(); }, 20s));
+    EXPECT_EQ(full, u"yes"_s);
+    EXPECT_TRUE(site.requestsTo(u"/popup"_s).isEmpty());
+    EXPECT_EQ(view->url().path(), u"/page"_s);
 }
 
 } // namespace

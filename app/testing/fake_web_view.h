@@ -4,13 +4,15 @@
 #include "core/platform/web_view.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace dadav::test {
 
 // A web view that loads nothing: it records each load with its headers, and the test plays the
-// page's side by calling the handlers (`navigate`, `finish`, `visit`, `progress`).
+// page's side by calling the handlers (`navigate`, `finish`, `visit`, `progress`, `openWindow`,
+// `callHandler`).
 class FakeWebView final : public WebView {
 public:
     struct Load {
@@ -44,6 +46,11 @@ public:
     void setUserAgent(const QString& agent) override { userAgent = agent; }
     void stop() override { ++stops; }
     void setMediaPlaybackWithoutGesture(bool allowed) override { mediaWithoutGesture = allowed; }
+    void setFullScreenAllowed(bool allowed) override { fullScreenAllowed = allowed; }
+    void setTransparentBackground(bool transparent) override { transparentBackground = transparent; }
+    void addScriptHandler(const QString& name, WebScriptHandler handler) override {
+        scriptHandlers[name] = std::move(handler);
+    }
     QCoro::Task<QByteArray> screenshotPng() override { co_return QByteArray("PNG"); }
     QCoro::Task<QByteArray> screenshotJpeg(int quality) override {
         jpegQualities.push_back(quality);
@@ -57,8 +64,22 @@ public:
     }
 
     // The page's side.
-    WebNavigationDecision navigate(const QUrl& url, WebNavigationType type = WebNavigationType::LinkClicked) {
-        return handlers.navigation ? handlers.navigation({url, type, true}) : WebNavigationDecision::Allow;
+    WebNavigationDecision navigate(const QUrl& url, WebNavigationType type = WebNavigationType::LinkClicked,
+                                   bool mainFrame = true) {
+        return handlers.navigation ? handlers.navigation({url, type, mainFrame})
+                                   : WebNavigationDecision::Allow;
+    }
+    WebNavigationDecision openWindow(const QUrl& url) {
+        return handlers.newWindow ? handlers.newWindow(url) : WebNavigationDecision::Cancel;
+    }
+    // The top frame calls `name`; false when no such handler was added.
+    bool callHandler(const QString& name, const QVariantList& arguments) {
+        const auto found = scriptHandlers.find(name);
+        if (found == scriptHandlers.end())
+            return false;
+        const WebScriptHandler handler = found->second;
+        handler(arguments);
+        return true;
     }
     void finish(const QUrl& url, bool ok = true) {
         m_url = url;
@@ -84,6 +105,9 @@ public:
     int reloads = 0;
     int stops = 0;
     bool mediaWithoutGesture = false;
+    bool fullScreenAllowed = false;
+    bool transparentBackground = false;
+    std::map<QString, WebScriptHandler> scriptHandlers;
     std::vector<int> jpegQualities;
     QByteArray jpegShot = QByteArray("JPEG"); // empty: a view that had nothing to grab
     // Sees the view's last state as its owner drops it.

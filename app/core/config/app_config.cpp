@@ -16,6 +16,9 @@ AppConfig AppConfig::fromBuild() {
         .apiBase = QStringLiteral(DADAV_BUILD_API_BASE),
         .sentryDsn = QStringLiteral(DADAV_BUILD_SENTRY_DSN),
         .gravatarUrl = QStringLiteral(DADAV_BUILD_GRAVATAR_URL),
+        .videoSiteUrl = QStringLiteral(DADAV_BUILD_VIDEO_SITE_URL),
+        .videoImageUrl = QStringLiteral(DADAV_BUILD_VIDEO_IMAGE_URL),
+        .videoEmbedOrigin = QStringLiteral(DADAV_BUILD_VIDEO_EMBED_ORIGIN),
     };
 }
 
@@ -32,6 +35,9 @@ AppConfig AppConfig::overriddenBy(AppConfig base, const std::function<QString(co
     take(base.apiBase, "DADAV_API_BASE");
     take(base.sentryDsn, "DADAV_SENTRY_DSN");
     take(base.gravatarUrl, "DADAV_GRAVATAR_URL");
+    take(base.videoSiteUrl, "DADAV_VIDEO_SITE_URL");
+    take(base.videoImageUrl, "DADAV_VIDEO_IMAGE_URL");
+    take(base.videoEmbedOrigin, "DADAV_VIDEO_EMBED_ORIGIN");
     return base;
 }
 

@@ -24,12 +24,18 @@ struct AppConfig {
     QString sentryDsn;
     // The Gravatar service whose identicons stand in for members without an uploaded avatar.
     QString gravatarUrl;
+    // The video site: its web pages (watch and channel links), its image host (video stills) and
+    // the origin of its privacy-enhanced embedded player.
+    QString videoSiteUrl;
+    QString videoImageUrl;
+    QString videoEmbedOrigin;
 
     // The values the build was configured with (the local backend by default).
     [[nodiscard]] static AppConfig fromBuild();
     // `base` with every value for which `lookup` answers a non-empty text replaced by it. Names are
     // the build settings' own: "DADAV_BACKEND_URL", "DADAV_ANON_KEY", "DADAV_PROJECT_DOMAIN",
-    // "DADAV_SITE_URL", "DADAV_API_BASE", "DADAV_SENTRY_DSN", "DADAV_GRAVATAR_URL".
+    // "DADAV_SITE_URL", "DADAV_API_BASE", "DADAV_SENTRY_DSN", "DADAV_GRAVATAR_URL",
+    // "DADAV_VIDEO_SITE_URL", "DADAV_VIDEO_IMAGE_URL", "DADAV_VIDEO_EMBED_ORIGIN".
     [[nodiscard]] static AppConfig overriddenBy(AppConfig base,
                                                 const std::function<QString(const char* name)>& lookup);
     // The build's values overridden by the process environment.

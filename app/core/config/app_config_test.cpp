@@ -44,6 +44,23 @@ TEST(AppConfig, TheBuildDefaultsPointToTheLocalBackend) {
         << config.backendUrl.toStdString();
 }
 
+// The video site is outside the local backend: its hosts stay public unless a run points them away.
+TEST(AppConfig, VideoHostsDefaultToThePublicSiteAndFollowTheEnvironment) {
+    const AppConfig build = AppConfig::fromBuild();
+    EXPECT_EQ(build.videoSiteUrl, QStringLiteral("https://www.youtube.com"));
+    EXPECT_EQ(build.videoImageUrl, QStringLiteral("https://i.ytimg.com"));
+    EXPECT_EQ(build.videoEmbedOrigin, QStringLiteral("https://www.youtube-nocookie.com"));
+    const QHash<QString, QString> env{
+        {QStringLiteral("DADAV_VIDEO_SITE_URL"), QStringLiteral("http://127.0.0.1:9")},
+        {QStringLiteral("DADAV_VIDEO_IMAGE_URL"), QStringLiteral("http://127.0.0.1:8")},
+        {QStringLiteral("DADAV_VIDEO_EMBED_ORIGIN"), QStringLiteral("http://127.0.0.1:7")}};
+    const AppConfig local = AppConfig::overriddenBy(
+        build, [&](const char* name) { return env.value(QString::fromLatin1(name)); });
+    EXPECT_EQ(local.videoSiteUrl, QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_EQ(local.videoImageUrl, QStringLiteral("http://127.0.0.1:8"));
+    EXPECT_EQ(local.videoEmbedOrigin, QStringLiteral("http://127.0.0.1:7"));
+}
+
 TEST(AppConfig, BackendValuesAreCheckedBeforeTheyAreUsed) {
     struct Case {
         const char* url;
