@@ -26,6 +26,7 @@
 #include "features/selling/ui/selling_routes.h"
 #include "features/shows/ui/shows_routes.h"
 #include "features/trading/ui/trading_routes.h"
+#include "features/tutorials/ui/tutorials_routes.h"
 #include "features/vazez/ui/vazez_routes.h"
 #include "features/wishlist/ui/wishlist_routes.h"
 
@@ -61,6 +62,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &identifyRoutes,
         &tradingRoutes,
         &messagesRoutes,
+        &tutorialsRoutes,
     };
     // clang-format on
     return lists;

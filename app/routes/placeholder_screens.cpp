@@ -42,7 +42,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("FightDetailScreen"), QStringLiteral("features/fights: one face-off")},
     {QStringLiteral("MessagesScreen"), QStringLiteral("features/messages: the conversation list")},
     {QStringLiteral("InboxScreen"), QStringLiteral("features/inbox: alerts and messages")},
-    {QStringLiteral("TutorialsScreen"), QStringLiteral("features/tutorials: the tutorial library")},
     {QStringLiteral("SettingsScreen"), QStringLiteral("features/profile: the settings")},
     {QStringLiteral("AccountSettingsScreen"), QStringLiteral("features/profile: account and security")},
     {QStringLiteral("LabelSettingsScreen"), QStringLiteral("features/profile: label settings")},

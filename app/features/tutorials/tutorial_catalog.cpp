@@ -50,9 +50,7 @@ QString TutorialVideo::platformLabel() const {
 }
 
 QUrl TutorialVideo::youtubeUri() const {
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(tutorialWatchHost());
+    QUrl url = tutorialWatchSite();
     url.setPath(QStringLiteral("/watch"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("v"), m_videoId);

@@ -45,6 +45,8 @@ public:
     // Category id and label, in file order.
     using Categories = std::vector<std::pair<QString, QString>>;
 
+    // An empty catalogue (no artwork, no topics, no videos).
+    TutorialCatalog() = default;
     // Throws TutorialCatalogError naming the first rule the file breaks.
     [[nodiscard]] static TutorialCatalog fromJson(const Json& object);
 
@@ -60,7 +62,6 @@ public:
                                                     const QString& category) const;
 
 private:
-    TutorialCatalog() = default;
     [[nodiscard]] bool hasCategory(const QString& id) const;
 
     QString m_artwork;

@@ -13,16 +13,16 @@ QUrl tutorialSiteOrigin() {
     return site;
 }
 
-QString tutorialWatchHost() {
-    return QStringLiteral("www.youtube.com");
+QUrl tutorialWatchSite() {
+    return QUrl(AppConfig::current().videoSiteUrl, QUrl::StrictMode);
 }
 
-QString tutorialThumbnailHost() {
-    return QStringLiteral("i.ytimg.com");
+QUrl tutorialThumbnailSite() {
+    return QUrl(AppConfig::current().videoImageUrl, QUrl::StrictMode);
 }
 
 QString tutorialEmbedOrigin() {
-    return QStringLiteral("https://www.youtube-nocookie.com");
+    return AppConfig::current().videoEmbedOrigin;
 }
 
 QUrl tutorialSiteAddress(const QString& path) {
@@ -30,9 +30,7 @@ QUrl tutorialSiteAddress(const QString& path) {
 }
 
 QUrl tutorialThumbnailAddress(const QString& videoId) {
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(tutorialThumbnailHost());
+    QUrl url = tutorialThumbnailSite();
     url.setPath(QStringLiteral("/vi/") + videoId + QStringLiteral("/hqdefault.jpg"));
     return url;
 }

@@ -9,11 +9,11 @@ namespace dadav {
 // Where the tutorials live: the maker's web site (the catalogue, its artwork, the player page) and
 // the video platform's hosts. All come from the app's configuration.
 [[nodiscard]] QUrl tutorialSiteOrigin();
-// The host of the videos' watch pages.
-[[nodiscard]] QString tutorialWatchHost();
+// The video platform's web pages (the watch pages).
+[[nodiscard]] QUrl tutorialWatchSite();
 // The host of the videos' thumbnails.
-[[nodiscard]] QString tutorialThumbnailHost();
-// The https origin of the privacy-enhanced player frame, to which the pause command is posted.
+[[nodiscard]] QUrl tutorialThumbnailSite();
+// The origin of the privacy-enhanced player frame, to which the pause command is posted.
 [[nodiscard]] QString tutorialEmbedOrigin();
 
 // The site origin resolved with `path`.

@@ -2,6 +2,8 @@
 #include "features/tutorials/tutorial_providers.h"
 
 #include "core/http/http_client.h"
+#include "core/http/image_download.h"
+#include "core/media/media_providers.h"
 #include "features/tutorials/tutorial_hosts.h"
 
 #include <QTimer>
@@ -22,6 +24,13 @@ const FutureProvider<TutorialCatalog> tutorialCatalogProvider(
         co_return co_await loadTutorialCatalog(std::move(client), site, kTutorialCatalogDeadline);
     },
     {.name = "tutorialCatalogProvider", .autoDispose = true});
+
+const Provider<TutorialImageFetch> tutorialImageFetchProvider(
+    [](Ref& ref) -> TutorialImageFetch {
+        std::shared_ptr<HttpClient> client = ref.watch(imageHttpClientProvider);
+        return [client](QString url) { return downloadImageBytes(*client, QUrl(url, QUrl::StrictMode)); };
+    },
+    {.name = "tutorialImageFetchProvider"});
 
 QCoro::Task<TutorialCatalog> loadTutorialCatalog(std::shared_ptr<HttpClient> client, QUrl site,
                                                  std::chrono::milliseconds deadline) {

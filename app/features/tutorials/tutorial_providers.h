@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace dadav {
@@ -23,6 +24,10 @@ extern const Provider<std::shared_ptr<HttpClient>> tutorialHttpClientProvider;
 extern const Provider<QUrl> tutorialSiteProvider;
 // The catalogue, fetched anew each time a screen starts watching it (it is dropped when none does).
 extern const FutureProvider<TutorialCatalog> tutorialCatalogProvider;
+
+// The bytes of a picture at an address: the header artwork and the videos' thumbnails.
+using TutorialImageFetch = std::function<QCoro::Task<QByteArray>(QString url)>;
+extern const Provider<TutorialImageFetch> tutorialImageFetchProvider;
 
 // The failure of a catalogue that could not be fetched (validation failures keep their own).
 class TutorialCatalogUnavailable final : public FormatError {
