@@ -146,34 +146,40 @@ TEST(TutorialCatalog, FiltersByTermsDeviceAndTopicButNotByCategoryLabels) {
     }
 }
 
-TEST(TutorialCatalogLoad, FailsAsUnavailableForABadStatusABadBodyOrTheDeadline) {
+// Fetches from a server of its own answering `status` and `pieces`: the head with the first piece,
+// then the next piece (or the end once all are out).
+TutorialCatalog loadFrom(int status, QList<QByteArray> pieces, std::chrono::milliseconds deadline,
+                         QByteArray* head = nullptr) {
     test::PieceServer server;
-    // Each answer is the head with the whole body, then its end.
-    const auto load = [&server](std::chrono::milliseconds deadline) {
-        const int before = server.requestCount();
-        auto task = loadTutorialCatalog(std::make_shared<HttpClient>(), server.url(), deadline);
-        (void)test::processEventsUntil([&] { return server.requestCount() > before; },
-                                       std::chrono::seconds(5));
-        server.sendNext();
-        return task;
-    };
-    server.script(200, {QByteArray::fromStdString(catalogue().dump())});
-    EXPECT_EQ(test::runTask(load(std::chrono::seconds(5))).videos().size(), 2u);
-    EXPECT_TRUE(server.lastHead().startsWith("GET /tutorials/catalog.json "));
+    server.script(status, std::move(pieces));
+    auto task = loadTutorialCatalog(std::make_shared<HttpClient>(), server.url(), deadline);
+    (void)test::processEventsUntil([&] { return server.requestCount() > 0; }, std::chrono::seconds(5));
+    server.sendNext();
+    TutorialCatalog catalog = test::runTask(std::move(task));
+    if (head)
+        *head = server.lastHead();
+    return catalog;
+}
+
+TEST(TutorialCatalogLoad, FailsAsUnavailableForABadStatusABadBodyOrTheDeadline) {
+    QByteArray head;
+    EXPECT_EQ(loadFrom(200, {QByteArray::fromStdString(catalogue().dump())}, std::chrono::seconds(5), &head)
+                  .videos()
+                  .size(),
+              2u);
+    EXPECT_TRUE(head.startsWith("GET /tutorials/catalog.json "));
 
     for (const auto& [status, body] : std::vector<std::pair<int, QByteArray>>{
              {404, QByteArray::fromStdString(catalogue().dump())}, {200, "[1]"}, {200, "{not json"}}) {
         SCOPED_TRACE(body.toStdString());
-        server.script(status, {body});
-        EXPECT_THROW(test::runTask(load(std::chrono::seconds(5))), TutorialCatalogUnavailable);
+        EXPECT_THROW((void)loadFrom(status, {body}, std::chrono::seconds(5)), TutorialCatalogUnavailable);
     }
-
+    EXPECT_THROW((void)loadFrom(200, {QByteArray::fromStdString(Json{{"version", 2}}.dump())},
+                                std::chrono::seconds(5)),
+                 TutorialCatalogError);
     // The head arrives, the rest never does: the whole request's deadline ends it.
-    server.script(200, {"{\"version\":", "1}", "x"});
-    EXPECT_THROW(test::runTask(load(std::chrono::milliseconds(300))), TutorialCatalogUnavailable);
-
-    server.script(200, {QByteArray::fromStdString(Json{{"version", 2}}.dump())});
-    EXPECT_THROW(test::runTask(load(std::chrono::seconds(5))), TutorialCatalogError);
+    EXPECT_THROW((void)loadFrom(200, {"{\"version\":", "1}", "x"}, std::chrono::milliseconds(300)),
+                 TutorialCatalogUnavailable);
 }
 
 } // namespace
