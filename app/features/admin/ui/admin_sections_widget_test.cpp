@@ -130,6 +130,9 @@ TEST_F(AdminSectionsTest, SupportFiltersKeepTheirListsAndAStatusChangeRefetchesE
     click(u"adminSupportFilterOpen"_s);
     ASSERT_TRUE(waitFor([&] { return sent(kSupport, "GET").size() == 5; }))
         << "the open list was dropped as well";
+    click(u"adminSupportRefresh"_s);
+    ASSERT_TRUE(waitFor([&] { return sent(kSupport, "GET").size() == 6; }))
+        << "the app bar's refresh loads again";
 }
 
 TEST_F(AdminSectionsTest, InvitesShowTheServersPendingCountAndEachRowsDates) {

@@ -57,8 +57,16 @@ AdminSupportScreen::AdminSupportScreen(ProviderContainer& container, QWidget* pa
     setObjectName(QStringLiteral("AdminSupportScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new AdminPage(
-        container, QStringLiteral("Support"), [this](QWidget* p) { return buildContent(p); }, this));
+    auto* refresh = new QToolButton(this);
+    refresh->setObjectName(QStringLiteral("adminSupportRefresh"));
+    refresh->setToolTip(QStringLiteral("Refresh support requests"));
+    refresh->setAccessibleName(refresh->toolTip());
+    refresh->setIcon(makeIcon(Icon::Refresh, theme::color(theme::Role::Text), 20));
+    refresh->setAutoRaise(true);
+    ProviderContainer* const c = &container;
+    connect(refresh, &QToolButton::clicked, this, [c] { c->invalidate(adminSupportProvider); });
+    column->addWidget(new AdminPage(container, QStringLiteral("Support"),
+                                    [this](QWidget* p) { return buildContent(p); }, this, {refresh}));
 }
 
 QWidget* AdminSupportScreen::buildContent(QWidget* parent) {
@@ -85,14 +93,6 @@ QWidget* AdminSupportScreen::buildContent(QWidget* parent) {
         m_chipButtons.push_back(chip);
     }
     barRow->addStretch(1);
-    auto* refresh = new QToolButton(bar);
-    refresh->setObjectName(QStringLiteral("adminSupportRefresh"));
-    refresh->setToolTip(QStringLiteral("Refresh support requests"));
-    refresh->setAccessibleName(refresh->toolTip());
-    refresh->setIcon(makeIcon(Icon::Refresh, theme::color(theme::Role::Text), 20));
-    refresh->setAutoRaise(true);
-    connect(refresh, &QToolButton::clicked, this, reloadAll);
-    barRow->addWidget(refresh);
     column->addWidget(bar);
 
     const AdminCardList list = adminCardList(
