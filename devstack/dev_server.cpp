@@ -6,6 +6,7 @@
 #include "devstack/realtime_service.h"
 #include "devstack/rest_service.h"
 #include "devstack/site_creator_embed.h"
+#include "devstack/site_tutorials.h"
 #include "devstack/storage_service.h"
 #include "devstack/web_api.h"
 #include "devstack/web_api_trading.h"
@@ -295,6 +296,9 @@ HttpReply DevServer::route(const HttpRequest& request) {
     }
     if (std::optional<HttpReply> ebay = m_api.ebaySite(request)) {
         return *ebay;
+    }
+    if (std::optional<HttpReply> tutorials = tutorialsSite(request)) {
+        return *tutorials;
     }
     if (std::optional<HttpReply> identicon = identiconReply(request)) {
         return *identicon;

@@ -29,6 +29,7 @@
 #include "features/shows/ui/shows_routes.h"
 #include "features/social/ui/social_routes.h"
 #include "features/trading/ui/trading_routes.h"
+#include "features/tutorials/ui/tutorials_routes.h"
 #include "features/vazez/ui/vazez_routes.h"
 #include "features/wishlist/ui/wishlist_routes.h"
 
@@ -67,6 +68,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &compareRoutes,
         &socialRoutes,
         &creatorsRoutes,
+        &tutorialsRoutes,
     };
     // clang-format on
     return lists;

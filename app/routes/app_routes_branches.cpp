@@ -89,7 +89,6 @@ std::vector<Route> communityBranch() {
 std::vector<Route> profileBranch() {
     std::vector<Route> branch;
     branch.push_back(redirectTo(QStringLiteral("/profile"), QStringLiteral("/profile/settings")));
-    branch.push_back(page(QStringLiteral("/profile/tutorials"), QStringLiteral("TutorialsScreen")));
     branch.push_back(page(QStringLiteral("/profile/gifts"), QStringLiteral("GiftsScreen")));
     branch.push_back(
         page(QStringLiteral("/profile/settings"), QStringLiteral("SettingsScreen"), {},

@@ -33,12 +33,9 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("NewFightScreen"), QStringLiteral("features/fights: starting a face-off")},
     {QStringLiteral("FightsArchiveScreen"), QStringLiteral("features/fights: past face-offs")},
     {QStringLiteral("FightDetailScreen"), QStringLiteral("features/fights: one face-off")},
-    {QStringLiteral("TutorialsScreen"), QStringLiteral("features/tutorials: the tutorial library")},
     {QStringLiteral("SettingsScreen"), QStringLiteral("features/profile: the settings")},
     {QStringLiteral("AccountSettingsScreen"), QStringLiteral("features/profile: account and security")},
     {QStringLiteral("LabelSettingsScreen"), QStringLiteral("features/profile: label settings")},
-    {QStringLiteral("AdminUnconfirmedScreen"),
-     QStringLiteral("features/admin: the console's unconfirmed members")},
     {QStringLiteral("AdminPriceReportsScreen"),
      QStringLiteral("features/admin: the console's price reports")},
     {QStringLiteral("AdminAnalyticsScreen"),
@@ -46,12 +43,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("AdminPnlScreen"), QStringLiteral("features/admin: the console's profit and loss")},
     {QStringLiteral("AdminCreatorsScreen"),
      QStringLiteral("features/admin: the console's creator defaults and metrics")},
-    {QStringLiteral("AdminComparisonsScreen"), QStringLiteral("features/admin: the console's comparisons")},
-    {QStringLiteral("AdminImagesScreen"), QStringLiteral("features/admin: the console's images")},
-    {QStringLiteral("AdminSponsorsScreen"), QStringLiteral("features/admin: the console's sponsors")},
-    {QStringLiteral("AdminSupportScreen"), QStringLiteral("features/admin: the console's support requests")},
-    {QStringLiteral("AdminInvitesScreen"), QStringLiteral("features/admin: the console's invites")},
-    {QStringLiteral("AdminAppearanceScreen"), QStringLiteral("features/admin: the console's appearance")},
 };
 
 } // namespace dadav

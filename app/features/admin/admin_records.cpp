@@ -41,6 +41,37 @@ std::int64_t AdminCreditEntry::delta() const {
     return *value;
 }
 
+std::optional<bool> AdminRowView::flag(const char* key) const {
+    const auto found = m_row.find(key);
+    if (found == m_row.end() || found->is_null())
+        return std::nullopt;
+    if (!found->is_boolean())
+        throw JsonFormatError(key, "Expected a boolean.");
+    return found->get<bool>();
+}
+
+QString AdminImage::productTitle() const {
+    QStringList parts;
+    for (const std::optional<QString>& part : {brand(), model(), variant()})
+        if (part && !part->isEmpty())
+            parts << *part;
+    return parts.isEmpty() ? QStringLiteral("\u2014") : parts.join(u' ');
+}
+
+std::vector<AdminImage> AdminImagesResult::pending() const {
+    std::vector<AdminImage> rows;
+    for (Json& row : adminList(this->row(), "pending"))
+        rows.emplace_back(std::move(row));
+    return rows;
+}
+
+std::vector<AdminImage> AdminImagesResult::approved() const {
+    std::vector<AdminImage> rows;
+    for (Json& row : adminList(this->row(), "approved"))
+        rows.emplace_back(std::move(row));
+    return rows;
+}
+
 QString AdminKnife::name() const {
     QStringList parts;
     for (const std::optional<QString>& part : {brand(), model(), variant()})

@@ -29,6 +29,8 @@ protected:
     [[nodiscard]] std::optional<std::int64_t> whole(const char* key) const;
     // A JSON number as a decimal, or none for null or absent; another type throws.
     [[nodiscard]] std::optional<double> decimal(const char* key) const;
+    // A JSON bool, or none for null or absent; another type throws.
+    [[nodiscard]] std::optional<bool> flag(const char* key) const;
     // A text that must be there; null, absent or another type throws.
     [[nodiscard]] QString requiredText(const char* key) const;
 
@@ -65,14 +67,33 @@ public:
 class AdminUnconfirmed final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] QString id() const { return requiredText("id"); }
+    [[nodiscard]] std::optional<QString> email() const { return text("email"); }
+    [[nodiscard]] std::optional<QString> phone() const { return text("phone"); }
+    [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
 };
 class AdminSupportRequest final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] QString id() const { return requiredText("id"); }
+    [[nodiscard]] std::optional<QString> userId() const { return text("user_id"); }
+    [[nodiscard]] std::optional<QString> handle() const { return text("handle"); }
+    [[nodiscard]] std::optional<QString> displayName() const { return text("display_name"); }
+    [[nodiscard]] std::optional<QString> kind() const { return text("kind"); }
+    [[nodiscard]] std::optional<QString> subject() const { return text("subject"); }
+    [[nodiscard]] std::optional<QString> body() const { return text("body"); }
+    [[nodiscard]] std::optional<QString> email() const { return text("email"); }
+    [[nodiscard]] QString status() const { return requiredText("status"); }
+    [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
 };
 class AdminInvite final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] QString inviteeEmail() const { return requiredText("invitee_email"); }
+    [[nodiscard]] std::optional<QString> inviterHandle() const { return text("inviter_handle"); }
+    [[nodiscard]] QString status() const { return requiredText("status"); }
+    [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
+    [[nodiscard]] std::optional<QString> expiresAt() const { return text("expires_at"); }
 };
 // One open report of the staff queue.
 class AdminReport final : public AdminRowView {
@@ -102,17 +123,50 @@ public:
     [[nodiscard]] std::optional<QString> message() const { return text("message"); }
     [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
 };
+// A pooled photo of the image review, pending or approved.
+class AdminImage final : public AdminRowView {
+public:
+    using AdminRowView::AdminRowView;
+    [[nodiscard]] QString id() const { return requiredText("id"); }
+    [[nodiscard]] std::optional<QString> brand() const { return text("brand"); }
+    [[nodiscard]] std::optional<QString> model() const { return text("model"); }
+    [[nodiscard]] std::optional<QString> variant() const { return text("variant"); }
+    [[nodiscard]] QString imageUrl() const { return requiredText("image_url"); }
+    [[nodiscard]] std::optional<QString> contributorHandle() const { return text("contributor_handle"); }
+    [[nodiscard]] bool isPrimary() const { return flag("is_primary").value_or(false); }
+    // Brand, model and variant, absent and empty ones left out, or "\u2014" when none is left.
+    [[nodiscard]] QString productTitle() const;
+};
 class AdminImagesResult final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] std::vector<AdminImage> pending() const;
+    [[nodiscard]] std::vector<AdminImage> approved() const;
+    [[nodiscard]] std::int64_t rejected() const { return whole("rejected").value_or(0); }
 };
 class AdminComparison final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] std::optional<QString> initiatorHandle() const { return text("initiator_handle"); }
+    [[nodiscard]] std::optional<QString> partnerHandle() const { return text("partner_handle"); }
+    [[nodiscard]] QString status() const { return requiredText("status"); }
+    [[nodiscard]] QString createdAt() const { return requiredText("created_at"); }
+    [[nodiscard]] std::optional<QString> expiresAt() const { return text("expires_at"); }
 };
 class AdminSponsor final : public AdminRowView {
 public:
     using AdminRowView::AdminRowView;
+    [[nodiscard]] QString id() const { return requiredText("id"); }
+    [[nodiscard]] QString name() const { return requiredText("name"); }
+    [[nodiscard]] std::optional<QString> imageUrl() const { return text("image_url"); }
+    [[nodiscard]] std::optional<QString> linkUrl() const { return text("link_url"); }
+    [[nodiscard]] std::optional<QString> placement() const { return text("placement"); }
+    [[nodiscard]] bool active() const { return flag("active").value_or(false); }
+    [[nodiscard]] std::int64_t weight() const { return whole("weight").value_or(0); }
+    [[nodiscard]] std::optional<QString> startsAt() const { return text("starts_at"); }
+    [[nodiscard]] std::optional<QString> endsAt() const { return text("ends_at"); }
+    [[nodiscard]] std::int64_t impressions() const { return whole("impressions").value_or(0); }
+    [[nodiscard]] std::int64_t clicks() const { return whole("clicks").value_or(0); }
 };
 class AdminKnife final : public AdminRowView {
 public:

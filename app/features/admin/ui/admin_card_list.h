@@ -10,9 +10,13 @@
 #include <QString>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QObject;
 class QScrollArea;
 class QVBoxLayout;
@@ -57,5 +61,22 @@ void fillAdminCards(QVBoxLayout& list, QWidget* host, const AsyncValue<std::vect
 // the error haptic and, while `screen` is shown, the failure's snack bar after a failure.
 [[nodiscard]] AdminRowActions* adminRowActions(ProviderContainer& container, std::function<void()> reload,
                                                QWidget* screen, QObject* parent);
+
+// A headline figure: `value` large and bold (named `key`, read out as `label`), in `colour` when
+// given, above `label` in small grey type.
+[[nodiscard]] QWidget* adminStat(const QString& label, std::int64_t value, const QString& key,
+                                 std::optional<QColor> colour, QWidget* parent);
+// Figures spread evenly across a line.
+[[nodiscard]] QHBoxLayout* adminStatLine(std::initializer_list<QWidget*> stats);
+// The cyan headline card holding one line of figures, named `key`.
+[[nodiscard]] QWidget*
+adminStatsCard(const QString& key, const std::function<QHBoxLayout*(QWidget* card)>& line, QWidget* parent);
+// A small rounded label: `text` upper-cased in the monospaced style, tinted with `colour` (a fill
+// at 12 % and a border at 35 %).
+[[nodiscard]] QLabel* adminBadge(const QString& text, const QColor& colour, const QString& key,
+                                 QWidget* parent);
+
+// A date line in the small grey monospaced style, named `key`.
+[[nodiscard]] QLabel* adminDateLine(const QString& text, QWidget* parent, const QString& key);
 
 } // namespace dadav

@@ -229,4 +229,17 @@ AdminFormBuilder adminDialogForm(AdminDialogForm form) {
     };
 }
 
+AdminFormBuilder adminDeleteForm(const QString& title) {
+    return adminDialogForm(
+        {.title = title,
+         .message = QString(),
+         .buttons = {{QStringLiteral("Cancel"), QStringLiteral("adminDeleteCancel"), false},
+                     {QStringLiteral("Delete"), QStringLiteral("adminDeleteConfirm"), true,
+                      DialogButton::Kind::Destructive}}});
+}
+
+bool adminConfirmed(const ModalResult& result) {
+    return result && result->typeId() == QMetaType::Bool && result->toBool();
+}
+
 } // namespace dadav

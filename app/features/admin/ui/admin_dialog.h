@@ -36,6 +36,10 @@ struct AdminDialogForm {
     int defaultButton = -1;
 };
 [[nodiscard]] AdminFormBuilder adminDialogForm(AdminDialogForm form);
+// A deletion's question: `title`, "Cancel" and a red "Delete", which finishes with true.
+[[nodiscard]] AdminFormBuilder adminDeleteForm(const QString& title);
+// Whether a dialog finished with true.
+[[nodiscard]] bool adminConfirmed(const ModalResult& result);
 // While a form inside a staff dialog is busy, Escape and a tap outside do not dismiss the dialog.
 void setAdminDialogBusy(QWidget* form, bool busy);
 

@@ -101,14 +101,14 @@ void AdminAccessGate::render(int access) {
 }
 
 AdminPage::AdminPage(ProviderContainer& container, const QString& title, AdminAccessGate::Content content,
-                     QWidget* parent)
+                     QWidget* parent, QList<QWidget*> actions)
     : QWidget(parent) {
     setObjectName(QStringLiteral("adminPage"));
     new AmbientGlow(AmbientGlow::defaultFirst(), AmbientGlow::defaultSecond(), *this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new FrostedAppBar(title, this));
+    column->addWidget(new FrostedAppBar(title, FrostedAppBar::Options{.actions = std::move(actions)}, this));
     m_gate = new AdminAccessGate(container, std::move(content), this);
     column->addWidget(m_gate, 1);
 }

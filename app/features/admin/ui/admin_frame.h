@@ -3,6 +3,7 @@
 
 #include "core/json/json.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -53,11 +54,12 @@ private:
     int m_shown = -1;
 };
 
-// A staff page: the frosted title bar with `title` in every state, the body behind the access gate.
+// A staff page: the frosted title bar with `title` (and `actions` at its right) in every state,
+// the body behind the access gate.
 class AdminPage final : public QWidget {
 public:
     AdminPage(ProviderContainer& container, const QString& title, AdminAccessGate::Content content,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, QList<QWidget*> actions = {});
     [[nodiscard]] AdminAccessGate& gate() const { return *m_gate; }
 
 private:

@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "features/admin/admin_date.h"
 #include "features/admin/admin_providers.h"
+#include "features/admin/ui/admin_card_list.h"
 #include "features/admin/ui/admin_frame.h"
 #include "shared/ambient_glow.h"
 #include "shared/flow_layout.h"
@@ -34,36 +35,6 @@ QString tileKey(const QString& path) {
     QString tail = path.mid(QStringLiteral("/admin/").size());
     tail.replace(u'/', u'_');
     return QStringLiteral("adminTile_") + tail;
-}
-
-QWidget* stat(const QString& label, std::int64_t value, const QString& key, std::optional<QColor> colour,
-              QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(theme::spacing::xxs);
-    auto* number = new QLabel(QString::number(value), box);
-    number->setObjectName(key);
-    number->setAccessibleName(label);
-    number->setFont(theme::uiFont(26, QFont::Bold));
-    number->setAlignment(Qt::AlignCenter);
-    if (colour)
-        number->setStyleSheet(QStringLiteral("color: %1;").arg(colour->name()));
-    auto* caption = new QLabel(label, box);
-    theme::setVariant(*caption, QStringLiteral("muted"));
-    caption->setFont(theme::uiFont(12));
-    caption->setAlignment(Qt::AlignCenter);
-    column->addWidget(number);
-    column->addWidget(caption);
-    return box;
-}
-
-QHBoxLayout* statLine(std::initializer_list<QWidget*> stats) {
-    auto* line = new QHBoxLayout;
-    line->setSpacing(theme::spacing::lg);
-    for (QWidget* s : stats)
-        line->addWidget(s, 1);
-    return line;
 }
 
 QWidget* recentActionRow(const AdminAction& action, Timestamp now, int index, QWidget* parent) {
@@ -193,17 +164,18 @@ QWidget* AdminHomeScreen::buildContent(QWidget* parent) {
             auto* lines = new QVBoxLayout(figures);
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(theme::spacing::lg);
-            lines->addLayout(statLine({stat(QStringLiteral("Users"), data.users(),
-                                            QStringLiteral("adminStatUsers"), std::nullopt, figures),
-                                       stat(QStringLiteral("Knives"), data.knives(),
-                                            QStringLiteral("adminStatKnives"), std::nullopt, figures),
-                                       stat(QStringLiteral("Invites"), data.invites(),
-                                            QStringLiteral("adminStatInvites"), std::nullopt, figures)}));
             lines->addLayout(
-                statLine({stat(QStringLiteral("Banned"), data.banned(), QStringLiteral("adminStatBanned"),
-                               QColor(kAdminAlertRed), figures),
-                          stat(QStringLiteral("Comps"), data.comparisons(), QStringLiteral("adminStatComps"),
-                               std::nullopt, figures)}));
+                adminStatLine({adminStat(QStringLiteral("Users"), data.users(),
+                                         QStringLiteral("adminStatUsers"), std::nullopt, figures),
+                               adminStat(QStringLiteral("Knives"), data.knives(),
+                                         QStringLiteral("adminStatKnives"), std::nullopt, figures),
+                               adminStat(QStringLiteral("Invites"), data.invites(),
+                                         QStringLiteral("adminStatInvites"), std::nullopt, figures)}));
+            lines->addLayout(
+                adminStatLine({adminStat(QStringLiteral("Banned"), data.banned(),
+                                         QStringLiteral("adminStatBanned"), QColor(kAdminAlertRed), figures),
+                               adminStat(QStringLiteral("Comps"), data.comparisons(),
+                                         QStringLiteral("adminStatComps"), std::nullopt, figures)}));
             hero->setChild(figures);
             overviewColumn->addWidget(hero);
             overviewColumn->addWidget(new SectionLabel(QStringLiteral("Recent actions"), overview));

@@ -7,9 +7,15 @@
 #include "features/admin/admin_access.h"
 #include "features/admin/ui/admin_actions_screen.h"
 #include "features/admin/ui/admin_appeals_screen.h"
+#include "features/admin/ui/admin_appearance_screen.h"
+#include "features/admin/ui/admin_comparisons_screen.h"
 #include "features/admin/ui/admin_home_screen.h"
+#include "features/admin/ui/admin_images_screen.h"
+#include "features/admin/ui/admin_invites_screen.h"
 #include "features/admin/ui/admin_knives_screen.h"
 #include "features/admin/ui/admin_reports_screen.h"
+#include "features/admin/ui/admin_sponsors_screen.h"
+#include "features/admin/ui/admin_support_screen.h"
 
 namespace dadav {
 
@@ -70,6 +76,13 @@ FeatureRoutes adminRoutes(const FeatureRouteInputs&) {
     routes.screens.push_back(containerScreen<AdminKnivesScreen>(QStringLiteral("AdminKnivesScreen")));
     routes.screens.push_back(containerScreen<AdminReportsScreen>(QStringLiteral("AdminReportsScreen")));
     routes.screens.push_back(containerScreen<AdminAppealsScreen>(QStringLiteral("AdminAppealsScreen")));
+    routes.screens.push_back(containerScreen<AdminSupportScreen>(QStringLiteral("AdminSupportScreen")));
+    routes.screens.push_back(containerScreen<AdminInvitesScreen>(QStringLiteral("AdminInvitesScreen")));
+    routes.screens.push_back(
+        containerScreen<AdminComparisonsScreen>(QStringLiteral("AdminComparisonsScreen")));
+    routes.screens.push_back(containerScreen<AdminAppearanceScreen>(QStringLiteral("AdminAppearanceScreen")));
+    routes.screens.push_back(containerScreen<AdminSponsorsScreen>(QStringLiteral("AdminSponsorsScreen")));
+    routes.screens.push_back(containerScreen<AdminImagesScreen>(QStringLiteral("AdminImagesScreen")));
     return routes;
 }
 

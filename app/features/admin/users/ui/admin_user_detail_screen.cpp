@@ -69,19 +69,6 @@ QCoro::Task<std::vector<AdminKnife>> knivesOf(std::shared_ptr<AdminRepository> r
     co_return co_await repo->userKnives(std::move(id));
 }
 
-bool confirmed(const ModalResult& r) {
-    return r && r->typeId() == QMetaType::Bool && r->toBool();
-}
-
-AdminFormBuilder deleteForm(const QString& name) {
-    return adminDialogForm(
-        {.title = QStringLiteral("Delete ") + name + u'?',
-         .message = QString(),
-         .buttons = {{QStringLiteral("Cancel"), QStringLiteral("adminDeleteCancel"), false},
-                     {QStringLiteral("Delete"), QStringLiteral("adminDeleteConfirm"), true,
-                      DialogButton::Kind::Destructive}}});
-}
-
 AdminFormBuilder emailForm(std::shared_ptr<QString> typed) {
     return adminDialogForm({.title = QStringLiteral("Change Email"),
                             .body = [typed](QWidget* parent) -> QWidget* {
@@ -186,18 +173,19 @@ AdminFormBuilder compForm() {
 QCoro::Task<void> runDialog(QPointer<AdminUserDetailScreen> screen, ProviderContainer* c,
                             QPointer<AdminUserDetail> detail, QString action, QString name) {
     if (action == u"delete") {
-        const ModalResult r = co_await showNativeAdminDialog(deleteForm(name), screen, *c);
-        if (screen && detail && confirmed(r))
+        const ModalResult r = co_await showNativeAdminDialog(
+            adminDeleteForm(QStringLiteral("Delete ") + name + u'?'), screen, *c);
+        if (screen && detail && adminConfirmed(r))
             detail->act(action);
     } else if (action == u"_email") {
         auto typed = std::make_shared<QString>();
         const ModalResult r = co_await showNativeAdminDialog(emailForm(typed), screen, *c);
-        if (screen && detail && confirmed(r) && !typed->trimmed().isEmpty())
+        if (screen && detail && adminConfirmed(r) && !typed->trimmed().isEmpty())
             detail->act(action, Json{{"email", typed->trimmed().toStdString()}});
     } else if (action == u"_message") {
         auto fields = std::make_shared<MessageFields>();
         const ModalResult r = co_await showNativeAdminDialog(messageForm(fields), screen, *c);
-        if (screen && detail && confirmed(r))
+        if (screen && detail && adminConfirmed(r))
             if (const std::optional<Json> body =
                     adminMessageBody(fields->subject, fields->body, fields->emailToo))
                 detail->act(action, *body);

@@ -3,6 +3,7 @@
 
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
+#include "features/admin/users/ui/admin_unconfirmed_screen.h"
 #include "features/admin/users/ui/admin_user_detail_screen.h"
 #include "features/admin/users/ui/admin_users_screen.h"
 
@@ -28,6 +29,8 @@ FeatureRoutes adminUsersRoutes(const FeatureRouteInputs&) {
              return new AdminUserDetailScreen(
                  container, page.arguments.value(QStringLiteral("memberId")).toString(), parent);
          }});
+    routes.screens.push_back(
+        containerScreen<AdminUnconfirmedScreen>(QStringLiteral("AdminUnconfirmedScreen")));
     return routes;
 }
 
