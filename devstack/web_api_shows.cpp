@@ -87,8 +87,8 @@ HttpReply WebApiShows::support(const HttpRequest& request, const Caller& caller)
         return apiError(400, "invalid_request", "Add a subject and a message.");
     const std::optional<DbResult> result =
         runStatement(m_db, Caller::serviceFor(caller),
-                     "insert into public.support_messages (user_id, subject, message) values ($1::uuid, $2, "
-                     "$3) returning id",
+                     "insert into public.support_requests (user_id, subject, body) values ($1::uuid, $2, $3) "
+                     "returning id",
                      {caller.userId().toUtf8(), subject->toUtf8(), message->toUtf8()});
     if (!result)
         return apiError(400, "invalid_request", "That message could not be sent.");

@@ -1,7 +1,7 @@
 -- SPDX-License-Identifier: GPL-3.0-or-later
 -- The knife-show directory (any member adds a show; staff edit and remove it through the web API),
--- exhibitors' booth listings (new ones wait for review; staff approve them with SQL), and the
--- messages members send to support.
+-- and exhibitors' booth listings (new ones wait for review; staff approve them with SQL). What
+-- members send to support lands in support_requests (042), which the staff console reads.
 
 create table public.shows (
     id uuid primary key default gen_random_uuid(),
@@ -94,13 +94,3 @@ create policy exhibitor_listings_own_delete on public.exhibitor_listings for del
 grant select, insert, update, delete on public.exhibitor_listings to authenticated;
 grant all on public.exhibitor_listings to service_role;
 
--- What members wrote to support; only the service reads them.
-create table public.support_messages (
-    id uuid primary key default gen_random_uuid(),
-    user_id uuid not null references auth.users (id) on delete cascade,
-    subject text not null check (char_length(btrim(subject)) between 1 and 200),
-    message text not null check (char_length(btrim(message)) between 1 and 10000),
-    created_at timestamptz not null default now()
-);
-alter table public.support_messages enable row level security;
-grant all on public.support_messages to service_role;

@@ -2,8 +2,8 @@
 -- placements and the seasonal theme. Members' own tables keep owner-only rules; the staff paths
 -- read them as the service.
 
--- What members send to support. Another change may have made it already, with the same columns.
-create table if not exists public.support_requests (
+-- What members send to support ("/api/support") and the staff console answers.
+create table public.support_requests (
     id uuid primary key default gen_random_uuid(),
     user_id uuid default auth.uid() references auth.users (id) on delete set null,
     kind text,
