@@ -4,6 +4,7 @@
 // Every provider of the profile feature.
 
 #include "core/state/provider.h"
+#include "features/profile/account_settings_repository.h"
 #include "features/profile/home_preference.h"
 #include "features/profile/profile_records.h"
 #include "features/profile/profile_repository.h"
@@ -30,5 +31,10 @@ extern const Provider<std::shared_ptr<HomePreferenceRepository>> homePreferenceR
 extern const FutureProviderFamily<QString, QString> homePreferenceProvider;
 // Whose start-screen choice the settings control shows: the signed-in member's id, or none.
 extern const Provider<std::optional<QString>> homePreferenceMemberProvider;
+
+// The account screen's operations; rebuilt with the backend client and the outbox store.
+extern const Provider<std::shared_ptr<AccountSettingsRepository>> accountSettingsRepositoryProvider;
+// What the account screen shows of a member, by user id. Dropped once nothing watches it.
+extern const FutureProviderFamily<AccountSettingsData, QString> accountSettingsDataProvider;
 
 } // namespace dadav
