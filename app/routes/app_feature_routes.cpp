@@ -28,6 +28,7 @@
 #include "features/trading/ui/trading_routes.h"
 #include "features/vazez/ui/vazez_routes.h"
 #include "features/wishlist/ui/wishlist_routes.h"
+#include "shell/lock/lock_routes.h"
 
 namespace dadav {
 
@@ -61,6 +62,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &identifyRoutes,
         &tradingRoutes,
         &messagesRoutes,
+        &lockRoutes,
     };
     // clang-format on
     return lists;

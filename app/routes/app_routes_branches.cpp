@@ -99,15 +99,6 @@ std::vector<Route> profileBranch() {
     branch.push_back(redirectTo(QStringLiteral("/profile"), QStringLiteral("/profile/settings")));
     branch.push_back(page(QStringLiteral("/profile/tutorials"), QStringLiteral("TutorialsScreen")));
     branch.push_back(page(QStringLiteral("/profile/gifts"), QStringLiteral("GiftsScreen")));
-    branch.push_back(
-        page(QStringLiteral("/profile/settings"), QStringLiteral("SettingsScreen"), {},
-             {page(QStringLiteral("account"), QStringLiteral("AccountSettingsScreen")),
-              page(QStringLiteral("comparison"), QStringLiteral("ComparisonPreferencesScreen")),
-              rootPage(QStringLiteral("labels"), QStringLiteral("LabelSettingsScreen")),
-              rootPage(QStringLiteral("support"), QStringLiteral("SupportScreen"), [](const RouteMatch& m) {
-                  return QVariantMap{
-                      {QStringLiteral("context"), extraOf(m, QMetaType::fromType<DesktopSupportContext>())}};
-              })}));
     branch.push_back(page(QStringLiteral("/referrals"), QStringLiteral("ReferralsScreen")));
     branch.push_back(page(QStringLiteral("/inbox"), QStringLiteral("InboxScreen")));
     for (const auto& destination : desktopWebDestinations()) {
@@ -137,6 +128,18 @@ std::vector<PlacedRoute> unbuiltPages() {
     joinBranch(QStringLiteral("/community"), communityBranch());
     joinBranch(QStringLiteral("/messages"), messagesBranch());
     joinBranch(QStringLiteral("/profile"), profileBranch());
+    // "/profile/settings" is features/profile's; these children of it are not built yet.
+    pages.push_back(under(QStringLiteral("/profile/settings"),
+                          page(QStringLiteral("comparison"), QStringLiteral("ComparisonPreferencesScreen"))));
+    pages.push_back(
+        under(QStringLiteral("/profile/settings"),
+              rootPage(QStringLiteral("support"), QStringLiteral("SupportScreen"), [](const RouteMatch& m) {
+                  return QVariantMap{
+                      {QStringLiteral("context"), extraOf(m, QMetaType::fromType<DesktopSupportContext>())}};
+              })));
+    pages.push_back(
+        under(QStringLiteral("/profile/settings"),
+              page(QStringLiteral("verify-channel"), QStringLiteral("ChannelVerificationScreen"))));
     joinBranch(QStringLiteral("/sketch-to-cad"), cadBranch());
     return pages;
 }

@@ -72,6 +72,8 @@ inline const QString vaultItemPhotoConsent = QStringLiteral("vault.itemPhotoCons
 inline const QString vaultCollectionReport = QStringLiteral("vault.collectionReport");
 inline const QString wishlistAppBarAction = QStringLiteral("wishlist.appBarAction");
 inline const QString caseFloatingButton = QStringLiteral("case.floatingButton");
+inline const QString settingsSelling = QStringLiteral("settings.selling");
+inline const QString settingsSecurity = QStringLiteral("settings.security");
 } // namespace slot_names
 
 struct SlotContext {

@@ -4,7 +4,9 @@
 #include "core/api/api_providers.h"
 #include "core/async/timeout.h"
 #include "core/backend/session_providers.h"
+#include "core/offline/offline_access_controller.h"
 #include "core/platform/app_environment_providers.h"
+#include "core/platform/connectivity_providers.h"
 #include "features/vault/vault_providers.h"
 
 namespace dadav {
@@ -54,6 +56,16 @@ const FutureProviderFamily<QString, QString> homePreferenceProvider(
 const Provider<std::optional<QString>>
     homePreferenceMemberProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
                                  {.name = "homePreferenceMemberProvider"});
+
+const Provider<OfflineAccessView> offlineAccessViewProvider(
+    [](Ref& ref) {
+        return offlineAccessView(ref.watch(offlineAccessControllerProvider), ref.watch(isOnlineProvider));
+    },
+    {.name = "offlineAccessViewProvider"});
+
+const Provider<std::optional<QString>>
+    settingsMemberProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
+                           {.name = "settingsMemberProvider"});
 
 const Provider<std::shared_ptr<AccountSettingsRepository>> accountSettingsRepositoryProvider(
     [](Ref& ref) {
