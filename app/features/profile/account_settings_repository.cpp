@@ -7,6 +7,7 @@
 #include "core/backend/session_providers.h"
 #include "core/prefs/preferences.h"
 #include "features/vault/vault_outbox_store.h"
+#include "util/date_time_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,10 +46,13 @@ bool confirmedAt(const AuthUser& user, const char* key) {
     return at != user.raw.end() && at->is_string() && !at->get<std::string>().empty();
 }
 
+// The backend writes instants as "2026-06-20T14:03:11.5+00:00" or "2026-06-20 14:03:11.5+00".
 std::optional<Timestamp> timestampOf(const Json& value) {
     if (!value.is_string())
         return std::nullopt;
-    return Timestamp::tryParse(value.get<std::string>());
+    if (const std::optional<Timestamp> iso = Timestamp::tryParse(value.get<std::string>()))
+        return iso;
+    return parseDateTimeText(QString::fromStdString(value.get<std::string>()));
 }
 
 std::optional<QString> textOf(const Json& object, const char* key) {
