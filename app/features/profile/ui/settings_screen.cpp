@@ -29,12 +29,15 @@
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/glass_panel.h"
+#include "shared/offline_image.h"
 #include "shared/page_parts.h"
 #include "shared/section_label.h"
 #include "shared/snack_bar.h"
 #include "shared/toggle_switch.h"
 
 #include <QComboBox>
+#include <QtMath>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -46,6 +49,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace dadav {
 
@@ -556,6 +560,32 @@ void SettingsScreen::showState() {
     m_pages->setCurrentIndex(LoadingPage);
 }
 
+void SettingsScreen::renderAvatar(const SettingsFormState& s, const std::optional<QString>& emailHash) {
+    QString address;
+    if (s.avatarSource == u"upload" && !s.avatarUrl.value_or(QString()).isEmpty())
+        address = *s.avatarUrl;
+    else if (emailHash && !emailHash->isEmpty())
+        address = identiconAddress(AppConfig::current().gravatarUrl, *emailHash, 128);
+    if (address == m_avatarAddress)
+        return;
+    m_avatarAddress = address;
+    delete m_avatarImage;
+    if (address.isEmpty())
+        return;
+    // Decoded at the shown size on this screen, never enlarged past it; the person mark stays
+    // beneath until the picture arrives.
+    const int decode = int(std::ceil(kAvatarSize * devicePixelRatioF()));
+    m_avatarImage = new OfflineImage(m_container,
+                                     {.url = address,
+                                      .width = kAvatarSize,
+                                      .height = kAvatarSize,
+                                      .decodeWidth = decode,
+                                      .errorBuilder = [] { return new QWidget(); }},
+                                     m_avatar);
+    m_avatarImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_avatarImage->show();
+}
+
 void SettingsScreen::render() {
     const SettingsFormState& s = m_controller->state();
     const AsyncValue<std::optional<Json>> youtube = m_container.read(youtubeConnectionProvider);
@@ -569,6 +599,7 @@ void SettingsScreen::render() {
     const bool busy = s.saving || s.uploading;
     m_changePhoto->setText(s.uploading ? QStringLiteral("Uploading\u2026") : QStringLiteral("Change photo"));
     m_changePhoto->setEnabled(!busy);
+    renderAvatar(s, row && *row ? (*row)->emailHash() : std::nullopt);
     m_useGravatar->setVisible(s.avatarSource == u"upload");
     m_useGravatar->setEnabled(!busy);
     if (m_handle->text() != s.handle)

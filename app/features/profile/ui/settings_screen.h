@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +20,7 @@ namespace dadav {
 class ProviderContainer;
 class SettingsController;
 class ToggleSwitch;
+struct SettingsFormState;
 
 // The member's settings hub at "/profile/settings": the YouTube link, the profile form with its
 // save, the newsletter and creator-video switches, selling, preferences, desktop, security,
@@ -39,6 +43,7 @@ private:
     void push(const QString& location);
     void openSite(const QString& path);
     void changePhoto();
+    void renderAvatar(const SettingsFormState& state, const std::optional<QString>& emailHash);
     [[nodiscard]] QList<QWidget*> fill(const QString& slot, QWidget* parent);
 
     ProviderContainer& m_container;
@@ -49,6 +54,8 @@ private:
 
     QPushButton* m_youtube = nullptr;
     QLabel* m_avatar = nullptr;
+    QPointer<QWidget> m_avatarImage;
+    QString m_avatarAddress;
     QPushButton* m_changePhoto = nullptr;
     QPushButton* m_useGravatar = nullptr;
     QLineEdit* m_handle = nullptr;
