@@ -18,6 +18,16 @@ namespace dadav {
 
 namespace {
 
+// The service's user object; an answer that is not one fails as the auth client's own error.
+AuthUser userOfAnswer(const Json& answer) {
+    try {
+        return AuthUser::fromJson(answer);
+    } catch (const JsonFormatError&) {
+        throw AuthException(QStringLiteral("The user answer could not be read."), 0,
+                            QStringLiteral("bad_user"));
+    }
+}
+
 QString encodeQueryValue(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
@@ -309,27 +319,15 @@ QCoro::Task<AuthSession> AuthClient::doRefresh() {
 QCoro::Task<AuthUser> AuthClient::fetchUser() {
     if (!m_session)
         throw AuthException(QStringLiteral("Auth session missing!"), 0, QStringLiteral("session_missing"));
-    HttpRequest request = authRequest("GET", QStringLiteral("user"));
-    request.headers.set("Authorization", "Bearer " + (co_await accessTokenForRequest()).toUtf8());
-    const Json answer = co_await call(std::move(request));
-    try {
-        co_return AuthUser::fromJson(answer);
-    } catch (const JsonFormatError&) {
-        throw AuthException(QStringLiteral("The user answer could not be read."), 0,
-                            QStringLiteral("bad_user"));
-    }
+    const QString token = co_await accessTokenForRequest();
+    co_return co_await fetchUser(token);
 }
 
 QCoro::Task<AuthUser> AuthClient::fetchUser(QString accessToken) {
     HttpRequest request = authRequest("GET", QStringLiteral("user"));
     request.headers.set("Authorization", "Bearer " + accessToken.toUtf8());
     const Json answer = co_await call(std::move(request));
-    try {
-        co_return AuthUser::fromJson(answer);
-    } catch (const JsonFormatError&) {
-        throw AuthException(QStringLiteral("The user answer could not be read."), 0,
-                            QStringLiteral("bad_user"));
-    }
+    co_return userOfAnswer(answer);
 }
 
 QCoro::Task<AuthUser> AuthClient::updateUserMetadata(Json data) {
@@ -359,13 +357,7 @@ QCoro::Task<AuthUser> AuthClient::putUser(QString query, Json body) {
     request.headers.set("Authorization", "Bearer " + (co_await accessTokenForRequest()).toUtf8());
     request.body = std::move(body);
     const Json answer = co_await call(std::move(request));
-    AuthUser user;
-    try {
-        user = AuthUser::fromJson(answer);
-    } catch (const JsonFormatError&) {
-        throw AuthException(QStringLiteral("The user answer could not be read."), 0,
-                            QStringLiteral("bad_user"));
-    }
+    const AuthUser user = userOfAnswer(answer);
     if (m_session && m_session->user.id == userId) {
         AuthSession updated = *m_session;
         updated.user = user;
