@@ -200,6 +200,17 @@ HttpReply AuthService::sendCode(const HttpRequest& request) {
                                     : Json::object());
 }
 
+void AuthService::issueChangeCode(const QString& contact, const QString& userId) {
+    PendingCode pending;
+    pending.code =
+        QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    pending.expiresAt = nowSeconds() + kCodeSeconds;
+    pending.changeFor = userId;
+    m_codes.insert(contact, pending);
+    m_latestCodes.insert(contact, pending.code);
+    qCInfo(lcAuth).noquote() << "change code for" << contact << "is" << pending.code;
+}
+
 std::optional<QString> AuthService::consumeCode(const QString& contact, const QString& code,
                                                 HttpReply* refusal, QString* codeChallenge) {
     auto it = m_codes.find(contact);
@@ -219,6 +230,21 @@ std::optional<QString> AuthService::consumeCode(const QString& contact, const QS
     }
     const bool byEmail = contact.startsWith(u"email:");
     const QByteArray value = contact.section(u':', 1).toUtf8();
+    if (!pending.changeFor.isEmpty()) {
+        Transaction change(m_db, Caller::service());
+        const DbResult moved = change.exec(
+            byEmail ? "update auth.users set email = $2, email_confirmed_at = now(), updated_at = now() "
+                      "where id::text = $1 returning id"
+                    : "update auth.users set phone = $2, phone_confirmed_at = now(), updated_at = now() "
+                      "where id::text = $1 returning id",
+            {pending.changeFor.toUtf8(), value});
+        if (!moved.ok() || moved.rows.isEmpty() || change.commit()) {
+            *refusal = authError(422, "identity_already_exists",
+                                 QStringLiteral("That address is already used by another account"));
+            return std::nullopt;
+        }
+        return pending.changeFor;
+    }
     const QByteArray sql =
         byEmail ? "insert into auth.users (email, raw_user_meta_data, email_confirmed_at, last_sign_in_at) "
                   "values ($1, $2::jsonb, now(), now()) on conflict (email) do update set last_sign_in_at = "
@@ -444,10 +470,38 @@ HttpReply AuthService::updateUser(const HttpRequest& request) {
     if (!body || !body->is_object()) {
         return authError(400, "validation_failed", QStringLiteral("Could not parse request body as JSON"));
     }
-    if (body->contains("email") || body->contains("phone") || body->contains("password")) {
-        return authError(
-            422, "feature_not_supported",
-            QStringLiteral("Changing the e-mail, phone or password is not available on the local backend"));
+    if (body->contains("password")) {
+        return authError(422, "feature_not_supported",
+                         QStringLiteral("Changing the password is not available on the local backend"));
+    }
+    // A new e-mail or phone is confirmed by the code sent to it; removing the phone is at once.
+    if (const auto email = body->find("email"); email != body->end()) {
+        static const QRegularExpression emailRule(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+        const QString address =
+            email->is_string() ? QString::fromStdString(email->get<std::string>()).trimmed() : QString();
+        if (!emailRule.match(address).hasMatch()) {
+            return authError(400, "validation_failed",
+                             QStringLiteral("Unable to validate email address: invalid format"));
+        }
+        issueChangeCode(emailKey(address), *userId);
+    }
+    if (const auto phone = body->find("phone"); phone != body->end()) {
+        const QString digits =
+            phoneDigits(phone->is_string() ? QString::fromStdString(phone->get<std::string>()) : QString());
+        if (digits.isEmpty()) {
+            Transaction tx(m_db, Caller::service());
+            const DbResult removed = tx.exec("update auth.users set phone = null, phone_confirmed_at = null, "
+                                             "updated_at = now() where id::text = $1",
+                                             {userId->toUtf8()});
+            if (!removed.ok() || tx.commit()) {
+                return authError(500, "unexpected_failure", QStringLiteral("Database error updating user"));
+            }
+        } else if (digits.size() < 8 || digits.size() > 15) {
+            return authError(400, "validation_failed",
+                             QStringLiteral("Invalid phone number format (E.164 required)"));
+        } else {
+            issueChangeCode(QStringLiteral("phone:") + digits, *userId);
+        }
     }
     if (const auto data = body->find("data"); data != body->end()) {
         if (!data->is_object()) {

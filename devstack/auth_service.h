@@ -29,6 +29,8 @@ public:
     // The dev-only "POST /__dev/otp/expire?email=…" or "?phone=…": the code waiting there expires
     // now, so that tests see the refusal of an expired code without waiting for it.
     [[nodiscard]] HttpReply expireCode(const HttpRequest& request);
+    // Issues the code of an e-mail or phone change ("email:…" or "phone:…") for `userId`.
+    void issueChangeCode(const QString& contact, const QString& userId);
 
     // Who sent a request: the bearer token's claims, else the API key's. `requireApiKey` asks for the
     // "apikey" header (or query parameter) as the hosted gateway does. On refusal answers nullopt and
@@ -44,6 +46,8 @@ private:
         QString codeChallenge;
         Json userData = Json::object();
         bool createUser = true;
+        // A code that confirms a new e-mail or phone for this existing user, not a sign-in.
+        QString changeFor;
     };
     struct FlowState {
         QString userId;

@@ -288,6 +288,9 @@ HttpReply DevServer::route(const HttpRequest& request) {
     if (below(QStringLiteral("/__dev/fault"))) {
         return armFault(request);
     }
+    if (below(QStringLiteral("/__dev/merge-codes"))) {
+        return m_api.mergeCodes(request);
+    }
     if (request.path == u"/__dev/ai") {
         return m_api.armAiReply(request);
     }

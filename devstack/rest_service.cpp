@@ -452,7 +452,10 @@ HttpReply RestService::call(const HttpRequest& request, const QString& name, con
     } else if (function->returnsSet || function->returnsComposite) {
         sql = aggregate(QStringLiteral("select * from ") + invocation);
     } else {
-        sql = (QStringLiteral("select to_json(") + invocation + QStringLiteral(")::text, 1, null")).toUtf8();
+        // A scalar NULL is the JSON null, as the hosted service answers it, not an empty list.
+        sql = (QStringLiteral("select coalesce(to_json(") + invocation +
+               QStringLiteral(")::text, 'null'), 1, null"))
+                  .toUtf8();
     }
     Transaction tx(m_db, caller);
     if (tx.startError()) {

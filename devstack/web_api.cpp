@@ -140,6 +140,10 @@ std::optional<HttpReply> WebApi::ebaySite(const HttpRequest& request) {
     return WebApiEbay(m_db).site(request, caller ? &*caller : nullptr);
 }
 
+HttpReply WebApi::mergeCodes(const HttpRequest& request) {
+    return WebApiAccount(m_db).mergeCodes(request);
+}
+
 HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, const Caller& caller) {
     const QByteArray& method = request.method;
     static const QRegularExpression shareRule(QStringLiteral("^knives/([^/]+)/share$"));

@@ -27,6 +27,8 @@ public:
     [[nodiscard]] std::optional<HttpReply> ebaySite(const HttpRequest& request);
     // The dev control "/__dev/ai" (web_api_ai.h).
     [[nodiscard]] HttpReply armAiReply(const HttpRequest& request) { return m_aiControls.arm(request); }
+    // The dev control "/__dev/merge-codes" (web_api_account.h).
+    [[nodiscard]] HttpReply mergeCodes(const HttpRequest& request);
 
 private:
     HttpReply route(const HttpRequest& request, const QString& subPath, const Caller& caller);

@@ -32,6 +32,7 @@
 #include "features/tutorials/ui/tutorials_routes.h"
 #include "features/vazez/ui/vazez_routes.h"
 #include "features/wishlist/ui/wishlist_routes.h"
+#include "shell/lock/lock_routes.h"
 
 namespace dadav {
 
@@ -69,6 +70,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &socialRoutes,
         &creatorsRoutes,
         &tutorialsRoutes,
+        &lockRoutes,
     };
     // clang-format on
     return lists;

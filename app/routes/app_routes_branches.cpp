@@ -90,18 +90,6 @@ std::vector<Route> profileBranch() {
     std::vector<Route> branch;
     branch.push_back(redirectTo(QStringLiteral("/profile"), QStringLiteral("/profile/settings")));
     branch.push_back(page(QStringLiteral("/profile/gifts"), QStringLiteral("GiftsScreen")));
-    branch.push_back(
-        page(QStringLiteral("/profile/settings"), QStringLiteral("SettingsScreen"), {},
-             {page(QStringLiteral("account"), QStringLiteral("AccountSettingsScreen")),
-              rootPage(QStringLiteral("labels"), QStringLiteral("LabelSettingsScreen")),
-              rootPage(QStringLiteral("support"), QStringLiteral("SupportScreen"), [](const RouteMatch& m) {
-                  const QVariant context = extraOf(m, QMetaType::fromType<DesktopSupportContext>());
-                  // The screen reads the tool's key: its feature cannot see this type.
-                  QVariantMap arguments{{QStringLiteral("context"), context}};
-                  if (context.isValid())
-                      arguments.insert(QStringLiteral("tool"), context.value<DesktopSupportContext>().topic);
-                  return arguments;
-              })}));
     branch.push_back(page(QStringLiteral("/referrals"), QStringLiteral("ReferralsScreen")));
     for (const auto& destination : desktopWebDestinations()) {
         branch.push_back(page(destination.path, QStringLiteral("WebHandoffScreen"),
@@ -129,6 +117,21 @@ std::vector<PlacedRoute> unbuiltPages() {
     };
     joinBranch(QStringLiteral("/community"), communityBranch());
     joinBranch(QStringLiteral("/profile"), profileBranch());
+    // "/profile/settings" is features/profile's. Its support page is declared here, where the
+    // route extras' type is known: the screen reads the tool's key, since its feature cannot see
+    // that type. "verify-channel" is not built yet.
+    pages.push_back(
+        under(QStringLiteral("/profile/settings"),
+              rootPage(QStringLiteral("support"), QStringLiteral("SupportScreen"), [](const RouteMatch& m) {
+                  const QVariant context = extraOf(m, QMetaType::fromType<DesktopSupportContext>());
+                  QVariantMap arguments{{QStringLiteral("context"), context}};
+                  if (context.isValid())
+                      arguments.insert(QStringLiteral("tool"), context.value<DesktopSupportContext>().topic);
+                  return arguments;
+              })));
+    pages.push_back(
+        under(QStringLiteral("/profile/settings"),
+              page(QStringLiteral("verify-channel"), QStringLiteral("ChannelVerificationScreen"))));
     joinBranch(QStringLiteral("/sketch-to-cad"), cadBranch());
     return pages;
 }

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -61,6 +62,27 @@ std::optional<Timestamp> parseDateTimeText(const QString& text) {
                   time.msecsSinceStartOfDay() / 1000 - offset;
     }
     return Timestamp::fromMicros(seconds * kMicrosPerSecond + micros);
+}
+
+QString localDateTimeText(Timestamp instant, LocalDateTimeForm form) {
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QDateTime local = instant.toQDateTime().toLocalTime();
+    switch (form) {
+    case LocalDateTimeForm::MonthDayYear:
+        return english.toString(local, QStringLiteral("MMM d, yyyy"));
+    case LocalDateTimeForm::FullMonthDayYear:
+        return english.toString(local, QStringLiteral("MMMM d, yyyy"));
+    case LocalDateTimeForm::MonthDayAtTime:
+        return english.toString(local, QStringLiteral("M/d 'at' h:mm AP"));
+    case LocalDateTimeForm::Precise: {
+        QString text = english.toString(local, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        const qint64 micros = instant.sinceEpoch().count() % 1000;
+        if (micros != 0)
+            text += QStringLiteral("%1").arg((micros + 1000) % 1000, 3, 10, QLatin1Char('0'));
+        return text;
+    }
+    }
+    return {};
 }
 
 } // namespace dadav

@@ -16,4 +16,13 @@ namespace dadav {
 // are cut off). None for anything else, a day that does not exist included.
 [[nodiscard]] std::optional<Timestamp> parseDateTimeText(const QString& text);
 
+// The forms screens write an instant in, always in en_US and local time.
+enum class LocalDateTimeForm {
+    MonthDayYear,     // "Mar 5, 2026"
+    FullMonthDayYear, // "March 5, 2026"
+    MonthDayAtTime,   // "3/5 at 12:07 AM"
+    Precise,          // "2026-03-05 00:07:11.000", with three more digits when microseconds are not zero
+};
+[[nodiscard]] QString localDateTimeText(Timestamp instant, LocalDateTimeForm form);
+
 } // namespace dadav

@@ -51,3 +51,31 @@ TEST(DateTimeTextTest, RefusesWhatIsNoDate) {
 
 } // namespace
 } // namespace dadav
+
+namespace dadav {
+namespace {
+
+TEST(LocalDateTimeTextTest, EachFormInUsEnglishAndLocalTime) {
+    const test::TimeZoneScope zone("America/Chicago");
+    const struct {
+        const char* instant;
+        LocalDateTimeForm form;
+        const char* expected;
+    } cases[] = {
+        {"2026-03-05T06:07:00Z", LocalDateTimeForm::MonthDayAtTime, "3/5 at 12:07 AM"},
+        {"2026-11-12T19:30:00Z", LocalDateTimeForm::MonthDayAtTime, "11/12 at 1:30 PM"},
+        {"2026-11-12T18:05:00Z", LocalDateTimeForm::MonthDayAtTime, "11/12 at 12:05 PM"},
+        {"2026-03-05T06:07:00Z", LocalDateTimeForm::MonthDayYear, "Mar 5, 2026"},
+        {"2026-03-05T05:59:00Z", LocalDateTimeForm::FullMonthDayYear, "March 4, 2026"},
+        {"2026-06-20T19:03:11Z", LocalDateTimeForm::Precise, "2026-06-20 14:03:11.000"},
+        {"2026-06-20T19:03:11.250Z", LocalDateTimeForm::Precise, "2026-06-20 14:03:11.250"},
+        {"2026-06-20T19:03:11.250031Z", LocalDateTimeForm::Precise, "2026-06-20 14:03:11.250031"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(localDateTimeText(Timestamp::parse(std::string_view(c.instant)), c.form),
+                  QString::fromUtf8(c.expected))
+            << c.instant;
+}
+
+} // namespace
+} // namespace dadav

@@ -104,12 +104,15 @@ void normalizeApiError(const HttpRequest& request, const HttpResponse& response)
     throw ApiException(status, error, message, std::move(body));
 }
 
-ApiClient::ApiClient(const QString& configuredSiteUrl, ApiSessionSource session) {
+ApiClient::ApiClient(const QString& configuredSiteUrl, ApiSessionSource session,
+                     ApiClientOptions clientOptions) {
     HttpClientOptions options;
     options.baseUrl = QUrl(normalizeApiBaseUrl(configuredSiteUrl), QUrl::TolerantMode);
     options.defaultHeaders.set("Accept", "application/json");
     options.connectTimeout = std::chrono::seconds(20);
-    options.receiveTimeout = std::chrono::seconds(120);
+    options.receiveTimeout = clientOptions.receiveTimeout;
+    if (!clientOptions.followRedirects)
+        options.redirects = RedirectPolicy::DoNotFollow;
     // The response rule decides; the transport turns no status into an error of its own.
     options.acceptStatus = [](int) { return true; };
     m_http = std::make_unique<HttpClient>(std::move(options));

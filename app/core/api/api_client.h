@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,11 +38,18 @@ void authorizeApiRequest(HttpRequest& request, const QUrl& target, const QUrl& b
 // throws ApiException built from the answer.
 void normalizeApiError(const HttpRequest& request, const HttpResponse& response);
 
+// How a web-API client differs from the window's: a client made for one call may wait less.
+struct ApiClientOptions {
+    std::chrono::milliseconds receiveTimeout = std::chrono::seconds(120);
+    bool followRedirects = true;
+};
+
 // The web-API client: base address, "Accept: application/json", 20 s connect and 120 s receive
 // time-outs, every status handed to the response rule, and the guard on every request.
 class ApiClient final {
 public:
-    ApiClient(const QString& configuredSiteUrl, ApiSessionSource session);
+    ApiClient(const QString& configuredSiteUrl, ApiSessionSource session,
+              ApiClientOptions clientOptions = {});
 
     [[nodiscard]] HttpClient& http() { return *m_http; }
     [[nodiscard]] QUrl baseUrl() const { return m_http->options().baseUrl; }

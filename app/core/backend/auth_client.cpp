@@ -18,6 +18,16 @@ namespace dadav {
 
 namespace {
 
+// The service's user object; an answer that is not one fails as the auth client's own error.
+AuthUser userOfAnswer(const Json& answer) {
+    try {
+        return AuthUser::fromJson(answer);
+    } catch (const JsonFormatError&) {
+        throw AuthException(QStringLiteral("The user answer could not be read."), 0,
+                            QStringLiteral("bad_user"));
+    }
+}
+
 QString encodeQueryValue(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
@@ -121,6 +131,21 @@ QCoro::Task<void> AuthClient::initialize() {
     if (m_session)
         runDetached(recoverStoredSession(alive), QStringLiteral("backend: session recovery"));
     if (m_config.autoRefreshToken)
+        startAutoRefresh();
+}
+
+QCoro::Task<void> AuthClient::seedSession(Json session) {
+    if (m_initialized)
+        co_return;
+    m_initialized = true;
+    try {
+        m_session = AuthSession::fromJson(session, m_clock.nowUtc(), false);
+    } catch (const JsonFormatError&) {
+        throw AuthException(QStringLiteral("The seeded session could not be read."), 0,
+                            QStringLiteral("no_session"));
+    }
+    m_events.add({AuthChangeEvent::InitialSession, m_session});
+    if (m_config.autoRefreshToken && !m_session->refreshToken.isEmpty())
         startAutoRefresh();
 }
 
@@ -259,6 +284,9 @@ QCoro::Task<AuthSession> AuthClient::doRefresh() {
     if (!m_session)
         throw AuthException(QStringLiteral("Auth session missing!"), 0, QStringLiteral("session_missing"));
     const QString refreshToken = m_session->refreshToken;
+    if (refreshToken.isEmpty())
+        throw AuthException(QStringLiteral("This session cannot be renewed."), 0,
+                            QStringLiteral("refresh_token_missing"));
     auto alive = m_alive;
     HttpRequest request =
         authRequest("POST", QStringLiteral("token"), QStringLiteral("grant_type=refresh_token"));
@@ -291,32 +319,45 @@ QCoro::Task<AuthSession> AuthClient::doRefresh() {
 QCoro::Task<AuthUser> AuthClient::fetchUser() {
     if (!m_session)
         throw AuthException(QStringLiteral("Auth session missing!"), 0, QStringLiteral("session_missing"));
+    const QString token = co_await accessTokenForRequest();
+    co_return co_await fetchUser(token);
+}
+
+QCoro::Task<AuthUser> AuthClient::fetchUser(QString accessToken) {
     HttpRequest request = authRequest("GET", QStringLiteral("user"));
-    request.headers.set("Authorization", "Bearer " + (co_await accessTokenForRequest()).toUtf8());
+    request.headers.set("Authorization", "Bearer " + accessToken.toUtf8());
     const Json answer = co_await call(std::move(request));
-    try {
-        co_return AuthUser::fromJson(answer);
-    } catch (const JsonFormatError&) {
-        throw AuthException(QStringLiteral("The user answer could not be read."), 0,
-                            QStringLiteral("bad_user"));
-    }
+    co_return userOfAnswer(answer);
 }
 
 QCoro::Task<AuthUser> AuthClient::updateUserMetadata(Json data) {
+    Json body = Json::object();
+    body["data"] = std::move(data);
+    co_return co_await putUser(QString(), std::move(body));
+}
+
+QCoro::Task<AuthUser> AuthClient::updateUser(AuthUserChanges changes) {
+    Json body = Json::object();
+    if (changes.email)
+        body["email"] = changes.email->toStdString();
+    if (changes.phone)
+        body["phone"] = changes.phone->toStdString();
+    QString query;
+    if (changes.emailRedirectTo)
+        query = QStringLiteral("redirect_to=") +
+                encodeQueryValue(changes.emailRedirectTo->toString(QUrl::FullyEncoded));
+    co_return co_await putUser(std::move(query), std::move(body));
+}
+
+QCoro::Task<AuthUser> AuthClient::putUser(QString query, Json body) {
     if (!m_session)
         throw AuthException(QStringLiteral("Auth session missing!"), 0, QStringLiteral("session_missing"));
     const QString userId = m_session->user.id;
-    HttpRequest request = authRequest("PUT", QStringLiteral("user"));
+    HttpRequest request = authRequest("PUT", QStringLiteral("user"), query);
     request.headers.set("Authorization", "Bearer " + (co_await accessTokenForRequest()).toUtf8());
-    request.body = Json{{"data", std::move(data)}};
+    request.body = std::move(body);
     const Json answer = co_await call(std::move(request));
-    AuthUser user;
-    try {
-        user = AuthUser::fromJson(answer);
-    } catch (const JsonFormatError&) {
-        throw AuthException(QStringLiteral("The user answer could not be read."), 0,
-                            QStringLiteral("bad_user"));
-    }
+    const AuthUser user = userOfAnswer(answer);
     if (m_session && m_session->user.id == userId) {
         AuthSession updated = *m_session;
         updated.user = user;

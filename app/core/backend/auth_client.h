@@ -38,6 +38,15 @@ struct PhoneOtpOptions {
 
 enum class SignOutScope { Local, Global, Others };
 
+// What an update of the auth user changes; members left unset stay as they are.
+struct AuthUserChanges {
+    std::optional<QString> email;
+    // Where the confirmation mail of a new e-mail leads ("dadav://login-callback").
+    std::optional<QUrl> emailRedirectTo;
+    // The empty text removes the phone login.
+    std::optional<QString> phone;
+};
+
 // The sign-in endpoints (/auth/v1): one-time codes, verification, the PKCE exchange, token renewal,
 // the user and sign-out. Keeps the current session, persists it through the SessionStore and
 // publishes every change on the auth-state stream.
@@ -52,6 +61,10 @@ public:
     // event; then, in the background, renews an expired session (or signs out when it cannot be
     // renewed) and starts the automatic renewal. A second call does nothing.
     [[nodiscard]] QCoro::Task<void> initialize();
+    // Instead of initialize, for a throw-away client acting for a member: starts from `session` (a
+    // session's serialised form, whose refresh token may be null), read from no store. A session
+    // without a refresh token is never renewed.
+    [[nodiscard]] QCoro::Task<void> seedSession(Json session);
 
     [[nodiscard]] const std::optional<AuthSession>& currentSession() const { return m_session; }
     [[nodiscard]] std::optional<AuthUser> currentUser() const;
@@ -82,6 +95,10 @@ public:
     // refresh token ends the session.
     [[nodiscard]] QCoro::Task<AuthSession> refreshSession();
     [[nodiscard]] QCoro::Task<AuthUser> fetchUser();
+    // The user that `accessToken` belongs to, as the service tells it; the session is not touched.
+    [[nodiscard]] QCoro::Task<AuthUser> fetchUser(QString accessToken);
+    // E-mail and phone changes: the service mails or texts its confirmation to the new address.
+    [[nodiscard]] QCoro::Task<AuthUser> updateUser(AuthUserChanges changes);
     // Replaces the user's metadata members named in `data`.
     [[nodiscard]] QCoro::Task<AuthUser> updateUserMetadata(Json data);
     // Local: this device's session ends (the service revokes its refresh token). Global: every
@@ -102,6 +119,7 @@ private:
                                           const QString& query = {}) const;
     [[nodiscard]] QCoro::Task<Json> call(HttpRequest request);
     [[nodiscard]] QCoro::Task<AuthSession> doRefresh();
+    [[nodiscard]] QCoro::Task<AuthUser> putUser(QString query, Json body);
     [[nodiscard]] QCoro::Task<AuthSession> takeSession(const Json& answer, AuthChangeEvent event);
     [[nodiscard]] QCoro::Task<void> setSession(std::optional<AuthSession> session, AuthChangeEvent event);
     [[nodiscard]] QCoro::Task<void> recoverStoredSession(std::shared_ptr<bool> alive);

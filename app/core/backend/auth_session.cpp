@@ -38,11 +38,12 @@ AuthUser AuthUser::fromJson(const Json& json) {
     return user;
 }
 
-AuthSession AuthSession::fromJson(const Json& json, Timestamp now) {
+AuthSession AuthSession::fromJson(const Json& json, Timestamp now, bool refreshable) {
     AuthSession session;
     session.accessToken = json::text(json, "access_token");
-    session.refreshToken = json::text(json, "refresh_token");
-    if (session.accessToken.isEmpty() || session.refreshToken.isEmpty())
+    session.refreshToken = refreshable ? json::text(json, "refresh_token")
+                                       : json::textOrNull(json, "refresh_token").value_or(QString());
+    if (session.accessToken.isEmpty() || (refreshable && session.refreshToken.isEmpty()))
         throw JsonFormatError("access_token", "the answer holds no session");
     session.tokenType = json::textOrNull(json, "token_type").value_or(QStringLiteral("bearer"));
     if (const auto at = json::wholeOrNull(json, "expires_at")) {
@@ -62,7 +63,7 @@ Json AuthSession::toJson() const {
     out["access_token"] = accessToken.toStdString();
     out["token_type"] = tokenType.toStdString();
     out["expires_at"] = std::chrono::duration_cast<std::chrono::seconds>(expiresAt.sinceEpoch()).count();
-    out["refresh_token"] = refreshToken.toStdString();
+    out["refresh_token"] = refreshToken.isEmpty() ? Json(nullptr) : Json(refreshToken.toStdString());
     out["user"] = user.raw;
     return out;
 }

@@ -32,8 +32,9 @@ struct AuthSession {
     Timestamp expiresAt;
     AuthUser user;
 
-    // The service's session object. `now` fills `expires_at` when only `expires_in` is given.
-    [[nodiscard]] static AuthSession fromJson(const Json& json, Timestamp now);
+    // The service's session object. `now` fills `expires_at` when only `expires_in` is given. A
+    // session handed to a throw-away client may hold a null refresh token (`refreshable` false).
+    [[nodiscard]] static AuthSession fromJson(const Json& json, Timestamp now, bool refreshable = true);
     [[nodiscard]] Json toJson() const;
     [[nodiscard]] bool expiresWithin(Timestamp now, std::chrono::seconds margin) const {
         return expiresAt - now <= std::chrono::duration_cast<Timestamp::Micros>(margin);

@@ -67,12 +67,12 @@ BackendConfig AppConfig::backendConfig() const {
     return config;
 }
 
-QString identiconAddress(const QString& base, const QString& hash) {
+QString identiconAddress(const QString& base, const QString& hash, int size) {
     QString root = base.trimmed();
     while (root.endsWith(u'/'))
         root.chop(1);
     return root + QStringLiteral("/avatar/") + QString::fromLatin1(QUrl::toPercentEncoding(hash)) +
-           QStringLiteral("?d=identicon&s=96");
+           QStringLiteral("?d=identicon&s=") + QString::number(size);
 }
 
 QString identiconAddress(const QString& hash) {

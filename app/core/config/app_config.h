@@ -48,8 +48,9 @@ struct AppConfig {
 };
 
 // The identicon of an e-mail hash at the Gravatar service `base`: "/avatar/" and the hash as one
-// percent-encoded path segment (it cannot reach past "/avatar/"), with "d=identicon&s=96".
-[[nodiscard]] QString identiconAddress(const QString& base, const QString& hash);
+// percent-encoded path segment (it cannot reach past "/avatar/"), with "d=identicon&s=96" (or the
+// given size).
+[[nodiscard]] QString identiconAddress(const QString& base, const QString& hash, int size = 96);
 // The same at this process's configured service (AppConfig::current(), read once).
 [[nodiscard]] QString identiconAddress(const QString& hash);
 

@@ -4,6 +4,10 @@
 #include "core/api/api_providers.h"
 #include "core/async/timeout.h"
 #include "core/backend/session_providers.h"
+#include "core/offline/offline_access_controller.h"
+#include "core/platform/app_environment_providers.h"
+#include "core/platform/connectivity_providers.h"
+#include "features/vault/vault_providers.h"
 
 namespace dadav {
 
@@ -52,5 +56,31 @@ const FutureProviderFamily<QString, QString> homePreferenceProvider(
 const Provider<std::optional<QString>>
     homePreferenceMemberProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
                                  {.name = "homePreferenceMemberProvider"});
+
+const Provider<OfflineAccessView> offlineAccessViewProvider(
+    [](Ref& ref) {
+        return offlineAccessView(ref.watch(offlineAccessControllerProvider), ref.watch(isOnlineProvider));
+    },
+    {.name = "offlineAccessViewProvider"});
+
+const Provider<std::optional<QString>>
+    settingsMemberProvider([](Ref& ref) { return ref.watch(currentUserIdProvider); },
+                           {.name = "settingsMemberProvider"});
+
+const Provider<std::shared_ptr<AccountSettingsRepository>> accountSettingsRepositoryProvider(
+    [](Ref& ref) {
+        return std::make_shared<AccountSettingsRepository>(
+            ref.watch(supabaseProvider), ref.watch(vaultOutboxStoreProvider), ref.read(preferencesProvider),
+            ref.read(apiSiteUrlProvider));
+    },
+    {.name = "accountSettingsRepositoryProvider"});
+
+const FutureProviderFamily<AccountSettingsData, QString> accountSettingsDataProvider(
+    [](Ref& ref, const QString& userId) -> QCoro::Task<AccountSettingsData> {
+        const std::shared_ptr<AccountSettingsRepository> repository =
+            ref.watch(accountSettingsRepositoryProvider);
+        co_return co_await repository->load(userId);
+    },
+    {.name = "accountSettingsDataProvider", .autoDispose = true});
 
 } // namespace dadav

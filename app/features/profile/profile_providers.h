@@ -4,7 +4,9 @@
 // Every provider of the profile feature.
 
 #include "core/state/provider.h"
+#include "features/profile/account_settings_repository.h"
 #include "features/profile/home_preference.h"
+#include "features/profile/offline_access_view.h"
 #include "features/profile/profile_records.h"
 #include "features/profile/profile_repository.h"
 
@@ -30,5 +32,15 @@ extern const Provider<std::shared_ptr<HomePreferenceRepository>> homePreferenceR
 extern const FutureProviderFamily<QString, QString> homePreferenceProvider;
 // Whose start-screen choice the settings control shows: the signed-in member's id, or none.
 extern const Provider<std::optional<QString>> homePreferenceMemberProvider;
+
+// The Offline access tile's view of the window's controller and the online flag.
+extern const Provider<OfflineAccessView> offlineAccessViewProvider;
+// Whose settings the screens show: the signed-in member's id, or none.
+extern const Provider<std::optional<QString>> settingsMemberProvider;
+
+// The account screen's operations; rebuilt with the backend client and the outbox store.
+extern const Provider<std::shared_ptr<AccountSettingsRepository>> accountSettingsRepositoryProvider;
+// What the account screen shows of a member, by user id. Dropped once nothing watches it.
+extern const FutureProviderFamily<AccountSettingsData, QString> accountSettingsDataProvider;
 
 } // namespace dadav

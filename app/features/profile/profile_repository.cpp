@@ -90,9 +90,10 @@ QCoro::Task<QString> ProfileRepository::uploadAvatar(QByteArray bytes, QByteArra
     const qint64 millis = m_backend->clock().nowUtc().micros() / 1000;
     const QString path = member + QStringLiteral("/avatar-") + QString::number(millis) + u'.' + extension;
     const StorageBucket bucket = m_backend->storage(QStringLiteral("user-avatars"));
-    (void)co_await bucket.upload(
-        path, std::move(bytes),
-        {.contentType = std::move(contentType), .cacheControl = QStringLiteral("31536000"), .upsert = false});
+    // Named first: a temporary inside the awaited call would be destroyed twice by our compiler.
+    UploadOptions options{
+        .contentType = std::move(contentType), .cacheControl = QStringLiteral("31536000"), .upsert = false};
+    (void)co_await bucket.upload(path, std::move(bytes), std::move(options));
     const QString url = bucket.publicUrl(path).toString(QUrl::FullyEncoded);
     Json values = {{"avatar_source", "upload"}, {"avatar_url", url.toStdString()}};
     co_await updateOwnRow(std::move(values));

@@ -3,6 +3,7 @@
 
 #include "core/async/detached.h"
 #include "core/backend/session_providers.h"
+#include "core/config/app_config.h"
 #include "core/offline/offline_access_text.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/router/route_location.h"
@@ -25,7 +26,6 @@ namespace dadav {
 namespace {
 
 const QString kVazezPath = QStringLiteral("/market/vazez");
-const QString kGravatarBase = QStringLiteral("https://www.gravatar.com/avatar/");
 
 std::optional<QString> nonBlank(const std::optional<QString>& text) {
     if (text && !text->trimmed().isEmpty())
@@ -126,7 +126,7 @@ QString accountNameFor(const std::optional<Me>& row, const std::optional<AuthUse
     return QStringLiteral("Account");
 }
 
-std::optional<QString> avatarAddressFor(const std::optional<Me>& row) {
+std::optional<QString> avatarAddressFor(const std::optional<Me>& row, const QString& gravatarBase) {
     if (!row)
         return std::nullopt;
     if (row->avatarSource() == QStringLiteral("upload"))
@@ -134,7 +134,7 @@ std::optional<QString> avatarAddressFor(const std::optional<Me>& row) {
             return uploaded;
     // The hash comes from the server: encoded as one path segment, it cannot reach past "/avatar/".
     if (const auto hash = nonBlank(row->emailHash()))
-        return kGravatarBase + encodePathSegment(*hash) + QStringLiteral("?d=identicon&s=96");
+        return identiconAddress(gravatarBase, *hash);
     return std::nullopt;
 }
 
@@ -217,7 +217,8 @@ void HomeShellController::recompute() {
     if (const auto* counts = inbox.valueOrNull())
         next.inboxTotal =
             counts->messages + counts->friendRequests + counts->comparisonInvites + counts->maintenanceDue;
-    next.avatarUrl = avatarAddressFor(row);
+    static const QString gravatarBase = AppConfig::current().gravatarUrl;
+    next.avatarUrl = avatarAddressFor(row, gravatarBase);
     next.creditBalance = m_container.read(creditBalanceProvider);
     next.accountName = accountNameFor(row, user);
     next.isAdmin = row && row->role() == QStringLiteral("admin");

@@ -69,8 +69,10 @@ struct OutboxCount {
                                               const std::optional<AuthUser>& user);
 // Display name, else handle, else the user's e-mail, else phone, else "Account".
 [[nodiscard]] QString accountNameFor(const std::optional<Me>& row, const std::optional<AuthUser>& user);
-// The uploaded avatar when the row says so, else the identicon of the row's e-mail hash, else none.
-[[nodiscard]] std::optional<QString> avatarAddressFor(const std::optional<Me>& row);
+// The uploaded avatar when the row says so, else the identicon of the row's e-mail hash at the
+// Gravatar service `gravatarBase` (the configured one), else none.
+[[nodiscard]] std::optional<QString> avatarAddressFor(const std::optional<Me>& row,
+                                                      const QString& gravatarBase);
 
 // What the home shell hands its frame.
 struct HomeShellState {

@@ -183,20 +183,20 @@ TEST(HomeShellFiguresTest, AvatarIsTheUploadThenTheIdenticonOfTheHash) {
               {"email_hash", "abc"}}),
          u"https://cdn.test/a.png"_s},
         {"upload without address", row({{"id", "m1"}, {"avatar_source", "upload"}, {"email_hash", "abc"}}),
-         u"https://www.gravatar.com/avatar/abc?d=identicon&s=96"_s},
+         u"https://gravatar.test/avatar/abc?d=identicon&s=96"_s},
         {"address of another source",
          row({{"id", "m1"},
               {"avatar_source", "gravatar"},
               {"avatar_url", "https://cdn.test/a.png"},
               {"email_hash", "abc"}}),
-         u"https://www.gravatar.com/avatar/abc?d=identicon&s=96"_s},
+         u"https://gravatar.test/avatar/abc?d=identicon&s=96"_s},
         {"a hash cannot leave the avatar path", row({{"id", "m1"}, {"email_hash", "../x?y"}}),
-         u"https://www.gravatar.com/avatar/..%2Fx%3Fy?d=identicon&s=96"_s},
+         u"https://gravatar.test/avatar/..%2Fx%3Fy?d=identicon&s=96"_s},
         {"neither", row({{"id", "m1"}, {"avatar_source", "upload"}}), std::nullopt},
         {"no row", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(avatarAddressFor(c.row), c.expected) << c.name;
+        EXPECT_EQ(avatarAddressFor(c.row, u"https://gravatar.test/"_s), c.expected) << c.name;
 }
 
 TEST(HomeShellFiguresTest, OutboxFailureIsTheReadErrorAndARefreshKeepsTheLastOutcome) {

@@ -3,6 +3,7 @@
 
 #include "data/knife.h"
 #include "features/selling/ui/cross_post_sheet.h"
+#include "features/selling/ui/ebay_connection_panel.h"
 #include "features/selling/ui/provenance_claim_screen.h"
 
 namespace dadav {
@@ -22,6 +23,11 @@ FeatureRoutes sellingRoutes(const FeatureRouteInputs&) {
              (void)CrossPostSheet::show(parent, container,
                                         context.arguments.value(QStringLiteral("item")).value<Knife>());
              return nullptr;
+         }});
+    routes.fills.push_back(
+        {slot_names::settingsSelling,
+         [](const SlotContext&, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             return new EbayConnectionPanel(container, parent);
          }});
     return routes;
 }

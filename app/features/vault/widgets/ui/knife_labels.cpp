@@ -13,6 +13,7 @@
 #include "shared/error_state.h"
 #include "shared/flow_layout.h"
 #include "shared/knife_label_chip.h"
+#include "shared/label_swatch.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -32,7 +33,6 @@ namespace {
 
 constexpr int kLabelsGap = theme::spacing::sm;
 constexpr int kCatalogMaxHeight = 320;
-constexpr int kSwatchSize = 22;
 const QColor kLabelsMuted(0x8A, 0x90, 0x9C);
 
 void labelsPush(ProviderContainer& container, const KnifeLabelsNavigation& navigation,
@@ -44,39 +44,6 @@ void labelsPush(ProviderContainer& container, const KnifeLabelsNavigation& navig
     if (const auto router = readOr(container, routerProvider, std::shared_ptr<Router>()))
         (void)router->push(location);
 }
-
-// One palette colour as a 22-pixel circle; the chosen one wears a 2-pixel light ring.
-class LabelSwatch final : public QAbstractButton {
-public:
-    LabelSwatch(const LabelColor& colour, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_colour(QColor::fromRgba(colour.argb)) {
-        setObjectName(QStringLiteral("labelPickerSwatch-") + colour.key.toString());
-        setAccessibleName(QStringLiteral("Colour ") + colour.key.toString());
-        setCheckable(true);
-        setFixedSize(kSwatchSize, kSwatchSize);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_colour);
-        painter.drawEllipse(box);
-        if (isChecked() || hasFocus()) {
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(
-                QPen(isChecked() ? theme::color(theme::Role::Text) : theme::color(theme::Role::Accent), 2));
-            painter.drawEllipse(box);
-        }
-    }
-
-private:
-    QColor m_colour;
-};
 
 // The small dot of a label's colour in the picker's rows.
 class LabelDot final : public QWidget {
@@ -288,7 +255,8 @@ LabelPickerSheet::LabelPickerSheet(ProviderContainer& container, QString knifeId
     auto* swatchLayout = new FlowLayout(swatches, theme::spacing::sm, theme::spacing::sm);
     swatchLayout->setOneLineSizeHint(true);
     for (const LabelColor& colour : labelPalette()) {
-        auto* swatch = new LabelSwatch(colour, swatches);
+        auto* swatch =
+            new LabelSwatch(colour, QStringLiteral("labelPickerSwatch-") + colour.key.toString(), swatches);
         const QString key = colour.key.toString();
         connect(swatch, &QAbstractButton::clicked, this, [this, key] {
             selectionClick();
