@@ -83,7 +83,7 @@ QVBoxLayout* scrollingColumn(QStackedWidget* pages, const QString& key) {
     return scroll.column;
 }
 
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
+QLabel* settingsFieldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(theme::uiFont(13, QFont::DemiBold));
     return label;
@@ -232,7 +232,7 @@ void SettingsScreen::buildFullList(QVBoxLayout& list, QWidget* parent) {
     avatarRow->addStretch(1);
     profile.column->addLayout(avatarRow);
 
-    profile.column->addWidget(fieldLabel(QStringLiteral("Handle"), profile.panel));
+    profile.column->addWidget(settingsFieldLabel(QStringLiteral("Handle"), profile.panel));
     m_handle = new QLineEdit(profile.panel);
     m_handle->setObjectName(QStringLiteral("settings_handle"));
     m_handle->setAccessibleName(QStringLiteral("Handle"));
@@ -241,13 +241,13 @@ void SettingsScreen::buildFullList(QVBoxLayout& list, QWidget* parent) {
     profile.column->addWidget(m_handle);
     profile.column->addWidget(
         mutedNote(QStringLiteral("Lowercase letters, numbers, _ or - \u00B7 no spaces"), profile.panel));
-    profile.column->addWidget(fieldLabel(QStringLiteral("Display name"), profile.panel));
+    profile.column->addWidget(settingsFieldLabel(QStringLiteral("Display name"), profile.panel));
     m_displayName = new QLineEdit(profile.panel);
     m_displayName->setObjectName(QStringLiteral("settings_display_name"));
     m_displayName->setAccessibleName(QStringLiteral("Display name"));
     m_displayName->setMaxLength(64);
     profile.column->addWidget(m_displayName);
-    profile.column->addWidget(fieldLabel(QStringLiteral("Bio"), profile.panel));
+    profile.column->addWidget(settingsFieldLabel(QStringLiteral("Bio"), profile.panel));
     m_bio = new QPlainTextEdit(profile.panel);
     m_bio->setObjectName(QStringLiteral("settings_bio"));
     m_bio->setAccessibleName(QStringLiteral("Bio"));
@@ -265,7 +265,7 @@ void SettingsScreen::buildFullList(QVBoxLayout& list, QWidget* parent) {
     m_showcaseBox = new QWidget(profile.panel);
     auto* showcase = new QVBoxLayout(m_showcaseBox);
     showcase->setContentsMargins(0, 0, 0, 0);
-    showcase->addWidget(fieldLabel(QStringLiteral("Show on my public profile"), m_showcaseBox));
+    showcase->addWidget(settingsFieldLabel(QStringLiteral("Show on my public profile"), m_showcaseBox));
     m_showcase = new QComboBox(m_showcaseBox);
     m_showcase->setObjectName(QStringLiteral("settings_showcase"));
     m_showcase->setAccessibleName(QStringLiteral("Show on my public profile"));

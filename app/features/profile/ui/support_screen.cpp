@@ -37,7 +37,7 @@ std::shared_ptr<Router> supportRouter(ProviderContainer& container) {
     return readOr(container, routerProvider, std::shared_ptr<Router>());
 }
 
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
+QLabel* supportFieldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     theme::setVariant(*label, QStringLiteral("muted"));
     label->setFont(theme::uiFont(12));
@@ -110,7 +110,7 @@ SupportScreen::SupportScreen(ProviderContainer& container, std::optional<Desktop
     m_subject->setObjectName(QStringLiteral("supportSubject"));
     m_subject->setAccessibleName(QStringLiteral("Subject"));
     m_subject->setText(m_form->initialSubject());
-    column->addWidget(fieldLabel(QStringLiteral("Subject"), page));
+    column->addWidget(supportFieldLabel(QStringLiteral("Subject"), page));
     column->addWidget(m_subject);
 
     m_message = new QPlainTextEdit(page);
@@ -119,7 +119,7 @@ SupportScreen::SupportScreen(ProviderContainer& container, std::optional<Desktop
     m_message->setTabChangesFocus(true);
     const int line = QFontMetrics(m_message->font()).lineSpacing();
     m_message->setFixedHeight(line * kMessageLines + 2 * theme::spacing::md);
-    column->addWidget(fieldLabel(QStringLiteral("Message"), page));
+    column->addWidget(supportFieldLabel(QStringLiteral("Message"), page));
     column->addWidget(m_message);
 
     m_send = new QPushButton(QStringLiteral("Send message"), page);
