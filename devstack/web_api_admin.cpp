@@ -3,6 +3,7 @@
 
 #include "devstack/database.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_admin_business.h"
 #include "devstack/web_api_admin_console.h"
 #include "devstack/web_api_admin_giveaways.h"
 #include "devstack/web_api_admin_newsletter.h"
@@ -59,6 +60,8 @@ std::optional<HttpReply> WebApiAdmin::handle(const HttpRequest& request, const Q
     // Before the member paths, so that "users/unconfirmed" is never taken for a member id.
     if (std::optional<HttpReply> console = WebApiAdminConsole(m_db).handleStaff(request, subPath))
         return console;
+    if (std::optional<HttpReply> business = WebApiAdminBusiness(m_db).handleStaff(request, subPath))
+        return business;
     if (std::optional<HttpReply> users = WebApiAdminUsers(m_db).handleStaff(request, subPath, caller))
         return users;
     if (std::optional<HttpReply> shows = WebApiShows(m_db).handleStaff(request, subPath, caller))

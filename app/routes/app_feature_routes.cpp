@@ -2,6 +2,7 @@
 // Every feature's route list, one line each (app/features/README.md: adding a screen).
 #include "routes/app_routes.h"
 
+#include "features/admin/business/ui/admin_business_routes.h"
 #include "features/admin/giveaways/ui/admin_giveaways_routes.h"
 #include "features/admin/newsletter/ui/admin_newsletter_routes.h"
 #include "features/admin/ui/admin_routes.h"
@@ -54,6 +55,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &adminRoutes,
         &adminGiveawaysRoutes,
         &adminNewsletterRoutes,
+        &adminBusinessRoutes,
         &inboxRoutes,
         &wishlistRoutes,
         &vazezRoutes,

@@ -37,8 +37,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
      QStringLiteral("features/creators: verifying a channel by code")},
     {QStringLiteral("AdminPriceReportsScreen"),
      QStringLiteral("features/admin: the console's price reports")},
-    {QStringLiteral("AdminAnalyticsScreen"),
-     QStringLiteral("features/admin: the console's analytics and credit grants")},
     {QStringLiteral("AdminPnlScreen"), QStringLiteral("features/admin: the console's profit and loss")},
     {QStringLiteral("AdminCreatorsScreen"),
      QStringLiteral("features/admin: the console's creator defaults and metrics")},

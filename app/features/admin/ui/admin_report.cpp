@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -106,6 +107,14 @@ QWidget* adminTable(const QStringList& headers, const std::vector<QStringList>& 
     for (int c = 0; c < headers.size(); ++c)
         table->setColumnWidth(c, std::min(table->columnWidth(c), kCellMaxWidth));
     table->resizeRowsToContents();
+    // As tall as its rows: the page scrolls, not each table.
+    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+    for (int r = 0; r < table->rowCount(); ++r)
+        height += table->rowHeight(r);
+    // Room for the sideways scroll bar when the columns are wider than a staff list.
+    if (table->horizontalHeader()->length() > kAdminListMaxWidth)
+        height += table->horizontalScrollBar()->sizeHint().height();
+    table->setFixedHeight(height);
     // Nothing is chosen until the member selects text to copy.
     table->setCurrentItem(nullptr);
     table->setFocusPolicy(Qt::ClickFocus);

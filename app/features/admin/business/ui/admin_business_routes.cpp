@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/admin/business/ui/admin_business_routes.h"
+
+#include "features/admin/business/ui/admin_analytics_screen.h"
+
+namespace dadav {
+
+FeatureRoutes adminBusinessRoutes(const FeatureRouteInputs&) {
+    FeatureRoutes routes;
+    routes.screens.push_back(
+        {QStringLiteral("AdminAnalyticsScreen"),
+         [](const PageDescription& page, ProviderContainer& container, QWidget* parent) -> QWidget* {
+             const AdminAnalytics kind =
+                 adminAnalyticsFromName(page.arguments.value(QStringLiteral("analytics")).toString())
+                     .value_or(AdminAnalytics::activity);
+             return new AdminAnalyticsScreen(container, kind, parent);
+         }});
+    return routes;
+}
+
+} // namespace dadav
