@@ -514,7 +514,7 @@ endfunction()
 # dadav_test(NAME COMMAND command... <run>...)
 # where <run> is [ARGS ...] [LABELS ...] [ENVIRONMENT VAR=value ...] [TIMEOUT seconds]
 #                [WRAPPER command...] [NEEDS targets...] [SKIP_RETURN_CODE code]
-#                [RESOURCE_LOCK names...]
+#                [RESOURCE_LOCK names...] [RUN_SERIAL]
 # Every test of the tree, and the only place that names a test target: none of it exists in a build
 # without tests, so code elsewhere that names one breaks that build.
 # The first form is one GoogleTest executable per library, registered with ctest as one test. It
@@ -527,9 +527,10 @@ endfunction()
 # for a COMMAND) followed by ENVIRONMENT; its TIMEOUT is 600 s unless given. WRAPPER goes in front of
 # the executable (a private keyring, a virtual display); NEEDS are targets the test runs without
 # linking them (the app library, helper programs), built before it; tests that share a RESOURCE_LOCK
-# name never run at the same time (the demo members' sign-ins).
+# name never run at the same time (the demo members' sign-ins); a RUN_SERIAL test runs alone (one
+# that changes what every member of the local backend holds).
 function(dadav_test name)
-    cmake_parse_arguments(ARG "WIDGETS" "RUNS;TIMEOUT;SKIP_RETURN_CODE"
+    cmake_parse_arguments(ARG "WIDGETS;RUN_SERIAL" "RUNS;TIMEOUT;SKIP_RETURN_CODE"
         "SOURCES;DEPS;DEFINITIONS;NO_UNITY;COMMAND;ARGS;LABELS;ENVIRONMENT;WRAPPER;NEEDS;RESOURCE_LOCK" ${ARGN})
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "dadav_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
@@ -604,6 +605,9 @@ function(dadav_test name)
     endif()
     if(ARG_RESOURCE_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    if(ARG_RUN_SERIAL)
+        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
     endif()
 endfunction()
 
