@@ -38,10 +38,11 @@ std::string showRowsText(int count) {
     return dumpJsonText(rows);
 }
 
+// As the repository reads an answer: the bytes straight to records.
 void BM_ShowRows10000ToRecords(benchmark::State& state) {
-    const std::string text = showRowsText(10000);
+    const QByteArray answer = QByteArray::fromStdString(showRowsText(10000));
     for (auto _ : state) {
-        std::vector<Show> shows = showsFromRows(parseJson(text));
+        std::vector<Show> shows = showsFromText(answer);
         benchmark::DoNotOptimize(shows.data());
     }
 }

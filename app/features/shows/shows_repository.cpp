@@ -8,6 +8,7 @@
 #include "core/backend/session_providers.h"
 #include "core/errors/errors.h"
 #include "core/time/zoned_time.h"
+#include "data/record_reader.h"
 #include "features/shows/shows_rules.h"
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,10 @@ std::vector<Show> showsFromRows(const Json& rows) {
     for (const Json& row : rows)
         shows.push_back(Show::fromJson(row));
     return shows;
+}
+
+std::vector<Show> showsFromText(const QByteArray& answer) {
+    return showsFromRows(readJsonDocument(answer));
 }
 
 std::vector<ExhibitorListing> listingsFromRows(const Json& rows) {
@@ -92,8 +97,8 @@ QCoro::Task<std::vector<Show>> ShowsRepository::searchShows(QString text) {
     if (const auto condition = showsTextFilter(text))
         query.filter(*condition);
     query.order(QStringLiteral("start_date"), {.ascending = true}).limit(kSearchLimit);
-    const PostgrestResponse response = co_await query.execute();
-    co_return showsFromRows(response.data);
+    const QByteArray answer = co_await query.executeText();
+    co_return showsFromText(answer);
 }
 
 QCoro::Task<Show> ShowsRepository::showDetail(QString id) {
@@ -204,8 +209,8 @@ QCoro::Task<std::vector<UpcomingShow>> ShowsRepository::upcomingWithExhibitors()
         .gte(QStringLiteral("start_date"), dateOnlyText(window.first))
         .lte(QStringLiteral("start_date"), dateOnlyText(window.last))
         .order(QStringLiteral("start_date"), {.ascending = true});
-    const PostgrestResponse showRows = co_await showsQuery.execute();
-    const std::vector<Show> shows = showsFromRows(showRows.data);
+    const QByteArray showRows = co_await showsQuery.executeText();
+    const std::vector<Show> shows = showsFromText(showRows);
     if (shows.empty())
         co_return std::vector<UpcomingShow>{};
     QList<QueryValue> ids;

@@ -5,6 +5,7 @@
 #include "data/show.h"
 #include "features/shows/shows_records.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -76,6 +77,8 @@ inline const QString kShowRemovalNotConfirmed = QStringLiteral("Show removal was
 
 // Rows of `shows` as records, in order; a row without a readable start date throws JsonFormatError.
 [[nodiscard]] std::vector<Show> showsFromRows(const Json& rows);
+// The same from the answer's bytes, read in one pass rather than through a parsed tree.
+[[nodiscard]] std::vector<Show> showsFromText(const QByteArray& answer);
 [[nodiscard]] std::vector<ExhibitorListing> listingsFromRows(const Json& rows);
 // "/api/admin/shows/" and the id as one encoded segment; ArgumentError for "/" or "..".
 [[nodiscard]] QString adminShowPath(const QString& id);

@@ -12,7 +12,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QStaticText>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -36,8 +39,47 @@ const QString kHelpParagraphs = QStringLiteral(
     "verification.\n\n"
     "YouTube Studio mobile app: profile picture → pencil / Edit → Description → Save.");
 
+// A wrapped label whose laid-out text is kept between paints: QLabel shapes its text again on every
+// paint, which for ten cards' worth of labels was most of a countdown tick. Selectable text keeps
+// QLabel's own painting.
+class CardLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (textInteractionFlags() & Qt::TextSelectableByMouse) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        if (m_laidOut.text() != text() || m_laidOut.textWidth() != box.width() || m_font != font() ||
+            m_alignment != alignment()) {
+            QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+            option.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+            m_laidOut.setTextFormat(Qt::PlainText);
+            m_laidOut.setTextOption(option);
+            m_laidOut.setTextWidth(box.width());
+            m_laidOut.setText(text());
+            m_laidOut.prepare(QTransform(), font());
+            m_font = font();
+            m_alignment = alignment();
+        }
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(isEnabled() ? palette().currentColorGroup() : QPalette::Disabled,
+                                       foregroundRole()));
+        painter.drawStaticText(box.topLeft(), m_laidOut);
+    }
+
+private:
+    QStaticText m_laidOut;
+    QFont m_font;
+    Qt::Alignment m_alignment;
+};
+
 QLabel* cardLabel(QWidget* parent, const QString& key, const QFont& font, theme::Role role) {
-    auto* label = new QLabel(parent);
+    auto* label = new CardLabel(parent);
     label->setObjectName(key);
     label->setFont(font);
     label->setWordWrap(true);
@@ -180,6 +222,23 @@ public:
         m_signIn->setVisible(card.signIn);
     }
 
+protected:
+    // The glass under the texts is the same on every tick of the countdown: painted once per size and
+    // then copied, so that a tick costs the texts that changed rather than ten gradient fills.
+    void paintEvent(QPaintEvent*) override {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_glass.size() != pixels) {
+            m_glass = QPixmap(pixels);
+            m_glass.setDevicePixelRatio(ratio);
+            m_glass.fill(Qt::transparent);
+            QPainter glass(&m_glass);
+            paintGlassCard(glass, QRectF(rect()), m_options.radius, m_options.border);
+        }
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_glass);
+    }
+
 private:
     static void setText(QLabel* label, const QString& text) {
         if (label->text() != text)
@@ -191,6 +250,7 @@ private:
         m_check->setEnabled(!m_busy && !m_channel->text().trimmed().isEmpty());
     }
 
+    QPixmap m_glass;
     LiveDrawCard m_card;
     Json m_attempt;
     QString m_checkKey;

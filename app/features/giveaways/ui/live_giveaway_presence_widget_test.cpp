@@ -171,6 +171,32 @@ TEST_F(LiveGiveawayPresenceTest, AnotherMembersAttemptShowsTheCodeOnlyAndTheWinn
         << router->location().toStdString();
 }
 
+// The cards keep their painted texts between ticks; a tick that changes the countdown must still
+// paint the new one, as a plain label with that text would.
+TEST_F(LiveGiveawayPresenceTest, ATickPaintsTheNewCountdown) {
+    serve({attempt(u"a1"_s, u"g1"_s, kMe, 90s)});
+    open();
+    ASSERT_TRUE(waitFor([&] { return panel->findChild<QWidget*>(u"liveDrawCard_a1"_s) != nullptr; }));
+    auto* timer = in<QLabel>(card(u"a1"_s), u"liveDrawTimer"_s);
+    ASSERT_TRUE(waitFor([&] { return timer->isVisible() && timer->text() == u"1:30"_s; }));
+    QLabel plain(timer->parentWidget());
+    plain.setFont(timer->font());
+    plain.setPalette(timer->palette());
+    plain.setAlignment(timer->alignment());
+    plain.setWordWrap(true);
+    plain.resize(timer->size());
+    const auto paintedAsPlain = [&] {
+        plain.setText(timer->text());
+        return timer->grab().toImage() == plain.grab().toImage();
+    };
+    EXPECT_TRUE(paintedAsPlain());
+    const QImage before = timer->grab().toImage();
+    clock.advance(1s);
+    ASSERT_TRUE(waitFor([&] { return timer->text() == u"1:29"_s; })) << timer->text().toStdString();
+    EXPECT_NE(timer->grab().toImage(), before);
+    EXPECT_TRUE(paintedAsPlain());
+}
+
 class SignedOutLiveDrawTest : public LiveGiveawayPresenceTest {
 protected:
     SignedOutLiveDrawTest()
