@@ -614,7 +614,7 @@ TEST(DesktopAlertRefresh, ATapMarksTheInboxCountsAndWhatItsRouteShowsStale) {
         show(watchesProvider);
         show(creatorFeedProvider);
         drainEvents();
-        ASSERT_EQ(built.size(), 11);
+        ASSERT_EQ(built.size(), 12);
         built.clear();
 
         container.read(tapRefreshProvider)(QString::fromUtf8(c.route));
