@@ -132,6 +132,8 @@ void YoutubeActions::render() {
                 open(b.link);
         });
         flow->addWidget(button);
+        // The layout would show it only on the next turn of the event loop; a click can come first.
+        button->show();
     }
     const std::optional<QString> line = m_controller->statusLine();
     m_status->setText(line.value_or(QString()));
