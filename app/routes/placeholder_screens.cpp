@@ -38,8 +38,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("AdminPriceReportsScreen"),
      QStringLiteral("features/admin: the console's price reports")},
     {QStringLiteral("AdminPnlScreen"), QStringLiteral("features/admin: the console's profit and loss")},
-    {QStringLiteral("AdminCreatorsScreen"),
-     QStringLiteral("features/admin: the console's creator defaults and metrics")},
 };
 
 } // namespace dadav

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The business reports against the running local backend: each report answers its tables; a dry
 // run's count matches the accounts that are not banned and the grant raises a member's balance
-// once; a member who is not staff is refused every path.
+// once; a channel is added, made a default, moved and unset; a member who is not staff is refused
+// every path.
 #include "features/admin/business/admin_analytics.h"
+#include "features/admin/business/admin_creators.h"
 #include "features/admin/business/admin_credit_grant.h"
 
 #include "core/api/api_exception.h"
@@ -17,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -95,10 +99,62 @@ TEST_F(AdminBusinessE2eTest, TheDryRunCountsTheAccountsAndTheGrantRaisesABalance
     EXPECT_EQ(balanceOf(member), before + 3) << "one grant per dialog";
 }
 
+TEST_F(AdminBusinessE2eTest, AChannelIsAddedMadeADefaultMovedUpAndUnset) {
+    const QString handle = u"e2e"_s + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString id = u"UCdev"_s + handle;
+    const auto cleanUp = qScopeGuard([&id] {
+        test::DevstackMembers::runAsSuperuser("delete from public.creator_channels where id = $1",
+                                              {id.toUtf8()});
+    });
+    AdminCreators creators(*staffWindow, [](QString) -> QCoro::Task<bool> { co_return true; });
+    const auto channelOf = [&]() -> std::optional<AdminCreatorChannel> {
+        AdminCreatorsState all;
+        for (std::int64_t page = 1;; ++page) {
+            all.channelPage = page;
+            const Json answer = runTask(reader(*staffWindow).read(all.channelsPath()));
+            for (const Json& row : answer.at("rows"))
+                if (row.value("id", "") == id.toStdString())
+                    return adminCreatorChannel(row);
+            if (!answer.value("has_more", false))
+                return std::nullopt;
+        }
+    };
+    creators.setInput(u"  https://www.youtube.com/@"_s + handle + u"  "_s);
+    runTask(creators.add());
+    ASSERT_FALSE(creators.error()) << creators.error()->toStdString();
+    std::optional<AdminCreatorChannel> channel = channelOf();
+    ASSERT_TRUE(channel);
+    EXPECT_FALSE(channel->isDefault);
+
+    runTask(creators.setDefault(*channel, true));
+    ASSERT_FALSE(creators.error()) << creators.error()->toStdString();
+    channel = channelOf();
+    ASSERT_TRUE(channel && channel->isDefault);
+    const QString lastRank = channel->statusLine;
+    runTask(creators.move(*channel, true));
+    ASSERT_FALSE(creators.error()) << creators.error()->toStdString();
+    EXPECT_NE(channelOf()->statusLine, lastRank) << "moved up one rank";
+
+    runTask(creators.setDefault(*channel, false));
+    ASSERT_FALSE(creators.error()) << creators.error()->toStdString();
+    EXPECT_EQ(creators.notice(), u"Unfollowed for 0 members. Deliberate follows were kept."_s);
+    EXPECT_FALSE(channelOf()->isDefault);
+
+    const Json metrics = runTask(reader(*staffWindow).read(AdminCreatorsState{}.metricsPath()));
+    EXPECT_TRUE(metrics.at("summary").contains("opens"));
+    EXPECT_FALSE(metrics.contains("viewers") && !metrics.at("viewers").is_null());
+    AdminCreatorsState watched;
+    watched.selectVideo(u"dadavVid001"_s);
+    const Json viewers = runTask(reader(*staffWindow).read(watched.metricsPath()));
+    EXPECT_TRUE(viewers.at("viewers").at("rows").is_array());
+    EXPECT_EQ(viewers.at("video").at("title"), "Summer pocket dump");
+}
+
 TEST_F(AdminBusinessE2eTest, AMemberWhoIsNotStaffIsRefusedEveryPath) {
     for (const QString& path :
          {u"/api/admin/activity?page=1&limit=50&win=30d"_s, u"/api/admin/vazez?page=1&limit=50"_s,
-          u"/api/admin/credits?page=1&limit=50"_s}) {
+          u"/api/admin/credits?page=1&limit=50"_s, AdminCreatorsState{}.channelsPath(),
+          AdminCreatorsState{}.metricsPath()}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_THROW((void)runTask(reader(*memberWindow).read(path)), ApiException);
     }
@@ -107,6 +163,10 @@ TEST_F(AdminBusinessE2eTest, AMemberWhoIsNotStaffIsRefusedEveryPath) {
         (void)runTask(reader(*memberWindow).post(kCreditGrantPath, Json{{"amount", 5}, {"dryRun", false}})),
         ApiException);
     EXPECT_EQ(balanceOf(member), before);
+    EXPECT_THROW(
+        (void)runTask(
+            reader(*memberWindow).post(kCreatorsPath, Json{{"action", "add"}, {"input", "@refusedchannel"}})),
+        ApiException);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "features/admin/business/ui/admin_business_routes.h"
 
 #include "features/admin/business/ui/admin_analytics_screen.h"
+#include "features/admin/business/ui/admin_creators_screen.h"
 
 namespace dadav {
 
@@ -15,6 +16,7 @@ FeatureRoutes adminBusinessRoutes(const FeatureRouteInputs&) {
                      .value_or(AdminAnalytics::activity);
              return new AdminAnalyticsScreen(container, kind, parent);
          }});
+    routes.screens.push_back(containerScreen<AdminCreatorsScreen>(QStringLiteral("AdminCreatorsScreen")));
     return routes;
 }
 
