@@ -5,7 +5,12 @@
 #include "devstack/web_api.h"
 #include "devstack/web_api_body.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
+
+#include <cstdint>
+#include <utility>
 
 namespace dadav::devstack {
 
@@ -40,6 +45,53 @@ QString reportsChannelName(const QString& input) {
     return {};
 }
 
+// The first and last day a period key covers, by today's UTC date; none for an unknown key.
+std::optional<std::pair<QDate, QDate>> reportsPeriod(const QString& key, const QDate& today) {
+    if (key == u"mtd")
+        return std::pair{QDate(today.year(), today.month(), 1), today};
+    if (key == u"last30")
+        return std::pair{today.addDays(-29), today};
+    static const QRegularExpression month(QStringLiteral("^(\\d{4})-(\\d{2})$"));
+    const QRegularExpressionMatch m = month.match(key);
+    const QDate first = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), 1) : QDate();
+    if (!first.isValid())
+        return std::nullopt;
+    return std::pair{first, first.addMonths(1).addDays(-1)};
+}
+
+// What a manual cost charges to a period: a monthly cost its amount, an annual one a twelfth, a
+// one-time cost its amount in the period it started; nothing outside its dates.
+std::int64_t reportsCharge(const Json& cost, const QDate& first, const QDate& last) {
+    const auto day = [&cost](const char* key) {
+        const auto found = cost.find(key);
+        return found != cost.end() && found->is_string()
+                   ? QDate::fromString(QString::fromStdString(found->get<std::string>()), Qt::ISODate)
+                   : QDate();
+    };
+    const QDate started = day("started_on");
+    const QDate ended = day("ended_on");
+    if ((started.isValid() && started > last) || (ended.isValid() && ended < first))
+        return 0;
+    const std::int64_t amount = cost.value("amount_cents", std::int64_t{0});
+    const std::string cadence = cost.value("cadence", std::string());
+    if (cadence == "annual")
+        return (amount + 6) / 12;
+    if (cadence == "one_time")
+        return started.isValid() && started >= first ? amount : 0;
+    return amount;
+}
+
+bool reportsDay(const std::optional<QString>& text) {
+    if (!text)
+        return true;
+    const QDate day = QDate::fromString(*text, QStringLiteral("yyyy-MM-dd"));
+    return day.isValid() && day.toString(QStringLiteral("yyyy-MM-dd")) == *text;
+}
+
+std::optional<QByteArray> reportsParam(const std::optional<QString>& text) {
+    return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
+}
+
 } // namespace
 
 std::optional<HttpReply> WebApiAdminReports::handleStaff(const HttpRequest& request, const QString& subPath) {
@@ -54,6 +106,27 @@ std::optional<HttpReply> WebApiAdminReports::handleStaff(const HttpRequest& requ
         if (request.method != "GET")
             return apiError(405, "method_not_allowed", "Method not allowed.");
         return creatorMetrics(request);
+    }
+    if (subPath == u"admin/pnl") {
+        if (request.method != "GET")
+            return apiError(405, "method_not_allowed", "Method not allowed.");
+        return pnl(request);
+    }
+    if (subPath == u"admin/pnl/subscriptions") {
+        if (request.method == "GET")
+            return reportsAnswer(runStatement(
+                m_db, Caller::service(),
+                "select json_build_object('subscriptions', coalesce((select json_agg(c order by "
+                "c.created_at, "
+                "c.id) from (select id, vendor, label, category, amount_cents, currency, cadence, scope, "
+                "started_on, ended_on, notes, created_at from public.pnl_manual_costs) c), '[]'::json))"));
+        if (request.method == "POST")
+            return saveCost(request, false);
+        if (request.method == "PATCH")
+            return saveCost(request, true);
+        if (request.method == "DELETE")
+            return endCost(request);
+        return apiError(405, "method_not_allowed", "Method not allowed.");
     }
     return std::nullopt;
 }
@@ -197,6 +270,165 @@ HttpReply WebApiAdminReports::creatorMetrics(const HttpRequest& request) {
         runStatement(m_db, Caller::service(), sql,
                      {QByteArray::number(*traffic), QByteArray::number(*viewers), QByteArray::number(*limit),
                       video ? std::optional<QByteArray>(video->toUtf8()) : std::nullopt}));
+}
+
+} // namespace dadav::devstack
+
+namespace dadav::devstack {
+
+HttpReply WebApiAdminReports::pnl(const HttpRequest& request) {
+    const QString key = request.queryValue(QStringLiteral("period")).value_or(QStringLiteral("mtd"));
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const std::optional<std::pair<QDate, QDate>> period = reportsPeriod(key, today);
+    if (!period)
+        return apiError(400, "invalid_period", "Choose mtd, last30 or a month as YYYY-MM.");
+    const std::optional<DbResult> rows = runStatement(m_db, Caller::service(),
+                                                      "select coalesce(json_agg(c order by c.created_at, "
+                                                      "c.id), '[]'::json) from (select id, vendor, label, "
+                                                      "category, amount_cents, cadence, scope, started_on, "
+                                                      "ended_on, created_at from public.pnl_manual_costs) c");
+    if (!rows || rows->rows.isEmpty() || !rows->value(0, 0))
+        return apiServerError();
+    const Json costs = Json::parse(rows->value(0, 0)->toStdString(), nullptr, false);
+    if (!costs.is_array())
+        return apiServerError();
+    std::int64_t project = 0;
+    std::int64_t shared = 0;
+    Json lines = Json::array();
+    for (const Json& cost : costs) {
+        const std::int64_t charge = reportsCharge(cost, period->first, period->second);
+        if (charge == 0)
+            continue;
+        const std::string scope = cost.value("scope", std::string("project"));
+        (scope == "shared" ? shared : project) += charge;
+        lines.push_back(
+            {{"label", cost.value("vendor", std::string()) + " · " + cost.value("label", std::string())},
+             {"category", cost.value("category", std::string("other"))},
+             {"amount_cents", charge},
+             {"basis", cost.value("cadence", std::string())},
+             {"scope", scope},
+             {"quantity", 1},
+             {"unit", "record"},
+             {"note", nullptr}});
+    }
+    const std::string fetched = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    const std::int64_t cost = project + shared;
+    // The local backend has no payment provider: revenue is a configured provider with nothing in it.
+    const std::int64_t revenue = 0;
+    Json report{
+        {"totals",
+         {{"revenue_cents", revenue},
+          {"cost_cents", cost},
+          {"net_cents", revenue - cost},
+          {"margin_pct", revenue > 0 ? Json(100.0 * double(revenue - cost) / double(revenue)) : Json()},
+          {"cost_project_cents", project},
+          {"cost_shared_cents", shared},
+          {"cost_other_project_cents", 0}}},
+        {"revenue", Json::array({{{"provider", "Store"},
+                                  {"kind", "revenue"},
+                                  {"total_cents", revenue},
+                                  {"ok", true},
+                                  {"configured", true},
+                                  {"partial", false},
+                                  {"fetched_at", fetched},
+                                  {"lines", Json::array()}}})},
+        {"costs", Json::array({{{"provider", "Manual costs"},
+                                {"kind", "manual"},
+                                {"total_cents", cost},
+                                {"ok", true},
+                                {"configured", true},
+                                {"partial", false},
+                                {"fetched_at", fetched},
+                                {"lines", lines}}})},
+        {"stale", false},
+        {"period",
+         {{"key", key.toStdString()},
+          {"label", key == u"mtd"      ? std::string("Month to date")
+                    : key == u"last30" ? std::string("Last 30 days")
+                                       : key.toStdString()},
+          {"from", period->first.toString(Qt::ISODate).toStdString()},
+          {"to", period->second.toString(Qt::ISODate).toStdString()}}},
+        {"generated_at", fetched}};
+    return HttpReply::json(200, report);
+}
+
+HttpReply WebApiAdminReports::saveCost(const HttpRequest& request, bool existing) {
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    if (!body)
+        return apiError(400, "invalid_request", "A JSON body is required.");
+    const auto text = [&body](const char* key) { return body->text(key).value_or(QString()).trimmed(); };
+    const QString vendor = text("vendor");
+    const QString label = text("label");
+    const QString category = body->has("category") ? text("category") : QStringLiteral("other");
+    const std::optional<qint64> amount = body->whole("amount_cents");
+    const QString cadence = text("cadence");
+    const QString scope = text("scope");
+    const std::optional<QString> started = body->text("started_on", NullMember::Absent);
+    const std::optional<QString> ended = body->text("ended_on", NullMember::Absent);
+    const std::optional<QString> notes = body->text("notes", NullMember::Absent);
+    if (vendor.isEmpty() || vendor.size() > 100 || label.isEmpty() || label.size() > 200 ||
+        category.isEmpty() || category.size() > 50)
+        return apiError(400, "invalid_cost", "Vendor, label and category are required.");
+    if (!amount || *amount < 0)
+        return apiError(400, "invalid_cost", "amount_cents must be a whole number of cents.");
+    if (body->text("currency").value_or(QStringLiteral("USD")) != u"USD")
+        return apiError(400, "invalid_cost", "Only USD costs are kept.");
+    if (!QStringList{QStringLiteral("monthly"), QStringLiteral("annual"), QStringLiteral("one_time")}
+             .contains(cadence) ||
+        !QStringList{QStringLiteral("project"), QStringLiteral("shared")}.contains(scope))
+        return apiError(400, "invalid_cost", "Choose a cadence and a scope.");
+    if (!reportsDay(started) || !reportsDay(ended) || (started && ended && *ended < *started))
+        return apiError(400, "invalid_cost", "Dates must be real days, the end not before the start.");
+    if (notes && notes->size() > 1000)
+        return apiError(400, "invalid_cost", "Notes are limited to 1000 characters.");
+    SqlParams params{vendor.toUtf8(),    label.toUtf8(), category.toUtf8(),     QByteArray::number(*amount),
+                     cadence.toUtf8(),   scope.toUtf8(), reportsParam(started), reportsParam(ended),
+                     reportsParam(notes)};
+    const QByteArray columns =
+        "id, vendor, label, category, amount_cents, currency, cadence, scope, started_on, ended_on, notes";
+    if (existing) {
+        const QString id = body->text("id").value_or(QString());
+        if (!isUuidText(id))
+            return apiError(404, "not_found", "Cost not found.");
+        params.append(id.toUtf8());
+        const std::optional<DbResult> updated = runStatement(
+            m_db, Caller::service(),
+            "with changed as (update public.pnl_manual_costs set vendor = $1, label = $2, category = $3, "
+            "amount_cents = $4::bigint, cadence = $5, scope = $6, started_on = $7::date, ended_on = "
+            "$8::date, "
+            "notes = $9 where id = $10::uuid returning " +
+                columns + ") select json_build_object('subscription', row_to_json(changed)) from changed",
+            params);
+        if (!updated)
+            return apiServerError();
+        if (updated->rows.isEmpty() || !updated->value(0, 0))
+            return apiError(404, "not_found", "Cost not found.");
+        return HttpReply::jsonText(200, *updated->value(0, 0));
+    }
+    return reportsAnswer(runStatement(
+        m_db, Caller::service(),
+        "with added as (insert into public.pnl_manual_costs (vendor, label, category, amount_cents, cadence, "
+        "scope, started_on, ended_on, notes) values ($1, $2, $3, $4::bigint, $5, $6, $7::date, $8::date, $9) "
+        "returning " +
+            columns + ") select json_build_object('subscription', row_to_json(added)) from added",
+        params));
+}
+
+HttpReply WebApiAdminReports::endCost(const HttpRequest& request) {
+    const std::optional<ApiBody> body = ApiBody::of(request);
+    const QString id = body ? body->text("id").value_or(QString()) : QString();
+    if (!isUuidText(id))
+        return apiError(404, "not_found", "Cost not found.");
+    const std::optional<DbResult> ended = runStatement(
+        m_db, Caller::service(),
+        "update public.pnl_manual_costs set ended_on = (now() at time zone 'utc')::date where id = $1::uuid "
+        "returning id",
+        {id.toUtf8()});
+    if (!ended)
+        return apiServerError();
+    if (ended->rows.isEmpty())
+        return apiError(404, "not_found", "Cost not found.");
+    return HttpReply::json(200, Json{{"ok", true}});
 }
 
 } // namespace dadav::devstack

@@ -13,7 +13,9 @@ class Database;
 
 // The staff business reports past the staff check: "admin/creators" (GET `page`, `limit`; POST
 // {action: add | set_default | unset_default | reorder, input?, channel_id?, direction?}) and
-// "admin/creators/metrics" (`trafficPage`, `viewerPage`, `limit`, `video`).
+// "admin/creators/metrics" (`trafficPage`, `viewerPage`, `limit`, `video`); "admin/pnl" (`period`:
+// mtd, last30 or YYYY-MM; `force`), whose providers follow fixed rules over the manual costs, and
+// "admin/pnl/subscriptions" (GET; POST a cost; PATCH a cost with `id`; DELETE {id} ends it today).
 class WebApiAdminReports final {
 public:
     explicit WebApiAdminReports(Database& db)
@@ -26,6 +28,9 @@ private:
     HttpReply creators(const HttpRequest& request);
     HttpReply changeCreator(const HttpRequest& request);
     HttpReply creatorMetrics(const HttpRequest& request);
+    HttpReply pnl(const HttpRequest& request);
+    HttpReply saveCost(const HttpRequest& request, bool existing);
+    HttpReply endCost(const HttpRequest& request);
 
     Database& m_db;
 };

@@ -37,7 +37,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
      QStringLiteral("features/creators: verifying a channel by code")},
     {QStringLiteral("AdminPriceReportsScreen"),
      QStringLiteral("features/admin: the console's price reports")},
-    {QStringLiteral("AdminPnlScreen"), QStringLiteral("features/admin: the console's profit and loss")},
 };
 
 } // namespace dadav

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The business reports against the running local backend: each report answers its tables; a dry
 // run's count matches the accounts that are not banned and the grant raises a member's balance
-// once; a channel is added, made a default, moved and unset; a member who is not staff is refused
-// every path.
+// once; a channel is added, made a default, moved and unset; a manual cost is added, edited and
+// ended and shows in the period's report; a member who is not staff is refused every path.
 #include "features/admin/business/admin_analytics.h"
 #include "features/admin/business/admin_creators.h"
 #include "features/admin/business/admin_credit_grant.h"
+#include "features/admin/business/admin_pnl.h"
 
 #include "core/api/api_exception.h"
 #include "core/backend/backend_client.h"
@@ -150,11 +151,62 @@ TEST_F(AdminBusinessE2eTest, AChannelIsAddedMadeADefaultMovedUpAndUnset) {
     EXPECT_EQ(viewers.at("video").at("title"), "Summer pocket dump");
 }
 
+TEST_F(AdminBusinessE2eTest, AManualCostIsAddedEditedAndEnded) {
+    const QString vendor = u"E2E vendor "_s + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const auto cleanUp = qScopeGuard([&vendor] {
+        test::DevstackMembers::runAsSuperuser("delete from public.pnl_manual_costs where vendor = $1",
+                                              {vendor.toUtf8()});
+    });
+    AdminPnl pnl(*staffWindow, [](QString) -> QCoro::Task<bool> { co_return true; });
+    const auto stored = [&]() -> std::optional<Json> {
+        const Json answer = runTask(reader(*staffWindow).read(kPnlSubscriptionsPath));
+        for (const Json& row : answer.at("subscriptions"))
+            if (row.value("vendor", "") == vendor.toStdString())
+                return row;
+        return std::nullopt;
+    };
+    AdminCostEditor added(std::nullopt, pnl.saveAction(std::nullopt));
+    added.setValue(PnlInput::vendor, vendor);
+    added.setValue(PnlInput::label, u"Error tracking"_s);
+    added.setValue(PnlInput::amount, u"12.5"_s);
+    added.setValue(PnlInput::startedOn, u"2025-01-01"_s);
+    ASSERT_TRUE(runTask(added.save())) << added.error().value_or(QString()).toStdString();
+    std::optional<Json> cost = stored();
+    ASSERT_TRUE(cost);
+    EXPECT_EQ(cost->at("amount_cents"), 1250);
+    EXPECT_EQ(cost->at("category"), "other");
+    EXPECT_TRUE(cost->at("ended_on").is_null());
+
+    AdminCostEditor edited(cost, pnl.saveAction(cost));
+    edited.setValue(PnlInput::amount, u"30"_s);
+    edited.setValue(PnlInput::notes, u"Team plan"_s);
+    ASSERT_TRUE(runTask(edited.save())) << edited.error().value_or(QString()).toStdString();
+    cost = stored();
+    ASSERT_TRUE(cost);
+    EXPECT_EQ(cost->at("amount_cents"), 3000);
+    EXPECT_EQ(cost->at("notes"), "Team plan");
+
+    const AdminPnlReport report = adminPnlReport(runTask(reader(*staffWindow).read(pnl.url())));
+    EXPECT_FALSE(report.incomplete);
+    const auto manual = std::find_if(report.providers.begin(), report.providers.end(), [&](const auto& p) {
+        return std::any_of(p.lines.begin(), p.lines.end(),
+                           [&](const QStringList& line) { return line.value(0).startsWith(vendor); });
+    });
+    ASSERT_NE(manual, report.providers.end()) << "the cost is charged to this month";
+
+    runTask(pnl.endCost(*cost));
+    ASSERT_FALSE(pnl.error()) << pnl.error()->toStdString();
+    cost = stored();
+    ASSERT_TRUE(cost);
+    EXPECT_EQ(cost->at("ended_on"), pnl.todayUtc().toStdString());
+    EXPECT_FALSE(adminPnlCanEndCost(*cost, pnl.todayUtc()));
+}
+
 TEST_F(AdminBusinessE2eTest, AMemberWhoIsNotStaffIsRefusedEveryPath) {
     for (const QString& path :
          {u"/api/admin/activity?page=1&limit=50&win=30d"_s, u"/api/admin/vazez?page=1&limit=50"_s,
           u"/api/admin/credits?page=1&limit=50"_s, AdminCreatorsState{}.channelsPath(),
-          AdminCreatorsState{}.metricsPath()}) {
+          AdminCreatorsState{}.metricsPath(), adminPnlPath(u"mtd"_s), kPnlSubscriptionsPath}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_THROW((void)runTask(reader(*memberWindow).read(path)), ApiException);
     }

@@ -3,6 +3,7 @@
 
 #include "features/admin/business/ui/admin_analytics_screen.h"
 #include "features/admin/business/ui/admin_creators_screen.h"
+#include "features/admin/business/ui/admin_pnl_screen.h"
 
 namespace dadav {
 
@@ -17,6 +18,7 @@ FeatureRoutes adminBusinessRoutes(const FeatureRouteInputs&) {
              return new AdminAnalyticsScreen(container, kind, parent);
          }});
     routes.screens.push_back(containerScreen<AdminCreatorsScreen>(QStringLiteral("AdminCreatorsScreen")));
+    routes.screens.push_back(containerScreen<AdminPnlScreen>(QStringLiteral("AdminPnlScreen")));
     return routes;
 }
 
