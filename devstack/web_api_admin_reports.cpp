@@ -128,6 +128,16 @@ std::optional<HttpReply> WebApiAdminReports::handleStaff(const HttpRequest& requ
             return endCost(request);
         return apiError(405, "method_not_allowed", "Method not allowed.");
     }
+    if (subPath == u"admin/price-reports") {
+        if (request.method != "GET")
+            return apiError(405, "method_not_allowed", "Method not allowed.");
+        return priceReports(request);
+    }
+    if (subPath.startsWith(u"admin/price-reports/")) {
+        if (request.method != "POST")
+            return apiError(405, "method_not_allowed", "Method not allowed.");
+        return resolvePriceReport(subPath.mid(QStringLiteral("admin/price-reports/").size()));
+    }
     return std::nullopt;
 }
 
@@ -428,6 +438,57 @@ HttpReply WebApiAdminReports::endCost(const HttpRequest& request) {
         return apiServerError();
     if (ended->rows.isEmpty())
         return apiError(404, "not_found", "Cost not found.");
+    return HttpReply::json(200, Json{{"ok", true}});
+}
+
+} // namespace dadav::devstack
+
+namespace dadav::devstack {
+
+HttpReply WebApiAdminReports::priceReports(const HttpRequest& request) {
+    const std::optional<int> page = reportsPositive(request, "page", 1, 100000);
+    const std::optional<int> limit = reportsPositive(request, "limit", 50, 200);
+    if (!page || !limit)
+        return apiError(400, "invalid_request", "page and limit must be positive numbers.");
+    // The digest reads the newest 300 open reports only, as the hosted service does.
+    static const QByteArray sql =
+        "with open_reports as (select * from public.price_reports where status = 'open'), "
+        "newest as (select * from open_reports order by created_at desc, id limit 300), "
+        "byitem as (select coalesce(raw_title, '') as title, count(*) as count, max(created_at) as latest "
+        "from newest group by 1), "
+        "reasons as (select coalesce(raw_title, '') as title, coalesce(reason, 'other') as reason, count(*) "
+        "as n "
+        "from newest group by 1, 2) "
+        "select json_build_object('total', (select count(*) from open_reports), "
+        "'scope', json_build_object('digest_truncated', (select count(*) from open_reports) > 300), "
+        "'digest', coalesce((select json_agg(json_build_object('title', b.title, 'count', b.count, "
+        "'reasons', "
+        "(select json_object_agg(r.reason, r.n order by r.n desc, r.reason) from reasons r where r.title = "
+        "b.title)) order by b.count desc, b.latest desc) from (select * from byitem order by count desc, "
+        "latest "
+        "desc limit 10) b), '[]'::json), "
+        "'rows', coalesce((select json_agg(r order by r.created_at desc, r.id) from (select id, raw_title, "
+        "reason, "
+        "created_at, shown_median, shown_low, shown_high, source, suggested_value, note, page_url from "
+        "open_reports order by created_at desc, id limit $2::int offset ($1::int - 1) * $2::int) r), "
+        "'[]'::json), "
+        "'page', $1::int, 'has_more', (select count(*) from open_reports) > $1::int * $2::int)";
+    return reportsAnswer(
+        runStatement(m_db, Caller::service(), sql, {QByteArray::number(*page), QByteArray::number(*limit)}));
+}
+
+HttpReply WebApiAdminReports::resolvePriceReport(const QString& id) {
+    if (!isUuidText(id))
+        return apiError(404, "not_found", "Report not found.");
+    const std::optional<DbResult> resolved = runStatement(
+        m_db, Caller::service(),
+        "update public.price_reports set status = 'resolved', resolved_at = now() where id = $1::uuid and "
+        "status = 'open' returning id",
+        {id.toUtf8()});
+    if (!resolved)
+        return apiServerError();
+    if (resolved->rows.isEmpty())
+        return apiError(404, "not_found", "Report not found.");
     return HttpReply::json(200, Json{{"ok", true}});
 }
 

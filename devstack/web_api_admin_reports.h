@@ -15,7 +15,9 @@ class Database;
 // {action: add | set_default | unset_default | reorder, input?, channel_id?, direction?}) and
 // "admin/creators/metrics" (`trafficPage`, `viewerPage`, `limit`, `video`); "admin/pnl" (`period`:
 // mtd, last30 or YYYY-MM; `force`), whose providers follow fixed rules over the manual costs, and
-// "admin/pnl/subscriptions" (GET; POST a cost; PATCH a cost with `id`; DELETE {id} ends it today).
+// "admin/pnl/subscriptions" (GET; POST a cost; PATCH a cost with `id`; DELETE {id} ends it today);
+// "admin/price-reports" (`page`, `limit`: the open reports with a digest of the newest 300) and POST
+// "admin/price-reports/<id>", which resolves one.
 class WebApiAdminReports final {
 public:
     explicit WebApiAdminReports(Database& db)
@@ -31,6 +33,8 @@ private:
     HttpReply pnl(const HttpRequest& request);
     HttpReply saveCost(const HttpRequest& request, bool existing);
     HttpReply endCost(const HttpRequest& request);
+    HttpReply priceReports(const HttpRequest& request);
+    HttpReply resolvePriceReport(const QString& id);
 
     Database& m_db;
 };

@@ -35,8 +35,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("FightDetailScreen"), QStringLiteral("features/fights: one face-off")},
     {QStringLiteral("ChannelVerificationScreen"),
      QStringLiteral("features/creators: verifying a channel by code")},
-    {QStringLiteral("AdminPriceReportsScreen"),
-     QStringLiteral("features/admin: the console's price reports")},
 };
 
 } // namespace dadav

@@ -21,3 +21,23 @@ create table public.pnl_manual_costs (
 );
 alter table public.pnl_manual_costs enable row level security;
 grant all on public.pnl_manual_costs to service_role;
+
+-- Members' reports of a valuation they were shown; staff resolve them.
+create table public.price_reports (
+    id uuid primary key default gen_random_uuid(),
+    user_id uuid references auth.users (id) on delete set null,
+    raw_title text,
+    reason text,
+    shown_median numeric,
+    shown_low numeric,
+    shown_high numeric,
+    source text,
+    suggested_value numeric,
+    note text,
+    page_url text,
+    status text not null default 'open' check (status in ('open', 'resolved')),
+    created_at timestamptz not null default now(),
+    resolved_at timestamptz
+);
+alter table public.price_reports enable row level security;
+grant all on public.price_reports to service_role;

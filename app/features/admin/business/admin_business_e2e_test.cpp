@@ -2,11 +2,13 @@
 // The business reports against the running local backend: each report answers its tables; a dry
 // run's count matches the accounts that are not banned and the grant raises a member's balance
 // once; a channel is added, made a default, moved and unset; a manual cost is added, edited and
-// ended and shows in the period's report; a member who is not staff is refused every path.
+// ended and shows in the period's report; a resolved price report leaves the page; a member who is
+// not staff is refused every path.
 #include "features/admin/business/admin_analytics.h"
 #include "features/admin/business/admin_creators.h"
 #include "features/admin/business/admin_credit_grant.h"
 #include "features/admin/business/admin_pnl.h"
+#include "features/admin/business/admin_price_reports.h"
 
 #include "core/api/api_exception.h"
 #include "core/backend/backend_client.h"
@@ -202,11 +204,49 @@ TEST_F(AdminBusinessE2eTest, AManualCostIsAddedEditedAndEnded) {
     EXPECT_FALSE(adminPnlCanEndCost(*cost, pnl.todayUtc()));
 }
 
+TEST_F(AdminBusinessE2eTest, AResolvedPriceReportLeavesThePage) {
+    const QString title = u"E2E knife "_s + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const auto cleanUp = qScopeGuard([&title] {
+        test::DevstackMembers::runAsSuperuser("delete from public.price_reports where raw_title = $1",
+                                              {title.toUtf8()});
+    });
+    test::DevstackMembers::runAsSuperuser(
+        "insert into public.price_reports (raw_title, reason, shown_median, shown_low, shown_high, page_url) "
+        "values ($1, 'too_low', 120, 95.5, 150, 'https://www.ebay.com/itm/1')",
+        {title.toUtf8()});
+    const auto cardOf = [&]() -> std::optional<AdminPriceReportCard> {
+        for (std::int64_t page = 1;; ++page) {
+            const Json answer = runTask(reader(*staffWindow).read(adminPriceReportsPath(page)));
+            const AdminPriceReportsPage shown = adminPriceReportsPage(answer);
+            for (const AdminPriceReportCard& card : shown.cards)
+                if (card.title == title)
+                    return card;
+            if (!answer.value("has_more", false))
+                return std::nullopt;
+        }
+    };
+    const std::optional<AdminPriceReportCard> card = cardOf();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->pricesLine, u"Shown median $120.00 \u00b7 Range $95.50\u2013$150.00"_s);
+    EXPECT_TRUE(card->listing);
+    const AdminPriceReportsPage first =
+        adminPriceReportsPage(runTask(reader(*staffWindow).read(adminPriceReportsPath(1))));
+    EXPECT_FALSE(first.digest.empty());
+
+    AdminPriceReports reports(*staffWindow, {});
+    runTask(reports.resolve(card->id));
+    ASSERT_FALSE(reports.error()) << reports.error()->toStdString();
+    EXPECT_FALSE(cardOf()) << "the resolved report is no longer open";
+    runTask(reports.resolve(card->id));
+    EXPECT_TRUE(reports.error() && reports.error()->startsWith(u"ApiException(404"_s));
+}
+
 TEST_F(AdminBusinessE2eTest, AMemberWhoIsNotStaffIsRefusedEveryPath) {
     for (const QString& path :
          {u"/api/admin/activity?page=1&limit=50&win=30d"_s, u"/api/admin/vazez?page=1&limit=50"_s,
           u"/api/admin/credits?page=1&limit=50"_s, AdminCreatorsState{}.channelsPath(),
-          AdminCreatorsState{}.metricsPath(), adminPnlPath(u"mtd"_s), kPnlSubscriptionsPath}) {
+          AdminCreatorsState{}.metricsPath(), adminPnlPath(u"mtd"_s), kPnlSubscriptionsPath,
+          adminPriceReportsPath(1)}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_THROW((void)runTask(reader(*memberWindow).read(path)), ApiException);
     }

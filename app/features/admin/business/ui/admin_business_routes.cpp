@@ -4,6 +4,7 @@
 #include "features/admin/business/ui/admin_analytics_screen.h"
 #include "features/admin/business/ui/admin_creators_screen.h"
 #include "features/admin/business/ui/admin_pnl_screen.h"
+#include "features/admin/business/ui/admin_price_reports_screen.h"
 
 namespace dadav {
 
@@ -19,6 +20,8 @@ FeatureRoutes adminBusinessRoutes(const FeatureRouteInputs&) {
          }});
     routes.screens.push_back(containerScreen<AdminCreatorsScreen>(QStringLiteral("AdminCreatorsScreen")));
     routes.screens.push_back(containerScreen<AdminPnlScreen>(QStringLiteral("AdminPnlScreen")));
+    routes.screens.push_back(
+        containerScreen<AdminPriceReportsScreen>(QStringLiteral("AdminPriceReportsScreen")));
     return routes;
 }
 
