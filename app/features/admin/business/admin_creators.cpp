@@ -18,16 +18,9 @@ namespace dadav {
 
 namespace {
 
-const Json* creatorsKey(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 // The value as sent, or empty when it is absent, null or an empty text.
 QString creatorsText(const Json& object, std::string_view key) {
-    return adminAnalyticsText(creatorsKey(object, key));
+    return adminAnalyticsText(adminBusinessKey(object, key));
 }
 
 QString creatorsFirst(const Json& object, std::initializer_list<std::string_view> keys) {
@@ -38,12 +31,12 @@ QString creatorsFirst(const Json& object, std::initializer_list<std::string_view
 }
 
 QString creatorsDate(const Json& object, std::string_view key) {
-    const Json* value = creatorsKey(object, key);
+    const Json* value = adminBusinessKey(object, key);
     return adminDate(value ? *value : Json());
 }
 
 Json creatorsMap(const Json& object, std::string_view key) {
-    return adminMap(creatorsKey(object, key));
+    return adminMap(adminBusinessKey(object, key));
 }
 
 QString creatorsPagePath(const QString& base, std::int64_t page) {
@@ -87,9 +80,9 @@ AdminCreatorChannel adminCreatorChannel(const Json& row) {
     channel.title = creatorsFirst(row, {"title", "id"});
     channel.handleLine = creatorsFirst(row, {"handle", "id"}) + QStringLiteral(" \u00b7 ") +
                          creatorsText(row, "follower_count") + QStringLiteral(" followers");
-    const Json* flag = creatorsKey(row, "is_default");
+    const Json* flag = adminBusinessKey(row, "is_default");
     channel.isDefault = flag && flag->is_boolean() && flag->get<bool>();
-    const Json* rank = creatorsKey(row, "default_rank");
+    const Json* rank = adminBusinessKey(row, "default_rank");
     if (channel.isDefault) {
         const QString shown = rank && rank->is_number() ? adminAnalyticsText(rank) : QStringLiteral("\u2014");
         channel.statusLine = QStringLiteral("Default \u00b7 rank ") + shown;
@@ -108,7 +101,7 @@ AdminCreatorsEngagement adminCreatorsEngagement(const Json& answer, const AdminC
                     {QStringLiteral("Members"), creatorsText(summary, "members")}};
     report.trackingLine = QStringLiteral("Tracking since ") + creatorsDate(summary, "first_opened_at");
     report.videosPage = creatorsMap(answer, "videos");
-    for (const Json& row : adminRows(creatorsKey(report.videosPage, "rows"))) {
+    for (const Json& row : adminRows(adminBusinessKey(report.videosPage, "rows"))) {
         const Json video = creatorsMap(row, "creator_videos");
         const Json channel = creatorsMap(video, "creator_channels");
         AdminCreatorVideo shown;
@@ -120,11 +113,11 @@ AdminCreatorsEngagement adminCreatorsEngagement(const Json& answer, const AdminC
         shown.figures = QStringLiteral("%1 opens \u00b7 %2 members \u00b7 %3 plays \u00b7 %4 watched minutes")
                             .arg(creatorsText(row, "open_count"), creatorsText(row, "member_count"),
                                  creatorsText(row, "playback_count"),
-                                 adminCreatorMinutes(creatorsKey(row, "watched_seconds")));
+                                 adminCreatorMinutes(adminBusinessKey(row, "watched_seconds")));
         shown.lastOpen = QStringLiteral("Last open ") + creatorsDate(row, "last_opened_at");
         report.videos.push_back(std::move(shown));
     }
-    const Json* viewers = creatorsKey(answer, "viewers");
+    const Json* viewers = adminBusinessKey(answer, "viewers");
     report.hasViewers = viewers && !viewers->is_null();
     if (!report.hasViewers)
         return report;
@@ -133,7 +126,7 @@ AdminCreatorsEngagement adminCreatorsEngagement(const Json& answer, const AdminC
     if (title.isEmpty())
         title = state.selectedVideo.value_or(QString());
     report.viewersTitle = QStringLiteral("Viewers \u00b7 ") + title;
-    for (const Json& row : adminRows(creatorsKey(report.viewersPage, "rows"))) {
+    for (const Json& row : adminRows(adminBusinessKey(report.viewersPage, "rows"))) {
         const Json profile = creatorsMap(row, "profiles");
         QString name = creatorsFirst(profile, {"display_name", "handle"});
         if (name.isEmpty())
@@ -142,12 +135,12 @@ AdminCreatorsEngagement adminCreatorsEngagement(const Json& answer, const AdminC
             {name,
              QStringLiteral("%1 opens \u00b7 %2 plays \u00b7 %3 watched minutes")
                  .arg(creatorsText(row, "open_count"), creatorsText(row, "playback_count"),
-                      adminCreatorMinutes(creatorsKey(row, "watched_seconds"))),
+                      adminCreatorMinutes(adminBusinessKey(row, "watched_seconds"))),
              QStringLiteral("Web: %1 opens / %2 min \u00b7 Mobile: %3 opens / %4 min")
                  .arg(creatorsText(row, "web_opens"),
-                      adminCreatorMinutes(creatorsKey(row, "web_watched_seconds")),
+                      adminCreatorMinutes(adminBusinessKey(row, "web_watched_seconds")),
                       creatorsText(row, "mobile_opens"),
-                      adminCreatorMinutes(creatorsKey(row, "mobile_watched_seconds"))),
+                      adminCreatorMinutes(adminBusinessKey(row, "mobile_watched_seconds"))),
              QStringLiteral("First ") + creatorsDate(row, "first_opened_at") +
                  QStringLiteral(" \u00b7 Last ") + creatorsDate(row, "last_opened_at")});
     }
@@ -241,7 +234,7 @@ QCoro::Task<void> AdminCreators::change(Json body, std::optional<QString> questi
             Q_EMIT inputCleared();
         }
         if (action == "unset_default") {
-            const Json* removed = creatorsKey(answer, "removed");
+            const Json* removed = adminBusinessKey(answer, "removed");
             const QString count =
                 removed && !removed->is_null() ? adminAnalyticsText(removed) : QStringLiteral("0");
             m_notice = QStringLiteral("Unfollowed for ") + count +

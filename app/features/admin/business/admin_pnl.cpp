@@ -21,25 +21,18 @@ namespace dadav {
 
 namespace {
 
-const Json* pnlKey(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 // The value in its text form, empty for absent or null.
 QString pnlText(const Json& object, std::string_view key) {
-    return adminAnalyticsText(pnlKey(object, key));
+    return adminAnalyticsText(adminBusinessKey(object, key));
 }
 
 bool pnlTrue(const Json& object, std::string_view key) {
-    const Json* value = pnlKey(object, key);
+    const Json* value = adminBusinessKey(object, key);
     return value && value->is_boolean() && value->get<bool>();
 }
 
 QString pnlDate(const Json& object, std::string_view key) {
-    const Json* value = pnlKey(object, key);
+    const Json* value = adminBusinessKey(object, key);
     return adminDate(value ? *value : Json());
 }
 
@@ -50,21 +43,21 @@ bool pnlComplete(const Json& row) {
 AdminPnlProvider pnlProvider(const Json& row) {
     AdminPnlProvider provider;
     provider.title = pnlText(row, "provider") + QStringLiteral(" \u00b7 ") + pnlText(row, "kind") +
-                     QStringLiteral(" \u00b7 ") + adminPnlUsd(pnlKey(row, "total_cents"));
+                     QStringLiteral(" \u00b7 ") + adminPnlUsd(adminBusinessKey(row, "total_cents"));
     provider.subtitle = pnlTrue(row, "ok") ? QStringLiteral("Available") : QStringLiteral("Unavailable");
     if (pnlTrue(row, "partial"))
         provider.subtitle += QStringLiteral(" \u00b7 partial");
     provider.subtitle += QStringLiteral(" \u00b7 ") + pnlDate(row, "fetched_at");
     provider.note = pnlText(row, "note");
     provider.error = pnlText(row, "error");
-    for (const Json& line : adminRows(pnlKey(row, "lines"))) {
+    for (const Json& line : adminRows(adminBusinessKey(row, "lines"))) {
         QString quantity = pnlText(line, "quantity");
         if (quantity.isEmpty())
             quantity = QStringLiteral("\u2014");
         if (const QString unit = pnlText(line, "unit"); !unit.isEmpty())
             quantity += u' ' + unit;
         provider.lines.push_back({pnlText(line, "label"), pnlText(line, "category"),
-                                  adminPnlUsd(pnlKey(line, "amount_cents")), pnlText(line, "basis"),
+                                  adminPnlUsd(adminBusinessKey(line, "amount_cents")), pnlText(line, "basis"),
                                   pnlText(line, "scope"), quantity, pnlText(line, "note")});
     }
     return provider;
@@ -143,7 +136,7 @@ QString adminPnlMargin(const Json* percent) {
 }
 
 bool adminPnlCanEndCost(const Json& record, const QString& todayUtc) {
-    const Json* ended = pnlKey(record, "ended_on");
+    const Json* ended = adminBusinessKey(record, "ended_on");
     if (!ended || ended->is_null())
         return true;
     return ended->is_string() && QString::fromStdString(ended->get<std::string>()) > todayUtc;
@@ -151,24 +144,24 @@ bool adminPnlCanEndCost(const Json& record, const QString& todayUtc) {
 
 AdminPnlReport adminPnlReport(const Json& answer) {
     AdminPnlReport report;
-    const Json totals = adminMap(pnlKey(answer, "totals"));
-    const std::vector<Json> revenue = adminRows(pnlKey(answer, "revenue"));
-    const std::vector<Json> costs = adminRows(pnlKey(answer, "costs"));
+    const Json totals = adminMap(adminBusinessKey(answer, "totals"));
+    const std::vector<Json> revenue = adminRows(adminBusinessKey(answer, "revenue"));
+    const std::vector<Json> costs = adminRows(adminBusinessKey(answer, "costs"));
     for (const std::vector<Json>* rows : {&revenue, &costs})
         for (const Json& row : *rows)
             report.incomplete = report.incomplete || !pnlComplete(row);
     report.stale = pnlTrue(answer, "stale");
-    report.periodLine = pnlText(adminMap(pnlKey(answer, "period")), "label") +
+    report.periodLine = pnlText(adminMap(adminBusinessKey(answer, "period")), "label") +
                         QStringLiteral(" \u00b7 Generated ") + pnlDate(answer, "generated_at");
-    report.facts = {{QStringLiteral("Revenue"), adminPnlUsd(pnlKey(totals, "revenue_cents"))},
-                    {QStringLiteral("Cost"), adminPnlUsd(pnlKey(totals, "cost_cents"))},
-                    {QStringLiteral("Net"), adminPnlUsd(pnlKey(totals, "net_cents"))},
-                    {QStringLiteral("Margin"), adminPnlMargin(pnlKey(totals, "margin_pct"))}};
-    report.splitLine = QStringLiteral("Project costs: ") + adminPnlUsd(pnlKey(totals, "cost_project_cents")) +
-                       QStringLiteral(" \u00b7 Shared costs: ") +
-                       adminPnlUsd(pnlKey(totals, "cost_shared_cents"));
+    report.facts = {{QStringLiteral("Revenue"), adminPnlUsd(adminBusinessKey(totals, "revenue_cents"))},
+                    {QStringLiteral("Cost"), adminPnlUsd(adminBusinessKey(totals, "cost_cents"))},
+                    {QStringLiteral("Net"), adminPnlUsd(adminBusinessKey(totals, "net_cents"))},
+                    {QStringLiteral("Margin"), adminPnlMargin(adminBusinessKey(totals, "margin_pct"))}};
+    report.splitLine =
+        QStringLiteral("Project costs: ") + adminPnlUsd(adminBusinessKey(totals, "cost_project_cents")) +
+        QStringLiteral(" \u00b7 Shared costs: ") + adminPnlUsd(adminBusinessKey(totals, "cost_shared_cents"));
     report.otherLine = QStringLiteral("Other projects: ") +
-                       adminPnlUsd(pnlKey(totals, "cost_other_project_cents")) +
+                       adminPnlUsd(adminBusinessKey(totals, "cost_other_project_cents")) +
                        QStringLiteral(" (excluded from this P&L)");
     for (const std::vector<Json>* rows : {&revenue, &costs})
         for (const Json& row : *rows)
@@ -179,7 +172,7 @@ AdminPnlReport adminPnlReport(const Json& answer) {
 AdminPnlCost adminPnlCost(const Json& record, const QString& todayUtc) {
     AdminPnlCost cost;
     cost.title = pnlText(record, "vendor") + QStringLiteral(" \u00b7 ") + pnlText(record, "label");
-    cost.amountLine = adminPnlUsd(pnlKey(record, "amount_cents")) + QStringLiteral(" \u00b7 ") +
+    cost.amountLine = adminPnlUsd(adminBusinessKey(record, "amount_cents")) + QStringLiteral(" \u00b7 ") +
                       pnlText(record, "cadence") + QStringLiteral(" \u00b7 ") + pnlText(record, "scope") +
                       QStringLiteral(" \u00b7 ") + pnlText(record, "category");
     QString started = pnlText(record, "started_on");
@@ -213,7 +206,7 @@ AdminCostEditor::AdminCostEditor(std::optional<Json> record, Save save, QObject*
         m_values[pnlIndex(spec.input)] = pnlText(row, spec.key).trimmed();
     if (m_values[pnlIndex(PnlInput::category)].isEmpty())
         m_values[pnlIndex(PnlInput::category)] = QStringLiteral("other");
-    const Json* cents = pnlKey(row, "amount_cents");
+    const Json* cents = adminBusinessKey(row, "amount_cents");
     m_values[pnlIndex(PnlInput::amount)] =
         cents && cents->is_number() ? QString::number(cents->get<double>() / 100.0, 'f', 2) : QString();
     m_cadence = pnlText(row, "cadence");

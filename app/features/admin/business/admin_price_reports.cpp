@@ -18,19 +18,12 @@ namespace dadav {
 
 namespace {
 
-const Json* priceKey(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 bool pricePresent(const Json* value) {
     return value && !value->is_null();
 }
 
 QString priceReasons(const Json& entry) {
-    const Json* reasons = priceKey(entry, "reasons");
+    const Json* reasons = adminBusinessKey(entry, "reasons");
     if (!reasons || !reasons->is_object())
         return {};
     QStringList parts;
@@ -41,23 +34,24 @@ QString priceReasons(const Json& entry) {
 
 AdminPriceReportCard priceCard(const Json& row) {
     AdminPriceReportCard card;
-    card.id = adminAnalyticsText(priceKey(row, "id"));
-    card.title = adminAnalyticsText(priceKey(row, "raw_title"));
-    const Json* reason = priceKey(row, "reason");
-    const Json* created = priceKey(row, "created_at");
+    card.id = adminAnalyticsText(adminBusinessKey(row, "id"));
+    card.title = adminAnalyticsText(adminBusinessKey(row, "raw_title"));
+    const Json* reason = adminBusinessKey(row, "reason");
+    const Json* created = adminBusinessKey(row, "created_at");
     card.reasonLine =
         adminPriceReasonLabel(reason && reason->is_string() ? adminAnalyticsText(reason) : QString()) +
         QStringLiteral(" \u00b7 ") + adminDate(created ? *created : Json());
-    card.pricesLine = QStringLiteral("Shown median ") + adminPrice(priceKey(row, "shown_median")) +
-                      QStringLiteral(" \u00b7 Range ") + adminPrice(priceKey(row, "shown_low")) + u'\u2013' +
-                      adminPrice(priceKey(row, "shown_high"));
-    if (const Json* source = priceKey(row, "source"); pricePresent(source))
+    card.pricesLine = QStringLiteral("Shown median ") + adminPrice(adminBusinessKey(row, "shown_median")) +
+                      QStringLiteral(" \u00b7 Range ") + adminPrice(adminBusinessKey(row, "shown_low")) +
+                      u'\u2013' + adminPrice(adminBusinessKey(row, "shown_high"));
+    if (const Json* source = adminBusinessKey(row, "source"); pricePresent(source))
         card.sourceLine = QStringLiteral("Source: ") + adminAnalyticsText(source);
-    if (const Json* suggested = priceKey(row, "suggested_value"); pricePresent(suggested))
+    if (const Json* suggested = adminBusinessKey(row, "suggested_value"); pricePresent(suggested))
         card.suggestedLine = QStringLiteral("Suggested value: ") + adminPrice(suggested);
-    if (const Json* note = priceKey(row, "note"); pricePresent(note) && !adminAnalyticsText(note).isEmpty())
+    if (const Json* note = adminBusinessKey(row, "note");
+        pricePresent(note) && !adminAnalyticsText(note).isEmpty())
         card.note = adminAnalyticsText(note);
-    card.listing = adminListingAddress(priceKey(row, "page_url"));
+    card.listing = adminListingAddress(adminBusinessKey(row, "page_url"));
     return card;
 }
 
@@ -105,15 +99,15 @@ QString adminPriceReportPath(const QString& id) {
 
 AdminPriceReportsPage adminPriceReportsPage(const Json& answer) {
     AdminPriceReportsPage page;
-    const Json* total = priceKey(answer, "total");
+    const Json* total = adminBusinessKey(answer, "total");
     page.totalLine = adminAnalyticsText(total) + QStringLiteral(" open reports");
-    const Json scope = adminMap(priceKey(answer, "scope"));
-    const Json* truncated = priceKey(scope, "digest_truncated");
+    const Json scope = adminMap(adminBusinessKey(answer, "scope"));
+    const Json* truncated = adminBusinessKey(scope, "digest_truncated");
     page.digestTruncated = truncated && truncated->is_boolean() && truncated->get<bool>();
-    for (const Json& entry : adminRows(priceKey(answer, "digest")))
-        page.digest.push_back({adminAnalyticsText(priceKey(entry, "title")),
-                               adminAnalyticsText(priceKey(entry, "count")), priceReasons(entry)});
-    const std::vector<Json> rows = adminRows(priceKey(answer, "rows"));
+    for (const Json& entry : adminRows(adminBusinessKey(answer, "digest")))
+        page.digest.push_back({adminAnalyticsText(adminBusinessKey(entry, "title")),
+                               adminAnalyticsText(adminBusinessKey(entry, "count")), priceReasons(entry)});
+    const std::vector<Json> rows = adminRows(adminBusinessKey(answer, "rows"));
     if (rows.empty()) {
         const bool none = total && total->is_number() && total->get<double>() == 0;
         page.emptyText =

@@ -6,9 +6,9 @@
 
 #include "features/admin/admin_test_harness.h"
 #include "features/admin/business/admin_creators.h"
+#include "features/admin/business/ui/admin_business_screen_test.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
-#include "testing/widget_test.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,19 +45,8 @@ const char* const kMetrics = R"json({
     "page": 1, "total": 1, "has_more": false}
 })json";
 
-class CreatorsScreenTest : public test::WidgetTest {
+class CreatorsScreenTest : public test::BusinessScreenTest {
 protected:
-    [[nodiscard]] bool shows(const QString& key) const {
-        const auto found = root().findChildren<QWidget*>(key);
-        return std::any_of(found.begin(), found.end(), [](QWidget* w) { return w->isVisible(); });
-    }
-    [[nodiscard]] QList<QPushButton*> visible(const QString& key) const {
-        QList<QPushButton*> shown;
-        for (QPushButton* b : root().findChildren<QPushButton*>(key))
-            if (b->isVisible())
-                shown << b;
-        return shown;
-    }
     [[nodiscard]] std::vector<Json> posts() const {
         std::vector<Json> bodies;
         for (const test::RecordedRequest& r : w.site.requestsTo(kCreatorsPath))

@@ -7,10 +7,10 @@
 #include "core/time/timestamp.h"
 #include "features/admin/admin_test_harness.h"
 #include "features/admin/business/admin_pnl.h"
+#include "features/admin/business/ui/admin_business_screen_test.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/time_zone_scope.h"
-#include "testing/widget_test.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,23 +57,12 @@ const char* const kCosts = R"json({"subscriptions": [
    "ended_on": "2026-03-10", "notes": null}
 ]})json";
 
-class PnlScreenTest : public test::WidgetTest {
+class PnlScreenTest : public test::BusinessScreenTest {
 protected:
     PnlScreenTest() {
         w.backend.clock.setNow(Timestamp::parse(std::string_view("2026-03-10T12:00:00Z")));
         w.site.on("GET", u"/api/admin/pnl"_s, ScriptedResponse::json(200, kReport));
         w.site.on("GET", kPnlSubscriptionsPath, ScriptedResponse::json(200, kCosts));
-    }
-    [[nodiscard]] bool shows(const QString& key) const {
-        const auto found = root().findChildren<QWidget*>(key);
-        return std::any_of(found.begin(), found.end(), [](QWidget* w) { return w->isVisible(); });
-    }
-    [[nodiscard]] QList<QPushButton*> visible(const QString& key) const {
-        QList<QPushButton*> shown;
-        for (QPushButton* b : root().findChildren<QPushButton*>(key))
-            if (b->isVisible())
-                shown << b;
-        return shown;
     }
     [[nodiscard]] QList<test::RecordedRequest> writes() const {
         QList<test::RecordedRequest> sent;

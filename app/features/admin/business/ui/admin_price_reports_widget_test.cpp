@@ -6,10 +6,10 @@
 
 #include "features/admin/admin_test_harness.h"
 #include "features/admin/business/admin_price_reports.h"
+#include "features/admin/business/ui/admin_business_screen_test.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/time_zone_scope.h"
-#include "testing/widget_test.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,19 +38,8 @@ const char* const kPage = R"json({
   "page": 1, "has_more": false
 })json";
 
-class PriceReportsScreenTest : public test::WidgetTest {
+class PriceReportsScreenTest : public test::BusinessScreenTest {
 protected:
-    [[nodiscard]] bool shows(const QString& key) const {
-        const auto found = root().findChildren<QWidget*>(key);
-        return std::any_of(found.begin(), found.end(), [](QWidget* w) { return w->isVisible(); });
-    }
-    [[nodiscard]] QList<QPushButton*> visible(const QString& key) const {
-        QList<QPushButton*> shown;
-        for (QPushButton* b : root().findChildren<QPushButton*>(key))
-            if (b->isVisible())
-                shown << b;
-        return shown;
-    }
     void open() {
         showFilling([&](QWidget* parent) {
             return new AdminPriceReportsScreen(*w.container, parent, [this](QUrl url) -> QCoro::Task<bool> {
