@@ -184,8 +184,8 @@ AdminPnlCost adminPnlCost(const Json& record, const QString& todayUtc) {
     return cost;
 }
 
-const std::array<PnlInputSpec, 7>& adminPnlInputs() {
-    static const std::array<PnlInputSpec, 7> inputs{{
+const std::array<PnlInputField, 7>& adminPnlInputs() {
+    static const std::array<PnlInputField, 7> inputs{{
         {PnlInput::vendor, "vendor", "Vendor", 100, true},
         {PnlInput::label, "label", "Label", 200, true},
         {PnlInput::category, "category", "Category", 50, true},
@@ -202,8 +202,8 @@ AdminCostEditor::AdminCostEditor(std::optional<Json> record, Save save, QObject*
     , m_record(std::move(record))
     , m_save(std::move(save)) {
     const Json row = m_record.value_or(Json::object());
-    for (const PnlInputSpec& spec : adminPnlInputs())
-        m_values[pnlIndex(spec.input)] = pnlText(row, spec.key).trimmed();
+    for (const PnlInputField& field : adminPnlInputs())
+        m_values[pnlIndex(field.input)] = pnlText(row, field.key).trimmed();
     if (m_values[pnlIndex(PnlInput::category)].isEmpty())
         m_values[pnlIndex(PnlInput::category)] = QStringLiteral("other");
     const Json* cents = adminBusinessKey(row, "amount_cents");
@@ -232,9 +232,9 @@ void AdminCostEditor::setValue(PnlInput input, const QString& text) {
 
 std::vector<PnlInput> AdminCostEditor::missing() const {
     std::vector<PnlInput> blank;
-    for (const PnlInputSpec& spec : adminPnlInputs())
-        if (spec.required && value(spec.input).isEmpty())
-            blank.push_back(spec.input);
+    for (const PnlInputField& field : adminPnlInputs())
+        if (field.required && value(field.input).isEmpty())
+            blank.push_back(field.input);
     return blank;
 }
 

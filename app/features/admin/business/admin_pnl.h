@@ -88,14 +88,14 @@ struct AdminPnlCost {
 
 // The cost editor's inputs, in their order.
 enum class PnlInput { vendor, label, category, amount, startedOn, endedOn, notes };
-struct PnlInputSpec {
+struct PnlInputField {
     PnlInput input;
     const char* key;
     const char* label;
     int limit;
     bool required;
 };
-[[nodiscard]] const std::array<PnlInputSpec, 7>& adminPnlInputs();
+[[nodiscard]] const std::array<PnlInputField, 7>& adminPnlInputs();
 inline const std::vector<std::pair<QString, QString>> kPnlCadences{
     {QStringLiteral("monthly"), QStringLiteral("Monthly")},
     {QStringLiteral("annual"), QStringLiteral("Annual")},

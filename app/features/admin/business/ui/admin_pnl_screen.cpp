@@ -348,16 +348,16 @@ AdminCostEditorForm::AdminCostEditorForm(std::optional<Json> record, AdminCostEd
         column->addWidget(label);
         column->addWidget(field);
     };
-    for (const PnlInputSpec& spec : adminPnlInputs()) {
-        const QString key = QStringLiteral("pnlInput_") + QString::fromLatin1(spec.key);
-        const QString label = QString::fromLatin1(spec.label);
-        const PnlInput input = spec.input;
+    for (const PnlInputField& described : adminPnlInputs()) {
+        const QString key = QStringLiteral("pnlInput_") + QString::fromLatin1(described.key);
+        const QString label = QString::fromLatin1(described.label);
+        const PnlInput input = described.input;
         if (input == PnlInput::notes) {
             auto* notes = new QPlainTextEdit(m_editor->value(input), body);
             notes->setObjectName(key);
             notes->setTabChangesFocus(true);
             notes->setFixedHeight(notes->fontMetrics().lineSpacing() * kCostNotesLines + theme::spacing::lg);
-            const int cap = spec.limit;
+            const int cap = described.limit;
             connect(notes, &QPlainTextEdit::textChanged, this, [this, notes, cap] {
                 // QPlainTextEdit has no maximum length of its own.
                 if (notes->toPlainText().size() > cap) {
@@ -371,14 +371,14 @@ AdminCostEditorForm::AdminCostEditorForm(std::optional<Json> record, AdminCostEd
         } else {
             auto* field = new QLineEdit(m_editor->value(input), body);
             field->setObjectName(key);
-            field->setMaxLength(spec.limit);
+            field->setMaxLength(described.limit);
             connect(field, &QLineEdit::textChanged, this,
                     [this, input](const QString& text) { m_editor->setValue(input, text); });
             connect(field, &QLineEdit::returnPressed, this, [this] { save(); });
             caption(label, field);
             m_inputs[input] = field;
         }
-        if (spec.required) {
+        if (described.required) {
             QLabel* required = plainLabel(pnl_text::kRequired, body, key + QStringLiteral("Required"));
             required->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(kAdminAlertRed).name()));
             required->setFont(theme::uiFont(12));
