@@ -35,11 +35,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("FightDetailScreen"), QStringLiteral("features/fights: one face-off")},
     {QStringLiteral("ChannelVerificationScreen"),
      QStringLiteral("features/creators: verifying a channel by code")},
-    {QStringLiteral("AdminPriceReportsScreen"),
-     QStringLiteral("features/admin: the console's price reports")},
-    {QStringLiteral("AdminPnlScreen"), QStringLiteral("features/admin: the console's profit and loss")},
-    {QStringLiteral("AdminCreatorsScreen"),
-     QStringLiteral("features/admin: the console's creator defaults and metrics")},
 };
 
 } // namespace dadav
