@@ -164,8 +164,26 @@ ReferralsScreen::ReferralsScreen(ProviderContainer& container, QWidget* parent)
 
 void ReferralsScreen::render() {
     const AsyncValue<ReferralSummary> state = m_container.read(referralSummaryProvider);
+    // A refresh keeps the list (and the pull that waits for it) until the new summary arrives.
+    if (state.isLoading() && state.hasValue() && m_showsList)
+        return;
+    m_showsList = false;
     QVBoxLayout* content = replacePageContent(m_body, *m_host, this);
-    if (state.isError() && !state.isLoading()) {
+    const ReferralSummary* summary = state.valueOrNull();
+    bool readable = true;
+    if (summary) {
+        // A summary without one of its required keys reads as a failed load.
+        try {
+            (void)summary->url();
+            (void)summary->active();
+            (void)summary->pending();
+            (void)summary->entriesEarned();
+            (void)summary->entriesAvailable();
+        } catch (const std::exception&) {
+            readable = false;
+        }
+    }
+    if ((state.isError() && !state.isLoading()) || !readable) {
         QPushButton* retry = keyedButton(QStringLiteral("Could not load rewards. Try again"),
                                          QStringLiteral("referralsRetry"), QStringLiteral("text"), m_body);
         content->addStretch(1);
@@ -175,7 +193,6 @@ void ReferralsScreen::render() {
                 [this] { m_container.invalidate(referralSummaryProvider); });
         return;
     }
-    const ReferralSummary* summary = state.valueOrNull();
     if (!summary) {
         addCentredLoading(*content, m_body, QStringLiteral("referralsLoading"));
         return;
@@ -187,6 +204,7 @@ void ReferralsScreen::render() {
     content->addWidget(scroll.scroll, 1);
     QWidget* list = scroll.scroll->widget();
     QVBoxLayout& column = *scroll.column;
+    m_showsList = true;
     const QString url = summary->url();
     column.addWidget(themedLabel(QStringLiteral("Bring your people."), theme::uiFont(26, QFont::Bold),
                                  theme::Role::Text, list));

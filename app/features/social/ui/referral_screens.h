@@ -56,6 +56,7 @@ private:
     ProviderContainer& m_container;
     QVBoxLayout* m_host = nullptr;
     QPointer<QWidget> m_body;
+    bool m_showsList = false;
 };
 
 } // namespace dadav

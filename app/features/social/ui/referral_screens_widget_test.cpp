@@ -126,11 +126,16 @@ TEST_F(ReferralScreensTest, TheRewardsListCountsCopiesAndShares) {
 
 TEST_F(ReferralScreensTest, WithoutRecognitionNoChipAndAFailureOffersRetry) {
     w.site.onceThen("GET", kSummary, ScriptedResponse::json(500, R"({"error":"down"})"));
+    w.site.onceThen("GET", kSummary, ScriptedResponse::json(200, R"({"active":1})"));
     w.site.on("GET", kSummary, ScriptedResponse::json(200, R"({"url":"https://dadav.example/r/x","active":0,
         "pending":0,"entriesEarned":0,"entriesAvailable":0})"));
     showFilling([&](QWidget* parent) { return new ReferralsScreen(*w.container, parent); });
     ASSERT_TRUE(waitFor([&] { return shown(u"referralsRetry"_s); }));
     EXPECT_EQ(find<QPushButton>(u"referralsRetry"_s).text(), u"Could not load rewards. Try again"_s);
+    click(u"referralsRetry"_s);
+    ASSERT_TRUE(waitFor([&] {
+        return w.site.requestsTo(kSummary).size() == 2 && shown(u"referralsRetry"_s);
+    })) << "a summary without its link reads as a failed load";
     click(u"referralsRetry"_s);
     ASSERT_TRUE(waitFor([&] { return shown(u"referralsCounts"_s); }));
     EXPECT_EQ(root().findChild<QWidget*>(u"referralsRecognition"_s), nullptr);
