@@ -42,7 +42,7 @@ public:
         // The member signed in now, read after the call to drop a result meant for another.
         std::function<std::optional<QString>()> currentMember;
         std::shared_ptr<Haptics> haptics;
-        // A snack bar over the editor's screen.
+        // A refusal or failure, as a snack bar over the editor's screen.
         std::function<void(const QString&)> notify;
     };
 

@@ -88,9 +88,13 @@ void InvitesScreen::buildEditor(const QString& member, QVBoxLayout& column, QWid
     services.currentMember = [container] { return container->read(currentUserIdProvider); };
     services.haptics = socialHaptics(m_container);
     QPointer<InvitesScreen> self(this);
-    services.notify = [self](const QString& text) {
+    const std::shared_ptr<Haptics> haptics = services.haptics;
+    // The editor reports only refusals and failures.
+    services.notify = [self, haptics](const QString& text) {
+        if (haptics)
+            runDetached(haptics->error(), QStringLiteral("Error haptic"));
         if (self)
-            showSnackBar(self.data(), SnackBarRequest{.text = text});
+            showSnackBar(self.data(), SnackBarRequest{.text = text, .error = true});
     };
     m_editor = new InviteEditor(member, std::move(services), this);
     connect(m_editor, &InviteEditor::changed, this, &InvitesScreen::render);
