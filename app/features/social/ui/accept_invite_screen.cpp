@@ -2,11 +2,11 @@
 #include "features/social/ui/accept_invite_screen.h"
 
 #include "core/async/detached.h"
-#include "core/backend/session_providers.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/social/invite_repository.h"
+#include "features/social/member_avatars.h"
 #include "features/social/social_providers.h"
 #include "features/social/ui/social_ui_parts.h"
 #include "shared/icons.h"
@@ -57,7 +57,7 @@ QCoro::Task<void> AcceptInviteScreen::accept() {
     const QPointer<AcceptInviteScreen> self(this);
     ProviderContainer* container = &m_container;
     const std::function<std::optional<QString>()> currentMember = [container] {
-        return container->read(currentUserIdProvider);
+        return container->read(socialViewerIdProvider);
     };
     const AcceptInviteOutcome outcome =
         co_await acceptInviteLink(container->read(inviteRepositoryProvider), m_token, currentMember);

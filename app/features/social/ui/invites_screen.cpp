@@ -2,11 +2,11 @@
 #include "features/social/ui/invites_screen.h"
 
 #include "core/async/detached.h"
-#include "core/backend/session_providers.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/social/invite_editor.h"
+#include "features/social/member_avatars.h"
 #include "features/social/social_providers.h"
 #include "features/social/ui/social_ui_parts.h"
 #include "shared/frosted_app_bar.h"
@@ -44,7 +44,7 @@ InvitesScreen::InvitesScreen(ProviderContainer& container, QWidget* parent)
     m_host = new QVBoxLayout(this);
     m_host->setContentsMargins(0, 0, 0, 0);
     m_host->setSpacing(0);
-    container.listen(this, currentUserIdProvider,
+    container.listen(this, socialViewerIdProvider,
                      [this](const auto&, const std::optional<QString>& member) {
                          if (!m_firstShown || member != m_member)
                              showMember(member);
@@ -85,7 +85,7 @@ void InvitesScreen::buildEditor(const QString& member, QVBoxLayout& column, QWid
     InviteEditor::Services services;
     services.repository = m_container.read(inviteRepositoryProvider);
     ProviderContainer* container = &m_container;
-    services.currentMember = [container] { return container->read(currentUserIdProvider); };
+    services.currentMember = [container] { return container->read(socialViewerIdProvider); };
     services.haptics = socialHaptics(m_container);
     QPointer<InvitesScreen> self(this);
     const std::shared_ptr<Haptics> haptics = services.haptics;

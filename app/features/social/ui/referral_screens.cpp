@@ -2,9 +2,9 @@
 #include "features/social/ui/referral_screens.h"
 
 #include "core/async/detached.h"
-#include "core/backend/session_providers.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/social/member_avatars.h"
 #include "features/social/social_providers.h"
 #include "features/social/ui/social_ui_parts.h"
 #include "shared/chip.h"
@@ -114,7 +114,7 @@ ReferralEntryScreen::ReferralEntryScreen(ProviderContainer& container, QString c
     column.addWidget(m_invited);
     column.addStretch(1);
 
-    m_alreadyMember = m_container.read(currentUserIdProvider).has_value();
+    m_alreadyMember = m_container.read(socialViewerIdProvider).has_value();
     render();
     if (!m_alreadyMember)
         runDetached(load(), QStringLiteral("Referral visit"));
