@@ -135,6 +135,25 @@ TEST_F(InvitesScreenTest, SigningOutDropsTheEditorWithItsFields) {
     EXPECT_EQ(screen.editor(), nullptr);
 }
 
+TEST_F(InvitesScreenTest, AnotherMemberGetsAFreshEditor) {
+    const QString other = u"22222222-2222-4222-8222-222222222222"_s;
+    w.site.on("POST", kInvites, ScriptedResponse::json(200, R"({"url":"https://dadav.example/invite/1"})"));
+    InvitesScreen& screen =
+        showFilling([&](QWidget* parent) { return new InvitesScreen(*w.container, parent); });
+    ASSERT_TRUE(waitFor([&] { return find<QPlainTextEdit>(u"invitesNote"_s).isVisible(); }));
+    type(u"invitesNote"_s, u"draft"_s);
+    click(u"invitesInvite"_s);
+    ASSERT_TRUE(waitFor([&] { return find<QWidget>(u"invitesLink"_s).isVisible(); }));
+
+    w.backend.server.on("POST", u"/auth/v1/verify"_s,
+                        ScriptedResponse::json(200, w.backend.sessionJson({.member = other})));
+    (void)test::runTask(w.backend.client->auth().verifyEmailOtp(u"other@example.com"_s, u"123456"_s));
+    ASSERT_TRUE(waitFor([&] { return screen.editor() && screen.editor()->memberId() == other; }));
+    ASSERT_TRUE(waitFor([&] { return find<QPlainTextEdit>(u"invitesNote"_s).isVisible(); }));
+    EXPECT_TRUE(find<QPlainTextEdit>(u"invitesNote"_s).toPlainText().isEmpty());
+    EXPECT_FALSE(find<QWidget>(u"invitesLink"_s).isVisible()) << "the link stayed with its member";
+}
+
 TEST_F(InvitesScreenTest, AnAcceptedInviteLeadsToFriendsAndARefusalSaysWhy) {
     w.site.onceThen(
         "POST", kAccept,
