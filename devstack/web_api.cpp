@@ -16,6 +16,7 @@
 #include "devstack/web_api_editor.h"
 #include "devstack/web_api_giveaways.h"
 #include "devstack/web_api_intake.h"
+#include "devstack/web_api_invites.h"
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
 #include "devstack/web_api_market.h"
@@ -121,6 +122,10 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
     if ((!caller || !caller->isMember()) && subPath == u"giveaways/presence" && request.method == "GET") {
         return WebApiGiveaways(m_db).presenceState(Caller{});
     }
+    // A referral link is visited before anyone signs in.
+    if ((!caller || !caller->isMember()) && subPath == u"referrals/visit" && request.method == "POST") {
+        return WebApiInvites(m_db, m_shareBase).visit(request);
+    }
     if (!caller || !caller->isMember()) {
         return apiError(401, "unauthorized", "Sign in to continue.");
     }
@@ -183,6 +188,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *wishlist;
     if (auto social = WebApiSocial(m_db).handle(request, subPath, caller))
         return *social;
+    if (auto invites = WebApiInvites(m_db, m_shareBase).handle(request, subPath, caller))
+        return *invites;
     if (auto ebay = WebApiEbay(m_db).handle(request, subPath, caller))
         return *ebay;
     if (auto account = WebApiAccount(m_db).handle(request, subPath, caller))

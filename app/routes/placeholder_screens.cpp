@@ -5,13 +5,7 @@ namespace dadav {
 
 // By the folder that will build them; the admin console's are its sections.
 const std::vector<UnbuiltScreen> kPlaceholderScreens{
-    {QStringLiteral("ReferralEntryScreen"),
-     QStringLiteral("features/social: the landing page of a referral link")},
-    {QStringLiteral("AcceptInviteScreen"), QStringLiteral("features/social: accepting a gift invite")},
-    {QStringLiteral("ReferralsScreen"), QStringLiteral("features/social: referral rewards")},
-    {QStringLiteral("GiftsScreen"), QStringLiteral("features/social: gifts and invites")},
     {QStringLiteral("CommunityScreen"), QStringLiteral("features/community: the community hub")},
-    {QStringLiteral("PeopleScreen"), QStringLiteral("features/community: people search")},
     {QStringLiteral("CarryFeedScreen"), QStringLiteral("features/community: the carry feed")},
     {QStringLiteral("LeaderboardScreen"), QStringLiteral("features/leaderboard: leaderboards")},
     {QStringLiteral("BestInShowScreen"), QStringLiteral("features/best_in_show: best in show")},

@@ -36,6 +36,9 @@ const QSet<QString> kWithoutBack{
     u"MarketHubScreen"_s, u"DropsScreen"_s,      u"WatchScreen"_s,   u"ProvenanceClaimScreen"_s,
     u"FriendsScreen"_s,   u"MessagesScreen"_s,   u"ShowsScreen"_s,   u"SettingsScreen"_s,
 };
+// The invite editor shows no back arrow even when pushed; an invite's accept page leads on by
+// "Go to vault".
+const QSet<QString> kInviteScreensWithoutBack{u"InvitesScreen"_s, u"AcceptInviteScreen"_s};
 // Screens whose app bar leads with a close control of their own instead of the implied back.
 const QHash<QString, QString> kCloseKeys{
     {u"KnifeEditorScreen"_s, u"editorClose"_s},    {u"IntakeScreen"_s, u"intakeClose"_s},
@@ -143,7 +146,8 @@ TEST_F(BackControls, EveryScreenLeavesByItsBackControlAndByEscape) {
         router->go(u"/vault"_s);
         (void)router->push(location);
         const QString screen = shownScreen();
-        if (!screens.has(screen) || seen.contains(screen) || kWithoutBack.contains(screen))
+        if (!screens.has(screen) || seen.contains(screen) || kWithoutBack.contains(screen) ||
+            kInviteScreensWithoutBack.contains(screen))
             continue;
         seen.insert(screen);
         SCOPED_TRACE(location.toStdString() + " " + screen.toStdString());
