@@ -118,8 +118,14 @@ public:
     void removePiece(const QString& itemId);
     void retrySave();
 
-    // ---- room voting ----
+    // ---- room voting (the actions queue behind the board's writes) ----
+    QCoro::Task<void> setVotingEnabled(bool enabled);
+    // Reads the tallies now; failures and empty answers keep the last ones.
     QCoro::Task<void> refreshVotes();
+    // Freezes the room's pick for the piece; does nothing unless the room is voting.
+    QCoro::Task<void> revealTile(QString itemId);
+    QCoro::Task<void> resetPiece(QString itemId);
+    QCoro::Task<void> resetAllVotes();
     // Whether publishing and the board image include the room's revealed picks.
     void setIncludeRoomPicks(bool include);
 
@@ -170,6 +176,9 @@ private:
     QCoro::Task<void> reconcile(QString boardId);
     void scheduleVotePoll(const QString& boardId, bool immediate);
     QCoro::Task<void> votePoll(QString boardId, bool immediate, SharedFuture<void> stop);
+    using VoteCall = std::function<QCoro::Task<void>(QString shareToken)>;
+    QCoro::Task<void> voteAction(QString label, VoteCall action);
+    QCoro::Task<void> voteActionNow(QString label, VoteCall action);
     QCoro::Task<void> createNow(bool duplicate);
     QCoro::Task<void> deleteNow();
 
@@ -230,6 +239,8 @@ private:
     Timer m_saveTimer;
     Timer m_boardPoll;
     Timer m_votePoll;
+    // The poll's read in flight, which the next poll waits for.
+    SharedFuture<void> m_pollRead = SharedFuture<void>::ready();
     std::shared_ptr<TierChannel> m_channel;
     quint64 m_bindGeneration = 0;
     qint64 m_nonce = 0;

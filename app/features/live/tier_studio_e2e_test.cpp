@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Two studios of one member on one board, against the running local backend: each follows the
-// other's placements and structural writes through the board's channel; another member's studio
-// sees none of it.
+// The studio against the running local backend: two studios of one member on one board follow
+// each other's placements and structural writes through the board's channel, and another member's
+// studio sees none of it; room voting opens and closes, and tallies, reveals and resets come back
+// through the tally read.
 #include "features/live/tier_studio_controller.h"
 
 #include "core/backend/backend_client.h"
+#include "features/live/tier_votes.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
 
@@ -87,6 +89,83 @@ TEST(TierStudioE2e, TwoStudiosFollowEachOtherThroughTheRelay) {
     a->dispose();
     b->dispose();
     other->dispose();
+}
+
+// Ballots as the audience page casts them: (piece, row) per voter, with the piece's photo then.
+void castVotes(const TierListRow& board, const std::vector<std::pair<QString, int>>& votes,
+               const QString& photoOf = {}) {
+    int voter = 0;
+    for (const auto& [item, row] : votes) {
+        const QString photo =
+            photoOf.isEmpty() ? QStringLiteral("https://img.example/%1.png").arg(item.mid(1)) : photoOf;
+        test::DevstackMembers::runAsSuperuser(
+            "insert into public.live_tier_votes (list_id, item_id, voter, tier, item_image) "
+            "values ($1::uuid, $2, $3, $4::integer, $5)",
+            {board.id.toUtf8(), item.toUtf8(),
+             QByteArray("voter-") + QByteArray::number(++voter) + item.toUtf8(), QByteArray::number(row),
+             photo.toUtf8()});
+    }
+}
+
+TEST(TierStudioE2e, RoomVotingOpensTalliesRevealsAndResets) {
+    test::DevstackMembers members;
+    if (!members.available())
+        GTEST_FAIL() << test::DevstackMembers::missingText();
+    const std::shared_ptr<BackendClient> member = members.signIn("tiervotes");
+    SupabaseTierRepository setup(member, test::DevstackMembers::api(member));
+    std::vector<TierItem> pieces;
+    for (int i = 0; i < 2; ++i)
+        pieces.push_back({QStringLiteral("p%1").arg(i),
+                          {},
+                          QStringLiteral("https://img.example/%1.png").arg(i),
+                          {},
+                          std::nullopt,
+                          i});
+    const TierListRow board = runTask(
+        setup.createBoard(QStringLiteral("Votes"), tierPreset(QStringLiteral("classic"))->tiers, pieces, {}));
+    auto studio = studioOf(member);
+    runTask(studio->load());
+    ASSERT_TRUE(waitFor([&] { return studio->voting().has_value(); }));
+    EXPECT_FALSE(studio->voting()->enabled);
+
+    runTask(studio->setVotingEnabled(true));
+    EXPECT_EQ(studio->voteError(), std::nullopt);
+    ASSERT_TRUE(studio->voting());
+    EXPECT_TRUE(studio->voting()->enabled);
+
+    castVotes(board, {{QStringLiteral("p0"), 0}, {QStringLiteral("p0"), 0}, {QStringLiteral("p0"), 2}});
+    castVotes(board, {{QStringLiteral("p1"), 1}}, QStringLiteral("https://img.example/older.png"));
+    runTask(studio->refreshVotes());
+    const TierVoteAggregate* p0 = studio->voting()->aggregate(QStringLiteral("p0"));
+    ASSERT_NE(p0, nullptr);
+    EXPECT_EQ(p0->total, 3);
+    EXPECT_EQ(p0->counts[0], 2);
+    EXPECT_EQ(p0->counts[2], 1);
+    EXPECT_EQ(p0->winners, std::vector<int>{0});
+    EXPECT_FALSE(studio->hasReveals());
+
+    runTask(studio->revealTile(QStringLiteral("p0")));
+    EXPECT_EQ(studio->voteError(), std::nullopt);
+    EXPECT_TRUE(studio->hasReveals());
+    EXPECT_TRUE(studio->voting()->aggregate(QStringLiteral("p0"))->revealed);
+    EXPECT_TRUE(studio->imageUrl().endsWith(QStringLiteral("/image?room=1")));
+
+    // p1's ballots were cast on another photo: the reveal is refused.
+    runTask(studio->revealTile(QStringLiteral("p1")));
+    EXPECT_EQ(studio->voteError(), kTierVoteStale);
+    EXPECT_FALSE(studio->voting()->aggregate(QStringLiteral("p1"))->revealed);
+
+    runTask(studio->resetPiece(QStringLiteral("p0")));
+    EXPECT_FALSE(studio->hasReveals());
+    EXPECT_EQ(studio->voting()->aggregate(QStringLiteral("p0"))->total, 0);
+    EXPECT_EQ(studio->voting()->aggregate(QStringLiteral("p1"))->total, 1);
+    runTask(studio->resetAllVotes());
+    EXPECT_EQ(studio->voting()->aggregate(QStringLiteral("p1"))->total, 0);
+
+    runTask(studio->setVotingEnabled(false));
+    EXPECT_FALSE(studio->voting()->enabled);
+    EXPECT_EQ(studio->voteBusy(), QString());
+    studio->dispose();
 }
 
 } // namespace

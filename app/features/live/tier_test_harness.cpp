@@ -154,7 +154,35 @@ QCoro::Task<std::shared_ptr<TierChannel>> FakeTierRepository::openChannel(QStrin
 QCoro::Task<std::optional<TierVotingState>> FakeTierRepository::voteTallies(QString, QStringList itemIds,
                                                                             int rowCount) {
     ++tallyCalls;
+    if (holdTallies)
+        (void)co_await tallyGate.hold();
     co_return tierVotingState(tallies, itemIds, rowCount);
+}
+
+QCoro::Task<void> FakeTierRepository::voteCall(QString call) {
+    voteCalls << call;
+    if (holdVotes)
+        (void)co_await voteGate.hold();
+    if (voteFailure)
+        std::rethrow_exception(std::exchange(voteFailure, nullptr));
+}
+
+QCoro::Task<void> FakeTierRepository::setVoting(QString, bool enabled) {
+    co_await voteCall(enabled ? QStringLiteral("set_tier_voting true")
+                              : QStringLiteral("set_tier_voting false"));
+    tallies["enabled"] = enabled;
+}
+
+QCoro::Task<void> FakeTierRepository::reveal(QString, QString itemId) {
+    co_await voteCall(QStringLiteral("reveal_tier_vote ") + itemId);
+}
+
+QCoro::Task<void> FakeTierRepository::resetPiece(QString, QString itemId) {
+    co_await voteCall(QStringLiteral("reset_tier_vote_piece ") + itemId);
+}
+
+QCoro::Task<void> FakeTierRepository::resetAllVotes(QString) {
+    co_await voteCall(QStringLiteral("reset_all_tier_votes"));
 }
 
 QCoro::Task<void> FakeTierRepository::pruneVotes(QString) {

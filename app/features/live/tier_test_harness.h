@@ -87,6 +87,15 @@ public:
     std::exception_ptr createFailure;
     std::exception_ptr openFailure;
     Json tallies = Json{{"enabled", false}};
+    // Tally reads wait here while `holdTallies` is true.
+    bool holdTallies = false;
+    HeldAnswers<bool> tallyGate;
+    // Vote actions ("set_tier_voting true", "reveal_tier_vote a", ...) wait here while `holdVotes`
+    // is true; `voteFailure` fails the next one. Opening voting also opens it in `tallies`.
+    bool holdVotes = false;
+    HeldAnswers<bool> voteGate;
+    std::exception_ptr voteFailure; // once
+    QStringList voteCalls;
     QHash<QString, CurrentKnife> knives;
     QString slug = QStringLiteral("published-board");
 
@@ -122,10 +131,10 @@ public:
                                                           TierEventHandler handler) override;
     QCoro::Task<std::optional<TierVotingState>> voteTallies(QString shareToken, QStringList itemIds,
                                                             int rowCount) override;
-    QCoro::Task<void> setVoting(QString, bool) override { co_return; }
-    QCoro::Task<void> reveal(QString, QString) override { co_return; }
-    QCoro::Task<void> resetPiece(QString, QString) override { co_return; }
-    QCoro::Task<void> resetAllVotes(QString) override { co_return; }
+    QCoro::Task<void> setVoting(QString shareToken, bool enabled) override;
+    QCoro::Task<void> reveal(QString shareToken, QString itemId) override;
+    QCoro::Task<void> resetPiece(QString shareToken, QString itemId) override;
+    QCoro::Task<void> resetAllVotes(QString shareToken) override;
     QCoro::Task<void> pruneVotes(QString) override;
     QCoro::Task<QString> publish(QString boardId, bool includeRoomPicks) override;
     QCoro::Task<QString> uploadPieceImage(QByteArray) override { co_return QString(); }
@@ -136,6 +145,7 @@ public:
 
 private:
     [[nodiscard]] TierListRow* byToken(const QString& token);
+    QCoro::Task<void> voteCall(QString call);
 
     std::map<QString, TierListRow> m_boards;
     std::vector<QString> m_order; // listBoards' order: newest first
