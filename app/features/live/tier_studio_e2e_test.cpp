@@ -2,13 +2,20 @@
 // The studio against the running local backend: two studios of one member on one board follow
 // each other's placements and structural writes through the board's channel, and another member's
 // studio sees none of it; room voting opens and closes, and tallies, reveals and resets come back
-// through the tally read.
+// through the tally read; uploaded photos are stored in the member's "tiers" folder.
 #include "features/live/tier_studio_controller.h"
 
 #include "core/backend/backend_client.h"
+#include "core/backend/storage_bucket.h"
+#include "features/live/studio_image.h"
 #include "features/live/tier_votes.h"
 #include "testing/devstack_members.h"
+#include "testing/encoded_image.h"
 #include "testing/run_task.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +172,42 @@ TEST(TierStudioE2e, RoomVotingOpensTalliesRevealsAndResets) {
     runTask(studio->setVotingEnabled(false));
     EXPECT_FALSE(studio->voting()->enabled);
     EXPECT_EQ(studio->voteBusy(), QString());
+    studio->dispose();
+}
+
+TEST(TierStudioE2e, UploadedPhotosAreStoredInTheMembersTiersFolder) {
+    test::DevstackMembers members;
+    if (!members.available())
+        GTEST_FAIL() << test::DevstackMembers::missingText();
+    const std::shared_ptr<BackendClient> member = members.signIn("tierpieces");
+    SupabaseTierRepository setup(member, test::DevstackMembers::api(member));
+    const TierListRow board = runTask(
+        setup.createBoard(QStringLiteral("Photos"), tierPreset(QStringLiteral("classic"))->tiers, {}, {}));
+    auto studio = studioOf(member);
+    runTask(studio->load());
+    ASSERT_EQ(studio->activeId(), board.id);
+
+    std::vector<TierUploadFile> files{{QStringLiteral("/home/ava/Pictures/wide_shot.jpg"),
+                                       test::filledImage(QSize(2400, 1200), Qt::red, "JPEG")},
+                                      {QStringLiteral("junk.jpg"), QByteArray("not a picture")}};
+    runTask(studio->uploadPieces(std::move(files), QString()));
+    EXPECT_EQ(studio->message(),
+              QStringLiteral("Added 1 of 2. Skipped: junk.jpg (This image could not be read.)."));
+    EXPECT_FALSE(studio->uploading());
+
+    // The photo is stored as a PNG of at most 1600 pixels in the member's "tiers" folder. (The
+    // local backend's addresses are http, which a board's pieces never hold, so the piece itself
+    // does not survive the write's answer here; the unit tests follow it.)
+    const QString uid = member->auth().currentUser()->id;
+    StorageBucket bucket = member->storage(kStudioImageBucket);
+    const Json listed = runTask(bucket.list(uid + QStringLiteral("/tiers")));
+    ASSERT_TRUE(listed.is_array());
+    ASSERT_EQ(listed.size(), 1u) << listed.dump();
+    const QString name = QString::fromStdString(listed[0]["name"].get<std::string>());
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".png")));
+    const QImage read =
+        QImage::fromData(runTask(bucket.download(uid + QStringLiteral("/tiers/") + name)), "PNG");
+    EXPECT_EQ(read.size(), QSize(1600, 800));
     studio->dispose();
 }
 

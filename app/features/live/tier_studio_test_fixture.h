@@ -18,6 +18,12 @@
 
 namespace dadav::test {
 
+// An operation of the studio as a task with a result, for startTask.
+inline QCoro::Task<bool> finished(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return true;
+}
+
 class TierStudioTest : public ::testing::Test {
 protected:
     void start() {

@@ -13,16 +13,12 @@ namespace dadav {
 namespace {
 
 using namespace std::chrono_literals;
+using test::finished;
 using test::runTask;
 using test::startTask;
 using test::tierPiece;
 using test::tierRows;
 using TierVoting = test::TierStudioTest;
-
-QCoro::Task<bool> finished(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return true;
-}
 
 TEST_F(TierVoting, ThePollPaceFollowsTheRoomFromBindOn) {
     repo->addBoard(QStringLiteral("A"), tierRows(3), {tierPiece(QStringLiteral("a"), std::nullopt, 0)});

@@ -185,6 +185,22 @@ QCoro::Task<void> FakeTierRepository::resetAllVotes(QString) {
     co_await voteCall(QStringLiteral("reset_all_tier_votes"));
 }
 
+QCoro::Task<QString> FakeTierRepository::uploadPieceImage(QByteArray bytes) {
+    uploadSizes.push_back(bytes.size());
+    const qsizetype number = static_cast<qsizetype>(uploadSizes.size());
+    if (holdUploads)
+        (void)co_await uploadGate.hold();
+    if (duringUpload)
+        duringUpload();
+    if (!uploadFailures.empty()) {
+        const std::exception_ptr failure = uploadFailures.front();
+        uploadFailures.erase(uploadFailures.begin());
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    co_return tierUploadUrl(static_cast<int>(number));
+}
+
 QCoro::Task<void> FakeTierRepository::pruneVotes(QString) {
     ++pruneCalls;
     co_return;
@@ -202,6 +218,12 @@ QCoro::Task<QHash<QString, CurrentKnife>> FakeTierRepository::currentKnives(QStr
             out.insert(id, knives.value(id));
     }
     co_return out;
+}
+
+QString tierUploadUrl(int number) {
+    return QStringLiteral(
+               "https://project.example/storage/v1/object/public/knife-covers/member-1/tiers/%1.png")
+        .arg(number);
 }
 
 std::vector<TierDef> tierRows(int count) {

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,14 @@ public:
     HeldAnswers<bool> voteGate;
     std::exception_ptr voteFailure; // once
     QStringList voteCalls;
+    // Piece photos: each upload is answered a public address of the project's storage, numbered from
+    // 1; held while `holdUploads` is true; `uploadFailures` fail the next uploads in turn.
+    bool holdUploads = false;
+    HeldAnswers<bool> uploadGate;
+    std::vector<std::exception_ptr> uploadFailures;
+    std::vector<qsizetype> uploadSizes;
+    // Called as an upload is answered: what the operator does meanwhile.
+    std::function<void()> duringUpload;
     QHash<QString, CurrentKnife> knives;
     QString slug = QStringLiteral("published-board");
 
@@ -137,7 +146,7 @@ public:
     QCoro::Task<void> resetAllVotes(QString shareToken) override;
     QCoro::Task<void> pruneVotes(QString) override;
     QCoro::Task<QString> publish(QString boardId, bool includeRoomPicks) override;
-    QCoro::Task<QString> uploadPieceImage(QByteArray) override { co_return QString(); }
+    QCoro::Task<QString> uploadPieceImage(QByteArray bytes) override;
     QCoro::Task<QByteArray> fetchBytes(QString) override { co_return QByteArray(); }
     QCoro::Task<std::vector<VaultPickerKnife>> vaultKnives() override { co_return {}; }
     QCoro::Task<std::vector<std::pair<QString, QString>>> subVaults() override { co_return {}; }
@@ -152,6 +161,8 @@ private:
     int m_counter = 0;
 };
 
+// The address the fake answers for its `number`th piece photo.
+[[nodiscard]] QString tierUploadUrl(int number);
 // Rows of a board for tests: labels "0", "1", ... in white.
 [[nodiscard]] std::vector<TierDef> tierRows(int count);
 // A piece with an https photo.
