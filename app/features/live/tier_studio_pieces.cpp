@@ -274,29 +274,26 @@ void TierStudioController::clearTray() {
 // ---- vault snapshots ----
 
 std::vector<TierItem> TierStudioController::stalePhotoItems() const {
-    const TierListRow* b = active();
-    const QHash<QString, CurrentKnife>* known = b ? currentKnives(b->id) : nullptr;
-    if (!known)
-        return {};
     std::vector<TierItem> out;
-    for (const TierItem& item : b->items) {
-        if (item.knifeId.isEmpty() || !isAvailable(*known, item.knifeId))
-            continue;
-        if (known->value(item.knifeId).coverImageUrl.value_or(QString()) != item.imageUrl)
-            out.push_back(item);
+    const TierListRow* b = active();
+    if (const QHash<QString, CurrentKnife>* known = b ? currentKnives(b->id) : nullptr) {
+        for (const TierItem& item : b->items) {
+            if (!item.knifeId.isEmpty() && isAvailable(*known, item.knifeId) &&
+                known->value(item.knifeId).coverImageUrl.value_or(QString()) != item.imageUrl)
+                out.push_back(item);
+        }
     }
     return out;
 }
 
 std::set<QString> TierStudioController::unavailableKnifeIds() const {
-    const TierListRow* b = active();
-    const QHash<QString, CurrentKnife>* known = b ? currentKnives(b->id) : nullptr;
-    if (!known)
-        return {};
     std::set<QString> out;
-    for (const TierItem& item : b->items) {
-        if (!item.knifeId.isEmpty() && !isAvailable(*known, item.knifeId))
-            out.insert(item.knifeId);
+    const TierListRow* b = active();
+    if (const QHash<QString, CurrentKnife>* known = b ? currentKnives(b->id) : nullptr) {
+        for (const TierItem& item : b->items) {
+            if (!item.knifeId.isEmpty() && !isAvailable(*known, item.knifeId))
+                out.insert(item.knifeId);
+        }
     }
     return out;
 }
