@@ -190,6 +190,8 @@ QCoro::Task<QString> FakeTierRepository::uploadPieceImage(QByteArray bytes) {
     const qsizetype number = static_cast<qsizetype>(uploadSizes.size());
     if (holdUploads)
         (void)co_await uploadGate.hold();
+    if (uploadWork)
+        co_await uploadWork(std::move(bytes));
     if (duringUpload)
         duringUpload();
     if (!uploadFailures.empty()) {

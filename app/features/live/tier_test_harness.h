@@ -105,6 +105,8 @@ public:
     std::vector<qsizetype> uploadSizes;
     // Called as an upload is answered: what the operator does meanwhile.
     std::function<void()> duringUpload;
+    // Awaited with the bytes before an upload is answered: the work a real upload does.
+    std::function<QCoro::Task<void>(QByteArray)> uploadWork;
     QHash<QString, CurrentKnife> knives;
     QString slug = QStringLiteral("published-board");
 
