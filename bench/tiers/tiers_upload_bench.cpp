@@ -2,8 +2,8 @@
 // Piece photos: a 6000×4000 camera JPEG prepared into the PNG of at most 1600 pixels that a board
 // stores, on the worker thread while the UI thread waits; and a batch of 24 such photos uploaded
 // through the studio controller, with how long the UI thread was ever held meanwhile (on a loaded
-// machine the longest gap also counts the time the thread waited for a core; its CPU time is the
-// CPU column).
+// machine the longest gap also counts the time the thread waited for a core, which the longest
+// stretch of its own user-space CPU time leaves out).
 #include "bench/ui_blocks.h"
 #include "features/live/studio_image.h"
 #include "features/live/tier_studio_controller.h"
@@ -16,6 +16,9 @@
 #include <QCoroFuture>
 #include <QEventLoop>
 #include <QImage>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -44,6 +47,40 @@ QCoro::Task<bool> ended(QCoro::Task<void> task) {
     co_await std::move(task);
     co_return true;
 }
+
+// The UI thread's own user-space CPU time between two beats of a 1 ms heartbeat, at most: unlike
+// the wall-clock gap, it leaves out the time the thread waited for a core, and the kernel's switching
+// costs, on a loaded machine.
+class UiCpuBlocks final {
+public:
+    UiCpuBlocks() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
+        m_last = threadCpuMs();
+        m_timer.start();
+    }
+    void close() {
+        beat();
+        m_timer.stop();
+    }
+    [[nodiscard]] double longest() const { return m_longest; }
+
+private:
+    static double threadCpuMs() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return double(usage.ru_utime.tv_sec) * 1e3 + double(usage.ru_utime.tv_usec) / 1e3;
+    }
+    void beat() {
+        const double now = threadCpuMs();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    double m_last = 0;
+    double m_longest = 0;
+};
 
 // A photo-like picture: smooth gradients with fine noise, so that neither the JPEG nor the PNG
 // compresses unrealistically well.
@@ -90,6 +127,7 @@ BENCHMARK(BM_PrepareCameraJpegOffTheUiThread)->Unit(benchmark::kMillisecond)->It
 void BM_UploadBatchOf24CameraPhotos(benchmark::State& state) {
     const QByteArray jpeg = cameraJpeg();
     double longest = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto repo = std::make_shared<test::FakeTierRepository>();
@@ -107,9 +145,12 @@ void BM_UploadBatchOf24CameraPhotos(benchmark::State& state) {
         state.ResumeTiming();
 
         bench::UiBlocks blocks;
+        UiCpuBlocks cpu;
         (void)awaitOnLoop(ended(studio.uploadPieces(std::move(files), QString())));
+        cpu.close();
         blocks.close();
         longest = std::max(longest, blocks.longest());
+        longestCpu = std::max(longestCpu, cpu.longest());
         if (studio.active()->items.size() != std::size_t(kTierUploadBatch) || studio.message())
             state.SkipWithError("wrong outcome");
         state.PauseTiming();
@@ -117,6 +158,7 @@ void BM_UploadBatchOf24CameraPhotos(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["ui_longest_block_ms"] = longest;
+    state.counters["ui_longest_cpu_block_ms"] = longestCpu;
 }
 BENCHMARK(BM_UploadBatchOf24CameraPhotos)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
