@@ -21,7 +21,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("DesktopOnAirScreen"), QStringLiteral("desktop: the on-air web workspace")},
     {QStringLiteral("DesktopCadScreen"), QStringLiteral("desktop: the sketch-to-CAD web workspace")},
     {QStringLiteral("CreatorsScreen"), QStringLiteral("features/creators: the creators' video feed")},
-    {QStringLiteral("GiveawaysScreen"), QStringLiteral("features/giveaways: official giveaways")},
     {QStringLiteral("GiveawayClaimScreen"), QStringLiteral("features/giveaways: claiming a prize")},
     {QStringLiteral("CreatorGiveawaysScreen"), QStringLiteral("features/giveaways: creator giveaways")},
     {QStringLiteral("HostGiveawayScreen"), QStringLiteral("features/giveaways: hosting a giveaway")},

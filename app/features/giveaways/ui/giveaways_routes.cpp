@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "features/giveaways/ui/giveaways_routes.h"
+
+#include "features/giveaways/ui/giveaways_screen.h"
+
+namespace dadav {
+
+FeatureRoutes giveawaysRoutes(const FeatureRouteInputs&) {
+    FeatureRoutes routes;
+    routes.screens.push_back(containerScreen<GiveawaysScreen>(QStringLiteral("GiveawaysScreen")));
+    return routes;
+}
+
+} // namespace dadav
