@@ -199,6 +199,24 @@ TEST_F(GiveawaysScreenTest, TheRunningGiveawayShowsTheMembersEntries) {
     }
 }
 
+TEST_F(GiveawaysScreenTest, APrizePhotoShowsOnlyWhenItCanBeHad) {
+    const std::string blank = R"({"id":"g1","title":"Spring Drop","image_url":""})";
+    serveHome(blank.c_str(), 0, "[]");
+    open();
+    ASSERT_TRUE(waitShown(u"giveawayCurrentCard"_s));
+    EXPECT_EQ(screen->findChild<QWidget*>(u"giveawayPhoto"_s), nullptr) << "empty text: no photo area at all";
+
+    const std::string missing =
+        QStringLiteral(R"({"id":"g1","title":"Spring Drop","image_url":"%1/gone.jpg"})")
+            .arg(w.site.url().toString())
+            .toStdString();
+    serveHome(missing.c_str(), 0, "[]");
+    w.container->invalidate(giveawayHomeProvider);
+    ASSERT_TRUE(waitFor([&] { return screen->findChild<QWidget*>(u"giveawayPhoto"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !w.site.requestsTo(u"/gone.jpg"_s).isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return !shown(u"giveawayPhoto"_s); })) << "a photo that fails leaves nothing";
+}
+
 TEST_F(SignedOutGiveawaysScreenTest, AVisitorSeesTheSignInLineAndNoPrizes) {
     open();
     ASSERT_TRUE(waitShown(u"giveawayCurrentCard"_s));
