@@ -8,7 +8,6 @@
 #include "features/giveaways/creator_giveaways_repository.h"
 
 #include <QPointer>
-#include <QUrl>
 
 namespace dadav {
 
@@ -61,10 +60,6 @@ CreatorGiveawayPastRow creatorGiveawayPastRow(const CreatorGiveaway& giveaway,
     const std::int64_t count = giveaway.totalEntries().value_or(counts.value(giveaway.id(), 0));
     row.entries = QString::number(count) + QStringLiteral(" entries");
     return row;
-}
-
-QString creatorGiveawayLocation(const QString& id) {
-    return QStringLiteral("/giveaways/creators/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
 CreatorGiveawayEntryController::CreatorGiveawayEntryController(ProviderContainer& container, QObject* parent)

@@ -60,9 +60,6 @@ struct CreatorGiveawayPastRow {
 [[nodiscard]] CreatorGiveawayPastRow creatorGiveawayPastRow(const CreatorGiveaway& giveaway,
                                                             const QHash<QString, int>& counts);
 
-// The route of one giveaway's page, its id one encoded segment.
-[[nodiscard]] QString creatorGiveawayLocation(const QString& id);
-
 inline const QString kCreatorGiveawayClosed = QStringLiteral("This giveaway has closed.");
 inline const QString kCreatorGiveawayEntryFailed = QStringLiteral("Couldn't enter — please try again.");
 

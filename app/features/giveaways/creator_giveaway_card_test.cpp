@@ -98,8 +98,6 @@ TEST(CreatorGiveawayCardViewTest, CountdownLineAndPastRows) {
         creatorGiveawayPastRow(card({{"url", "https://youtube.com/x"}}), {});
     EXPECT_EQ(external.outcome, u"Drawn on youtube.com"_s);
     EXPECT_EQ(external.entries, std::nullopt);
-
-    EXPECT_EQ(creatorGiveawayLocation(u"a/b?c"_s), u"/giveaways/creators/a%2Fb%3Fc"_s);
 }
 
 TEST(CreatorGiveawayEntryControllerTest, EntryRefreshesTheListsOrShowsItsSentence) {

@@ -9,6 +9,9 @@
 #include "core/backend/session_providers.h"
 #include "core/backend/storage_bucket.h"
 #include "core/errors/errors.h"
+#include "core/http/image_download.h"
+#include "core/media/media_providers.h"
+#include "core/state/provider_container.h"
 
 #include <nlohmann/json.hpp>
 
@@ -211,6 +214,15 @@ const Provider<std::shared_ptr<CreatorGiveawaysRepository>> creatorGiveawaysRepo
                                                             ref.watch(apiClientProvider));
     },
     {.name = "creatorGiveawaysRepositoryProvider"});
+
+QCoro::Task<QByteArray> creatorGiveawayPhotoBytes(ProviderContainer& container, QString url) {
+    const std::shared_ptr<HttpClient> client = container.read(imageHttpClientProvider);
+    co_return co_await downloadImageBytes(*client, QUrl(url, QUrl::StrictMode));
+}
+
+Clock& creatorGiveawaysClock(ProviderContainer& container) {
+    return container.read(supabaseProvider)->clock();
+}
 
 namespace {
 

@@ -20,6 +20,8 @@ namespace dadav {
 
 class ApiClient;
 class BackendClient;
+class Clock;
+class ProviderContainer;
 
 inline const QString kCreatorGiveawaysPath = QStringLiteral("/api/creator-giveaways");
 inline const QString kCreatorGiveawayPhotoBucket = QStringLiteral("knife-covers");
@@ -68,6 +70,10 @@ private:
 };
 
 extern const Provider<std::shared_ptr<CreatorGiveawaysRepository>> creatorGiveawaysRepositoryProvider;
+// A prize photo's bytes, fetched with the app's image client (web addresses only).
+[[nodiscard]] QCoro::Task<QByteArray> creatorGiveawayPhotoBytes(ProviderContainer& container, QString url);
+// The backend client's clock, which decides what is open and what the countdowns read.
+[[nodiscard]] Clock& creatorGiveawaysClock(ProviderContainer& container);
 // The hosted list; rebuilt for another member, invalidated by every successful write.
 extern const FutureProvider<CreatorGiveawayBrowse> creatorGiveawaysBrowseProvider;
 // One giveaway by id with its count, the viewer's entry and a pending candidate.
