@@ -5,8 +5,7 @@
 
 namespace dadav {
 
-// The giveaways' screens; their pages ("/giveaways" and its children) are in the app's community
-// branch.
+// The giveaways' screens (their places stay in the app's table).
 [[nodiscard]] FeatureRoutes giveawaysRoutes(const FeatureRouteInputs& inputs);
 
 } // namespace dadav
