@@ -67,6 +67,18 @@ std::optional<QString> giveawayClaimLocation(const QString& giveawayId) {
     return segmentLocation(QStringLiteral("/giveaways/claim/"), giveawayId);
 }
 
+std::vector<CreatorGiveaway> openHostedGiveaways(const CreatorGiveawayBrowse& browse, Timestamp now,
+                                                 std::size_t limit) {
+    std::vector<CreatorGiveaway> open;
+    for (const CreatorGiveaway& giveaway : browse.active) {
+        if (open.size() == limit)
+            break;
+        if (giveaway.isOpen(now))
+            open.push_back(giveaway);
+    }
+    return open;
+}
+
 QString giveawayRulesNotice() {
     const QString base = kGiveawayMailBaseEntries == 1
                              ? QStringLiteral("1 base entry")

@@ -3,12 +3,16 @@
 
 // What the official giveaways page shows and what its entry button does, callable without a window.
 
+#include "core/time/timestamp.h"
+#include "features/giveaways/creator_giveaway.h"
 #include "features/giveaways/giveaway.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace dadav {
 
@@ -39,6 +43,13 @@ struct PastWinnerLine {
 [[nodiscard]] QString prizeActionLabel(const GiveawayClaim& claim);
 // "/giveaways/claim/<id>" with the id as one encoded segment; none for an id that can open nothing.
 [[nodiscard]] std::optional<QString> giveawayClaimLocation(const QString& giveawayId);
+
+// The hosted giveaways the page lists: those of `browse.active` still open at `now`, in list order,
+// at most `limit`.
+inline constexpr std::size_t kPageHostedGiveaways = 3;
+[[nodiscard]] std::vector<CreatorGiveaway> openHostedGiveaways(const CreatorGiveawayBrowse& browse,
+                                                               Timestamp now,
+                                                               std::size_t limit = kPageHostedGiveaways);
 
 // Where mailed entries go and the base entries one qualifying request earns: the operator's settings.
 inline const QString kGiveawayMailAddress =

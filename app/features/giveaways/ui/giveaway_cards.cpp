@@ -6,8 +6,11 @@
 #include "core/state/async_value.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/giveaways/creator_giveaways_repository.h"
 #include "features/giveaways/giveaways_page.h"
 #include "features/giveaways/giveaways_repository.h"
+#include "features/giveaways/ui/creator_giveaway_card.h"
+#include "shared/error_state.h"
 #include "shared/fullscreen_image_viewer.h"
 #include "shared/offline_image.h"
 #include "shared/page_parts.h"
@@ -270,6 +273,58 @@ void MyPrizes::render() {
     const bool empty = column->count() == 0;
     if (empty == isVisibleTo(parentWidget()) || !parentWidget())
         setVisible(!empty);
+    Q_EMIT rendered();
+}
+
+HostedGiveawaysSection::HostedGiveawaysSection(ProviderContainer& container, UrlOpener open, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_open(std::move(open)) {
+    setObjectName(QStringLiteral("giveawaysHosted"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    container.listen(this, creatorGiveawaysBrowseProvider, [this](const auto&, const auto&) { render(); });
+    render();
+}
+
+void HostedGiveawaysSection::render() {
+    QVBoxLayout* column = replacePageContent(m_content, *m_column, this);
+    column->setSpacing(theme::spacing::sm);
+    const AsyncValue<CreatorGiveawayBrowse> browse = m_container.read(creatorGiveawaysBrowseProvider);
+    if (browse.isError() || (!browse.hasValue() && browse.hasError())) {
+        ErrorStateOptions options;
+        options.compact = true;
+        options.error = browse.error();
+        options.message = QStringLiteral("Couldn't load creator giveaways.");
+        options.onRetry = [this] { m_container.invalidate(creatorGiveawaysBrowseProvider); };
+        auto* panel = new ErrorState(m_container, std::move(options), m_content);
+        panel->setObjectName(QStringLiteral("giveawaysHostedError"));
+        column->addWidget(panel);
+    } else if (!browse.hasValue()) {
+        QProgressBar* bar =
+            busyBar(m_content, QStringLiteral("giveawaysHostedLoading"), QStringLiteral("Loading"));
+        bar->setFixedSize(96, 3);
+        column->addWidget(bar, 0, Qt::AlignLeft);
+    } else {
+        const CreatorGiveawayBrowse& record = browse.value();
+        const std::vector<CreatorGiveaway> open =
+            openHostedGiveaways(record, creatorGiveawaysClock(m_container).nowUtc());
+        if (open.empty())
+            column->addWidget(mutedNote(QStringLiteral("No creator giveaways are open right now."), m_content,
+                                        QStringLiteral("giveawaysHostedEmpty")));
+        for (const CreatorGiveaway& giveaway : open) {
+            column->addWidget(new CreatorGiveawayCard(m_container,
+                                                      {.giveaway = giveaway,
+                                                       .entries = record.counts.value(giveaway.id(), 0),
+                                                       .entered = record.myEntries.contains(giveaway.id()),
+                                                       .viewerId = record.viewerId,
+                                                       .compact = true,
+                                                       .open = m_open},
+                                                      m_content));
+            column->addSpacing(theme::spacing::xs);
+        }
+    }
     Q_EMIT rendered();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "features/giveaways/giveaway.h"
+#include "shared/dadav_browser.h"
 #include "shared/glass_panel.h"
 
 #include <QCoroTask>
@@ -84,6 +85,27 @@ private:
 
     ProviderContainer& m_container;
     std::function<void(const QString&)> m_go;
+    QVBoxLayout* m_column = nullptr;
+    QPointer<QWidget> m_content;
+};
+
+// The open hosted giveaways on the page, by the state of creatorGiveawaysBrowseProvider: a thin bar
+// while it loads ("giveawaysHostedLoading"), the compact error panel with its retry
+// ("giveawaysHostedError"), a line when none is open ("giveawaysHostedEmpty"), else the first three
+// open ones as compact cards ("creatorGiveawayCard" each). `open` opens an external giveaway's link.
+class HostedGiveawaysSection final : public QWidget {
+    Q_OBJECT
+public:
+    HostedGiveawaysSection(ProviderContainer& container, UrlOpener open, QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void rendered();
+
+private:
+    void render();
+
+    ProviderContainer& m_container;
+    UrlOpener m_open;
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_content;
 };

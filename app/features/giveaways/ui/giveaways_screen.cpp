@@ -9,6 +9,8 @@
 #include "core/state/async_value.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/giveaways/creator_giveaway_card.h"
+#include "features/giveaways/creator_giveaways_repository.h"
 #include "features/giveaways/giveaways_page.h"
 #include "features/giveaways/giveaways_repository.h"
 #include "features/giveaways/ui/giveaway_cards.h"
@@ -42,12 +44,6 @@ const QString kPageNotice = QStringLiteral("Free to enter with a DADAV account. 
                                            "only.");
 const QString kNoneRunning =
     QStringLiteral("No giveaway is running right now — the next one will be announced on the DADAV channel.");
-const QString kHostedNotice =
-    QStringLiteral("Creator giveaways are hosted and shipped by the creator. The host is the sponsor. DADAV "
-                   "lists them and alerts "
-                   "followers; when entry is in DADAV, DADAV also takes the entries and draws. DADAV never "
-                   "handles the prize or "
-                   "any money. Free to enter, no purchase necessary. 18+. Void where prohibited.");
 
 // Where a control sits in reading order: the page's layouts, depth first.
 void collectFocusable(QLayout* layout, QList<QWidget*>& out);
@@ -141,9 +137,8 @@ GiveawaysScreen::GiveawaysScreen(ProviderContainer& container, QWidget* parent, 
                            QStringLiteral("text"), m_page);
     hostedHeader->addWidget(m_seeAll);
     column->addLayout(hostedHeader);
-    column->addWidget(mutedNote(kHostedNotice, m_page, QStringLiteral("giveawaysHostedNotice")));
-    m_hosted = new QWidget(m_page);
-    m_hosted->setObjectName(QStringLiteral("giveawaysHosted"));
+    column->addWidget(mutedNote(kCreatorGiveawaysNotice, m_page, QStringLiteral("giveawaysHostedNotice")));
+    m_hosted = new HostedGiveawaysSection(container, m_opener, m_page);
     column->addWidget(m_hosted);
     m_host = keyedButton(QStringLiteral("Host a giveaway"), QStringLiteral("giveawaysHost"),
                          QStringLiteral("text"), m_page);
@@ -163,9 +158,8 @@ GiveawaysScreen::GiveawaysScreen(ProviderContainer& container, QWidget* parent, 
     column->addWidget(rules);
     m_rules = keyedButton(QStringLiteral("Official Rules"), QStringLiteral("giveawaysOfficialRules"),
                           QStringLiteral("text"), m_page);
-    QFont underlined = m_rules->font();
-    underlined.setUnderline(true);
-    m_rules->setFont(underlined);
+    // The application style sheet sets the buttons' fonts, so the underline is a rule of its own.
+    theme::setOwnStyleSheet(*m_rules, QStringLiteral("QPushButton { text-decoration: underline; }"));
     column->addWidget(m_rules, 0, Qt::AlignLeft);
     column->addStretch(1);
 
@@ -182,6 +176,7 @@ GiveawaysScreen::GiveawaysScreen(ProviderContainer& container, QWidget* parent, 
                     QStringLiteral("Open the official rules failed"));
     });
     connect(m_prizes, &MyPrizes::rendered, this, [this] { chainTabOrder(); });
+    connect(m_hosted, &HostedGiveawaysSection::rendered, this, [this] { chainTabOrder(); });
 
     container.listen(this, giveawayHomeProvider,
                      [this](const auto&, const AsyncValue<GiveawayHome>& home) { render(home); });
@@ -314,8 +309,10 @@ QCoro::Task<void> GiveawaysScreen::refresh() {
     ProviderContainer& container = m_container;
     container.invalidate(giveawayClaimsProvider);
     container.invalidate(giveawayHomeProvider);
+    container.invalidate(creatorGiveawaysBrowseProvider);
     std::vector<QCoro::Task<void>> reads;
     reads.push_back(settled(container.future(giveawayHomeProvider)));
+    reads.push_back(settled(container.future(creatorGiveawaysBrowseProvider)));
     co_await allOf(std::move(reads));
 }
 

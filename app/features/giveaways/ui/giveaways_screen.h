@@ -20,6 +20,7 @@ namespace dadav {
 template <typename T>
 class AsyncValue;
 class CurrentGiveawayCard;
+class HostedGiveawaysSection;
 class LiveGiveawayPresence;
 class MyPrizes;
 class ProviderContainer;
@@ -63,7 +64,7 @@ private:
     QPointer<QWidget> m_noneRunning;
     QPointer<CurrentGiveawayCard> m_card;
     QPushButton* m_seeAll = nullptr;
-    QWidget* m_hosted = nullptr;
+    HostedGiveawaysSection* m_hosted = nullptr;
     QPushButton* m_host = nullptr;
     QVBoxLayout* m_pastHolder = nullptr;
     QPointer<QWidget> m_past;

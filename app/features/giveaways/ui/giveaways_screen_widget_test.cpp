@@ -7,6 +7,7 @@
 #include "core/router/route_builders.h"
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
+#include "features/giveaways/creator_giveaways_repository.h"
 #include "features/giveaways/giveaways_repository.h"
 #include "features/giveaways/live_draw_controller.h"
 #include "shared/error_state.h"
@@ -83,12 +84,21 @@ std::shared_ptr<Router> pageRouter() {
     return router;
 }
 
+// The hosted giveaways as the browse provider gives them, or its failure.
+QCoro::Task<CreatorGiveawayBrowse> hostedAnswer(CreatorGiveawayBrowse browse, bool fails) {
+    if (fails)
+        throw std::runtime_error("hosted giveaways are down");
+    co_return browse;
+}
+
 class GiveawaysScreenTest : public test::WidgetTest {
 protected:
     explicit GiveawaysScreenTest(QString member = kMember)
         : w(std::move(member),
             {overrideWithValue(routerProvider, router),
-             overrideWithValue(appLifecycleProvider, std::shared_ptr<AppLifecycle>(lifecycle))}) {
+             overrideWithValue(appLifecycleProvider, std::shared_ptr<AppLifecycle>(lifecycle)),
+             overrideWith(creatorGiveawaysBrowseProvider,
+                          [this](Ref&) { return hostedAnswer(hostedBrowse, hostedFails); })}) {
         serveHome(kRunning, 0, kWinners);
         w.site.on("GET", kGiveawayPresencePath,
                   ScriptedResponse::json(200, R"({"server_now":"2026-03-10T12:00:00Z","attempts":[]})"));
@@ -135,6 +145,23 @@ protected:
     }
     Haptics& haptics() { return *w.container->read(hapticsProvider); }
 
+    // A hosted giveaway drawing `left` after the backend clock's now.
+    CreatorGiveaway hosted(const QString& title, std::chrono::seconds left,
+                           const Json& extra = Json::object()) const {
+        Json row = {{"id", toStdString(title)},
+                    {"host_user_id", "host"},
+                    {"host_name", "Mara"},
+                    {"title", toStdString(title)},
+                    {"prize", "Titanium flipper"},
+                    {"entry_mode", "dadav"},
+                    {"draws_at", (w.backend.clock.nowUtc() + left).toIso()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row[it.key()] = it.value();
+        return CreatorGiveaway(row);
+    }
+
+    CreatorGiveawayBrowse hostedBrowse;
+    bool hostedFails = false;
     test::ManualClock clock;
     std::shared_ptr<test::FakeAppLifecycle> lifecycle = std::make_shared<test::FakeAppLifecycle>();
     std::shared_ptr<Router> router = pageRouter();
@@ -270,6 +297,47 @@ TEST_F(GiveawaysScreenTest, PrizesThatFailToLoadOfferARetryAndLeaveThePage) {
     EXPECT_FALSE(shown(u"giveawayPrizesRetry"_s));
 }
 
+TEST_F(GiveawaysScreenTest, TheFirstThreeOpenHostedGiveawaysShowAsCompactCards) {
+    hostedBrowse.active = {
+        hosted(u"Drawing now"_s, -60s),
+        hosted(u"First"_s, 3h),
+        hosted(u"Second"_s, 5h, {{"entry_mode", "external"}, {"url", "https://www.youtube.com/live/x"}}),
+        hosted(u"Third"_s, 6h),
+        hosted(u"Fourth"_s, 7h),
+        hosted(u"Fifth"_s, 8h)};
+    hostedBrowse.counts = {{u"First"_s, 1}};
+    hostedBrowse.viewerId = kMember;
+    open();
+    ASSERT_TRUE(waitFor([&] { return texts(u"creatorGiveawayCardTitle"_s).size() == 3; }));
+    EXPECT_EQ(texts(u"creatorGiveawayCardTitle"_s), (QStringList{u"First"_s, u"Second"_s, u"Third"_s}));
+    EXPECT_TRUE(texts(u"creatorGiveawayCardPrize"_s).isEmpty()) << "compact cards leave the prize out";
+    EXPECT_TRUE(texts(u"creatorGiveawayCardLabel"_s).front().endsWith(u" · 1 entry"_s));
+    QPushButton* external = nullptr;
+    for (auto* button : screen->findChildren<QPushButton*>(u"creatorGiveawayCardAction"_s))
+        if (button->text() == u"Enter on youtube.com →"_s)
+            external = button;
+    ASSERT_NE(external, nullptr);
+    external->click();
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.front(), QUrl(u"https://www.youtube.com/live/x"_s));
+
+    hostedBrowse.active = {hosted(u"Drawing now"_s, -60s)};
+    w.container->invalidate(creatorGiveawaysBrowseProvider);
+    ASSERT_TRUE(waitShown(u"giveawaysHostedEmpty"_s));
+    EXPECT_EQ(text(u"giveawaysHostedEmpty"_s), u"No creator giveaways are open right now."_s);
+
+    hostedFails = true;
+    w.container->invalidate(creatorGiveawaysBrowseProvider);
+    ASSERT_TRUE(waitShown(u"giveawaysHostedError"_s));
+    EXPECT_EQ(find(u"giveawaysHostedError"_s).findChild<QLabel*>(u"errorStateText"_s)->text(),
+              u"Couldn't load creator giveaways."_s);
+    EXPECT_TRUE(shown(u"giveawayCurrentCard"_s)) << "the rest of the page stays";
+    hostedFails = false;
+    hostedBrowse.active = {hosted(u"First"_s, 3h)};
+    find(u"giveawaysHostedError"_s).findChild<QPushButton*>(u"errorStateRetry"_s)->click();
+    ASSERT_TRUE(waitFor([&] { return texts(u"creatorGiveawayCardTitle"_s) == QStringList{u"First"_s}; }));
+}
+
 TEST_F(GiveawaysScreenTest, RefusedEntriesShowTheirSentence) {
     const struct {
         QByteArray reply;
@@ -371,6 +439,11 @@ TEST_F(GiveawaysScreenTest, GalleryRunningGiveawayWithALiveAttemptAndAPrize) {
                                               .toUtf8()));
     w.site.on("GET", kClaims, ScriptedResponse::json(200, R"({"claims":[{"id":"g0","title":"Winter Carry",
         "prize":"Fixed blade, leather sheath","token":"t1"}]})"));
+    hostedBrowse.active = {hosted(u"Mara's EDC pen drop"_s, 26h),
+                           hosted(u"Slipjoint Sunday"_s, 50h,
+                                  {{"entry_mode", "external"}, {"url", "https://www.youtube.com/live/x"}})};
+    hostedBrowse.counts = {{u"Mara's EDC pen drop"_s, 12}};
+    hostedBrowse.viewerId = kMember;
     open();
     ASSERT_TRUE(waitShown(u"liveDrawCard_a1"_s));
     ASSERT_TRUE(waitShown(u"giveawayPrize_g0"_s));
@@ -384,6 +457,8 @@ TEST_F(GiveawaysScreenTest, GalleryRunningGiveawayWithALiveAttemptAndAPrize) {
     scroll->ensureWidgetVisible(&find(u"giveawayCurrentCard"_s), 0, 0);
     scroll->verticalScrollBar()->setValue(find(u"giveawayCurrentCard"_s).y() - 12);
     EXPECT_TRUE(test::renderGalleryShot(*screen, u"giveaways_screen_running"_s));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_TRUE(test::renderGalleryShot(*screen, u"giveaways_screen_foot"_s));
 }
 
 } // namespace
