@@ -212,15 +212,6 @@ MyPrizes::MyPrizes(ProviderContainer& container, std::function<void(const QStrin
     render();
 }
 
-QList<QWidget*> MyPrizes::focusOrder() const {
-    QList<QWidget*> order;
-    if (!m_content)
-        return order;
-    for (QPushButton* button : m_content->findChildren<QPushButton*>())
-        order << button;
-    return order;
-}
-
 void MyPrizes::render() {
     QVBoxLayout* column = replacePageContent(m_content, *m_column, this);
     column->setSpacing(theme::spacing::md);

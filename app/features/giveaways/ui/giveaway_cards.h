@@ -30,14 +30,10 @@ class ProviderContainer;
 class CurrentGiveawayCard final : public GlassPanel {
     Q_OBJECT
 public:
-    CurrentGiveawayCard(ProviderContainer& container, QWidget* parent = nullptr);
+    explicit CurrentGiveawayCard(ProviderContainer& container, QWidget* parent = nullptr);
 
     // Shows `giveaway` with the member's `tickets`; `signedIn` picks the entry area.
     void setGiveaway(const Giveaway& giveaway, int tickets, bool signedIn);
-
-    [[nodiscard]] const QString& giveawayId() const { return m_id; }
-    [[nodiscard]] bool isBusy() const { return m_busy; }
-    [[nodiscard]] QPushButton* enterButton() const { return m_enter; }
 
 private:
     QCoro::Task<void> enter();
@@ -73,9 +69,6 @@ class MyPrizes final : public QWidget {
     Q_OBJECT
 public:
     MyPrizes(ProviderContainer& container, std::function<void(const QString&)> go, QWidget* parent = nullptr);
-
-    // The prize buttons in reading order, for the page's Tab order.
-    [[nodiscard]] QList<QWidget*> focusOrder() const;
 
 Q_SIGNALS:
     void rendered();
