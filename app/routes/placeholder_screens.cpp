@@ -23,7 +23,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("CreatorsScreen"), QStringLiteral("features/creators: the creators' video feed")},
     {QStringLiteral("GiveawaysScreen"), QStringLiteral("features/giveaways: official giveaways")},
     {QStringLiteral("GiveawayClaimScreen"), QStringLiteral("features/giveaways: claiming a prize")},
-    {QStringLiteral("CreatorGiveawaysScreen"), QStringLiteral("features/giveaways: creator giveaways")},
     {QStringLiteral("HostGiveawayScreen"), QStringLiteral("features/giveaways: hosting a giveaway")},
     {QStringLiteral("CreatorGiveawayDetailScreen"),
      QStringLiteral("features/giveaways: one creator giveaway")},
