@@ -22,7 +22,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("DesktopCadScreen"), QStringLiteral("desktop: the sketch-to-CAD web workspace")},
     {QStringLiteral("CreatorsScreen"), QStringLiteral("features/creators: the creators' video feed")},
     {QStringLiteral("GiveawayClaimScreen"), QStringLiteral("features/giveaways: claiming a prize")},
-    {QStringLiteral("CreatorGiveawaysScreen"), QStringLiteral("features/giveaways: creator giveaways")},
     {QStringLiteral("HostGiveawayScreen"), QStringLiteral("features/giveaways: hosting a giveaway")},
     {QStringLiteral("CreatorGiveawayDetailScreen"),
      QStringLiteral("features/giveaways: one creator giveaway")},
