@@ -12,6 +12,7 @@
 #include "features/giveaways/live_draw_controller.h"
 #include "shared/error_state.h"
 #include "shared/offline_image.h"
+#include "shared/pull_to_refresh.h"
 #include "testing/encoded_image.h"
 #include "testing/fake_app_lifecycle.h"
 #include "testing/gallery.h"
@@ -97,8 +98,10 @@ protected:
         : w(std::move(member),
             {overrideWithValue(routerProvider, router),
              overrideWithValue(appLifecycleProvider, std::shared_ptr<AppLifecycle>(lifecycle)),
-             overrideWith(creatorGiveawaysBrowseProvider,
-                          [this](Ref&) { return hostedAnswer(hostedBrowse, hostedFails); })}) {
+             overrideWith(creatorGiveawaysBrowseProvider, [this](Ref&) {
+                 ++hostedReads;
+                 return hostedAnswer(hostedBrowse, hostedFails);
+             })}) {
         serveHome(kRunning, 0, kWinners);
         w.site.on("GET", kGiveawayPresencePath,
                   ScriptedResponse::json(200, R"({"server_now":"2026-03-10T12:00:00Z","attempts":[]})"));
@@ -162,6 +165,7 @@ protected:
 
     CreatorGiveawayBrowse hostedBrowse;
     bool hostedFails = false;
+    int hostedReads = 0;
     test::ManualClock clock;
     std::shared_ptr<test::FakeAppLifecycle> lifecycle = std::make_shared<test::FakeAppLifecycle>();
     std::shared_ptr<Router> router = pageRouter();
@@ -396,6 +400,20 @@ TEST_F(GiveawaysScreenTest, AFailedHomeShowsTheErrorPanelAndRetries) {
     click(u"errorStateRetry"_s);
     ASSERT_TRUE(waitShown(u"giveawayCurrentCard"_s));
     EXPECT_FALSE(shown(u"giveawaysError"_s));
+}
+
+TEST_F(GiveawaysScreenTest, ThePullReadsThePrizesTheHomeAndTheHostedGiveawaysAgain) {
+    open();
+    ASSERT_TRUE(waitShown(u"giveawayCurrentCard"_s));
+    ASSERT_TRUE(waitFor([&] { return !w.site.requestsTo(kClaims).isEmpty() && hostedReads == 1; }));
+    const auto claims = w.site.requestsTo(kClaims).size();
+    const auto home = w.backend.server.requestsTo(kTable).size();
+    screen->findChild<PullToRefresh*>()->refresh();
+    EXPECT_TRUE(waitFor([&] {
+        return w.site.requestsTo(kClaims).size() == claims + 1 &&
+               w.backend.server.requestsTo(kTable).size() == home + 2 && hostedReads == 2;
+    }));
+    EXPECT_TRUE(waitFor([&] { return !screen->findChild<PullToRefresh*>()->isBusy(); })) << "the pull ends";
 }
 
 TEST_F(GiveawaysScreenTest, LinksGoWhereTheySay) {
