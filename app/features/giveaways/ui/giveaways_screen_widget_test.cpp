@@ -20,6 +20,7 @@
 #include "testing/widget_test.h"
 #include "testing/window_container.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -28,6 +29,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 
@@ -414,6 +416,24 @@ TEST_F(GiveawaysScreenTest, ThePullReadsThePrizesTheHomeAndTheHostedGiveawaysAga
                w.backend.server.requestsTo(kTable).size() == home + 2 && hostedReads == 2;
     }));
     EXPECT_TRUE(waitFor([&] { return !screen->findChild<PullToRefresh*>()->isBusy(); })) << "the pull ends";
+}
+
+TEST_F(GiveawaysScreenTest, TabFollowsTheReadingOrder) {
+    w.site.on("GET", kClaims,
+              ScriptedResponse::json(200, R"({"claims":[{"id":"g0","title":"Winter Carry","token":"t1"}]})"));
+    open();
+    ASSERT_TRUE(waitShown(u"giveawayPrize_g0"_s));
+    ASSERT_TRUE(waitShown(u"giveawayEnter"_s));
+    ASSERT_TRUE(waitShown(u"giveawaysHostedEmpty"_s));
+    auto* first = find(u"giveawayPrize_g0"_s).findChild<QPushButton*>(u"giveawayPrizeAction"_s);
+    first->setFocus();
+    QStringList order{first->objectName()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, (QStringList{u"giveawayPrizeAction"_s, u"giveawayEnter"_s, u"giveawaysSeeAll"_s,
+                                  u"giveawaysHost"_s, u"giveawaysReferrals"_s, u"giveawaysOfficialRules"_s}));
 }
 
 TEST_F(GiveawaysScreenTest, LinksGoWhereTheySay) {
