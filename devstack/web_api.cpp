@@ -11,6 +11,7 @@
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_catalog.h"
 #include "devstack/web_api_compare.h"
+#include "devstack/web_api_creator_giveaways.h"
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_ebay.h"
 #include "devstack/web_api_editor.h"
@@ -198,6 +199,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *giveaways;
     if (auto creators = WebApiCreators(m_db).handle(request, subPath, caller))
         return *creators;
+    if (auto hosted = WebApiCreatorGiveaways(m_db).handle(request, subPath, caller))
+        return *hosted;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }

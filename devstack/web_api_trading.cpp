@@ -189,22 +189,36 @@ HttpReply WebApiTrading::comment(const ApiBody& body, const Caller& caller) {
 }
 
 HttpReply WebApiTrading::messageMember(const ApiBody& body, const Caller& caller) {
-    const std::optional<EntryRef> entry = entryOf(body);
+    // A hosted giveaway's host and winner write to each other from it (schema 047).
+    const std::optional<QString> giveaway = body.text("giveaway_id", NullMember::Absent);
+    const std::optional<EntryRef> entry = giveaway ? std::nullopt : entryOf(body);
     const QString text = body.text("body").value_or(QString()).trimmed();
-    if (!entry || text.isEmpty() || text.size() > kMaxBody)
+    if ((!entry && !giveaway) || text.isEmpty() || text.size() > kMaxBody)
         return apiError(400, "invalid_request",
                         "A message needs an entry and a text of at most 4000 characters.");
     const QByteArray me = caller.userId().toUtf8();
+    std::optional<QByteArray> peer;
+    if (giveaway) {
+        const std::optional<DbResult> counterpart = runStatement(
+            m_db, caller, "select public.creator_giveaway_counterpart($1)", {giveaway->toUtf8()});
+        if (!counterpart)
+            return apiServerError();
+        peer = counterpart->rows.isEmpty() ? std::nullopt : counterpart->value(0, 0);
+        if (!peer)
+            return apiError(403, "forbidden", "Only the giveaway's host and winner can message each other.");
+    }
     Transaction tx(m_db, Caller::serviceFor(caller));
     if (tx.startError())
         return apiServerError();
-    const DbResult member =
-        tx.exec("select public.case_entry_member($1::uuid, $2::uuid)", {entry->knife, entry->want});
-    const std::optional<QByteArray> peer = member.ok() ? member.value(0, 0) : std::nullopt;
-    if (!member.ok())
-        return apiServerError();
-    if (!peer)
-        return apiError(404, "not_found", "This entry is no longer in The Case.");
+    if (!giveaway) {
+        const DbResult member =
+            tx.exec("select public.case_entry_member($1::uuid, $2::uuid)", {entry->knife, entry->want});
+        if (!member.ok())
+            return apiServerError();
+        peer = member.value(0, 0);
+        if (!peer)
+            return apiError(404, "not_found", "This entry is no longer in The Case.");
+    }
     if (*peer == me)
         return apiError(400, "invalid_request", "You cannot message yourself.");
     const DbResult blocked = tx.exec("select public.members_blocked($1, $2)", {me, *peer});

@@ -21,7 +21,7 @@ struct Caller;
 // "case/wants/<id>" by its author only, answering {"ok": true, "id"}), "case/comments" (GET by `knife_id` or
 // `want_id`, POST {"knife_id" | "want_id", "body"} as the caller) and "conversations/from-listing" (POST
 // {"knife_id" | "want_id", "body"}: the direct conversation with the entry's member, the body its first
-// message, {"id"}).
+// message, {"id"}; or {"giveaway_id", "body"} between a hosted giveaway's host and its winner).
 class WebApiTrading final {
 public:
     WebApiTrading(Database& db, AiReplyControls& controls)

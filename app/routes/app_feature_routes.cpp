@@ -14,6 +14,7 @@
 #include "features/compare/ui/compare_routes.h"
 #include "features/creators/ui/creators_routes.h"
 #include "features/curator/ui/curator_routes.h"
+#include "features/giveaways/ui/giveaways_routes.h"
 #include "features/identify/ui/identify_routes.h"
 #include "features/import/ui/import_routes.h"
 #include "features/inbox/ui/inbox_routes.h"
@@ -73,6 +74,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &socialRoutes,
         &peopleScreenRoutes,
         &creatorsRoutes,
+        &giveawaysRoutes,
         &tutorialsRoutes,
         &lockRoutes,
     };

@@ -61,10 +61,14 @@ QString Giveaway::endsLabel() const {
     const std::optional<Timestamp> instant = Timestamp::tryParse(ends->get<std::string>());
     if (!instant)
         return {};
+    return usCentralLabel(*instant, QStringLiteral("MMMM d, h:mm AP"));
+}
+
+QString usCentralLabel(Timestamp instant, const QString& pattern) {
     // The shifted instant's UTC fields are the Central wall time.
-    const QDateTime wall = usCentral(*instant).toQDateTime().toUTC();
+    const QDateTime wall = usCentral(instant).toQDateTime().toUTC();
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(wall, QStringLiteral("MMMM d, h:mm AP")) + QStringLiteral(" CT");
+    return english.toString(wall, pattern) + QStringLiteral(" CT");
 }
 
 GiveawayClaim::GiveawayClaim(Json claim, QString ownerId)

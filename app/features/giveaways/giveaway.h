@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "core/time/timestamp.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +77,9 @@ struct GiveawayHome {
 
     friend bool operator==(const GiveawayHome&, const GiveawayHome&) = default;
 };
+
+// `instant` as US Central wall time in `pattern` (Qt's date-time pattern, US English) with " CT".
+[[nodiscard]] QString usCentralLabel(Timestamp instant, const QString& pattern);
 
 // The sentence under the entry button for a refused entry's reason.
 [[nodiscard]] QString giveawayEntryError(const std::optional<QString>& reason);
