@@ -79,10 +79,12 @@ std::vector<CreatorGiveaway> openHostedGiveaways(const CreatorGiveawayBrowse& br
     return open;
 }
 
-QString giveawayRulesNotice() {
-    const QString base = kGiveawayMailBaseEntries == 1
-                             ? QStringLiteral("1 base entry")
-                             : QStringLiteral("%1 base entries").arg(kGiveawayMailBaseEntries);
+QString giveawayRulesNotice(const QString& mailAddress, int baseEntries) {
+    const QString base = baseEntries == 1 ? QStringLiteral("1 base entry")
+                                          : QStringLiteral("%1 base entries").arg(baseEntries);
+    const QString to = mailAddress.trimmed().isEmpty()
+                           ? QStringLiteral("the giveaway postal address in the Official Rules")
+                           : mailAddress.trimmed();
     return QStringLiteral(
                "No purchase necessary. Open to legal residents of the 50 U.S. states and D.C. who are 18 or "
                "older "
@@ -95,7 +97,7 @@ QString giveawayRulesNotice() {
                "qualifying mailed request earns %2 and 2 bonus entries, with no cap on requests and no "
                "referral "
                "required. Void where prohibited.")
-        .arg(kGiveawayMailAddress, base);
+        .arg(to, base);
 }
 
 QCoro::Task<std::optional<QString>> enterRunningGiveaway(ProviderContainer& container, QString giveawayId) {

@@ -51,13 +51,11 @@ inline constexpr std::size_t kPageHostedGiveaways = 3;
                                                                Timestamp now,
                                                                std::size_t limit = kPageHostedGiveaways);
 
-// Where mailed entries go and the base entries one qualifying request earns: the operator's settings.
-inline const QString kGiveawayMailAddress =
-    QStringLiteral("DADAV Giveaways, Mail-in Entries, P.O. Box 2030, Austin, TX 78768");
-inline constexpr int kGiveawayMailBaseEntries = 1;
 // The rules in brief at the foot of the page: no purchase, who may enter, the free entry by mail and
 // its terms, void where prohibited.
-[[nodiscard]] QString giveawayRulesNotice();
+// `mailAddress` and `baseEntries` are the operator's settings (AppConfig); without an address the
+// notice points to the official rules for it.
+[[nodiscard]] QString giveawayRulesNotice(const QString& mailAddress, int baseEntries);
 
 // Enters the running giveaway for the member: a selection click first, a medium impact and a fresh
 // home record on success. Answers the sentence to show under the button, or none when entered; an

@@ -88,6 +88,17 @@ TEST(GiveawaysPageTest, PrizeButtonByClaimState) {
         EXPECT_EQ(prizeActionLabel(GiveawayClaim(pageRow(c.claim), u"m"_s)), c.label) << c.claim;
 }
 
+TEST(GiveawaysPageTest, RulesNoticeNamesTheOperatorsMailSettings) {
+    const QString set = giveawayRulesNotice(u"Giveaways, PO Box 1, Town"_s, 3);
+    EXPECT_TRUE(set.contains(u"giveaway's name to Giveaways, PO Box 1, Town, to arrive"_s))
+        << set.toStdString();
+    EXPECT_TRUE(set.contains(u"earns 3 base entries and 2 bonus entries"_s));
+    const QString unset = giveawayRulesNotice(u"  "_s, 1);
+    EXPECT_TRUE(unset.contains(u"to the giveaway postal address in the Official Rules, to arrive"_s))
+        << unset.toStdString();
+    EXPECT_TRUE(unset.contains(u"earns 1 base entry and 2 bonus entries"_s));
+}
+
 TEST(GiveawaysPageTest, ClaimAddressKeepsTheIdOneSegment) {
     EXPECT_EQ(giveawayClaimLocation(u"g1"_s), u"/giveaways/claim/g1"_s);
     EXPECT_EQ(giveawayClaimLocation(u"g 1?x#y"_s), u"/giveaways/claim/g%201%3Fx%23y"_s);

@@ -153,7 +153,9 @@ GiveawaysScreen::GiveawaysScreen(ProviderContainer& container, QWidget* parent, 
                               QStringLiteral("giveawaysReferrals"), QStringLiteral("outlined"), m_page);
     m_referrals->setIcon(makeIcon(Icon::PersonAdd, theme::color(theme::Role::Accent), 18));
     column->addWidget(m_referrals);
-    QLabel* rules = mutedNote(giveawayRulesNotice(), m_page, QStringLiteral("giveawaysRules"));
+    const AppConfig config = AppConfig::current();
+    QLabel* rules = mutedNote(giveawayRulesNotice(config.giveawayMailAddress, config.giveawayMailBaseEntries),
+                              m_page, QStringLiteral("giveawaysRules"));
     rules->setFont(theme::uiFont(11));
     column->addWidget(rules);
     m_rules = keyedButton(QStringLiteral("Official Rules"), QStringLiteral("giveawaysOfficialRules"),
