@@ -11,6 +11,7 @@
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_catalog.h"
 #include "devstack/web_api_compare.h"
+#include "devstack/web_api_contest_fights.h"
 #include "devstack/web_api_creator_giveaways.h"
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_ebay.h"
@@ -201,6 +202,10 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *creators;
     if (auto hosted = WebApiCreatorGiveaways(m_db).handle(request, subPath, caller))
         return *hosted;
+    if (auto contest = WebApiContest(m_db).handle(request, subPath, caller))
+        return *contest;
+    if (auto fights = WebApiFights(m_db).handle(request, subPath, caller))
+        return *fights;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }
