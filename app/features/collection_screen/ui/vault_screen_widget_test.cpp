@@ -11,6 +11,7 @@
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
+#include "core/time/zoned_time.h"
 #include "desktop/files/desktop_file.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/collection_screen/table/collection_sort.h"
@@ -52,6 +53,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -872,7 +874,9 @@ TEST_F(VaultScreenTest, TheUpcomingShowsBannerSitsUnderTheHeaderAndOpensTheShow)
         show.id = id;
         show.name = name;
         show.location = u"Atlanta, GA"_s;
-        show.startDate = LocalDate(2026, 1, 1).addDays(inDays);
+        // The window has no backend client: the banner counts from the system's today.
+        show.startDate =
+            localDateOf(Timestamp::fromQDateTime(QDateTime::currentDateTimeUtc())).addDays(inDays);
         return UpcomingShow{.show = show, .exhibitorCount = exhibitors};
     };
     set(vsUpcoming, std::vector<UpcomingShow>{upcoming(u"s1"_s, u"Blade Show"_s, 12, 3),

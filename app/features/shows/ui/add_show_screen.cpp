@@ -151,6 +151,7 @@ AddShowScreen::AddShowScreen(ProviderContainer& container, std::optional<QString
         m_name->setText(fields.name);
         m_location->setText(fields.location);
         m_website->setText(fields.website);
+        m_name->setFocus();
     });
     connect(m_editor, &ShowEditor::saved, this,
             [this](const QString& id) { replaceWithShowPage(m_container, id); });
