@@ -37,7 +37,7 @@ QPlainTextEdit* limitedTextArea(const QString& key, const QString& label, const 
 
 namespace {
 
-QLabel* counterLabel(QWidget* parent) {
+QLabel* limitedTextCounterLabel(QWidget* parent) {
     auto* counter = new QLabel(parent);
     theme::setVariant(*counter, QStringLiteral("muted"));
     counter->setFont(theme::monoFont(11));
@@ -48,7 +48,7 @@ QLabel* counterLabel(QWidget* parent) {
 } // namespace
 
 QLabel* characterCounter(QLineEdit* edit, int maxLength, QWidget* parent) {
-    QLabel* counter = counterLabel(parent);
+    QLabel* counter = limitedTextCounterLabel(parent);
     const auto update = [edit, counter, maxLength] {
         counter->setText(QString::number(edit->text().size()) + u'/' + QString::number(maxLength));
     };
@@ -58,7 +58,7 @@ QLabel* characterCounter(QLineEdit* edit, int maxLength, QWidget* parent) {
 }
 
 QLabel* characterCounter(QPlainTextEdit* edit, int maxLength, QWidget* parent) {
-    QLabel* counter = counterLabel(parent);
+    QLabel* counter = limitedTextCounterLabel(parent);
     const auto update = [edit, counter, maxLength] {
         counter->setText(QString::number(edit->toPlainText().size()) + u'/' + QString::number(maxLength));
     };

@@ -14,7 +14,7 @@ namespace dadav {
 
 namespace {
 
-QDate calendarDate(const LocalDate& day) {
+QDate showsCalendarDate(const LocalDate& day) {
     return QDate(day.year(), day.month(), day.day());
 }
 
@@ -71,8 +71,9 @@ QCoro::Task<void> ShowDateFields::pick(bool start) {
     QPointer<ShowDateFields> self(this);
     const ShowDatePick range = start ? m_form.startPick() : m_form.endPick();
     const ShowsDatePicker picker = m_picker;
-    const std::optional<QDate> day = co_await picker(this, calendarDate(range.first),
-                                                     calendarDate(range.initial), calendarDate(range.last));
+    const std::optional<QDate> day =
+        co_await picker(this, showsCalendarDate(range.first), showsCalendarDate(range.initial),
+                        showsCalendarDate(range.last));
     if (!self || !day || !day->isValid())
         co_return;
     const LocalDate picked(day->year(), day->month(), day->day());

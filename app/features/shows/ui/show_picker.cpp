@@ -52,7 +52,7 @@ QWidget* resultRow(const Show& show, int index, QWidget* parent, std::function<v
     return row;
 }
 
-QFrame* divider(QWidget* parent) {
+QFrame* pickerDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
     theme::setVariant(*line, QStringLiteral("divider"));
@@ -191,7 +191,7 @@ void ShowPicker::renderResults() {
     rows->setSpacing(theme::spacing::xxs);
     for (int i = 0; i < static_cast<int>(m_shownResults.size()); ++i) {
         if (i > 0)
-            rows->addWidget(divider(m_resultContent));
+            rows->addWidget(pickerDivider(m_resultContent));
         const Show picked = m_shownResults[static_cast<size_t>(i)];
         rows->addWidget(resultRow(picked, i, m_resultContent, [this, picked] { m_search->choose(picked); }));
     }
