@@ -3,10 +3,12 @@
 // midnights, and dismissals kept on the device for every member who signs in on it.
 #include "features/shows/upcoming_shows_banner_controller.h"
 
+#include "core/backend/session_providers.h"
 #include "core/platform/app_environment_providers.h"
 #include "core/prefs/preferences.h"
 #include "core/state/provider_container.h"
 #include "features/shows/shows_providers.h"
+#include "testing/held_answers.h"
 #include "testing/run_task.h"
 #include "testing/time_zone_scope.h"
 #include "testing/window_container.h"
@@ -122,6 +124,42 @@ TEST_F(BannerTest, NothingWhileTheListLoadsOrFailsAndNothingOnceAllAreDismissed)
     EXPECT_FALSE(failed.view()) << "loading";
     test::drainEvents(40);
     EXPECT_FALSE(failed.view()) << "failed";
+}
+
+const StateProvider<std::optional<QString>>
+    bannerMember([](Ref&) { return std::optional<QString>(u"ava"_s); }, {.name = "bannerMember"});
+test::HeldAnswers<std::vector<UpcomingShow>>* heldBannerShows = nullptr;
+
+TEST(BannerMemberTest, ARefreshKeepsTheShowButAnotherMembersReloadShowsNothing) {
+    test::HeldAnswers<std::vector<UpcomingShow>> held;
+    heldBannerShows = &held;
+    test::ScriptedWindow window(
+        test::kScriptedMember,
+        {overrideWith(currentUserIdProvider, [](Ref& ref) { return ref.watch(bannerMember); }),
+         overrideWith(upcomingShowsProvider, [](Ref& ref) -> QCoro::Task<std::vector<UpcomingShow>> {
+             (void)ref.watch(bannerMember);
+             co_return co_await heldBannerShows->hold();
+         })});
+    UpcomingShowsBannerController banner(*window.container);
+    EXPECT_FALSE(banner.view()) << "first load";
+    held.complete({upcoming(u"a"_s, 3, 2)});
+    test::drainEvents();
+    ASSERT_TRUE(banner.view());
+
+    window.container->invalidate(upcomingShowsProvider);
+    test::drainEvents();
+    ASSERT_TRUE(banner.view()) << "a refresh keeps the list it had";
+    held.complete({upcoming(u"a"_s, 3, 2)});
+    test::drainEvents();
+
+    window.container->notifier(bannerMember).setState(u"ben"_s);
+    test::drainEvents();
+    EXPECT_FALSE(banner.view()) << "the list in hand is the previous member's";
+    held.complete({upcoming(u"b"_s, 5, 1)});
+    test::drainEvents();
+    ASSERT_TRUE(banner.view());
+    EXPECT_EQ(banner.view()->show.id, u"b"_s);
+    heldBannerShows = nullptr;
 }
 
 } // namespace
