@@ -37,8 +37,8 @@ void showDay(QPushButton& field, const QString& label, const std::optional<Local
                                                   "background: %3; border: 1px solid %4; "
                                                   "border-radius: %5px; font-weight: 400; color: %6; } "
                                                   "QPushButton:focus { border-color: %7; }")
-                                       .arg(theme::spacing::sm + 2)
-                                       .arg(theme::spacing::md)
+                                       .arg(theme::spacing::md + 1)
+                                       .arg(theme::spacing::lg + 1)
                                        .arg(theme::color(Role::Field).name(), theme::color(Role::Line).name())
                                        .arg(theme::radius::field)
                                        .arg(colour.name(), theme::color(Role::Accent).name()));
