@@ -19,8 +19,6 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("HostGiveawayScreen"), QStringLiteral("features/giveaways: hosting a giveaway")},
     {QStringLiteral("CreatorGiveawayDetailScreen"),
      QStringLiteral("features/giveaways: one creator giveaway")},
-    {QStringLiteral("ShowListingEditorScreen"), QStringLiteral("features/shows: an exhibitor listing")},
-    {QStringLiteral("AddShowScreen"), QStringLiteral("features/shows: adding and editing a show")},
     {QStringLiteral("FightsScreen"), QStringLiteral("features/fights: face-offs")},
     {QStringLiteral("NewFightScreen"), QStringLiteral("features/fights: starting a face-off")},
     {QStringLiteral("FightsArchiveScreen"), QStringLiteral("features/fights: past face-offs")},

@@ -44,10 +44,15 @@ const QSet<QString> kWithoutBack{
 const QSet<QString> kInviteScreensWithoutBack{u"InvitesScreen"_s, u"AcceptInviteScreen"_s};
 // Screens whose app bar leads with a close control of their own instead of the implied back.
 const QHash<QString, QString> kCloseKeys{
-    {u"KnifeEditorScreen"_s, u"editorClose"_s},    {u"IntakeScreen"_s, u"intakeClose"_s},
-    {u"ImportScreen"_s, u"importClose"_s},         {u"NewLoanScreen"_s, u"newLoanClose"_s},
-    {u"IdentifyScreen"_s, u"identifyClose"_s},     {u"BarcodeScreen"_s, u"barcodeClose"_s},
-    {u"DescribeItemScreen"_s, u"describeClose"_s}, {u"WishlistItemEditorScreen"_s, u"wishlistEditorClose"_s},
+    {u"KnifeEditorScreen"_s, u"editorClose"_s},
+    {u"IntakeScreen"_s, u"intakeClose"_s},
+    {u"ImportScreen"_s, u"importClose"_s},
+    {u"NewLoanScreen"_s, u"newLoanClose"_s},
+    {u"IdentifyScreen"_s, u"identifyClose"_s},
+    {u"BarcodeScreen"_s, u"barcodeClose"_s},
+    {u"DescribeItemScreen"_s, u"describeClose"_s},
+    {u"WishlistItemEditorScreen"_s, u"wishlistEditorClose"_s},
+    {u"ShowListingEditorScreen"_s, u"listingEditorClose"_s},
 };
 
 // Each page route's location, its parameters filled in; redirect-only routes have none.
