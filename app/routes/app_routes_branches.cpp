@@ -44,9 +44,6 @@ std::vector<PlacedRoute> vaultBranchPages() {
 
 std::vector<Route> communityBranch() {
     std::vector<Route> branch;
-    branch.push_back(page(QStringLiteral("/community"), QStringLiteral("CommunityScreen"), {},
-                          {page(QStringLiteral("people"), QStringLiteral("PeopleScreen")),
-                           page(QStringLiteral("carry-feed"), QStringLiteral("CarryFeedScreen"))}));
     branch.push_back(page(QStringLiteral("/leaderboard"), QStringLiteral("LeaderboardScreen")));
     branch.push_back(page(QStringLiteral("/best-in-show"), QStringLiteral("BestInShowScreen")));
     branch.push_back(page(QStringLiteral("/on-air/wheel"), QStringLiteral("DesktopOnAirScreen")));
@@ -116,6 +113,8 @@ std::vector<PlacedRoute> unbuiltPages() {
             pages.push_back(inBranch(home, std::move(route)));
     };
     joinBranch(QStringLiteral("/community"), communityBranch());
+    pages.push_back(
+        under(QStringLiteral("/community"), page(QStringLiteral("people"), QStringLiteral("PeopleScreen"))));
     joinBranch(QStringLiteral("/profile"), profileBranch());
     // "/profile/settings" is features/profile's. Its support page is declared here, where the
     // route extras' type is known: the screen reads the tool's key, since its feature cannot see
