@@ -35,6 +35,7 @@ const QSet<QString> kWithoutBack{
     u"CuratorScreen"_s,   u"WebHandoffScreen"_s, u"WelcomeScreen"_s, u"BannedScreen"_s,
     u"MarketHubScreen"_s, u"DropsScreen"_s,      u"WatchScreen"_s,   u"ProvenanceClaimScreen"_s,
     u"FriendsScreen"_s,   u"MessagesScreen"_s,   u"ShowsScreen"_s,   u"SettingsScreen"_s,
+    u"CommunityScreen"_s,
 };
 // Screens whose app bar leads with a close control of their own instead of the implied back.
 const QHash<QString, QString> kCloseKeys{

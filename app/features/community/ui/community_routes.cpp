@@ -10,6 +10,8 @@ namespace dadav {
 FeatureRoutes communityRoutes(const FeatureRouteInputs&) {
     using routes::page;
     FeatureRoutes routes;
+    routes.routes.push_back(inBranch(QStringLiteral("/community"),
+                                     page(QStringLiteral("/community"), QStringLiteral("CommunityScreen"))));
     routes.routes.push_back(under(QStringLiteral("/community"),
                                   page(QStringLiteral("carry-feed"), QStringLiteral("CarryFeedScreen"))));
     routes.screens.push_back(containerScreen<CommunityScreen>(QStringLiteral("CommunityScreen")));
