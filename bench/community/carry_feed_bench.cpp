@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 using namespace dadav;
@@ -76,12 +78,17 @@ void BM_CarryFeedFirstPaint100x10(benchmark::State& state) {
     FeedWindow window;
     QImage frame = bench::windowFrame();
     for (auto _ : state) {
-        CarryFeedScreen screen(window.container);
+        auto screen = std::make_unique<CarryFeedScreen>(window.container);
         state.PauseTiming();
-        cacheCovers(screen);
+        cacheCovers(*screen);
         state.ResumeTiming();
-        screen.resize(1280, 800);
-        bench::paintFrame(frame, screen);
+        screen->resize(1280, 800);
+        bench::paintFrame(frame, *screen);
+        // Taking the screen down is not part of showing it.
+        state.PauseTiming();
+        screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_CarryFeedFirstPaint100x10)->Unit(benchmark::kMillisecond);

@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 using namespace dadav;
@@ -92,11 +94,15 @@ void BM_CarryPostListFirstPaint10000(benchmark::State& state) {
     SheetWindow window;
     QImage frame(640, 720, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        CarryPostSheet sheet(window.container, nullptr);
-        sheet.resize(640, 720);
-        while (!sheet.controller().ready())
+        auto sheet = std::make_unique<CarryPostSheet>(window.container, nullptr);
+        sheet->resize(640, 720);
+        while (!sheet->controller().ready())
             QCoreApplication::processEvents();
-        bench::paintFrame(frame, sheet);
+        bench::paintFrame(frame, *sheet);
+        state.PauseTiming();
+        sheet.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_CarryPostListFirstPaint10000)->Unit(benchmark::kMillisecond);

@@ -9,12 +9,14 @@
 #include "core/router/router.h"
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
+#include "core/theme/theme.h"
 #include "shared/glass_panel.h"
+#include "shared/icons.h"
 #include "testing/gallery.h"
 #include "testing/widget_test.h"
 
 #include <QLabel>
-#include <QPushButton>
+#include <QToolButton>
 
 namespace dadav {
 namespace {
@@ -36,16 +38,21 @@ std::shared_ptr<Router> hubRouter() {
 
 std::shared_ptr<const ScreenSlots> hubSlots() {
     auto slots = std::make_shared<ScreenSlots>();
-    const auto fill = [](const QString& key) {
-        return [key](const SlotContext& context, ProviderContainer&, QWidget* parent) -> QWidget* {
-            auto* button = new QPushButton(key, parent);
+    // Stand-ins of the bell and the price check's button, drawn as icons for the gallery shot.
+    const auto fill = [](const QString& key, Icon icon) {
+        return [key, icon](const SlotContext& context, ProviderContainer&, QWidget* parent) -> QWidget* {
+            auto* button = new QToolButton(parent);
             button->setObjectName(key);
-            QObject::connect(button, &QPushButton::clicked, button, [go = context.go] { go(u"/shows"_s); });
+            button->setAccessibleName(key);
+            button->setIcon(makeIcon(icon, theme::color(theme::Role::Text), 22));
+            button->setIconSize(QSize(22, 22));
+            button->setAutoRaise(true);
+            QObject::connect(button, &QToolButton::clicked, button, [go = context.go] { go(u"/shows"_s); });
             return button;
         };
     };
-    slots->add({{slot_names::communityAppBarAction, fill(u"bellFill"_s)},
-                {slot_names::communityFloatingButton, fill(u"fabFill"_s)}});
+    slots->add({{slot_names::communityAppBarAction, fill(u"bellFill"_s, Icon::Bell)},
+                {slot_names::communityFloatingButton, fill(u"fabFill"_s, Icon::Camera)}});
     return slots;
 }
 
