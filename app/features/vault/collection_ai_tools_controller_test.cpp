@@ -166,6 +166,8 @@ TEST_F(CollectionAiToolsControllerTest, ClosingThePageStopsTheJobAndStillRefresh
         return std::count_if(w.backend.server.requests().begin(), w.backend.server.requests().end(),
                              [](const test::RecordedRequest& r) { return r.path == u"/rest/v1/profiles"_s; });
     };
+    // The balance the page read on opening may still be on its way; count from after it.
+    ASSERT_TRUE(test::processEventsUntil([&] { return balanceReads() >= 1; }, std::chrono::seconds(5)));
     const auto readsBefore = balanceReads();
     controller.reset();
     ASSERT_TRUE(test::processEventsUntil([&] { return runDone->has_value(); }, std::chrono::seconds(5)));
