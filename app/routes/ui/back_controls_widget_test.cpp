@@ -29,13 +29,13 @@ using namespace Qt::StringLiterals;
 // Screens that are a branch's first page or a gate of their own, where there is nowhere to go
 // back to (the market's hub, drops and watch pages are the section's tabs, without a back arrow;
 // a hand-off link opens its claim page from outside the app, and its way out is "Back to DADAV";
-// the friends screen shows no back arrow even when pushed).
+// the friends screen and the hosted giveaways list show no back arrow even when pushed).
 const QSet<QString> kWithoutBack{
-    u"VaultScreen"_s,     u"WishlistScreen"_s,   u"LoginScreen"_s,   u"NotificationsScreen"_s,
-    u"CuratorScreen"_s,   u"WebHandoffScreen"_s, u"WelcomeScreen"_s, u"BannedScreen"_s,
-    u"MarketHubScreen"_s, u"DropsScreen"_s,      u"WatchScreen"_s,   u"ProvenanceClaimScreen"_s,
-    u"FriendsScreen"_s,   u"MessagesScreen"_s,   u"ShowsScreen"_s,   u"SettingsScreen"_s,
-};
+    u"VaultScreen"_s,           u"WishlistScreen"_s,   u"LoginScreen"_s,   u"NotificationsScreen"_s,
+    u"CuratorScreen"_s,         u"WebHandoffScreen"_s, u"WelcomeScreen"_s, u"BannedScreen"_s,
+    u"MarketHubScreen"_s,       u"DropsScreen"_s,      u"WatchScreen"_s,   u"ProvenanceClaimScreen"_s,
+    u"FriendsScreen"_s,         u"MessagesScreen"_s,   u"ShowsScreen"_s,   u"SettingsScreen"_s,
+    u"CreatorGiveawaysScreen"_s};
 // Screens whose app bar leads with a close control of their own instead of the implied back.
 const QHash<QString, QString> kCloseKeys{
     {u"KnifeEditorScreen"_s, u"editorClose"_s},    {u"IntakeScreen"_s, u"intakeClose"_s},

@@ -121,9 +121,6 @@ CreatorGiveawaysScreen::CreatorGiveawaysScreen(ProviderContainer& container,
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    // Thousands of cards are laid out in steps, so the first ones paint at once.
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
     m_list->setModel(m_model);
     auto* delegate = new CreatorGiveawayCardDelegate(m_list);
     m_list->setItemDelegate(delegate);
@@ -197,26 +194,9 @@ QCoro::Task<void> CreatorGiveawaysScreen::refresh() {
 int CreatorGiveawaysScreen::tickCountdowns() {
     if (!m_list->isVisible())
         return 0;
-    const QRect view = m_list->viewport()->rect();
-    QModelIndex at = m_list->indexAt(view.topLeft() + QPoint(1, 1));
-    int repainted = 0;
-    const Timestamp now = m_clock.nowUtc();
-    while (at.isValid()) {
-        const QRect rect = m_list->visualRect(at);
-        if (rect.top() > view.bottom())
-            break;
-        const int row = at.row();
-        if (m_model->kind(row) == CreatorGiveawaysListModel::RowKind::Card) {
-            // A card that just closed changes its action too: repaint it whole.
-            const Timestamp draws = m_model->giveaway(row).drawsAt();
-            const bool closing = draws <= now && draws > now - std::chrono::seconds(2);
-            m_list->viewport()->update(
-                closing ? rect : CreatorGiveawayCardDelegate::countdownRect(*m_model, row, rect));
-            ++repainted;
-        }
-        at = m_model->index(row + 1);
-    }
-    return repainted;
+    const QRegion region = CreatorGiveawayCardDelegate::countdownRegion(*m_list, *m_model);
+    m_list->viewport()->update(region);
+    return region.rectCount();
 }
 
 void CreatorGiveawaysScreen::act(int row) {
