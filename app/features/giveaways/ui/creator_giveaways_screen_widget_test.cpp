@@ -181,9 +181,13 @@ TEST_F(CreatorGiveawaysScreenTest, NoActiveGiveawaysShowsTheEmptyPanelAndPast) {
     EXPECT_EQ(screen.model().rowCount(), 2) << "no Past section without past giveaways";
 }
 
-TEST_F(CreatorGiveawaysScreenTest, ALoadFailureOffersRetry) {
-    w.backend.server.on("GET", kHostedRows, ScriptedResponse::json(500, R"({"message":"down"})"));
+TEST_F(CreatorGiveawaysScreenTest, ASpinnerWhileLoadingAndRetryAfterAFailure) {
+    ScriptedResponse slow = ScriptedResponse::json(500, R"({"message":"down"})");
+    slow.delay = 300ms;
+    w.backend.server.on("GET", kHostedRows, slow);
     showScreen();
+    ASSERT_TRUE(waitFor([&] { return visible(u"creatorGiveawaysLoading"_s); }));
+    EXPECT_FALSE(visible(u"creatorGiveawaysContent"_s));
     ASSERT_TRUE(waitFor([&] { return visible(u"creatorGiveawaysError"_s); }));
     EXPECT_EQ(find<QLabel>(u"errorStateText"_s).text(), u"Couldn't load creator giveaways."_s);
     EXPECT_FALSE(visible(u"creatorGiveawaysContent"_s));
