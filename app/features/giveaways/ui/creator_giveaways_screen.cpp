@@ -14,6 +14,7 @@
 #include "core/theme/theme.h"
 #include "features/giveaways/creator_giveaway_card.h"
 #include "features/giveaways/creator_giveaways_repository.h"
+#include "features/giveaways/ui/creator_giveaway_card.h"
 #include "features/giveaways/ui/creator_giveaway_style.h"
 #include "features/giveaways/ui/creator_giveaways_list_model.h"
 #include "shared/ambient_glow.h"
@@ -206,14 +207,7 @@ void CreatorGiveawaysScreen::act(int row) {
     const CreatorGiveaway& giveaway = m_model->giveaway(row);
     const CreatorGiveawayCardView view = m_model->cardView(row);
     if (view.action == CreatorGiveawayAction::EnterOnPlatform) {
-        // Only an http or https address with a host opens; anything else does nothing.
-        const std::optional<QString> url = giveaway.url();
-        if (url && webAddress(*url))
-            runDetached(
-                [](QString address, UrlOpener opener) -> QCoro::Task<void> {
-                    (void)co_await openWebAddress(std::move(address), std::move(opener));
-                }(*url, m_options.open),
-                QStringLiteral("Open hosted giveaway"));
+        openCreatorGiveawayLink(giveaway, m_options.open);
         return;
     }
     if (view.action == CreatorGiveawayAction::Enter)
@@ -226,12 +220,7 @@ void CreatorGiveawaysScreen::open(int row) {
     const auto kind = m_model->kind(row);
     if (kind != CreatorGiveawaysListModel::RowKind::Card && kind != CreatorGiveawaysListModel::RowKind::Past)
         return;
-    const auto location =
-        segmentLocation(QStringLiteral("/giveaways/creators/"), m_model->giveaway(row).id());
-    if (!location)
-        return;
-    hostedSelectionClick(m_container);
-    hostedPush(m_container, *location);
+    openCreatorGiveawayPage(m_container, m_model->giveaway(row).id());
 }
 
 void CreatorGiveawaysScreen::fetchPicture(const QString& url) {
