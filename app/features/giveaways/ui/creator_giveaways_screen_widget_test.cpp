@@ -163,6 +163,8 @@ TEST_F(CreatorGiveawaysScreenTest, ShowsActiveCardsThenThePastPanel) {
                                       u"Won by Ben"_s, u"1 entries"_s}));
     EXPECT_EQ(model.pastRow(rowOf(screen, u"ended"_s)).outcome, u"Drawn on kick.com"_s);
     EXPECT_TRUE(test::renderGalleryShot(screen, u"creator_giveaways"_s));
+    screen.list().scrollToBottom();
+    EXPECT_TRUE(test::renderGalleryShot(screen, u"creator_giveaways_past"_s));
 }
 
 TEST_F(CreatorGiveawaysScreenTest, NoActiveGiveawaysShowsTheEmptyPanelAndPast) {
