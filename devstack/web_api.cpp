@@ -11,12 +11,14 @@
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_catalog.h"
 #include "devstack/web_api_compare.h"
+#include "devstack/web_api_contest_fights.h"
 #include "devstack/web_api_creator_giveaways.h"
 #include "devstack/web_api_curator.h"
 #include "devstack/web_api_ebay.h"
 #include "devstack/web_api_editor.h"
 #include "devstack/web_api_giveaways.h"
 #include "devstack/web_api_intake.h"
+#include "devstack/web_api_invites.h"
 #include "devstack/web_api_loans.h"
 #include "devstack/web_api_maintenance.h"
 #include "devstack/web_api_market.h"
@@ -122,6 +124,10 @@ HttpReply WebApi::handle(const HttpRequest& request, const QString& subPath) {
     if ((!caller || !caller->isMember()) && subPath == u"giveaways/presence" && request.method == "GET") {
         return WebApiGiveaways(m_db).presenceState(Caller{});
     }
+    // A referral link is visited before anyone signs in.
+    if ((!caller || !caller->isMember()) && subPath == u"referrals/visit" && request.method == "POST") {
+        return WebApiInvites(m_db, m_shareBase).visit(request);
+    }
     if (!caller || !caller->isMember()) {
         return apiError(401, "unauthorized", "Sign in to continue.");
     }
@@ -184,6 +190,8 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *wishlist;
     if (auto social = WebApiSocial(m_db).handle(request, subPath, caller))
         return *social;
+    if (auto invites = WebApiInvites(m_db, m_shareBase).handle(request, subPath, caller))
+        return *invites;
     if (auto ebay = WebApiEbay(m_db).handle(request, subPath, caller))
         return *ebay;
     if (auto account = WebApiAccount(m_db).handle(request, subPath, caller))
@@ -194,6 +202,10 @@ HttpReply WebApi::route(const HttpRequest& request, const QString& subPath, cons
         return *creators;
     if (auto hosted = WebApiCreatorGiveaways(m_db).handle(request, subPath, caller))
         return *hosted;
+    if (auto contest = WebApiContest(m_db).handle(request, subPath, caller))
+        return *contest;
+    if (auto fights = WebApiFights(m_db).handle(request, subPath, caller))
+        return *fights;
     if (std::optional<HttpReply> reply = WebApiImport(m_db).handle(request, subPath, caller)) {
         return *reply;
     }

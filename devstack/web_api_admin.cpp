@@ -7,6 +7,7 @@
 #include "devstack/web_api_admin_console.h"
 #include "devstack/web_api_admin_giveaways.h"
 #include "devstack/web_api_admin_newsletter.h"
+#include "devstack/web_api_admin_reports.h"
 #include "devstack/web_api_admin_users.h"
 #include "devstack/web_api_body.h"
 #include "devstack/web_api_reference.h"
@@ -62,6 +63,8 @@ std::optional<HttpReply> WebApiAdmin::handle(const HttpRequest& request, const Q
         return console;
     if (std::optional<HttpReply> business = WebApiAdminBusiness(m_db).handleStaff(request, subPath))
         return business;
+    if (std::optional<HttpReply> reports = WebApiAdminReports(m_db).handleStaff(request, subPath))
+        return reports;
     if (std::optional<HttpReply> users = WebApiAdminUsers(m_db).handleStaff(request, subPath, caller))
         return users;
     if (std::optional<HttpReply> shows = WebApiShows(m_db).handleStaff(request, subPath, caller))

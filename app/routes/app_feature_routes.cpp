@@ -10,6 +10,7 @@
 #include "features/auth/ui/auth_routes.h"
 #include "features/catalog/ui/catalog_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
+#include "features/community/ui/people_screen_routes.h"
 #include "features/compare/ui/compare_routes.h"
 #include "features/creators/ui/creators_routes.h"
 #include "features/curator/ui/curator_routes.h"
@@ -71,6 +72,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &messagesRoutes,
         &compareRoutes,
         &socialRoutes,
+        &peopleScreenRoutes,
         &creatorsRoutes,
         &giveawaysRoutes,
         &tutorialsRoutes,

@@ -79,8 +79,6 @@ std::vector<Route> topRoutes(Ref ref, const AppRouteServices& services) {
                             return startDestination(ref.read(isSignedInProvider),
                                                     ref.read(entryGatesProvider));
                         }});
-    top.push_back(page(QStringLiteral("/r/:code"), QStringLiteral("ReferralEntryScreen"),
-                       param(QStringLiteral("code"), QStringLiteral("code"))));
     top.push_back(redirectTo(QStringLiteral("/friends"), QStringLiteral("/messages/friends")));
     top.push_back(Route{.path = QStringLiteral("/i/:code"), .asyncRedirect = [services](RouteMatch m) {
                             return labelDestination(services, m.param(QStringLiteral("code")));
@@ -99,8 +97,6 @@ std::vector<Route> topRoutes(Ref ref, const AppRouteServices& services) {
         return QVariantMap{{QStringLiteral("next"), next ? QVariant(*next) : QVariant()}};
     }));
     top.push_back(page(QStringLiteral("/banned"), QStringLiteral("BannedScreen")));
-    top.push_back(page(QStringLiteral("/invite/:token"), QStringLiteral("AcceptInviteScreen"),
-                       param(QStringLiteral("token"), QStringLiteral("token"))));
     top.push_back(page(QStringLiteral("/p/:token"), QStringLiteral("ProvenanceClaimScreen"),
                        param(QStringLiteral("token"), QStringLiteral("token"))));
     return top;

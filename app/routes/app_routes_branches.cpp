@@ -45,8 +45,7 @@ std::vector<PlacedRoute> vaultBranchPages() {
 std::vector<Route> communityBranch() {
     std::vector<Route> branch;
     branch.push_back(page(QStringLiteral("/community"), QStringLiteral("CommunityScreen"), {},
-                          {page(QStringLiteral("people"), QStringLiteral("PeopleScreen")),
-                           page(QStringLiteral("carry-feed"), QStringLiteral("CarryFeedScreen"))}));
+                          {page(QStringLiteral("carry-feed"), QStringLiteral("CarryFeedScreen"))}));
     branch.push_back(page(QStringLiteral("/leaderboard"), QStringLiteral("LeaderboardScreen")));
     branch.push_back(page(QStringLiteral("/best-in-show"), QStringLiteral("BestInShowScreen")));
     branch.push_back(page(QStringLiteral("/on-air/wheel"), QStringLiteral("DesktopOnAirScreen")));
@@ -89,8 +88,6 @@ std::vector<Route> communityBranch() {
 std::vector<Route> profileBranch() {
     std::vector<Route> branch;
     branch.push_back(redirectTo(QStringLiteral("/profile"), QStringLiteral("/profile/settings")));
-    branch.push_back(page(QStringLiteral("/profile/gifts"), QStringLiteral("GiftsScreen")));
-    branch.push_back(page(QStringLiteral("/referrals"), QStringLiteral("ReferralsScreen")));
     for (const auto& destination : desktopWebDestinations()) {
         branch.push_back(page(destination.path, QStringLiteral("WebHandoffScreen"),
                               fixed({{QStringLiteral("path"), destination.path},

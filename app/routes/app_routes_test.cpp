@@ -275,7 +275,7 @@ TEST_F(AppRoutes, EveryRouteBuildsItsScreenWithTheArgumentsItReads) {
         {u"/messages/c1"_s, {}, u"ConversationScreen"_s, {{u"conversationId"_s, u"c1"_s}}},
         {u"/profile/tutorials"_s, {}, u"TutorialsScreen"_s, {}},
         {u"/profile/notifications"_s, {}, u"NotificationsScreen"_s, {}},
-        {u"/profile/gifts"_s, {}, u"GiftsScreen"_s, {}},
+        {u"/profile/gifts"_s, {}, u"InvitesScreen"_s, {}},
         {u"/profile/settings"_s, {}, u"SettingsScreen"_s, {}},
         {u"/profile/settings/account"_s, {}, u"AccountSettingsScreen"_s, {}},
         {u"/profile/settings/comparison"_s, {}, u"ComparisonPreferencesScreen"_s, {}},

@@ -5,13 +5,7 @@ namespace dadav {
 
 // By the folder that will build them; the admin console's are its sections.
 const std::vector<UnbuiltScreen> kPlaceholderScreens{
-    {QStringLiteral("ReferralEntryScreen"),
-     QStringLiteral("features/social: the landing page of a referral link")},
-    {QStringLiteral("AcceptInviteScreen"), QStringLiteral("features/social: accepting a gift invite")},
-    {QStringLiteral("ReferralsScreen"), QStringLiteral("features/social: referral rewards")},
-    {QStringLiteral("GiftsScreen"), QStringLiteral("features/social: gifts and invites")},
     {QStringLiteral("CommunityScreen"), QStringLiteral("features/community: the community hub")},
-    {QStringLiteral("PeopleScreen"), QStringLiteral("features/community: people search")},
     {QStringLiteral("CarryFeedScreen"), QStringLiteral("features/community: the carry feed")},
     {QStringLiteral("LeaderboardScreen"), QStringLiteral("features/leaderboard: leaderboards")},
     {QStringLiteral("BestInShowScreen"), QStringLiteral("features/best_in_show: best in show")},
@@ -21,24 +15,16 @@ const std::vector<UnbuiltScreen> kPlaceholderScreens{
     {QStringLiteral("DesktopOnAirScreen"), QStringLiteral("desktop: the on-air web workspace")},
     {QStringLiteral("DesktopCadScreen"), QStringLiteral("desktop: the sketch-to-CAD web workspace")},
     {QStringLiteral("CreatorsScreen"), QStringLiteral("features/creators: the creators' video feed")},
-    {QStringLiteral("GiveawaysScreen"), QStringLiteral("features/giveaways: official giveaways")},
     {QStringLiteral("GiveawayClaimScreen"), QStringLiteral("features/giveaways: claiming a prize")},
     {QStringLiteral("HostGiveawayScreen"), QStringLiteral("features/giveaways: hosting a giveaway")},
     {QStringLiteral("CreatorGiveawayDetailScreen"),
      QStringLiteral("features/giveaways: one creator giveaway")},
-    {QStringLiteral("ShowListingEditorScreen"), QStringLiteral("features/shows: an exhibitor listing")},
-    {QStringLiteral("AddShowScreen"), QStringLiteral("features/shows: adding and editing a show")},
     {QStringLiteral("FightsScreen"), QStringLiteral("features/fights: face-offs")},
     {QStringLiteral("NewFightScreen"), QStringLiteral("features/fights: starting a face-off")},
     {QStringLiteral("FightsArchiveScreen"), QStringLiteral("features/fights: past face-offs")},
     {QStringLiteral("FightDetailScreen"), QStringLiteral("features/fights: one face-off")},
     {QStringLiteral("ChannelVerificationScreen"),
      QStringLiteral("features/creators: verifying a channel by code")},
-    {QStringLiteral("AdminPriceReportsScreen"),
-     QStringLiteral("features/admin: the console's price reports")},
-    {QStringLiteral("AdminPnlScreen"), QStringLiteral("features/admin: the console's profit and loss")},
-    {QStringLiteral("AdminCreatorsScreen"),
-     QStringLiteral("features/admin: the console's creator defaults and metrics")},
 };
 
 } // namespace dadav

@@ -5,6 +5,9 @@
 #include "core/backend/session_providers.h"
 #include "testing/run_task.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 namespace dadav::test {
 
 namespace {
@@ -40,6 +43,18 @@ ScriptedBackend::ScriptedBackend(ScriptedBackendOptions options)
         storeSession({.member = options.member});
     if (options.initialize)
         runTask(client->auth().initialize());
+}
+
+ScriptedBackend::~ScriptedBackend() {
+    // A read that a test left running (a reload after its last action, say) keeps the client alive
+    // through its repository, and the client uses this server and this clock. Left alone it would
+    // go on in the next test, over a destroyed clock. The client is ours alone once every such read
+    // has ended.
+    QDeadlineTimer deadline(std::chrono::seconds(5));
+    while (client.use_count() > 1 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (client.use_count() > 1)
+        qWarning("ScriptedBackend: the client is still in use as the test ends");
 }
 
 BackendConfig ScriptedBackend::config() const {

@@ -53,6 +53,8 @@ struct ScriptedBackendOptions {
 class ScriptedBackend final {
 public:
     explicit ScriptedBackend(ScriptedBackendOptions options = {});
+    // Lets reads that are still running finish first (see the definition).
+    ~ScriptedBackend();
     ScriptedBackend(const ScriptedBackend&) = delete;
     ScriptedBackend& operator=(const ScriptedBackend&) = delete;
 

@@ -36,6 +36,10 @@ void WidgetTest::showRoot(std::unique_ptr<QWidget> root) {
         throw WidgetLookupError("the root widget was not shown as the active window");
 }
 
+void WidgetTest::TearDown() {
+    m_root.reset();
+}
+
 QWidget& WidgetTest::showFillingRoot(const std::function<QWidget*(QWidget*)>& make) {
     auto frame = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(frame.get());

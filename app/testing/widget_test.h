@@ -44,6 +44,9 @@ public:
 protected:
     using Where = std::source_location;
 
+    // The root goes before the fixture's members, as a window goes before the services it uses.
+    void TearDown() override;
+
     // Shows `root` on screen (the offscreen one), makes it the active window and keeps it for the
     // rest of the test.
     template <typename W>

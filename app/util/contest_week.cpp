@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util/contest_week.h"
 
+#include "core/time/timestamp.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace dadav {
@@ -26,6 +29,15 @@ std::optional<QDate> contestWeekDate(const QString& week) {
 }
 
 } // namespace
+
+QString contestWeekStart(const Timestamp& now) {
+    using namespace std::chrono;
+    const sys_days day = floor<days>(sys_time<microseconds>(now.sinceEpoch()));
+    const sys_days monday = day - days(weekday(day).iso_encoding() - 1);
+    const year_month_day date(monday);
+    return QString::asprintf("%04d-%02u-%02u", static_cast<int>(date.year()),
+                             static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+}
 
 QString contestWeekLabel(const QString& week, bool includeYear) {
     const QString prefix = QStringLiteral("Week of ");

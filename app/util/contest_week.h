@@ -8,6 +8,12 @@
 
 namespace dadav {
 
+class Timestamp;
+
+// The contest week that holds the instant `now`: the "yyyy-MM-dd" of its Monday in UTC, whatever
+// the device's zone (a week runs from Monday 00:00 UTC to the end of Sunday UTC).
+[[nodiscard]] QString contestWeekStart(const Timestamp& now);
+
 // "Week of " and the week's Monday as "MMM d" in US English ("Week of Dec 7"), or "MMM d, yyyy"
 // with `includeYear` ("Week of Dec 7, 2026"). The text is read as a calendar date with no time
 // zone involved. A text that is not a date keeps its own words after "Week of ".

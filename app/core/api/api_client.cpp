@@ -94,7 +94,7 @@ void normalizeApiError(const HttpRequest& request, const HttpResponse& response)
     } catch (const JsonFormatError&) {
     }
     QString error = QStringLiteral("request_failed");
-    QString message = QStringLiteral("Request failed (%1).").arg(status);
+    QString message = requestFailedMessage(status);
     if (body) {
         if (const auto it = body->find("error"); it != body->end() && !it->is_null())
             error = jsonText(*it);
@@ -184,6 +184,13 @@ QCoro::Task<Json> json(QCoro::Task<HttpResponse> call) {
 
 QCoro::Task<Json> json(ApiClient& client, HttpRequest request) {
     return json(client.http().send(std::move(request)));
+}
+
+QCoro::Task<Json> object(ApiClient& client, HttpRequest request) {
+    Json reply = co_await json(client, std::move(request));
+    if (!reply.is_object())
+        throw JsonFormatError("", "The answer must be a JSON object.");
+    co_return reply;
 }
 
 QCoro::Task<QByteArray> body(ApiClient& client, HttpRequest request) {

@@ -74,6 +74,9 @@ namespace ApiCall {
 QCoro::Task<Json> json(QCoro::Task<HttpResponse> call);
 // The same for a request sent on `client`.
 QCoro::Task<Json> json(ApiClient& client, HttpRequest request);
+// The same, for a call whose answer must be a JSON object: any other answer throws JsonFormatError
+// (never an ApiException).
+QCoro::Task<Json> object(ApiClient& client, HttpRequest request);
 // The body as it came, with the failures of json(): for a large answer its caller reads in one pass.
 QCoro::Task<QByteArray> body(ApiClient& client, HttpRequest request);
 

@@ -11,6 +11,10 @@ ApiException::ApiException(int status, QString error, QString message, std::opti
     , m_message(std::move(message))
     , m_body(std::move(body)) {}
 
+QString requestFailedMessage(int status) {
+    return QStringLiteral("Request failed (%1).").arg(status);
+}
+
 ApiAccountGuardException ApiAccountGuardException::accountChanged() {
     return ApiAccountGuardException(
         401, QStringLiteral("account_changed"),

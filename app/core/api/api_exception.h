@@ -32,6 +32,9 @@ private:
     std::optional<Json> m_body;
 };
 
+// The sentence of a refusal whose answer carried no message of its own: "Request failed (<status>).".
+[[nodiscard]] QString requestFailedMessage(int status);
+
 // Raised by the request guard before anything is sent.
 class ApiAccountGuardException final : public ApiException {
 public:

@@ -5,6 +5,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace dadav {
 
 AppConfig AppConfig::fromBuild() {
@@ -19,6 +21,9 @@ AppConfig AppConfig::fromBuild() {
         .videoSiteUrl = QStringLiteral(DADAV_BUILD_VIDEO_SITE_URL),
         .videoImageUrl = QStringLiteral(DADAV_BUILD_VIDEO_IMAGE_URL),
         .videoEmbedOrigin = QStringLiteral(DADAV_BUILD_VIDEO_EMBED_ORIGIN),
+        .giveawayMailAddress = QStringLiteral(DADAV_BUILD_GIVEAWAY_MAIL_ADDRESS),
+        .giveawayMailBaseEntries =
+            std::max(1, QStringLiteral(DADAV_BUILD_GIVEAWAY_MAIL_BASE_ENTRIES).toInt()),
     };
 }
 
@@ -38,6 +43,11 @@ AppConfig AppConfig::overriddenBy(AppConfig base, const std::function<QString(co
     take(base.videoSiteUrl, "DADAV_VIDEO_SITE_URL");
     take(base.videoImageUrl, "DADAV_VIDEO_IMAGE_URL");
     take(base.videoEmbedOrigin, "DADAV_VIDEO_EMBED_ORIGIN");
+    take(base.giveawayMailAddress, "DADAV_GIVEAWAY_MAIL_ADDRESS");
+    bool whole = false;
+    const int entries = lookup("DADAV_GIVEAWAY_MAIL_BASE_ENTRIES").trimmed().toInt(&whole);
+    if (whole && entries >= 1)
+        base.giveawayMailBaseEntries = entries;
     return base;
 }
 

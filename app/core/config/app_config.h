@@ -29,13 +29,19 @@ struct AppConfig {
     QString videoSiteUrl;
     QString videoImageUrl;
     QString videoEmbedOrigin;
+    // Where giveaway entries by mail go (empty: the official rules give it) and the base entries a
+    // qualifying mailed request earns.
+    QString giveawayMailAddress;
+    int giveawayMailBaseEntries = 1;
 
     // The values the build was configured with (the local backend by default).
     [[nodiscard]] static AppConfig fromBuild();
     // `base` with every value for which `lookup` answers a non-empty text replaced by it. Names are
     // the build settings' own: "DADAV_BACKEND_URL", "DADAV_ANON_KEY", "DADAV_PROJECT_DOMAIN",
     // "DADAV_SITE_URL", "DADAV_API_BASE", "DADAV_SENTRY_DSN", "DADAV_GRAVATAR_URL",
-    // "DADAV_VIDEO_SITE_URL", "DADAV_VIDEO_IMAGE_URL", "DADAV_VIDEO_EMBED_ORIGIN".
+    // "DADAV_VIDEO_SITE_URL", "DADAV_VIDEO_IMAGE_URL", "DADAV_VIDEO_EMBED_ORIGIN",
+    // "DADAV_GIVEAWAY_MAIL_ADDRESS", "DADAV_GIVEAWAY_MAIL_BASE_ENTRIES" (a whole number from 1;
+    // anything else keeps the base value).
     [[nodiscard]] static AppConfig overriddenBy(AppConfig base,
                                                 const std::function<QString(const char* name)>& lookup);
     // The build's values overridden by the process environment.

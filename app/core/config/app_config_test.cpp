@@ -61,6 +61,21 @@ TEST(AppConfig, VideoHostsDefaultToThePublicSiteAndFollowTheEnvironment) {
     EXPECT_EQ(local.videoEmbedOrigin, QStringLiteral("http://127.0.0.1:7"));
 }
 
+// A count that is not a whole number from 1 keeps the base value, so the rules never promise none.
+TEST(AppConfig, MailedEntriesTakeOnlyAWholeCountFromOne) {
+    const struct {
+        const char* given;
+        int expected;
+    } cases[] = {{"3", 3}, {" 2 ", 2}, {"0", 1}, {"-4", 1}, {"two", 1}, {"1.5", 1}, {"", 1}};
+    for (const auto& c : cases) {
+        const AppConfig config = AppConfig::overriddenBy(AppConfig{}, [&](const char* name) {
+            return QByteArray(name) == "DADAV_GIVEAWAY_MAIL_BASE_ENTRIES" ? QString::fromLatin1(c.given)
+                                                                          : QString();
+        });
+        EXPECT_EQ(config.giveawayMailBaseEntries, c.expected) << c.given;
+    }
+}
+
 TEST(AppConfig, BackendValuesAreCheckedBeforeTheyAreUsed) {
     struct Case {
         const char* url;

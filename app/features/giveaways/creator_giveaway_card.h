@@ -68,6 +68,11 @@ struct CreatorGiveawayPastRow {
 
 inline const QString kCreatorGiveawayClosed = QStringLiteral("This giveaway has closed.");
 inline const QString kCreatorGiveawayEntryFailed = QStringLiteral("Couldn't enter — please try again.");
+// The notice over every list of hosted giveaways: who hosts, who ships, what DADAV does.
+inline const QString kCreatorGiveawaysNotice = QStringLiteral(
+    "Creator giveaways are hosted and shipped by the creator. The host is the sponsor. DADAV lists them and "
+    "alerts followers; when entry is in DADAV, DADAV also takes the entries and draws. DADAV never handles "
+    "the prize or any money. Free to enter, no purchase necessary. 18+. Void where prohibited.");
 
 struct CreatorGiveawayEntryState {
     bool busy = false;

@@ -42,12 +42,19 @@ QByteArray studioPng(const QByteArray& bytes) {
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
-    if (!image.save(&out, "PNG"))
+    // zlib level 2 (Qt's PNG "quality" 75): about a sixth larger than the default level in a
+    // quarter of its time, so that a camera photo is ready at once.
+    if (!image.save(&out, "PNG", 75))
         return {};
     return png;
 }
 
 } // namespace
+
+QFuture<QByteArray> prepareStudioImage(QByteArray bytes) {
+    auto work = [bytes = std::move(bytes)] { return studioPng(bytes); };
+    return QtConcurrent::run(std::move(work));
+}
 
 QCoro::Task<QString> uploadStudioImage(QByteArray bytes, std::shared_ptr<BackendClient> backend,
                                        QString folder) {
@@ -58,8 +65,7 @@ QCoro::Task<QString> uploadStudioImage(QByteArray bytes, std::shared_ptr<Backend
     if (!owner)
         throw StateError(kStudioImageSignIn);
     // The future and the options are named first: GCC 12 mishandles temporaries inside co_await.
-    auto work = [bytes = std::move(bytes)] { return studioPng(bytes); };
-    QFuture<QByteArray> decoded = QtConcurrent::run(std::move(work));
+    QFuture<QByteArray> decoded = prepareStudioImage(std::move(bytes));
     const QByteArray png = co_await decoded;
     if (png.isEmpty())
         throw ArgumentError(kStudioImageUnreadable);

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QFuture>
 #include <QString>
 
 #include <memory>
@@ -26,6 +27,10 @@ inline constexpr int kStudioImageMaxEdge = 1600;
 // ArgumentError naming "folder" unless the folder matches ^[a-z0-9-]+$, StateError with the texts
 // above when nobody is signed in, when the member changed meanwhile, or the address is not
 // share-safe, and ArgumentError kStudioImageUnreadable for bytes that are no picture.
+// The picture decoded at most kStudioImageMaxEdge pixels on its longer side, upright, as PNG bytes,
+// made on a worker thread; empty for bytes that are no picture.
+[[nodiscard]] QFuture<QByteArray> prepareStudioImage(QByteArray bytes);
+
 [[nodiscard]] QCoro::Task<QString> uploadStudioImage(QByteArray bytes, std::shared_ptr<BackendClient> backend,
                                                      QString folder);
 

@@ -25,9 +25,6 @@ namespace {
 
 constexpr int kBoardPollMs = 15000;
 constexpr int kBoardPollJitterMs = 10000;
-constexpr int kVotePollOpenMs = 850;
-constexpr int kVotePollClosedMs = 4000;
-constexpr int kVotePollJitterMs = 300;
 
 Clock::Duration millis(int ms) {
     return std::chrono::duration_cast<Clock::Duration>(std::chrono::milliseconds(ms));
@@ -343,52 +340,6 @@ QCoro::Task<void> TierStudioController::reconcile(QString boardId) {
     } catch (...) {
         if (self)
             self->logFailure(QStringLiteral("Tier reconciliation failed"), std::current_exception());
-    }
-}
-
-// ---- room voting: the poll that keeps the tallies fresh ----
-
-void TierStudioController::scheduleVotePoll(const QString& boardId, bool immediate) {
-    runDetached(votePoll(boardId, immediate, m_votePoll.restart()), QStringLiteral("Tier vote poll"));
-}
-
-QCoro::Task<void> TierStudioController::votePoll(QString boardId, bool immediate, SharedFuture<void> stop) {
-    QPointer<TierStudioController> self(this);
-    Clock* clock = &m_clock;
-    bool first = immediate;
-    while (self) {
-        int delay = 0;
-        if (!first)
-            delay = (m_voting && m_voting->enabled ? kVotePollOpenMs : kVotePollClosedMs) +
-                    jitter(kVotePollJitterMs);
-        first = false;
-        const bool elapsed = co_await clock->sleepUnless(millis(delay), stop);
-        if (!elapsed || !self)
-            co_return;
-        co_await refreshVotes();
-        if (!self || !alive() || m_activeId != boardId || stop.isReady())
-            co_return;
-    }
-}
-
-QCoro::Task<void> TierStudioController::refreshVotes() {
-    const TierListRow* b = active();
-    if (!b)
-        co_return;
-    const QString boardId = b->id;
-    QStringList ids;
-    for (const TierItem& item : b->items)
-        ids << item.id;
-    QPointer<TierStudioController> self(this);
-    try {
-        std::optional<TierVotingState> state =
-            co_await m_repository->voteTallies(b->shareToken, ids, static_cast<int>(b->tiers.size()));
-        if (!self || !alive() || m_activeId != boardId || !state)
-            co_return;
-        m_voting = std::move(state);
-        notify();
-    } catch (...) {
-        // The last tallies stay.
     }
 }
 

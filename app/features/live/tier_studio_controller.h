@@ -6,14 +6,17 @@
 #include "core/async/serial_queue.h"
 #include "core/json/json.h"
 #include "features/live/tier_events.h"
+#include "features/live/tier_pieces.h"
 #include "features/live/tier_records.h"
 #include "features/live/tier_repository.h"
 #include "features/live/tier_votes.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -30,6 +33,22 @@ inline const QString kTierConflict =
     QStringLiteral("Another screen moved the board first. It has been refreshed \u2014 try that move again.");
 inline const QString kTierMalformedPlacement = QStringLiteral(
     "Couldn't save: the placement reply was malformed. It's still on screen \u2014 press Retry.");
+
+inline constexpr int kTierUploadBatch = 24;
+inline constexpr qsizetype kTierUploadMaxBytes = 26214400;
+inline const QString kTierUploadNoBoard = QStringLiteral("Open a board before uploading a piece.");
+inline const QString kTierUploadSignIn = QStringLiteral("Sign in to upload a piece.");
+inline const QString kTierUploadFull =
+    QStringLiteral("A board holds 300 pieces. Remove one before uploading another.");
+inline const QString kTierPicksNoBoard = QStringLiteral("Open a board before adding pieces.");
+inline const QString kTierPicksPresent = QStringLiteral("Those pieces are already on this board.");
+inline const QString kTierPhotoNotSaved = QStringLiteral("Could not save that photo. Try again.");
+
+// An image file to upload as a piece: its name as the drop zone or chooser gave it, and its bytes.
+struct TierUploadFile {
+    QString name;
+    QByteArray bytes;
+};
 
 // The whole working state of the tier studio for one signed-in member: the boards, the active one,
 // the writes still on their way (one chain, in the operator's order) and the active board's channel,
@@ -118,10 +137,36 @@ public:
     void removePiece(const QString& itemId);
     void retrySave();
 
-    // ---- room voting ----
+    // ---- room voting (the actions queue behind the board's writes) ----
+    QCoro::Task<void> setVotingEnabled(bool enabled);
+    // Reads the tallies now; failures and empty answers keep the last ones.
     QCoro::Task<void> refreshVotes();
+    // Freezes the room's pick for the piece; does nothing unless the room is voting.
+    QCoro::Task<void> revealTile(QString itemId);
+    QCoro::Task<void> resetPiece(QString itemId);
+    QCoro::Task<void> resetAllVotes();
     // Whether publishing and the board image include the room's revealed picks.
     void setIncludeRoomPicks(bool include);
+
+    // ---- pieces (new ones start in the tray) ----
+    // Uploads the files one after another, each written as a piece before the next is sent; the
+    // outcome is told in `message`. The typed name names the piece of a batch of one.
+    QCoro::Task<void> uploadPieces(std::vector<TierUploadFile> files, QString typedName);
+    // Snapshots of the picks not yet on the board; a sentence for the snack bar when nothing is added.
+    [[nodiscard]] std::optional<QString> addFromVault(const std::vector<VaultPickerKnife>& picks);
+    QCoro::Task<void> replacePieceImage(QString itemId, QByteArray bytes);
+    void renameItem(const QString& itemId, const QString& name);
+    // Removes every piece that is not in a row.
+    void clearTray();
+    // Pieces take the current share-safe cover photos of their vault pieces.
+    void refreshPhotos();
+    // Pieces of available vault pieces whose cover photo has changed since, in board order.
+    [[nodiscard]] std::vector<TierItem> stalePhotoItems() const;
+    // Vault pieces on the board that are gone, archived or sold.
+    [[nodiscard]] std::set<QString> unavailableKnifeIds() const;
+    QCoro::Task<QByteArray> fetchBytes(QString address);
+    QCoro::Task<std::vector<std::pair<QString, QString>>> subVaults();
+    QCoro::Task<std::vector<VaultPickerKnife>> vaultKnives();
 
     // The plain sentence of a failure, as every part of the studio shows it.
     [[nodiscard]] static QString messageOf(const std::exception_ptr& error);
@@ -170,6 +215,9 @@ private:
     QCoro::Task<void> reconcile(QString boardId);
     void scheduleVotePoll(const QString& boardId, bool immediate);
     QCoro::Task<void> votePoll(QString boardId, bool immediate, SharedFuture<void> stop);
+    using VoteCall = std::function<QCoro::Task<void>(QString shareToken)>;
+    QCoro::Task<void> voteAction(QString label, VoteCall action);
+    QCoro::Task<void> voteActionNow(QString label, VoteCall action);
     QCoro::Task<void> createNow(bool duplicate);
     QCoro::Task<void> deleteNow();
 
@@ -191,6 +239,10 @@ private:
     void setItems(std::vector<TierItem> items);
     QCoro::Task<void> publishNow();
     [[nodiscard]] Json fieldPatch(const TierListRow& board, const std::set<QString>& names) const;
+
+    // The summary of an upload batch, none when everything given was added.
+    [[nodiscard]] static std::optional<QString> uploadSummary(int added, int batch, int given,
+                                                              const QStringList& skipped);
 
     QCoro::Task<void> placeNow(QString boardId, QString shareToken, QString itemId, std::optional<int> tier,
                                int index, std::vector<TierItem> before);
@@ -230,6 +282,8 @@ private:
     Timer m_saveTimer;
     Timer m_boardPoll;
     Timer m_votePoll;
+    // The poll's read in flight, which the next poll waits for.
+    SharedFuture<void> m_pollRead = SharedFuture<void>::ready();
     std::shared_ptr<TierChannel> m_channel;
     quint64 m_bindGeneration = 0;
     qint64 m_nonce = 0;

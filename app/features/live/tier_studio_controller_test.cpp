@@ -6,6 +6,7 @@
 
 #include "core/backend/backend_errors.h"
 #include "core/errors/errors.h"
+#include "features/live/tier_studio_test_fixture.h"
 #include "features/live/tier_test_harness.h"
 #include "testing/log_capture.h"
 #include "testing/manual_clock.h"
@@ -27,42 +28,7 @@ using test::FakeTierRepository;
 using test::runTask;
 using test::tierPiece;
 using test::tierRows;
-
-class TierStudio : public ::testing::Test {
-protected:
-    void start() {
-        TierStudioController::Options options;
-        options.clock = &clock;
-        options.random = [this](int bound) {
-            bounds.push_back(bound);
-            return random;
-        };
-        options.siteBase = QStringLiteral("https://site.example/");
-        studio = std::make_unique<TierStudioController>(repo, options);
-        runTask(studio->load());
-        settle();
-    }
-    void settle() { test::drainEvents(); }
-    void advance(std::chrono::milliseconds by) {
-        clock.advance(std::chrono::duration_cast<Clock::Duration>(by));
-        settle();
-    }
-    [[nodiscard]] test::FakeTierChannel& channel() { return *repo->channels.back(); }
-    [[nodiscard]] const TierListRow& board() { return *studio->active(); }
-    QString itemsOf(const TierListRow& b) {
-        QStringList out;
-        for (const TierItem& i : b.items)
-            out << i.id + u':' + (i.tier ? QString::number(*i.tier) : QStringLiteral("t")) + u':' +
-                       QString::number(i.order);
-        return out.join(u' ');
-    }
-
-    std::shared_ptr<FakeTierRepository> repo = std::make_shared<FakeTierRepository>();
-    test::ManualClock clock;
-    int random = 2500;
-    std::vector<int> bounds;
-    std::unique_ptr<TierStudioController> studio;
-};
+using TierStudio = test::TierStudioTest;
 
 // ---- loading and binding ----
 

@@ -358,11 +358,6 @@ QCoro::Task<void> TierStudioController::publishNow() {
     notify();
 }
 
-void TierStudioController::setIncludeRoomPicks(bool include) {
-    m_includeRoomPicks = include;
-    notify();
-}
-
 QString TierStudioController::rankUrl() const {
     const TierListRow* b = active();
     return b ? m_siteBase + QStringLiteral("/rank/") + b->shareToken : QString();

@@ -154,7 +154,53 @@ QCoro::Task<std::shared_ptr<TierChannel>> FakeTierRepository::openChannel(QStrin
 QCoro::Task<std::optional<TierVotingState>> FakeTierRepository::voteTallies(QString, QStringList itemIds,
                                                                             int rowCount) {
     ++tallyCalls;
+    if (holdTallies)
+        (void)co_await tallyGate.hold();
     co_return tierVotingState(tallies, itemIds, rowCount);
+}
+
+QCoro::Task<void> FakeTierRepository::voteCall(QString call) {
+    voteCalls << call;
+    if (holdVotes)
+        (void)co_await voteGate.hold();
+    if (voteFailure)
+        std::rethrow_exception(std::exchange(voteFailure, nullptr));
+}
+
+QCoro::Task<void> FakeTierRepository::setVoting(QString, bool enabled) {
+    co_await voteCall(enabled ? QStringLiteral("set_tier_voting true")
+                              : QStringLiteral("set_tier_voting false"));
+    tallies["enabled"] = enabled;
+}
+
+QCoro::Task<void> FakeTierRepository::reveal(QString, QString itemId) {
+    co_await voteCall(QStringLiteral("reveal_tier_vote ") + itemId);
+}
+
+QCoro::Task<void> FakeTierRepository::resetPiece(QString, QString itemId) {
+    co_await voteCall(QStringLiteral("reset_tier_vote_piece ") + itemId);
+}
+
+QCoro::Task<void> FakeTierRepository::resetAllVotes(QString) {
+    co_await voteCall(QStringLiteral("reset_all_tier_votes"));
+}
+
+QCoro::Task<QString> FakeTierRepository::uploadPieceImage(QByteArray bytes) {
+    uploadSizes.push_back(bytes.size());
+    const qsizetype number = static_cast<qsizetype>(uploadSizes.size());
+    if (holdUploads)
+        (void)co_await uploadGate.hold();
+    if (uploadWork)
+        co_await uploadWork(std::move(bytes));
+    if (duringUpload)
+        duringUpload();
+    if (!uploadFailures.empty()) {
+        const std::exception_ptr failure = uploadFailures.front();
+        uploadFailures.erase(uploadFailures.begin());
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    co_return tierUploadUrl(static_cast<int>(number));
 }
 
 QCoro::Task<void> FakeTierRepository::pruneVotes(QString) {
@@ -174,6 +220,12 @@ QCoro::Task<QHash<QString, CurrentKnife>> FakeTierRepository::currentKnives(QStr
             out.insert(id, knives.value(id));
     }
     co_return out;
+}
+
+QString tierUploadUrl(int number) {
+    return QStringLiteral(
+               "https://project.example/storage/v1/object/public/knife-covers/member-1/tiers/%1.png")
+        .arg(number);
 }
 
 std::vector<TierDef> tierRows(int count) {

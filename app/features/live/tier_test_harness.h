@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -87,6 +88,25 @@ public:
     std::exception_ptr createFailure;
     std::exception_ptr openFailure;
     Json tallies = Json{{"enabled", false}};
+    // Tally reads wait here while `holdTallies` is true.
+    bool holdTallies = false;
+    HeldAnswers<bool> tallyGate;
+    // Vote actions ("set_tier_voting true", "reveal_tier_vote a", ...) wait here while `holdVotes`
+    // is true; `voteFailure` fails the next one. Opening voting also opens it in `tallies`.
+    bool holdVotes = false;
+    HeldAnswers<bool> voteGate;
+    std::exception_ptr voteFailure; // once
+    QStringList voteCalls;
+    // Piece photos: each upload is answered a public address of the project's storage, numbered from
+    // 1; held while `holdUploads` is true; `uploadFailures` fail the next uploads in turn.
+    bool holdUploads = false;
+    HeldAnswers<bool> uploadGate;
+    std::vector<std::exception_ptr> uploadFailures;
+    std::vector<qsizetype> uploadSizes;
+    // Called as an upload is answered: what the operator does meanwhile.
+    std::function<void()> duringUpload;
+    // Awaited with the bytes before an upload is answered: the work a real upload does.
+    std::function<QCoro::Task<void>(QByteArray)> uploadWork;
     QHash<QString, CurrentKnife> knives;
     QString slug = QStringLiteral("published-board");
 
@@ -122,13 +142,13 @@ public:
                                                           TierEventHandler handler) override;
     QCoro::Task<std::optional<TierVotingState>> voteTallies(QString shareToken, QStringList itemIds,
                                                             int rowCount) override;
-    QCoro::Task<void> setVoting(QString, bool) override { co_return; }
-    QCoro::Task<void> reveal(QString, QString) override { co_return; }
-    QCoro::Task<void> resetPiece(QString, QString) override { co_return; }
-    QCoro::Task<void> resetAllVotes(QString) override { co_return; }
+    QCoro::Task<void> setVoting(QString shareToken, bool enabled) override;
+    QCoro::Task<void> reveal(QString shareToken, QString itemId) override;
+    QCoro::Task<void> resetPiece(QString shareToken, QString itemId) override;
+    QCoro::Task<void> resetAllVotes(QString shareToken) override;
     QCoro::Task<void> pruneVotes(QString) override;
     QCoro::Task<QString> publish(QString boardId, bool includeRoomPicks) override;
-    QCoro::Task<QString> uploadPieceImage(QByteArray) override { co_return QString(); }
+    QCoro::Task<QString> uploadPieceImage(QByteArray bytes) override;
     QCoro::Task<QByteArray> fetchBytes(QString) override { co_return QByteArray(); }
     QCoro::Task<std::vector<VaultPickerKnife>> vaultKnives() override { co_return {}; }
     QCoro::Task<std::vector<std::pair<QString, QString>>> subVaults() override { co_return {}; }
@@ -136,12 +156,15 @@ public:
 
 private:
     [[nodiscard]] TierListRow* byToken(const QString& token);
+    QCoro::Task<void> voteCall(QString call);
 
     std::map<QString, TierListRow> m_boards;
     std::vector<QString> m_order; // listBoards' order: newest first
     int m_counter = 0;
 };
 
+// The address the fake answers for its `number`th piece photo.
+[[nodiscard]] QString tierUploadUrl(int number);
 // Rows of a board for tests: labels "0", "1", ... in white.
 [[nodiscard]] std::vector<TierDef> tierRows(int count);
 // A piece with an https photo.

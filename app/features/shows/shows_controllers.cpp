@@ -4,8 +4,8 @@
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/errors/ui_error_log.h"
-#include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
+#include "features/shows/shows_haptics.h"
 #include "features/shows/shows_providers.h"
 
 #include <QPointer>
@@ -13,20 +13,6 @@
 #include <exception>
 
 namespace dadav {
-
-namespace {
-
-void showsHeavyImpact(ProviderContainer& container) {
-    if (const auto haptics = readOr(container, hapticsProvider, {}))
-        haptics->heavyImpact();
-}
-
-void showsErrorHaptic(ProviderContainer& container) {
-    if (const auto haptics = readOr(container, hapticsProvider, {}))
-        runDetached(haptics->error(), QStringLiteral("Shows error haptic"));
-}
-
-} // namespace
 
 ShowsDirectorySearch::ShowsDirectorySearch(Clock& clock, QObject* parent)
     : QObject(parent)

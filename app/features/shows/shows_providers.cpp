@@ -2,6 +2,7 @@
 #include "features/shows/shows_providers.h"
 
 #include "core/api/api_providers.h"
+#include "core/async/clock.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/member_read.h"
 #include "core/backend/session_providers.h"
@@ -66,7 +67,9 @@ const Provider<std::optional<QString>>
                         {.name = "showsViewerProvider"});
 
 Clock& showsClock(ProviderContainer& container) {
-    return container.read(supabaseProvider)->clock();
+    // A window without a backend client still has days to count.
+    const auto client = readOr(container, supabaseProvider, std::shared_ptr<BackendClient>());
+    return client ? client->clock() : Clock::system();
 }
 
 } // namespace dadav

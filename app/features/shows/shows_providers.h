@@ -31,7 +31,8 @@ extern const Provider<std::optional<QString>> showsViewerProvider;
 // profile row loads, reloads or failed; else its role is "admin".
 extern const Provider<bool> isShowAdminProvider;
 
-// The backend client's clock: the directory's search waits on it.
+// The backend client's clock, or the system's in a window without one: the directory's search waits
+// on it and the banner counts days by it.
 [[nodiscard]] Clock& showsClock(ProviderContainer& container);
 
 } // namespace dadav

@@ -78,12 +78,38 @@ QDate calendarDay(const LocalDate& date) {
 } // namespace
 
 QString showDateRange(const Show& show, ShowDateStyle style) {
+    return showDateRange(show.startDate, show.endDate, style);
+}
+
+QString showDateRange(const LocalDate& start, const std::optional<LocalDate>& end, ShowDateStyle style) {
     const QString pattern =
         style == ShowDateStyle::Long ? QStringLiteral("MMMM d, yyyy") : QStringLiteral("MMM d, yyyy");
-    QString text = usDate(calendarDay(show.startDate), pattern);
-    if (show.endDate && *show.endDate != show.startDate)
-        text += QStringLiteral(" \u2013 ") + usDate(calendarDay(*show.endDate), pattern);
+    QString text = usDate(calendarDay(start), pattern);
+    if (end && *end != start)
+        text += QStringLiteral(" \u2013 ") + usDate(calendarDay(*end), pattern);
     return text;
+}
+
+QString showDayText(const LocalDate& day) {
+    return showDateRange(day, std::nullopt, ShowDateStyle::Short);
+}
+
+void ShowDates::pickStart(const LocalDate& day) {
+    start = day;
+    if (end && *end < day)
+        end.reset();
+}
+
+ShowDatePick startDatePick(const ShowDates& dates, const LocalDate& today) {
+    return {.first = LocalDate(2000, 1, 1),
+            .initial = dates.start.value_or(today),
+            .last = LocalDate(2100, 1, 1)};
+}
+
+ShowDatePick endDatePick(const ShowDates& dates, const LocalDate& today) {
+    return {.first = dates.start.value_or(LocalDate(2000, 1, 1)),
+            .initial = dates.end.value_or(dates.start.value_or(today)),
+            .last = LocalDate(2100, 1, 1)};
 }
 
 QString showLinkLabel(const QString& url) {

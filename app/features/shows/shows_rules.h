@@ -46,6 +46,30 @@ enum class ShowDateStyle { Short, Long };
 // "Mar 14, 2026", or "Mar 14, 2026 – Mar 16, 2026" when the show ends on another day; Long writes
 // the month in full.
 [[nodiscard]] QString showDateRange(const Show& show, ShowDateStyle style);
+[[nodiscard]] QString showDateRange(const LocalDate& start, const std::optional<LocalDate>& end,
+                                    ShowDateStyle style);
+// One day as the date fields show it: "Mar 14, 2026".
+[[nodiscard]] QString showDayText(const LocalDate& day);
+
+// A show's start and end day as a form holds them while they are picked.
+struct ShowDates {
+    std::optional<LocalDate> start;
+    std::optional<LocalDate> end;
+
+    // An end before the new start goes.
+    void pickStart(const LocalDate& day);
+    void pickEnd(const LocalDate& day) { end = day; }
+};
+// Where a date field's calendar opens and which days it offers, both ends included.
+struct ShowDatePick {
+    LocalDate first;
+    LocalDate initial;
+    LocalDate last;
+};
+// At the start date or today, from 1 January 2000 to 1 January 2100.
+[[nodiscard]] ShowDatePick startDatePick(const ShowDates& dates, const LocalDate& today);
+// At the end date, else the start date, else today; no day before the start date.
+[[nodiscard]] ShowDatePick endDatePick(const ShowDates& dates, const LocalDate& today);
 // The link without one leading "http://" or "https://" (any case) and one trailing "/".
 [[nodiscard]] QString showLinkLabel(const QString& url);
 

@@ -106,5 +106,45 @@ TEST(ShowsRulesTest, DateRangesAndLinkLabels) {
         EXPECT_EQ(showLinkLabel(url), label);
 }
 
+TEST(ShowsRulesTest, TheDateFieldsOfferOnlyDaysThatMakeARange) {
+    const LocalDate today(2026, 5, 10);
+    const LocalDate first(2000, 1, 1);
+    const LocalDate last(2100, 1, 1);
+    const std::optional<LocalDate> none;
+    const struct {
+        const char* what;
+        ShowDates dates;
+        ShowDatePick start;
+        ShowDatePick end;
+    } cases[] = {
+        {"empty: both at today", {none, none}, {first, today, last}, {first, today, last}},
+        {"a start: the end opens there and nothing earlier",
+         {LocalDate(2026, 6, 5), none},
+         {first, LocalDate(2026, 6, 5), last},
+         {LocalDate(2026, 6, 5), LocalDate(2026, 6, 5), last}},
+        {"both: each at its own day",
+         {LocalDate(2026, 6, 5), LocalDate(2026, 6, 7)},
+         {first, LocalDate(2026, 6, 5), last},
+         {LocalDate(2026, 6, 5), LocalDate(2026, 6, 7), last}},
+    };
+    for (const auto& c : cases) {
+        const ShowDatePick start = startDatePick(c.dates, today);
+        const ShowDatePick end = endDatePick(c.dates, today);
+        EXPECT_EQ(start.first, c.start.first) << c.what;
+        EXPECT_EQ(start.initial, c.start.initial) << c.what;
+        EXPECT_EQ(start.last, c.start.last) << c.what;
+        EXPECT_EQ(end.first, c.end.first) << c.what;
+        EXPECT_EQ(end.initial, c.end.initial) << c.what;
+        EXPECT_EQ(end.last, c.end.last) << c.what;
+    }
+
+    ShowDates dates{LocalDate(2026, 6, 5), LocalDate(2026, 6, 7)};
+    dates.pickStart(LocalDate(2026, 6, 7));
+    EXPECT_EQ(dates.end, LocalDate(2026, 6, 7)) << "an end on the start day stays";
+    dates.pickStart(LocalDate(2026, 6, 8));
+    EXPECT_EQ(dates.end, std::nullopt) << "an end before the new start goes";
+    EXPECT_EQ(showDayText(LocalDate(2026, 6, 8)), u"Jun 8, 2026"_s);
+}
+
 } // namespace
 } // namespace dadav

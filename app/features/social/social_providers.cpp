@@ -4,6 +4,7 @@
 #include "core/api/api_providers.h"
 #include "core/backend/member_read.h"
 #include "core/backend/session_providers.h"
+#include "core/platform/app_environment_providers.h"
 
 namespace dadav {
 
@@ -35,5 +36,24 @@ const FutureProviderFamily<std::optional<PublicProfile>, QString> profileProvide
         co_return co_await social->byHandle(handle);
     },
     {.name = "profileProvider"});
+
+const Provider<std::shared_ptr<InviteRepository>> inviteRepositoryProvider(
+    [](Ref& ref) { return std::make_shared<InviteRepository>(ref.watch(apiClientProvider)); },
+    {.name = "inviteRepositoryProvider"});
+
+const Provider<std::shared_ptr<ReferralsRepository>> referralsRepositoryProvider(
+    [](Ref& ref) {
+        return std::make_shared<ReferralsRepository>(
+            ref.watch(apiClientProvider), ref.watch(supabaseProvider), ref.watch(preferencesProvider));
+    },
+    {.name = "referralsRepositoryProvider"});
+
+const FutureProvider<ReferralSummary> referralSummaryProvider(
+    [](Ref& ref) -> QCoro::Task<ReferralSummary> {
+        (void)ref.watch(currentUserProvider);
+        const std::shared_ptr<ReferralsRepository> referrals = ref.watch(referralsRepositoryProvider);
+        co_return co_await referrals->summary();
+    },
+    {.name = "referralSummaryProvider", .autoDispose = true});
 
 } // namespace dadav

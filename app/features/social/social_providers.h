@@ -4,6 +4,8 @@
 // Every provider of the social feature's core.
 
 #include "core/state/provider.h"
+#include "features/social/invite_repository.h"
+#include "features/social/referrals_repository.h"
 #include "features/social/social_records.h"
 #include "features/social/social_repository.h"
 
@@ -26,5 +28,12 @@ extern const FutureProviderFamily<std::optional<Showcase>, QString> showcaseProv
 // One public profile by handle, none when the backend answers no row; kept while the app runs and
 // read again only when invalidated (the profile page's Retry).
 extern const FutureProviderFamily<std::optional<PublicProfile>, QString> profileProvider;
+
+extern const Provider<std::shared_ptr<InviteRepository>> inviteRepositoryProvider;
+
+extern const Provider<std::shared_ptr<ReferralsRepository>> referralsRepositoryProvider;
+// The signed-in member's referral summary; read again for a new member and dropped once no screen
+// watches it, so each visit of the rewards screen reads it afresh.
+extern const FutureProvider<ReferralSummary> referralSummaryProvider;
 
 } // namespace dadav

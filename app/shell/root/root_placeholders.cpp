@@ -9,11 +9,6 @@ namespace dadav {
 
 namespace {
 
-class NoReferralVisits final : public ReferralVisits {
-public:
-    QCoro::Task<void> recordVisit() override { co_return; }
-};
-
 // The "session_id" claim of a JWT's payload, or empty.
 QString sessionIdOfToken(const QString& token) {
     const auto parts = token.split(QLatin1Char('.'));
@@ -32,13 +27,6 @@ QString sessionIdOfToken(const QString& token) {
 }
 
 } // namespace
-
-const Provider<std::shared_ptr<ReferralVisits>> referralVisitsProvider(
-    [](Ref&) -> std::shared_ptr<ReferralVisits> { return std::make_shared<NoReferralVisits>(); },
-    {.name = "referralVisitsProvider"});
-
-const Provider<std::monostate> referralSummaryProvider([](Ref&) { return std::monostate{}; },
-                                                       {.name = "referralSummaryProvider"});
 
 std::optional<CadSession> cadSessionOf(const std::optional<AuthSession>& session) {
     if (!session || session->user.isAnonymous || session->user.id.isEmpty() || session->accessToken.isEmpty())

@@ -13,21 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 
 namespace dadav {
-
-// The referral repository's record of a member's visit. Never fails outward.
-class ReferralVisits {
-public:
-    virtual ~ReferralVisits() = default;
-    [[nodiscard]] virtual QCoro::Task<void> recordVisit() = 0;
-};
-
-// Records nothing until the referral feature serves it.
-extern const Provider<std::shared_ptr<ReferralVisits>> referralVisitsProvider;
-// The member's referral summary; without the referral feature it holds nothing.
-extern const Provider<std::monostate> referralSummaryProvider;
 
 // What the sketch-to-CAD workspace needs of a member's session to bind a drawing link to it.
 struct CadSession {

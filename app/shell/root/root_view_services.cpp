@@ -11,6 +11,7 @@
 #include "desktop/presentation/presentation_windows.h"
 #include "features/notifications/notifications_providers.h"
 #include "features/profile/profile_providers.h"
+#include "features/social/social_providers.h"
 #include "shell/root/root_wiring.h"
 
 #include <QDesktopServices>
@@ -87,7 +88,15 @@ RootViewServices rootViewServices(ProviderContainer& container) {
             runDetached(registerPresence(presence), QStringLiteral("app presence"));
         };
 
-    services.referralVisits = container.read(referralVisitsProvider);
+    std::shared_ptr<ReferralsRepository> referrals;
+    try {
+        referrals = container.read(referralsRepositoryProvider);
+    } catch (const std::exception&) {
+        // As for presence: a window without the web API's address records no visits.
+        logUiError(QStringLiteral("referrals unavailable"), std::current_exception());
+    }
+    if (referrals)
+        services.recordReferralVisit = [referrals] { return referrals->recordVisit(); };
     services.invalidateReferralViews = [window] {
         window->invalidate(meProvider);
         window->invalidate(referralSummaryProvider);

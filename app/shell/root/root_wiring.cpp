@@ -90,11 +90,11 @@ void RootWiring::onForeground() {
 
 QCoro::Task<void> RootWiring::recordReferralVisit() {
     const auto member = currentMember();
-    if (!member || !m_services.referralVisits)
+    if (!member || !m_services.recordReferralVisit)
         co_return;
     const QPointer<RootWiring> self(this);
-    const auto visits = m_services.referralVisits;
-    co_await visits->recordVisit();
+    const auto record = m_services.recordReferralVisit;
+    co_await record();
     if (!self || self->currentMember() != member)
         co_return;
     if (self->m_services.invalidateReferralViews)

@@ -41,7 +41,8 @@ struct RootViewServices {
     std::shared_ptr<DesktopNotifications> desktopAlerts;
 
     std::function<void()> ensurePresenceRegistered;
-    std::shared_ptr<ReferralVisits> referralVisits;
+    // The referral repository's record of the member's visit; never fails.
+    std::function<QCoro::Task<void>()> recordReferralVisit;
     // Drops the member's profile row and referral summary after a visit was recorded.
     std::function<void()> invalidateReferralViews;
     // "closeAll" on the host's presentation windows.

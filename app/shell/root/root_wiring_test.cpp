@@ -70,16 +70,11 @@ struct RootWiringTest : ::testing::Test {
     int subscribedAtReady = -1;
     std::unique_ptr<RootWiring> wiring;
 
-    struct Visits final : ReferralVisits {
-        RootWiringTest* test;
-        explicit Visits(RootWiringTest* t)
-            : test(t) {}
-        QCoro::Task<void> recordVisit() override {
-            ++test->visits;
-            if (test->holdVisits)
-                co_await test->visitDone.future();
-        }
-    };
+    QCoro::Task<void> recordVisit() {
+        ++visits;
+        if (holdVisits)
+            co_await visitDone.future();
+    }
 
     void SetUp() override {
         deepLinks.answerValue(u"getInitialLink"_s, {});
@@ -102,7 +97,7 @@ struct RootWiringTest : ::testing::Test {
             return session ? std::optional<AuthUser>(session->user) : std::nullopt;
         };
         s.currentSession = [this] { return session; };
-        s.referralVisits = std::make_shared<Visits>(this);
+        s.recordReferralVisit = [this] { return recordVisit(); };
         s.invalidateReferralViews = [this] { ++referralInvalidations; };
         s.closePresentationWindows = [this]() -> QCoro::Task<void> {
             closes.emplace_back();

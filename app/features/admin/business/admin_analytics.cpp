@@ -11,21 +11,14 @@ namespace dadav {
 
 namespace {
 
-const Json* analyticsKey(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 Json analyticsObject(const Json& object, std::string_view key) {
-    const Json* value = analyticsKey(object, key);
+    const Json* value = adminBusinessKey(object, key);
     return value && value->is_object() ? *value : Json::object();
 }
 
 std::vector<Json> analyticsList(const Json& object, std::string_view key) {
     std::vector<Json> rows;
-    const Json* value = analyticsKey(object, key);
+    const Json* value = adminBusinessKey(object, key);
     if (!value || !value->is_array())
         return rows;
     for (const Json& row : *value)
@@ -48,7 +41,7 @@ struct AnalyticsColumn {
 QStringList analyticsCells(const Json& row, const std::vector<AnalyticsColumn>& columns) {
     QStringList cells;
     for (const AnalyticsColumn& column : columns) {
-        const Json* value = analyticsKey(row, column.key);
+        const Json* value = adminBusinessKey(row, column.key);
         if (column.date)
             cells << adminDate(value ? *value : Json());
         else
@@ -79,7 +72,7 @@ std::vector<std::pair<QString, QString>>
 analyticsFacts(const Json& summary, const std::vector<std::pair<const char*, const char*>>& figures) {
     std::vector<std::pair<QString, QString>> facts;
     for (const auto& [label, key] : figures)
-        facts.emplace_back(QString::fromUtf8(label), adminAnalyticsText(analyticsKey(summary, key)));
+        facts.emplace_back(QString::fromUtf8(label), adminAnalyticsText(adminBusinessKey(summary, key)));
     return facts;
 }
 
@@ -137,6 +130,13 @@ QString AdminAnalyticsState::path() const {
     return path;
 }
 
+const Json* adminBusinessKey(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
 QString adminAnalyticsText(const Json* value) {
     if (!value || value->is_null())
         return {};
@@ -146,17 +146,17 @@ QString adminAnalyticsText(const Json* value) {
 }
 
 QString adminAnalyticsMember(const Json& row) {
-    const Json* handle = analyticsKey(row, "handle");
+    const Json* handle = adminBusinessKey(row, "handle");
     if (analyticsFilled(handle))
         return QStringLiteral("@") + adminAnalyticsText(handle);
-    return adminAnalyticsText(analyticsKey(row, "id"));
+    return adminAnalyticsText(adminBusinessKey(row, "id"));
 }
 
 QString adminAnalyticsFeedMember(const Json& row) {
-    const Json* handle = analyticsKey(row, "handle");
+    const Json* handle = adminBusinessKey(row, "handle");
     if (analyticsFilled(handle))
         return QStringLiteral("@") + adminAnalyticsText(handle);
-    const Json* user = analyticsKey(row, "user_id");
+    const Json* user = adminBusinessKey(row, "user_id");
     if (analyticsFilled(user))
         return adminAnalyticsText(user);
     return QStringLiteral("System");

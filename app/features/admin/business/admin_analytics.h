@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct AdminAnalyticsState {
     // "/api/admin/<kind>?page=<page>&limit=50", then "&win=<window>" for activity only.
     [[nodiscard]] QString path() const;
 };
+
+// The member `key` of an object; none when it is absent or `object` is no object.
+[[nodiscard]] const Json* adminBusinessKey(const Json& object, std::string_view key);
 
 // The plain text of a JSON value as sent: a text unquoted, anything else in its JSON form, "" for
 // none. No rounding or grouping.

@@ -11,6 +11,7 @@
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
+#include "core/time/zoned_time.h"
 #include "desktop/files/desktop_file.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
 #include "features/collection_screen/table/collection_sort.h"
@@ -26,6 +27,7 @@
 #include "features/labels/sub_vaults_repository.h"
 #include "features/notifications/push_service.h"
 #include "features/profile/profile_providers.h"
+#include "features/shows/shows_providers.h"
 #include "features/vault/collection_selection_repository.h"
 #include "features/vault/vault_errors.h"
 #include "features/vault/vault_providers.h"
@@ -51,6 +53,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +78,8 @@ const StateProvider<std::optional<QString>>
     vsMember([](Ref&) { return std::optional<QString>(test::kScriptedMember); }, {.name = "vsMember"});
 const StateProvider<std::vector<Knife>> vsList([](Ref&) { return std::vector<Knife>{}; }, {.name = "vsList"});
 const StateProvider<ListMode> vsListMode([](Ref&) { return ListMode::Data; }, {.name = "vsListMode"});
+const StateProvider<std::vector<UpcomingShow>> vsUpcoming([](Ref&) { return std::vector<UpcomingShow>{}; },
+                                                          {.name = "vsUpcoming"});
 const StateProvider<std::vector<VaultMutation>> vsOutbox([](Ref&) { return std::vector<VaultMutation>{}; },
                                                          {.name = "vsOutbox"});
 const StateProvider<std::vector<SubVault>> vsSubVaults([](Ref&) { return std::vector<SubVault>{}; },
@@ -147,6 +152,9 @@ protected:
                 subVaultsProvider,
                 [](Ref& ref) -> QCoro::Task<std::vector<SubVault>> { co_return ref.watch(vsSubVaults); }),
             overrideWith(isOnlineProvider, [](Ref& ref) { return ref.watch(vsOnline); }),
+            overrideWith(
+                upcomingShowsProvider,
+                [](Ref& ref) -> QCoro::Task<std::vector<UpcomingShow>> { co_return ref.watch(vsUpcoming); }),
             overrideWith(
                 todaysCarryProvider,
                 [](Ref& ref) -> QCoro::Task<std::optional<DailyCarry>> { co_return ref.watch(vsToday); }),
@@ -854,6 +862,33 @@ TEST_F(VaultScreenTest, GalleryShots) {
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table"_s));
     screen().grid().verticalScrollBar()->setValue(screen().grid().verticalScrollBar()->maximum());
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table_scrolled"_s));
+}
+
+TEST_F(VaultScreenTest, TheUpcomingShowsBannerSitsUnderTheHeaderAndOpensTheShow) {
+    std::vector<Knife> demo = demoCollection(photos);
+    start(demo);
+    EXPECT_EQ(root().findChildren<QWidget*>(u"upcomingShowsBanner"_s).size(), 1);
+    EXPECT_FALSE(find(u"upcomingShowsBanner"_s).isVisible()) << "no show coming: no space taken";
+    const auto upcoming = [](const QString& id, const QString& name, int inDays, std::int64_t exhibitors) {
+        Show show;
+        show.id = id;
+        show.name = name;
+        show.location = u"Atlanta, GA"_s;
+        // The window has no backend client: the banner counts from the system's today.
+        show.startDate =
+            localDateOf(Timestamp::fromQDateTime(QDateTime::currentDateTimeUtc())).addDays(inDays);
+        return UpcomingShow{.show = show, .exhibitorCount = exhibitors};
+    };
+    set(vsUpcoming, std::vector<UpcomingShow>{upcoming(u"s1"_s, u"Blade Show"_s, 12, 3),
+                                              upcoming(u"s2"_s, u"Gulf Coast Blade Meet"_s, 20, 1),
+                                              upcoming(u"s3"_s, u"Northwest Knife Expo"_s, 27, 2)});
+    ASSERT_TRUE(waitFor([&] { return find(u"upcomingShowsBanner"_s).isVisible(); }));
+    for (int row = 0; row < screen().gridModel().rowCount(); ++row)
+        (void)screen().gridModel().index(row).data(KnifeGridModel::CoverRole);
+    test::drainEvents(20);
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_upcoming_show"_s));
+    click(u"upcomingShowsBannerOpen"_s);
+    EXPECT_EQ(went.value(went.size() - 1), u"/shows/s1"_s);
 }
 
 // The demo vault's look in the two small windows members use: many cards, labels and sub-vaults.

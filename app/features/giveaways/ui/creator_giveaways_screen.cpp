@@ -43,11 +43,6 @@ namespace {
 
 constexpr int kHostedColumnWidth = 760;
 
-const QString kHostedNotice = QStringLiteral(
-    "Creator giveaways are hosted and shipped by the creator. The host is the sponsor. DADAV lists them and "
-    "alerts followers; when entry is in DADAV, DADAV also takes the entries and draws. DADAV never handles "
-    "the prize or any money. Free to enter, no purchase necessary. 18+. Void where prohibited.");
-
 void hostedSelectionClick(ProviderContainer& container) {
     if (const auto haptics = readOr(container, hapticsProvider, {}))
         haptics->selectionClick();
@@ -99,7 +94,8 @@ CreatorGiveawaysScreen::CreatorGiveawaysScreen(ProviderContainer& container,
     auto* content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, theme::spacing::lg, 0, 0);
     content->setSpacing(theme::spacing::md);
-    content->addWidget(mutedNote(kHostedNotice, m_content, QStringLiteral("creatorGiveawaysNotice")));
+    content->addWidget(
+        mutedNote(kCreatorGiveawaysNotice, m_content, QStringLiteral("creatorGiveawaysNotice")));
     auto* actions = new QHBoxLayout;
     QPushButton* rules = keyedButton(QStringLiteral("Rules"), QStringLiteral("creatorGiveawaysRules"),
                                      QStringLiteral("text"), m_content);

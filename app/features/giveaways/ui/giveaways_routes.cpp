@@ -2,6 +2,7 @@
 #include "features/giveaways/ui/giveaways_routes.h"
 
 #include "features/giveaways/ui/creator_giveaways_screen.h"
+#include "features/giveaways/ui/giveaways_screen.h"
 
 namespace dadav {
 
@@ -12,6 +13,7 @@ FeatureRoutes giveawaysRoutes(const FeatureRouteInputs&) {
          [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
              return new CreatorGiveawaysScreen(container, {}, parent);
          }});
+    routes.screens.push_back(containerScreen<GiveawaysScreen>(QStringLiteral("GiveawaysScreen")));
     return routes;
 }
 

@@ -323,24 +323,8 @@ void ShowDetailScreen::startRemoval(const QString& showName) {
 void ShowDetailScreen::deleteListing(const QString& listingId) {
     if (!m_deletion)
         return;
-    QPointer<ShowDetailScreen> self(this);
-    ListingDeletionConfirm confirm = [self]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        DialogContent content{
-            .title = QStringLiteral("Delete listing?"),
-            .message = QStringLiteral("This can\u2019t be undone."),
-            .buttons = {{.label = QStringLiteral("Cancel"),
-                         .key = QStringLiteral("dialogCancel"),
-                         .value = false},
-                        {.label = QStringLiteral("Delete"),
-                         .key = QStringLiteral("dialogConfirm"),
-                         .value = true,
-                         .kind = DialogButton::Kind::Destructive}},
-        };
-        const ModalResult result = co_await showDadavDialog(self, std::move(content));
-        co_return result && result->toBool();
-    };
+    QPointer<QWidget> self(this);
+    ListingDeletionConfirm confirm = [self]() { return confirmListingDeletion(self); };
     runDetached(m_deletion->run(listingId, std::move(confirm)), QStringLiteral("Delete show listing"));
 }
 

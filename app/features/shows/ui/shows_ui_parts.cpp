@@ -2,14 +2,17 @@
 #include "features/shows/ui/shows_ui_parts.h"
 
 #include "core/async/detached.h"
-#include "core/platform/haptics.h"
 #include "core/router/router.h"
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "shared/dadav_browser.h"
+#include "shared/dadav_dialog.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace dadav {
 
@@ -36,16 +39,6 @@ void showsBack(ProviderContainer& container) {
         router->popOrGo(QStringLiteral("/shows"));
 }
 
-void showsSelection(ProviderContainer& container) {
-    if (const auto haptics = readOr(container, hapticsProvider, {}))
-        haptics->selectionClick();
-}
-
-void showsErrorHaptic(ProviderContainer& container) {
-    if (const auto haptics = readOr(container, hapticsProvider, {}))
-        runDetached(haptics->error(), QStringLiteral("Shows error haptic"));
-}
-
 QPushButton* showsButton(const QString& key, const QString& label, Icon icon, const QString& variant,
                          QWidget* parent) {
     auto* button = new QPushButton(label, parent);
@@ -63,6 +56,60 @@ QPushButton* showsButton(const QString& key, const QString& label, Icon icon, co
 void tintShowsButton(QPushButton& button, const QColor& colour, Icon icon) {
     button.setIcon(makeIcon(icon, colour, 18));
     button.setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(colour.name()));
+}
+
+QLineEdit* showsLineField(const QString& key, const QString& label, const QString& hint, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(key);
+    edit->setAccessibleName(label);
+    edit->setPlaceholderText(hint);
+    return edit;
+}
+
+QVBoxLayout* showsLabelled(const QString& label, QWidget* field, QWidget* parent) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(theme::spacing::xs);
+    auto* caption = new QLabel(label, parent);
+    theme::setVariant(*caption, QStringLiteral("muted"));
+    caption->setFont(theme::uiFont(12));
+    caption->setBuddy(field);
+    column->addWidget(caption);
+    column->addWidget(field);
+    return column;
+}
+
+QLabel* showsErrorLine(const QString& key, QWidget* parent) {
+    auto* line = new QLabel(parent);
+    line->setObjectName(key);
+    line->setWordWrap(true);
+    line->setTextFormat(Qt::PlainText);
+    theme::setVariant(*line, QStringLiteral("error"));
+    line->hide();
+    return line;
+}
+
+void showShowsError(QLabel& line, const std::optional<QString>& error) {
+    line.setText(error.value_or(QString()));
+    line.setAccessibleName(error.value_or(QString()));
+    line.setVisible(error.has_value());
+}
+
+QCoro::Task<bool> confirmListingDeletion(QPointer<QWidget> context) {
+    if (!context)
+        co_return false;
+    DialogContent content{
+        .title = QStringLiteral("Delete listing?"),
+        .message = QStringLiteral("This can\u2019t be undone."),
+        .buttons = {{.label = QStringLiteral("Cancel"),
+                     .key = QStringLiteral("dialogCancel"),
+                     .value = false},
+                    {.label = QStringLiteral("Delete"),
+                     .key = QStringLiteral("dialogConfirm"),
+                     .value = true,
+                     .kind = DialogButton::Kind::Destructive}},
+    };
+    const ModalResult result = co_await showDadavDialog(context, std::move(content));
+    co_return result && result->toBool();
 }
 
 void openShowsLink(ProviderContainer& container, const QString& link, const UrlOpener& opener) {

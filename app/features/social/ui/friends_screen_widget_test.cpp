@@ -33,7 +33,7 @@ std::shared_ptr<Router> friendsRouter() {
         u"/messages"_s, u"MessagesScreen"_s, {},
         {routes::page(u"friends"_s, u"FriendsScreen"_s), routes::page(u":id"_s, u"ConversationScreen"_s)}));
     branches[0].push_back(routes::page(u"/u/:handle"_s, u"PublicProfileScreen"_s));
-    branches[0].push_back(routes::page(u"/profile/gifts"_s, u"GiftsScreen"_s));
+    branches[0].push_back(routes::page(u"/profile/gifts"_s, u"InvitesScreen"_s));
     RouterOptions options;
     options.initialLocation = u"/messages/friends"_s;
     auto router = std::make_shared<Router>(RouteTable({}, std::move(branches)), options);

@@ -54,34 +54,6 @@ constexpr int kForSaleTileWidth = 180;
 constexpr int kTileGap = 12;
 constexpr double kShowcaseTileRatio = 0.85;
 
-// One line of text cut with an ellipsis to the width it is given.
-class ElidedLine final : public QWidget {
-public:
-    ElidedLine(QString text, QFont font, QColor colour, QWidget* parent)
-        : QWidget(parent)
-        , m_text(std::move(text))
-        , m_colour(colour) {
-        setFont(font);
-        setAccessibleName(m_text);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(QFontMetrics(font).height() + 2);
-    }
-    [[nodiscard]] const QString& text() const { return m_text; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(m_colour);
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_text;
-    QColor m_colour;
-};
-
 // The header's avatar: a circle inside a two-pixel cyan-blue-violet ring.
 class ProfileAvatar final : public QWidget {
 public:

@@ -11,6 +11,8 @@
 #include "features/messages/messages_providers.h"
 #include "shared/snack_bar.h"
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <QWidget>
 
 namespace dadav {
@@ -49,6 +51,30 @@ QCoro::Task<void> messageMember(QPointer<QWidget> screen, ProviderContainer& con
         co_return;
     if (const auto location = segmentLocation(QStringLiteral("/messages/"), conversation))
         socialNavigate(container, *location, false);
+}
+
+ElidedLine::ElidedLine(QString text, QFont font, QColor colour, QWidget* parent)
+    : QWidget(parent)
+    , m_text(std::move(text))
+    , m_colour(colour) {
+    setFont(font);
+    setAccessibleName(m_text);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(QFontMetrics(font).height() + 2);
+}
+
+void ElidedLine::setText(QString text) {
+    m_text = std::move(text);
+    setAccessibleName(m_text);
+    update();
+}
+
+void ElidedLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(m_colour);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
 }
 
 void socialNavigate(ProviderContainer& container, const QString& location, bool push) {

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QColor>
 #include <QCoroTask>
+#include <QFont>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <exception>
 #include <memory>
-
-class QWidget;
 
 namespace dadav {
 
@@ -27,6 +28,21 @@ void reportSocialFailure(const QPointer<QWidget>& screen, const std::shared_ptr<
 // marked stale, then while `screen` is shown "/messages/<id>"; a failure is reported under `area`.
 QCoro::Task<void> messageMember(QPointer<QWidget> screen, ProviderContainer& container,
                                 std::shared_ptr<Haptics> haptics, QString memberId, QString area);
+
+// One line of text cut with an ellipsis to the width it is given; read out as its whole text.
+class ElidedLine final : public QWidget {
+public:
+    ElidedLine(QString text, QFont font, QColor colour, QWidget* parent);
+    [[nodiscard]] const QString& text() const { return m_text; }
+    void setText(QString text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QColor m_colour;
+};
 
 // Goes to (or pushes) `location` through the window's router, when it has one.
 void socialNavigate(ProviderContainer& container, const QString& location, bool push);

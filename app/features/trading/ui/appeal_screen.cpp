@@ -11,6 +11,7 @@
 #include "features/trading/ui/case_ui_parts.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
+#include "shared/limited_text.h"
 #include "shared/page_parts.h"
 
 #include <nlohmann/json.hpp>
@@ -170,16 +171,16 @@ void AppealScreen::build() {
     }
     body->addWidget(caseFieldLabel(QStringLiteral("Your appeal"), page));
     m_text =
-        caseTextArea(QStringLiteral("appealText"), QStringLiteral("Your appeal"),
-                     QStringLiteral("Explain what happened and why your access should be restored\u2026"),
-                     kAppealMax, 4, 8, page);
+        limitedTextArea(QStringLiteral("appealText"), QStringLiteral("Your appeal"),
+                        QStringLiteral("Explain what happened and why your access should be restored\u2026"),
+                        kAppealMax, 4, 8, page);
     m_text->setPlainText(m_draft);
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         m_draft = m_text->toPlainText();
         renderForm();
     });
     body->addWidget(m_text);
-    body->addWidget(caseCounter(m_text, kAppealMax, page));
+    body->addWidget(characterCounter(m_text, kAppealMax, page));
     m_formError = plainLabel(QString(), page, QStringLiteral("appealFormError"), QStringLiteral("error"));
     body->addWidget(m_formError);
     m_submit = new QPushButton(QStringLiteral("Submit appeal"), page);

@@ -22,6 +22,7 @@
 #include "shared/error_state.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
+#include "shared/limited_text.h"
 #include "shared/modal_overlay.h"
 #include "shared/offline_image.h"
 #include "shared/page_parts.h"
@@ -239,8 +240,9 @@ CaseDetailScreen::CaseDetailScreen(ProviderContainer& container, QString id, QWi
     m_composerRow->setObjectName(QStringLiteral("caseComposerRow"));
     auto* row = new QHBoxLayout(m_composerRow);
     row->setContentsMargins(theme::spacing::lg, theme::spacing::sm, theme::spacing::lg, theme::spacing::md);
-    m_composerText = caseTextArea(QStringLiteral("caseComposer"), QStringLiteral("Add to the discussion"),
-                                  QStringLiteral("Add to the discussion\u2026"), 4000, 1, 4, m_composerRow);
+    m_composerText =
+        limitedTextArea(QStringLiteral("caseComposer"), QStringLiteral("Add to the discussion"),
+                        QStringLiteral("Add to the discussion\u2026"), 4000, 1, 4, m_composerRow);
     m_composerText->installEventFilter(this);
     row->addWidget(m_composerText, 1);
     m_composerSend = new QToolButton(m_composerRow);
@@ -612,10 +614,10 @@ void CaseDetailScreen::messageMember() {
     column->addWidget(
         mutedNote(QStringLiteral("About \u201c") + m_entry.sheetTitle() + QStringLiteral("\u201d"), content));
     QPlainTextEdit* text =
-        caseTextArea(QStringLiteral("caseMessageText"), QStringLiteral("Message"),
-                     QStringLiteral("Ask a question, make an offer\u2026"), 4000, 3, 6, content);
+        limitedTextArea(QStringLiteral("caseMessageText"), QStringLiteral("Message"),
+                        QStringLiteral("Ask a question, make an offer\u2026"), 4000, 3, 6, content);
     column->addWidget(text);
-    column->addWidget(caseCounter(text, 4000, content));
+    column->addWidget(characterCounter(text, 4000, content));
     auto* sendButton = new QPushButton(QStringLiteral("Send"), content);
     sendButton->setObjectName(QStringLiteral("caseMessageSend"));
     sendButton->setAccessibleName(QStringLiteral("Send"));

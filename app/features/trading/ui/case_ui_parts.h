@@ -8,8 +8,6 @@
 #include <QString>
 
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QWidget;
 
 namespace dadav {
@@ -26,12 +24,5 @@ void caseSnack(QWidget* anyWidget, const QString& text, bool error = true);
 
 [[nodiscard]] QLabel* caseFieldLabel(const QString& text, QWidget* parent);
 [[nodiscard]] QLabel* caseCaption(const QString& text, const QColor& colour, QWidget* parent);
-// A multi-line field whose text never grows past `maxLength`, `lines` lines high at most; Tab
-// moves on.
-[[nodiscard]] QPlainTextEdit* caseTextArea(const QString& key, const QString& label, const QString& hint,
-                                           int maxLength, int minLines, int maxLines, QWidget* parent);
-// "n/max" under a field, kept up to date.
-[[nodiscard]] QLabel* caseCounter(QLineEdit* edit, int maxLength, QWidget* parent);
-[[nodiscard]] QLabel* caseCounter(QPlainTextEdit* edit, int maxLength, QWidget* parent);
 
 } // namespace dadav

@@ -9,6 +9,7 @@
 #include "features/trading/ui/case_ui_parts.h"
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
+#include "shared/limited_text.h"
 #include "shared/money_input_formatter.h"
 #include "shared/page_parts.h"
 
@@ -104,7 +105,7 @@ CaseWantEditorScreen::CaseWantEditorScreen(ProviderContainer& container, QWidget
     theme::setVariant(*m_titleError, QStringLiteral("error"));
     m_titleError->setFont(theme::uiFont(12));
     titleFoot->addWidget(m_titleError, 1);
-    titleFoot->addWidget(caseCounter(m_title, kTitleMax, form));
+    titleFoot->addWidget(characterCounter(m_title, kTitleMax, form));
     titleColumn->addLayout(titleFoot);
     column->addLayout(titleColumn);
 
@@ -138,11 +139,11 @@ CaseWantEditorScreen::CaseWantEditorScreen(ProviderContainer& container, QWidget
     money->addLayout(labelled(QStringLiteral("Currency"), m_currency, form));
     column->addLayout(money);
 
-    m_details = caseTextArea(QStringLiteral("caseWantDetails"), QStringLiteral("Details (optional)"),
-                             QStringLiteral("Condition you'd accept, trade fodder you have\u2026"),
-                             kDetailsMax, 3, 6, form);
+    m_details = limitedTextArea(QStringLiteral("caseWantDetails"), QStringLiteral("Details (optional)"),
+                                QStringLiteral("Condition you'd accept, trade fodder you have\u2026"),
+                                kDetailsMax, 3, 6, form);
     QVBoxLayout* detailsColumn = labelled(QStringLiteral("Details (optional)"), m_details, form);
-    detailsColumn->addWidget(caseCounter(m_details, kDetailsMax, form));
+    detailsColumn->addWidget(characterCounter(m_details, kDetailsMax, form));
     column->addLayout(detailsColumn);
 
     m_submit = new QPushButton(QStringLiteral("Post to The Case"), form);

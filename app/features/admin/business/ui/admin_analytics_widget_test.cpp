@@ -6,9 +6,9 @@
 
 #include "features/admin/admin_test_harness.h"
 #include "features/admin/business/admin_credit_grant.h"
+#include "features/admin/business/ui/admin_business_screen_test.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
-#include "testing/widget_test.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,12 +39,8 @@ const char* const kVazezAnswer = R"json({
             "page": 1, "total": 2, "has_more": false}
 })json";
 
-class AnalyticsScreenTest : public test::WidgetTest {
+class AnalyticsScreenTest : public test::BusinessScreenTest {
 protected:
-    [[nodiscard]] bool shows(const QString& key) const {
-        const auto found = root().findChildren<QWidget*>(key);
-        return std::any_of(found.begin(), found.end(), [](QWidget* w) { return w->isVisible(); });
-    }
     [[nodiscard]] QStringList asked(const QString& path) const {
         QStringList queries;
         for (const test::RecordedRequest& r : w.site.requestsTo(path))

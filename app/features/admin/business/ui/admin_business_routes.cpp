@@ -2,6 +2,9 @@
 #include "features/admin/business/ui/admin_business_routes.h"
 
 #include "features/admin/business/ui/admin_analytics_screen.h"
+#include "features/admin/business/ui/admin_creators_screen.h"
+#include "features/admin/business/ui/admin_pnl_screen.h"
+#include "features/admin/business/ui/admin_price_reports_screen.h"
 
 namespace dadav {
 
@@ -15,6 +18,10 @@ FeatureRoutes adminBusinessRoutes(const FeatureRouteInputs&) {
                      .value_or(AdminAnalytics::activity);
              return new AdminAnalyticsScreen(container, kind, parent);
          }});
+    routes.screens.push_back(containerScreen<AdminCreatorsScreen>(QStringLiteral("AdminCreatorsScreen")));
+    routes.screens.push_back(containerScreen<AdminPnlScreen>(QStringLiteral("AdminPnlScreen")));
+    routes.screens.push_back(
+        containerScreen<AdminPriceReportsScreen>(QStringLiteral("AdminPriceReportsScreen")));
     return routes;
 }
 

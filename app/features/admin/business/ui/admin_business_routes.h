@@ -5,8 +5,8 @@
 
 namespace dadav {
 
-// The business reports' screens; their pages ("/admin/activity", "/admin/vazez", "/admin/credits")
-// are in the console's list.
+// The business reports' screens; their pages ("/admin/activity", "/admin/vazez", "/admin/credits",
+// "/admin/creators", ...) are in the console's list.
 [[nodiscard]] FeatureRoutes adminBusinessRoutes(const FeatureRouteInputs& inputs);
 
 } // namespace dadav
