@@ -10,6 +10,7 @@
 #include "features/auth/ui/auth_routes.h"
 #include "features/catalog/ui/catalog_routes.h"
 #include "features/collection_screen/ui/collection_screen_routes.h"
+#include "features/community/ui/community_routes.h"
 #include "features/community/ui/people_screen_routes.h"
 #include "features/compare/ui/compare_routes.h"
 #include "features/creators/ui/creators_routes.h"
@@ -72,6 +73,7 @@ const std::vector<FeatureRouteList>& appFeatureRouteLists() {
         &messagesRoutes,
         &compareRoutes,
         &socialRoutes,
+        &communityRoutes,
         &peopleScreenRoutes,
         &creatorsRoutes,
         &giveawaysRoutes,

@@ -44,8 +44,6 @@ std::vector<PlacedRoute> vaultBranchPages() {
 
 std::vector<Route> communityBranch() {
     std::vector<Route> branch;
-    branch.push_back(page(QStringLiteral("/community"), QStringLiteral("CommunityScreen"), {},
-                          {page(QStringLiteral("carry-feed"), QStringLiteral("CarryFeedScreen"))}));
     branch.push_back(page(QStringLiteral("/leaderboard"), QStringLiteral("LeaderboardScreen")));
     branch.push_back(page(QStringLiteral("/best-in-show"), QStringLiteral("BestInShowScreen")));
     branch.push_back(page(QStringLiteral("/on-air/wheel"), QStringLiteral("DesktopOnAirScreen")));

@@ -5,8 +5,6 @@ namespace dadav {
 
 // By the folder that will build them; the admin console's are its sections.
 const std::vector<UnbuiltScreen> kPlaceholderScreens{
-    {QStringLiteral("CommunityScreen"), QStringLiteral("features/community: the community hub")},
-    {QStringLiteral("CarryFeedScreen"), QStringLiteral("features/community: the carry feed")},
     {QStringLiteral("LeaderboardScreen"), QStringLiteral("features/leaderboard: leaderboards")},
     {QStringLiteral("BestInShowScreen"), QStringLiteral("features/best_in_show: best in show")},
     {QStringLiteral("TierStudioScreen"), QStringLiteral("features/live: the tier-list studio")},

@@ -90,6 +90,19 @@ constexpr auto kIconFiles = std::to_array<IconFile>({
     {Icon::ToolCircle, "line/tool_circle"},
     {Icon::Storefront, "line/storefront"},
     {Icon::Add, "line/add"},
+    {Icon::PersonSearch, "line/person_search"},
+    {Icon::Bolt, "line/bolt"},
+    {Icon::PlayCircle, "line/play_circle"},
+    {Icon::ManageSearch, "line/manage_search"},
+    {Icon::Leaderboard, "line/leaderboard"},
+    {Icon::Trophy, "line/trophy"},
+    {Icon::ShowChart, "line/show_chart"},
+    {Icon::Event, "line/event"},
+    {Icon::Casino, "line/casino"},
+    {Icon::ViewColumn, "line/view_column"},
+    {Icon::PhotoLibrary, "line/photo_library"},
+    {Icon::AddAPhoto, "line/add_a_photo"},
+    {Icon::Public, "line/public"},
 });
 
 constexpr bool inEnumOrder() {
@@ -99,7 +112,7 @@ constexpr bool inEnumOrder() {
     return true;
 }
 static_assert(inEnumOrder(), "kIconFiles follows the order of Icon");
-static_assert(static_cast<std::size_t>(Icon::Add) + 1 == kIconFiles.size(), "every icon has its file");
+static_assert(static_cast<std::size_t>(Icon::Public) + 1 == kIconFiles.size(), "every icon has its file");
 
 QString iconFile(Icon icon) {
     return QStringLiteral(":/dadav/icons/") +

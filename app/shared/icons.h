@@ -75,16 +75,29 @@ enum class Icon {
     AutoAwesome,
     UploadFile,
     // The app lock's line icons.
-    LockOutline, // a closed padlock
-    Fingerprint, // nested arches over a fingertip's ridges
-    Camera,      // a camera body and its lens
-    Hourglass,   // something is being worked on
-    Delete,      // a waste bin
-    Bell,        // a bell outline: alerts
-    MoreVert,    // three dots in a column: a menu
-    ToolCircle,  // a wrench in a circle: care that is due
-    Storefront,  // a shop front under an awning: an exhibitor's booth
-    Add,         // a plus
+    LockOutline,  // a closed padlock
+    Fingerprint,  // nested arches over a fingertip's ridges
+    Camera,       // a camera body and its lens
+    Hourglass,    // something is being worked on
+    Delete,       // a waste bin
+    Bell,         // a bell outline: alerts
+    MoreVert,     // three dots in a column: a menu
+    ToolCircle,   // a wrench in a circle: care that is due
+    Storefront,   // a shop front under an awning: an exhibitor's booth
+    Add,          // a plus
+    PersonSearch, // a person with a magnifying glass: finding members
+    Bolt,         // a lightning bolt: drops
+    PlayCircle,   // a play button in a circle: videos
+    ManageSearch, // a magnifying glass over lines: a filtered search
+    Leaderboard,  // podium bars: rankings
+    Trophy,       // a trophy cup: a contest
+    ShowChart,    // a rising trend line: market trends
+    Event,        // a calendar with a marked day: an event
+    Casino,       // a die: a draw
+    ViewColumn,   // a board of columns: tiers
+    PhotoLibrary, // a stack of photos
+    AddAPhoto,    // a camera with a plus: posting a photo
+    Public,       // a globe: shown publicly
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);

@@ -74,6 +74,8 @@ inline const QString wishlistAppBarAction = QStringLiteral("wishlist.appBarActio
 inline const QString messagesAppBarAction = QStringLiteral("messages.appBarAction");
 inline const QString caseFloatingButton = QStringLiteral("case.floatingButton");
 inline const QString showsAppBarAction = QStringLiteral("shows.appBarAction");
+inline const QString communityAppBarAction = QStringLiteral("community.appBarAction");
+inline const QString communityFloatingButton = QStringLiteral("community.floatingButton");
 inline const QString settingsSelling = QStringLiteral("settings.selling");
 inline const QString settingsSecurity = QStringLiteral("settings.security");
 } // namespace slot_names

@@ -13,13 +13,14 @@
 
 namespace dadav {
 
-QCoro::Task<QByteArray> threadPictureBytes(ProviderContainer& container, QString url, QString context) {
+QCoro::Task<QByteArray> threadPictureBytes(ProviderContainer& container, QString url, QString context,
+                                           MediaWidth width) {
     const QUrl project = container.read(memberMediaProjectProvider);
     switch (threadPictureRoute(url, project)) {
     case ThreadPictureRoute::MemberMedia: {
         const std::optional<MemberMediaReference> reference = parseMemberMediaReference(url, project);
         const auto api = container.read(apiClientProvider);
-        PrivateMediaFetchOptions options{.context = std::move(context), .width = MediaWidth::Card};
+        PrivateMediaFetchOptions options{.context = std::move(context), .width = width};
         auto fetching = fetchPrivateMediaBytes(*api, reference->path, reference->bucket, CancelToken(),
                                                std::move(options));
         co_return co_await std::move(fetching);

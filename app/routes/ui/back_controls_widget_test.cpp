@@ -38,6 +38,7 @@ const QSet<QString> kWithoutBack{
     u"DropsScreen"_s,         u"WatchScreen"_s,     u"ProvenanceClaimScreen"_s,
     u"FriendsScreen"_s,       u"MessagesScreen"_s,  u"ShowsScreen"_s,
     u"SettingsScreen"_s,      u"GiveawaysScreen"_s, u"CreatorGiveawaysScreen"_s,
+    u"CommunityScreen"_s,
 };
 // The invite editor shows no back arrow even when pushed; an invite's accept page leads on by
 // "Go to vault".

@@ -89,6 +89,12 @@ protected:
         host->resize(test::kGalleryWidth, test::kGalleryHeight);
         m_host = &show(std::move(host));
     }
+    // The window owns its view, which the host holds too: it goes first, before the host would
+    // delete the view under it.
+    void TearDown() override {
+        window.reset();
+        WidgetTest::TearDown();
+    }
 
     GateWindow& open(Json profile, const Json& metadata = Json::object()) {
         window.reset(); // one window at a time

@@ -53,6 +53,7 @@ CarryInteractions::CarryInteractions(ProviderContainer& container, CarryFeedEntr
                                                    *container.read(carryPostNowProvider), this);
 
     auto* column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(theme::spacing::sm);
     auto* divider = new QFrame(this);
@@ -72,6 +73,33 @@ CarryInteractions::CarryInteractions(ProviderContainer& container, CarryFeedEntr
     m_message = plainLabel(QString(), this, QStringLiteral("carryMessage"), QStringLiteral("error"));
     column->addWidget(m_message);
 
+    connect(m_like, &QPushButton::clicked, m_controller, &CarryInteractionsController::toggleLike);
+    connect(m_comments, &QPushButton::clicked, m_controller, &CarryInteractionsController::toggleComments);
+    connect(m_controller, &CarryInteractionsController::changed, this, &CarryInteractions::render);
+    setTabOrder(m_like, m_comments);
+    render();
+}
+
+CarryInteractions::~CarryInteractions() = default;
+
+void CarryInteractions::setEntry(const CarryFeedEntry& entry) {
+    m_controller->setEntry(entry);
+}
+
+void CarryInteractions::inputChanged() {
+    QString text = m_input->toPlainText();
+    if (text.size() > kCarryCommentMaxLength) {
+        // The 1001st character is not taken.
+        const QSignalBlocker quiet(m_input);
+        text.truncate(kCarryCommentMaxLength);
+        m_input->setPlainText(text);
+        m_input->moveCursor(QTextCursor::End);
+    }
+    if (text != m_controller->state().commentInput)
+        m_controller->setCommentInput(text);
+}
+
+void CarryInteractions::buildPanel() {
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("carryCommentsPanel"));
     auto* panel = new QVBoxLayout(m_panel);
@@ -109,36 +137,16 @@ CarryInteractions::CarryInteractions(ProviderContainer& container, CarryFeedEntr
     m_post->setObjectName(QStringLiteral("carryPostComment"));
     m_post->setAccessibleName(QStringLiteral("Post comment"));
     panel->addWidget(m_post, 0, Qt::AlignRight);
-    column->addWidget(m_panel);
-
-    connect(m_like, &QPushButton::clicked, m_controller, &CarryInteractionsController::toggleLike);
-    connect(m_comments, &QPushButton::clicked, m_controller, &CarryInteractionsController::toggleComments);
+    m_column->addWidget(m_panel);
     connect(m_retry, &QPushButton::clicked, m_controller, &CarryInteractionsController::retryComments);
     connect(m_more, &QPushButton::clicked, m_controller, &CarryInteractionsController::loadMoreComments);
     connect(m_post, &QPushButton::clicked, m_controller, &CarryInteractionsController::postComment);
     connect(m_input, &QPlainTextEdit::textChanged, this, &CarryInteractions::inputChanged);
-    connect(m_controller, &CarryInteractionsController::changed, this, &CarryInteractions::render);
-    setTabOrder(m_like, m_comments);
-    render();
-}
-
-CarryInteractions::~CarryInteractions() = default;
-
-void CarryInteractions::setEntry(const CarryFeedEntry& entry) {
-    m_controller->setEntry(entry);
-}
-
-void CarryInteractions::inputChanged() {
-    QString text = m_input->toPlainText();
-    if (text.size() > kCarryCommentMaxLength) {
-        // The 1001st character is not taken.
-        const QSignalBlocker quiet(m_input);
-        text.truncate(kCarryCommentMaxLength);
-        m_input->setPlainText(text);
-        m_input->moveCursor(QTextCursor::End);
-    }
-    if (text != m_controller->state().commentInput)
-        m_controller->setCommentInput(text);
+    // Read after the buttons that open it, not at the end of the window.
+    setTabOrder(m_comments, m_retry);
+    setTabOrder(m_retry, m_more);
+    setTabOrder(m_more, m_input);
+    setTabOrder(m_input, m_post);
 }
 
 void CarryInteractions::render() {
@@ -155,9 +163,15 @@ void CarryInteractions::render() {
     m_message->setVisible(state.message.has_value());
     m_message->setText(state.message.value_or(QString()));
 
-    m_panel->setVisible(state.commentsOpen);
-    if (!state.commentsOpen)
+    if (!state.commentsOpen) {
+        if (m_panel)
+            m_panel->hide();
         return;
+    }
+    // Made at the first opening: a feed of a hundred cards builds only the panels opened.
+    if (!m_panel)
+        buildPanel();
+    m_panel->show();
     m_busy->setVisible(state.busy);
     m_retry->setVisible(!state.commentsLoaded && !state.busy);
     m_empty->setVisible(state.commentsLoaded && state.commentRows.empty());

@@ -33,6 +33,7 @@ public:
     [[nodiscard]] CarryInteractionsController& controller() const { return *m_controller; }
 
 private:
+    void buildPanel();
     void render();
     void renderComments();
     void inputChanged();
@@ -41,6 +42,7 @@ private:
     CarryInteractionsController* m_controller = nullptr;
     QPushButton* m_like = nullptr;
     QPushButton* m_comments = nullptr;
+    QVBoxLayout* m_column = nullptr;
     QLabel* m_message = nullptr;
     QWidget* m_panel = nullptr;
     QProgressBar* m_busy = nullptr;

@@ -18,6 +18,7 @@ FeatureRoutes inboxRoutes(const FeatureRouteInputs&) {
     routes.fills.push_back({slot_names::vaultAppBarAction, bell});
     routes.fills.push_back({slot_names::wishlistAppBarAction, bell});
     routes.fills.push_back({slot_names::messagesAppBarAction, bell});
+    routes.fills.push_back({slot_names::communityAppBarAction, bell});
     return routes;
 }
 

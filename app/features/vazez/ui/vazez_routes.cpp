@@ -174,9 +174,10 @@ FeatureRoutes vazezRoutes(const FeatureRouteInputs&) {
          [](const PageDescription&, ProviderContainer& container, QWidget* parent) -> QWidget* {
              return new VazezHistoryScreen(container, parent);
          }});
-    // The vault's small button and the board's regular one open the same sheet.
-    for (const auto& [slot, small] : {std::pair{slot_names::vaultFloatingButton, true},
-                                      std::pair{slot_names::caseFloatingButton, false}}) {
+    // The vault's small button and the board's and the hub's regular ones open the same sheet.
+    for (const auto& [slot, small] :
+         {std::pair{slot_names::vaultFloatingButton, true}, std::pair{slot_names::caseFloatingButton, false},
+          std::pair{slot_names::communityFloatingButton, false}}) {
         list.fills.push_back(
             {slot,
              [small](const SlotContext& context, ProviderContainer& container, QWidget* parent) -> QWidget* {
