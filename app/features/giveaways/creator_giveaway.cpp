@@ -120,8 +120,16 @@ bool CreatorGiveaway::drawInProgress() const {
     return value && value->is_boolean() && value->get<bool>();
 }
 
+// The two checks every list makes of every row read the JSON in place: the row was read whole
+// when it arrived, so the columns hold text or null.
+bool CreatorGiveaway::isExternal() const {
+    const Json* mode = json::member(m_row, "entry_mode");
+    return !mode || mode->is_null() || mode->get_ref<const std::string&>() == "external";
+}
+
 bool CreatorGiveaway::isDrawn() const {
-    return winnerDrawnAt().has_value();
+    const Json* drawn = json::member(m_row, "winner_drawn_at");
+    return drawn && !drawn->is_null();
 }
 
 bool CreatorGiveaway::isOpen(Timestamp now) const {

@@ -61,7 +61,7 @@ public:
     [[nodiscard]] std::optional<std::int64_t> totalEntries() const;
     // "external" when absent.
     [[nodiscard]] QString entryMode() const;
-    [[nodiscard]] bool isExternal() const { return entryMode() == kCreatorGiveawayExternal; }
+    [[nodiscard]] bool isExternal() const;
     [[nodiscard]] Timestamp drawsAt() const;
     [[nodiscard]] std::optional<Timestamp> claimBy() const;
     [[nodiscard]] std::optional<Timestamp> claimedAt() const;

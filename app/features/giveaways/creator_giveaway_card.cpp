@@ -11,6 +11,17 @@
 
 namespace dadav {
 
+CreatorGiveawayAction creatorGiveawayAction(const CreatorGiveaway& giveaway, bool entered,
+                                            const std::optional<QString>& viewerId, Timestamp now) {
+    if (giveaway.isExternal())
+        return CreatorGiveawayAction::EnterOnPlatform;
+    if (viewerId && *viewerId == giveaway.hostUserId())
+        return CreatorGiveawayAction::Hosting;
+    if (entered)
+        return CreatorGiveawayAction::Entered;
+    return giveaway.isOpen(now) ? CreatorGiveawayAction::Enter : CreatorGiveawayAction::Closed;
+}
+
 CreatorGiveawayCardView creatorGiveawayCardView(const CreatorGiveaway& giveaway, int entries, bool entered,
                                                 const std::optional<QString>& viewerId, Timestamp now) {
     CreatorGiveawayCardView view;
@@ -18,27 +29,27 @@ CreatorGiveawayCardView creatorGiveawayCardView(const CreatorGiveaway& giveaway,
     view.title = giveaway.title();
     view.prize = giveaway.prize();
     view.label = giveaway.drawsLabel();
-    if (giveaway.isExternal()) {
-        view.action = CreatorGiveawayAction::EnterOnPlatform;
+    view.action = creatorGiveawayAction(giveaway, entered, viewerId, now);
+    switch (view.action) {
+    case CreatorGiveawayAction::EnterOnPlatform:
         view.actionText = QStringLiteral("Enter on ") + giveaway.platform() + QStringLiteral(" →");
         return view;
+    case CreatorGiveawayAction::Hosting:
+        view.actionText = QStringLiteral("You're hosting");
+        break;
+    case CreatorGiveawayAction::Entered:
+        view.actionText = QStringLiteral("You're in ✓");
+        break;
+    case CreatorGiveawayAction::Enter:
+        view.actionText = QStringLiteral("Enter");
+        break;
+    case CreatorGiveawayAction::Closed:
+        view.actionText = QStringLiteral("Entries closed");
+        break;
     }
     view.label += QStringLiteral(" · %1 %2")
                       .arg(entries)
                       .arg(entries == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
-    if (viewerId && *viewerId == giveaway.hostUserId()) {
-        view.action = CreatorGiveawayAction::Hosting;
-        view.actionText = QStringLiteral("You're hosting");
-    } else if (entered) {
-        view.action = CreatorGiveawayAction::Entered;
-        view.actionText = QStringLiteral("You're in ✓");
-    } else if (giveaway.isOpen(now)) {
-        view.action = CreatorGiveawayAction::Enter;
-        view.actionText = QStringLiteral("Enter");
-    } else {
-        view.action = CreatorGiveawayAction::Closed;
-        view.actionText = QStringLiteral("Entries closed");
-    }
     return view;
 }
 

@@ -24,6 +24,10 @@ enum class CreatorGiveawayAction {
     Closed,          // entry is over
 };
 
+[[nodiscard]] constexpr bool creatorGiveawayActionIsButton(CreatorGiveawayAction action) {
+    return action == CreatorGiveawayAction::EnterOnPlatform || action == CreatorGiveawayAction::Enter;
+}
+
 // What one card shows, worked out from the row and the list's counts.
 struct CreatorGiveawayCardView {
     QString byline; // "GIVEAWAY BY MARA"
@@ -33,12 +37,14 @@ struct CreatorGiveawayCardView {
     CreatorGiveawayAction action = CreatorGiveawayAction::Closed;
     QString actionText;
 
-    [[nodiscard]] bool actionIsButton() const {
-        return action == CreatorGiveawayAction::EnterOnPlatform || action == CreatorGiveawayAction::Enter;
-    }
+    [[nodiscard]] bool actionIsButton() const { return creatorGiveawayActionIsButton(action); }
     friend bool operator==(const CreatorGiveawayCardView&, const CreatorGiveawayCardView&) = default;
 };
 
+// The card's action alone, without the texts: what a list needs to size a card.
+[[nodiscard]] CreatorGiveawayAction creatorGiveawayAction(const CreatorGiveaway& giveaway, bool entered,
+                                                          const std::optional<QString>& viewerId,
+                                                          Timestamp now);
 [[nodiscard]] CreatorGiveawayCardView creatorGiveawayCardView(const CreatorGiveaway& giveaway, int entries,
                                                               bool entered,
                                                               const std::optional<QString>& viewerId,

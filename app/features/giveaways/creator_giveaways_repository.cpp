@@ -28,13 +28,13 @@ const QString kCreatorGiveawaysTable = QStringLiteral("creator_giveaways");
 const QString kCreatorGiveawayEntriesTable = QStringLiteral("creator_giveaway_entries");
 const QString kCounterpartPath = QStringLiteral("/api/conversations/from-listing");
 
-std::vector<CreatorGiveaway> creatorGiveawaysOf(const Json& rows) {
+std::vector<CreatorGiveaway> creatorGiveawaysOf(Json rows) {
     if (!rows.is_array())
         throw JsonFormatError("", "Hosted giveaways must come as a list.");
     std::vector<CreatorGiveaway> out;
     out.reserve(rows.size());
-    for (const Json& row : rows)
-        out.emplace_back(row);
+    for (Json& row : rows)
+        out.emplace_back(std::move(row));
     return out;
 }
 
@@ -76,8 +76,8 @@ QCoro::Task<std::vector<CreatorGiveaway>> CreatorGiveawaysRepository::browse() {
     reads.push_back(readRows(std::move(open), &openRows));
     reads.push_back(readRows(std::move(drawn), &drawnRows));
     co_await allOf(std::move(reads));
-    std::vector<CreatorGiveaway> all = creatorGiveawaysOf(openRows);
-    std::vector<CreatorGiveaway> past = creatorGiveawaysOf(drawnRows);
+    std::vector<CreatorGiveaway> all = creatorGiveawaysOf(std::move(openRows));
+    std::vector<CreatorGiveaway> past = creatorGiveawaysOf(std::move(drawnRows));
     all.insert(all.end(), std::make_move_iterator(past.begin()), std::make_move_iterator(past.end()));
     co_return all;
 }

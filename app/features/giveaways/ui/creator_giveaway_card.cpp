@@ -19,6 +19,27 @@
 
 namespace dadav {
 
+void openCreatorGiveawayLink(const CreatorGiveaway& giveaway, UrlOpener open) {
+    const std::optional<QString> url = giveaway.url();
+    if (!url || !webAddress(*url))
+        return;
+    runDetached(
+        [](QString address, UrlOpener opener) -> QCoro::Task<void> {
+            (void)co_await openWebAddress(std::move(address), std::move(opener));
+        }(*url, std::move(open)),
+        QStringLiteral("Open hosted giveaway"));
+}
+
+void openCreatorGiveawayPage(ProviderContainer& container, const QString& id) {
+    const auto location = segmentLocation(QStringLiteral("/giveaways/creators/"), id);
+    if (!location)
+        return;
+    if (const auto haptics = readOr(container, hapticsProvider, {}))
+        haptics->selectionClick();
+    if (const auto router = readOr(container, routerProvider, {}))
+        (void)router->push(*location);
+}
+
 CreatorGiveawayCountdown::CreatorGiveawayCountdown(Timestamp drawsAt, Clock& clock, QWidget* parent)
     : QLabel(parent)
     , m_drawsAt(drawsAt)
@@ -133,29 +154,13 @@ CreatorGiveawayCard::CreatorGiveawayCard(ProviderContainer& container, CreatorGi
 
     m_entry = new CreatorGiveawayEntryController(container, this);
     connect(m_entry, &CreatorGiveawayEntryController::stateChanged, this, [this] { renderEntry(); });
-    setTapHandler([this] {
-        const auto location =
-            segmentLocation(QStringLiteral("/giveaways/creators/"), m_options.giveaway.id());
-        if (!location)
-            return;
-        if (const auto haptics = readOr(m_container, hapticsProvider, {}))
-            haptics->selectionClick();
-        if (const auto router = readOr(m_container, routerProvider, {}))
-            (void)router->push(*location);
-    });
+    setTapHandler([this] { openCreatorGiveawayPage(m_container, m_options.giveaway.id()); });
 }
 
 void CreatorGiveawayCard::act() {
     const CreatorGiveaway& giveaway = m_options.giveaway;
     if (giveaway.isExternal()) {
-        // Only an http or https address with a host opens; anything else does nothing.
-        const std::optional<QString> url = giveaway.url();
-        if (url && webAddress(*url))
-            runDetached(
-                [](QString address, UrlOpener open) -> QCoro::Task<void> {
-                    (void)co_await openWebAddress(std::move(address), std::move(open));
-                }(*url, m_options.open),
-                QStringLiteral("Open hosted giveaway"));
+        openCreatorGiveawayLink(giveaway, m_options.open);
         return;
     }
     runDetached(m_entry->enter(giveaway.id()), QStringLiteral("Hosted giveaway entry"));

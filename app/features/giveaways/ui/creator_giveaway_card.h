@@ -42,6 +42,12 @@ private:
     QTimer m_tick;
 };
 
+// An external giveaway's link in the browser, only when it is an http or https address with a host;
+// anything else does nothing.
+void openCreatorGiveawayLink(const CreatorGiveaway& giveaway, UrlOpener open);
+// The giveaway's page, its id one encoded segment; an id that makes no segment opens nothing.
+void openCreatorGiveawayPage(ProviderContainer& container, const QString& id);
+
 struct CreatorGiveawayCardOptions {
     CreatorGiveaway giveaway;
     int entries = 0;

@@ -7,6 +7,7 @@
 #include "shared/glass_panel.h"
 
 #include <QFontMetrics>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,7 +71,7 @@ CardLayout cardLayout(const CreatorGiveawaysListModel& model, int row) {
     l.label = y;
     y += kLineHeight + theme::spacing::sm;
     l.action = y;
-    l.actionHeight = model.cardView(row).actionIsButton() ? kButtonHeight : kStatusHeight;
+    l.actionHeight = creatorGiveawayActionIsButton(model.action(row)) ? kButtonHeight : kStatusHeight;
     y += l.actionHeight;
     if (model.entryState(row).error) {
         l.error = y + theme::spacing::xs;
@@ -155,6 +156,11 @@ CreatorGiveawayCardView CreatorGiveawaysListModel::cardView(int row) const {
     const QString id = g.id();
     return creatorGiveawayCardView(g, m_browse.counts.value(id, 0), m_browse.myEntries.contains(id),
                                    m_browse.viewerId, m_clock.nowUtc());
+}
+
+CreatorGiveawayAction CreatorGiveawaysListModel::action(int row) const {
+    const CreatorGiveaway& g = giveaway(row);
+    return creatorGiveawayAction(g, m_browse.myEntries.contains(g.id()), m_browse.viewerId, m_clock.nowUtc());
 }
 
 CreatorGiveawayPastRow CreatorGiveawaysListModel::pastRow(int row) const {
@@ -275,6 +281,26 @@ QRect CreatorGiveawayCardDelegate::countdownRect(const CreatorGiveawaysListModel
     const QRect box = cardBox(rect);
     return {box.left() + kPad, box.top() + cardLayout(model, row).countdown, box.width() - 2 * kPad,
             kLineHeight};
+}
+
+QRegion CreatorGiveawayCardDelegate::countdownRegion(const QListView& list,
+                                                     const CreatorGiveawaysListModel& model) {
+    QRegion region;
+    const QRect view = list.viewport()->rect();
+    const Timestamp now = model.clock().nowUtc();
+    for (QModelIndex at = list.indexAt(view.topLeft() + QPoint(1, 1)); at.isValid();
+         at = model.index(at.row() + 1)) {
+        const QRect rect = list.visualRect(at);
+        if (rect.top() > view.bottom())
+            break;
+        const int row = at.row();
+        if (model.kind(row) != CreatorGiveawaysListModel::RowKind::Card)
+            continue;
+        const Timestamp draws = model.giveaway(row).drawsAt();
+        const bool closing = draws <= now && draws > now - std::chrono::seconds(2);
+        region += closing ? rect : countdownRect(model, row, rect);
+    }
+    return region;
 }
 
 void CreatorGiveawayCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -9,11 +9,14 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <vector>
+
+class QListView;
 
 namespace dadav {
 
@@ -41,6 +44,7 @@ public:
     // The card's or past row's giveaway.
     [[nodiscard]] const CreatorGiveaway& giveaway(int row) const;
     [[nodiscard]] CreatorGiveawayCardView cardView(int row) const;
+    [[nodiscard]] CreatorGiveawayAction action(int row) const;
     [[nodiscard]] CreatorGiveawayPastRow pastRow(int row) const;
     [[nodiscard]] CreatorGiveawayEntryState entryState(int row) const;
     [[nodiscard]] bool hasPhoto(int row) const;
@@ -84,6 +88,11 @@ public:
     [[nodiscard]] static QRect actionRect(const CreatorGiveawaysListModel& model, int row, const QRect& rect);
     [[nodiscard]] static QRect countdownRect(const CreatorGiveawaysListModel& model, int row,
                                              const QRect& rect);
+
+    // What the once-a-second tick repaints in `list`'s viewport: the countdown line of each card in
+    // view, or the whole card of one whose draw time has just passed (its action changes too).
+    [[nodiscard]] static QRegion countdownRegion(const QListView& list,
+                                                 const CreatorGiveawaysListModel& model);
 
 Q_SIGNALS:
     void actionClicked(int row);

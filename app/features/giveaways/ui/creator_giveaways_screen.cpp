@@ -14,6 +14,7 @@
 #include "core/theme/theme.h"
 #include "features/giveaways/creator_giveaway_card.h"
 #include "features/giveaways/creator_giveaways_repository.h"
+#include "features/giveaways/ui/creator_giveaway_card.h"
 #include "features/giveaways/ui/creator_giveaway_style.h"
 #include "features/giveaways/ui/creator_giveaways_list_model.h"
 #include "shared/ambient_glow.h"
@@ -117,9 +118,6 @@ CreatorGiveawaysScreen::CreatorGiveawaysScreen(ProviderContainer& container,
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    // Thousands of cards are laid out in steps, so the first ones paint at once.
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
     m_list->setModel(m_model);
     auto* delegate = new CreatorGiveawayCardDelegate(m_list);
     m_list->setItemDelegate(delegate);
@@ -193,26 +191,9 @@ QCoro::Task<void> CreatorGiveawaysScreen::refresh() {
 int CreatorGiveawaysScreen::tickCountdowns() {
     if (!m_list->isVisible())
         return 0;
-    const QRect view = m_list->viewport()->rect();
-    QModelIndex at = m_list->indexAt(view.topLeft() + QPoint(1, 1));
-    int repainted = 0;
-    const Timestamp now = m_clock.nowUtc();
-    while (at.isValid()) {
-        const QRect rect = m_list->visualRect(at);
-        if (rect.top() > view.bottom())
-            break;
-        const int row = at.row();
-        if (m_model->kind(row) == CreatorGiveawaysListModel::RowKind::Card) {
-            // A card that just closed changes its action too: repaint it whole.
-            const Timestamp draws = m_model->giveaway(row).drawsAt();
-            const bool closing = draws <= now && draws > now - std::chrono::seconds(2);
-            m_list->viewport()->update(
-                closing ? rect : CreatorGiveawayCardDelegate::countdownRect(*m_model, row, rect));
-            ++repainted;
-        }
-        at = m_model->index(row + 1);
-    }
-    return repainted;
+    const QRegion region = CreatorGiveawayCardDelegate::countdownRegion(*m_list, *m_model);
+    m_list->viewport()->update(region);
+    return region.rectCount();
 }
 
 void CreatorGiveawaysScreen::act(int row) {
@@ -222,14 +203,7 @@ void CreatorGiveawaysScreen::act(int row) {
     const CreatorGiveaway& giveaway = m_model->giveaway(row);
     const CreatorGiveawayCardView view = m_model->cardView(row);
     if (view.action == CreatorGiveawayAction::EnterOnPlatform) {
-        // Only an http or https address with a host opens; anything else does nothing.
-        const std::optional<QString> url = giveaway.url();
-        if (url && webAddress(*url))
-            runDetached(
-                [](QString address, UrlOpener opener) -> QCoro::Task<void> {
-                    (void)co_await openWebAddress(std::move(address), std::move(opener));
-                }(*url, m_options.open),
-                QStringLiteral("Open hosted giveaway"));
+        openCreatorGiveawayLink(giveaway, m_options.open);
         return;
     }
     if (view.action == CreatorGiveawayAction::Enter)
@@ -242,12 +216,7 @@ void CreatorGiveawaysScreen::open(int row) {
     const auto kind = m_model->kind(row);
     if (kind != CreatorGiveawaysListModel::RowKind::Card && kind != CreatorGiveawaysListModel::RowKind::Past)
         return;
-    const auto location =
-        segmentLocation(QStringLiteral("/giveaways/creators/"), m_model->giveaway(row).id());
-    if (!location)
-        return;
-    hostedSelectionClick(m_container);
-    hostedPush(m_container, *location);
+    openCreatorGiveawayPage(m_container, m_model->giveaway(row).id());
 }
 
 void CreatorGiveawaysScreen::fetchPicture(const QString& url) {

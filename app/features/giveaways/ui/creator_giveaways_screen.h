@@ -42,7 +42,7 @@ public:
 
     [[nodiscard]] CreatorGiveawaysListModel& model() const { return *m_model; }
     [[nodiscard]] QListView& list() const { return *m_list; }
-    // The once-a-second repaint of the countdowns in view; answers how many rows it repainted.
+    // The once-a-second repaint of the countdowns in view; answers how many rectangles it repainted.
     int tickCountdowns();
     // A card's button: the link of an external giveaway, else in-app entry.
     void act(int row);

@@ -163,6 +163,8 @@ TEST_F(CreatorGiveawaysScreenTest, ShowsActiveCardsThenThePastPanel) {
                                       u"Won by Ben"_s, u"1 entries"_s}));
     EXPECT_EQ(model.pastRow(rowOf(screen, u"ended"_s)).outcome, u"Drawn on kick.com"_s);
     EXPECT_TRUE(test::renderGalleryShot(screen, u"creator_giveaways"_s));
+    screen.list().scrollToBottom();
+    EXPECT_TRUE(test::renderGalleryShot(screen, u"creator_giveaways_past"_s));
 }
 
 TEST_F(CreatorGiveawaysScreenTest, NoActiveGiveawaysShowsTheEmptyPanelAndPast) {
@@ -181,9 +183,13 @@ TEST_F(CreatorGiveawaysScreenTest, NoActiveGiveawaysShowsTheEmptyPanelAndPast) {
     EXPECT_EQ(screen.model().rowCount(), 2) << "no Past section without past giveaways";
 }
 
-TEST_F(CreatorGiveawaysScreenTest, ALoadFailureOffersRetry) {
-    w.backend.server.on("GET", kHostedRows, ScriptedResponse::json(500, R"({"message":"down"})"));
+TEST_F(CreatorGiveawaysScreenTest, ASpinnerWhileLoadingAndRetryAfterAFailure) {
+    ScriptedResponse slow = ScriptedResponse::json(500, R"({"message":"down"})");
+    slow.delay = 300ms;
+    w.backend.server.on("GET", kHostedRows, slow);
     showScreen();
+    ASSERT_TRUE(waitFor([&] { return visible(u"creatorGiveawaysLoading"_s); }));
+    EXPECT_FALSE(visible(u"creatorGiveawaysContent"_s));
     ASSERT_TRUE(waitFor([&] { return visible(u"creatorGiveawaysError"_s); }));
     EXPECT_EQ(find<QLabel>(u"errorStateText"_s).text(), u"Couldn't load creator giveaways."_s);
     EXPECT_FALSE(visible(u"creatorGiveawaysContent"_s));
