@@ -365,7 +365,10 @@ TEST_F(KnifeDetailTest, DeleteAnsweredNoRowsSaysSignInAgainAndARowGoesToTheColle
     KnifeDetailScreen& screen = open(u"k1"_s, std::nullopt);
     ASSERT_TRUE(waitFor([&] { return find<QToolButton>(u"detailMenu"_s).isVisible(); }));
     screen.runMenuAction(u"delete"_s);
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QPushButton*>(u"dialogConfirm"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto* confirm = root().findChild<QPushButton*>(u"dialogConfirm"_s);
+        return confirm && confirm->isVisible();
+    }));
     click(u"dialogConfirm"_s);
     ASSERT_TRUE(waitFor([&] {
         passErrorPause();
@@ -375,7 +378,10 @@ TEST_F(KnifeDetailTest, DeleteAnsweredNoRowsSaysSignInAgainAndARowGoesToTheColle
 
     rows = 1;
     screen.runMenuAction(u"delete"_s);
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QPushButton*>(u"dialogConfirm"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto* confirm = root().findChild<QPushButton*>(u"dialogConfirm"_s);
+        return confirm && confirm->isVisible();
+    }));
     click(u"dialogConfirm"_s);
     ASSERT_TRUE(waitFor([&] { return went == QStringList{u"/vault"_s}; }));
     EXPECT_EQ(haptics->feedbacks().back(), HapticFeedback::HeavyImpact);

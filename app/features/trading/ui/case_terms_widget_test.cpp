@@ -76,9 +76,11 @@ protected:
 TEST_F(AppealScreenTest, NotSuspended) {
     w.backend.server.on("GET", kBans, ScriptedResponse::json(200, "[]"));
     showAppeal();
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QLabel*>(u"appealActive"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto* open = root().findChild<QPushButton*>(u"appealOpenCase"_s);
+        return open && open->isVisible();
+    }));
     EXPECT_EQ(find<QLabel>(u"appealActive"_s).text(), u"Your trading access is active."_s);
-    EXPECT_TRUE(find<QPushButton>(u"appealOpenCase"_s).isVisible());
 }
 
 TEST_F(AppealScreenTest, AnUpheldAppealOffersTheFormAgainAndABlankTextStaysDisabled) {
