@@ -29,8 +29,8 @@ using namespace Qt::StringLiterals;
 // Screens that are a branch's first page or a gate of their own, where there is nowhere to go
 // back to (the market's hub, drops and watch pages are the section's tabs, without a back arrow;
 // a hand-off link opens its claim page from outside the app, and its way out is "Back to DADAV";
-// the friends screen, the giveaways page and the hosted giveaways list show no back arrow even
-// when pushed).
+// the friends screen, the giveaways page, the hosted giveaways list and the invite editor show no
+// back arrow even when pushed; an invite's accept page leads on by "Go to vault").
 const QSet<QString> kWithoutBack{
     u"VaultScreen"_s,         u"WishlistScreen"_s,  u"LoginScreen"_s,
     u"NotificationsScreen"_s, u"CuratorScreen"_s,   u"WebHandoffScreen"_s,
@@ -38,11 +38,8 @@ const QSet<QString> kWithoutBack{
     u"DropsScreen"_s,         u"WatchScreen"_s,     u"ProvenanceClaimScreen"_s,
     u"FriendsScreen"_s,       u"MessagesScreen"_s,  u"ShowsScreen"_s,
     u"SettingsScreen"_s,      u"GiveawaysScreen"_s, u"CreatorGiveawaysScreen"_s,
-    u"CommunityScreen"_s,
+    u"CommunityScreen"_s,     u"InvitesScreen"_s,   u"AcceptInviteScreen"_s,
 };
-// The invite editor shows no back arrow even when pushed; an invite's accept page leads on by
-// "Go to vault".
-const QSet<QString> kInviteScreensWithoutBack{u"InvitesScreen"_s, u"AcceptInviteScreen"_s};
 // Screens whose app bar leads with a close control of their own instead of the implied back.
 const QHash<QString, QString> kCloseKeys{
     {u"KnifeEditorScreen"_s, u"editorClose"_s},
@@ -155,8 +152,7 @@ TEST_F(BackControls, EveryScreenLeavesByItsBackControlAndByEscape) {
         router->go(u"/vault"_s);
         (void)router->push(location);
         const QString screen = shownScreen();
-        if (!screens.has(screen) || seen.contains(screen) || kWithoutBack.contains(screen) ||
-            kInviteScreensWithoutBack.contains(screen))
+        if (!screens.has(screen) || seen.contains(screen) || kWithoutBack.contains(screen))
             continue;
         seen.insert(screen);
         SCOPED_TRACE(location.toStdString() + " " + screen.toStdString());
