@@ -353,11 +353,6 @@ const char* nameEnd(const char* p, const char* end) {
     return p;
 }
 
-std::string_view localOf(std::string_view name) {
-    const auto colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 // A code point as UTF-8 appended to `out`.
 void appendUtf8(std::string& out, std::uint32_t c) {
     if (c < 0x80) {
@@ -679,7 +674,7 @@ const char* XmlStreamScanner::startTag(const char* p, const char* end) {
     for (const size_t offset : m_attributeOffsets)
         m_attributes.push_back(m_attributeBytes.data() + offset);
     m_attributes.push_back(nullptr);
-    const std::string_view local = localOf(written);
+    const std::string_view local = xmlLocalName(written);
     if (empty) {
         m_handler.start(local, m_attributes.data());
         m_handler.end(local);
@@ -714,7 +709,7 @@ const char* XmlStreamScanner::endTag(const char* p, const char* end) {
     m_starts.pop_back();
     if (m_starts.empty())
         m_place = Place::Epilog;
-    m_handler.end(localOf(written));
+    m_handler.end(xmlLocalName(written));
     return q + 1;
 }
 

@@ -114,7 +114,8 @@ private:
 // UTF-8) and hands the handler the same events the parser would. On anything else (comments,
 // CDATA, processing instructions, any declaration, a byte it does not expect, a mismatched tag) it
 // gives up before handing on any event of that construct, and the caller reads the part again with
-// XmlStreamParser, which judges it: the scanner never refuses anything itself.
+// XmlStreamParser, which judges it: the scanner never refuses anything itself. Like the parser it
+// is fed only bytes that XmlPartGuard has passed (strict UTF-8 is assumed, not checked).
 class XmlStreamScanner {
 public:
     explicit XmlStreamScanner(XmlStreamHandler& handler)
@@ -159,10 +160,9 @@ private:
     return *name == 0;
 }
 
-[[nodiscard]] inline std::string_view xmlLocalName(const char* name) {
-    std::string_view view(name);
-    const auto colon = view.rfind(':');
-    return colon == std::string_view::npos ? view : view.substr(colon + 1);
+[[nodiscard]] inline std::string_view xmlLocalName(std::string_view name) {
+    const auto colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 } // namespace dadav
