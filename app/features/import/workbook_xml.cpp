@@ -474,6 +474,11 @@ bool XmlStreamScanner::giveUp() {
     return false;
 }
 
+const char* XmlStreamScanner::abandon() {
+    giveUp();
+    return nullptr;
+}
+
 bool XmlStreamScanner::feed(const char* data, std::int64_t size) {
     if (m_gaveUp)
         return false;
@@ -530,7 +535,7 @@ const char* XmlStreamScanner::scan(const char* p, const char* const end) {
             } else {
                 // Outside the root only white space, which the parser does not report.
                 if (skipSpace(p, stop) != stop)
-                    return giveUp(), nullptr;
+                    return abandon();
                 if (m_place == Place::Start)
                     m_place = Place::Prolog;
             }
@@ -548,7 +553,7 @@ const char* XmlStreamScanner::scan(const char* p, const char* const end) {
         else if (next == '?' && m_place == Place::Start)
             q = declaration(p, end);
         else
-            return giveUp(), nullptr;
+            return abandon();
         if (q == nullptr)
             return m_gaveUp ? nullptr : p;
         p = q;
@@ -568,7 +573,7 @@ const char* XmlStreamScanner::declaration(const char* p, const char* end) {
     const char* q = p + 5;
     const char* const stop = p + close;
     if (rest.substr(0, 5) != "<?xml" || q >= stop || !xmlSpace(static_cast<unsigned char>(*q)))
-        return giveUp(), nullptr;
+        return abandon();
     const auto pseudo = [&](std::string_view name, auto accepts) {
         const char* s = skipSpace(q, stop);
         if (s == q || static_cast<size_t>(stop - s) < name.size() || std::string_view(s, name.size()) != name)
@@ -597,11 +602,11 @@ const char* XmlStreamScanner::declaration(const char* p, const char* end) {
         return true;
     };
     if (!pseudo("version", [](std::string_view v) { return v == "1.0"; }))
-        return giveUp(), nullptr;
+        return abandon();
     (void)pseudo("encoding", [&](std::string_view v) { return ascii(v, "UTF-8"); });
     (void)pseudo("standalone", [](std::string_view v) { return v == "yes" || v == "no"; });
     if (skipSpace(q, stop) != stop)
-        return giveUp(), nullptr;
+        return abandon();
     m_place = Place::Prolog;
     return stop + 2;
 }
@@ -613,7 +618,7 @@ const char* XmlStreamScanner::startTag(const char* p, const char* end) {
         return nullptr;
     const std::string_view written(name, static_cast<size_t>(q - name));
     if (written.back() == ':' || m_place == Place::Epilog)
-        return giveUp(), nullptr;
+        return abandon();
     m_attributeBytes.clear();
     m_attributeOffsets.clear();
     bool empty = false;
@@ -630,43 +635,43 @@ const char* XmlStreamScanner::startTag(const char* p, const char* end) {
             if (q + 1 == end)
                 return nullptr;
             if (q[1] != '>')
-                return giveUp(), nullptr;
+                return abandon();
             q += 2;
             empty = true;
             break;
         }
         if (q == gap || !nameStart(static_cast<unsigned char>(*q)))
-            return giveUp(), nullptr;
+            return abandon();
         const char* const attributeName = q;
         q = nameEnd(q, end);
         if (q == end)
             return nullptr;
         const std::string_view attribute(attributeName, static_cast<size_t>(q - attributeName));
         if (attribute.back() == ':')
-            return giveUp(), nullptr;
+            return abandon();
         q = skipSpace(q, end);
         if (q == end)
             return nullptr;
         if (*q != '=')
-            return giveUp(), nullptr;
+            return abandon();
         q = skipSpace(q + 1, end);
         if (q == end)
             return nullptr;
         if (*q != '"' && *q != '\'')
-            return giveUp(), nullptr;
+            return abandon();
         const char quote = *q++;
         const auto* valueEnd = static_cast<const char*>(std::memchr(q, quote, static_cast<size_t>(end - q)));
         if (valueEnd == nullptr)
             return nullptr;
         for (size_t i = 0; i < m_attributeOffsets.size(); i += 2)
             if (std::string_view(m_attributeBytes.data() + m_attributeOffsets[i]) == attribute)
-                return giveUp(), nullptr;
+                return abandon();
         m_attributeOffsets.push_back(m_attributeBytes.size());
         m_attributeBytes.append(attribute);
         m_attributeBytes += '\0';
         m_attributeOffsets.push_back(m_attributeBytes.size());
         if (!decode(q, valueEnd, true, m_attributeBytes))
-            return giveUp(), nullptr;
+            return abandon();
         m_attributeBytes += '\0';
         q = valueEnd + 1;
     }
@@ -700,11 +705,11 @@ const char* XmlStreamScanner::endTag(const char* p, const char* end) {
     if (q == end)
         return nullptr;
     if (*q != '>' || m_starts.empty())
-        return giveUp(), nullptr;
+        return abandon();
     const std::string_view written(name, static_cast<size_t>(nameEnd(name, q) - name));
     const size_t start = m_starts.back();
     if (std::string_view(m_open).substr(start) != written)
-        return giveUp(), nullptr;
+        return abandon();
     m_open.resize(start);
     m_starts.pop_back();
     if (m_starts.empty())

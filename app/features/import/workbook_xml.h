@@ -138,6 +138,7 @@ private:
     const char* declaration(const char* p, const char* end);
     bool text(const char* p, const char* end);
     bool giveUp();
+    const char* abandon(); // giveUp() where a construct's end is expected
 
     XmlStreamHandler& m_handler;
     Place m_place = Place::Start;
