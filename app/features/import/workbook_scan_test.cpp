@@ -146,6 +146,13 @@ TEST(XmlStreamScannerTest, ReadsWhatTheParserReadsOrGivesUpOnAPrefix) {
         {"attributes without space", sheet("<row><c r=\"A1\"t=\"s\"><v>1</v></c></row>"), false},
         {"attribute without value", sheet("<row><c r><v>1</v></c></row>"), false},
         {"'<' in a value", sheet("<row><c r=\"<\"><v>1</v></c></row>"), false},
+        {"'<' in a long value", sheet("<row><c r=\"A<1bcdefgh\"/></row>"), false},
+        {"control character in a long value",
+         sheet("<row><c r=\"A1\x02"
+               "bcdefgh\"/></row>"),
+         false},
+        {"bad references in a long text", sheet("<row><c><v>&#1;&nbsp; and more text</v></c></row>"), false},
+        {"second root started", "<worksheet/><worksheet", false},
         {"name from a digit", sheet("<row><1c/></row>"), false},
         {"non-ASCII name", sheet("<row><c\xC3\xA9/></row>"), false},
         {"name from a colon", sheet("<row><:c/></row>"), false},
@@ -162,11 +169,25 @@ TEST(XmlStreamScannerTest, ReadsWhatTheParserReadsOrGivesUpOnAPrefix) {
             EXPECT_EQ(events, parser.events) << c.what;
         }
         EXPECT_TRUE(beginsWith(parser.events, events)) << c.what;
-        // Cut anywhere, and byte by byte: the same outcome.
+        // Cut anywhere, and byte by byte: the same outcome. Whatever the parser refuses in a first
+        // chunk the scanner has given up on by then, so that a later chunk's raw-byte refusal
+        // cannot come before the parser's error.
         for (qsizetype split = 0; split <= c.xml.size(); ++split) {
             std::vector<std::string> cut;
             EXPECT_EQ(scannerEvents(c.xml, split, c.xml.size(), cut), quick) << c.what << " split " << split;
             EXPECT_EQ(cut, events) << c.what << " split " << split;
+            Recorder ignored;
+            bool parserRefused = false;
+            try {
+                XmlStreamParser parser(ignored);
+                parser.feed(c.xml.constData(), split, false);
+            } catch (const FormatError&) {
+                parserRefused = true;
+            }
+            XmlStreamScanner scanner(ignored);
+            if (parserRefused) {
+                EXPECT_FALSE(scanner.feed(c.xml.constData(), split)) << c.what << " split " << split;
+            }
         }
         std::vector<std::string> bytes;
         EXPECT_EQ(scannerEvents(c.xml, 0, 1, bytes), quick) << c.what;

@@ -459,6 +459,51 @@ bool decode(const char* p, const char* end, bool attribute, std::string& out) {
     return true;
 }
 
+// Whether the reference from `p` (an '&') to `end`, cut short there, can still end as one the
+// scanner reads.
+bool referenceStart(const char* p, const char* end) {
+    const std::string_view body(p + 1, static_cast<size_t>(end - p - 1));
+    if (body.empty())
+        return true;
+    if (body[0] != '#') {
+        for (const std::string_view name : {"lt", "gt", "amp", "apos", "quot"})
+            if (name.starts_with(body))
+                return true;
+        return false;
+    }
+    const bool hex = body.size() > 1 && body[1] == 'x';
+    for (const char d : body.substr(hex ? 2 : 1))
+        if (!((d >= '0' && d <= '9') || (hex && ((d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F')))))
+            return false;
+    return true;
+}
+
+// Whether text or a value that goes on in the next chunk holds nothing so far that the parser
+// would refuse before that chunk comes (it judges what it has as it goes): all of it decodes,
+// and a reference cut short can still end well.
+bool cleanSoFar(const char* p, const char* end, bool attribute, std::string& scratch) {
+    const char* stop = end;
+    for (const char* a = end; a > p && end - a < 12;) {
+        --a;
+        if (*a == ';')
+            break;
+        if (*a == '&') {
+            if (!referenceStart(a, end))
+                return false;
+            stop = a;
+            break;
+        }
+    }
+    // So can a three-byte character cut short that might be U+FFFE or U+FFFF.
+    for (std::ptrdiff_t back = 1; back <= 2 && end - back >= p; ++back)
+        if (static_cast<unsigned char>(end[-back]) == 0xEF) {
+            stop = std::min(stop, end - back);
+            break;
+        }
+    scratch.clear();
+    return decode(p, stop, attribute, scratch);
+}
+
 // Where the white space from `p` ends.
 const char* skipSpace(const char* p, const char* end) {
     while (p < end && xmlSpace(static_cast<unsigned char>(*p)))
@@ -528,8 +573,8 @@ const char* XmlStreamScanner::scan(const char* p, const char* const end) {
             const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
             const char* stop = lt != nullptr ? lt : end;
             if (m_place == Place::Inside) {
-                if (lt == nullptr)
-                    return p; // the text may go on in the next chunk
+                if (lt == nullptr) // the text may go on in the next chunk
+                    return cleanSoFar(p, end, false, m_text) ? p : abandon();
                 if (!text(p, lt))
                     return nullptr;
             } else {
@@ -542,6 +587,9 @@ const char* XmlStreamScanner::scan(const char* p, const char* const end) {
             p = stop;
             continue;
         }
+        // After the root the scanner reads only white space.
+        if (m_place == Place::Epilog)
+            return abandon();
         if (end - p < 2)
             return p;
         const auto next = static_cast<unsigned char>(p[1]);
@@ -565,8 +613,12 @@ const char* XmlStreamScanner::declaration(const char* p, const char* end) {
     const std::string_view rest(p, static_cast<size_t>(end - p));
     const auto close = rest.find("?>");
     if (close == std::string_view::npos) {
+        // Cut short: only while it is short and plain ASCII.
         if (rest.size() > 256)
-            giveUp();
+            return abandon();
+        for (const char c : rest)
+            if (!xmlSpace(static_cast<unsigned char>(c)) && (c < 0x20 || c > 0x7E))
+                return abandon();
         return nullptr;
     }
     // <?xml version="1.0" [encoding="UTF-8"] [standalone="yes"|"no"]?>, either quotes.
@@ -617,7 +669,7 @@ const char* XmlStreamScanner::startTag(const char* p, const char* end) {
     if (q == end)
         return nullptr;
     const std::string_view written(name, static_cast<size_t>(q - name));
-    if (written.back() == ':' || m_place == Place::Epilog)
+    if (written.back() == ':')
         return abandon();
     m_attributeBytes.clear();
     m_attributeOffsets.clear();
@@ -662,7 +714,7 @@ const char* XmlStreamScanner::startTag(const char* p, const char* end) {
         const char quote = *q++;
         const auto* valueEnd = static_cast<const char*>(std::memchr(q, quote, static_cast<size_t>(end - q)));
         if (valueEnd == nullptr)
-            return nullptr;
+            return cleanSoFar(q, end, true, m_text) ? nullptr : abandon();
         for (size_t i = 0; i < m_attributeOffsets.size(); i += 2)
             if (std::string_view(m_attributeBytes.data() + m_attributeOffsets[i]) == attribute)
                 return abandon();
@@ -701,6 +753,8 @@ const char* XmlStreamScanner::endTag(const char* p, const char* end) {
     const char* q = nameEnd(name, end);
     if (q == end)
         return nullptr;
+    if (q == name || !nameStart(static_cast<unsigned char>(*name)))
+        return abandon();
     q = skipSpace(q, end);
     if (q == end)
         return nullptr;
