@@ -3,6 +3,7 @@
 
 #include "core/errors/errors.h"
 #include "features/import/import_headers.h"
+#include "features/import/workbook_scan.h"
 #include "features/import/workbook_xml.h"
 #include "features/import/workbook_zip.h"
 

@@ -3,6 +3,7 @@
 // part, and where it gives up, nothing handed on that the parser would not hand on first.
 #include "core/errors/errors.h"
 #include "features/import/workbook_reader.h"
+#include "features/import/workbook_scan.h"
 #include "features/import/workbook_xml.h"
 #include "testing/test_workbook.h"
 
