@@ -98,8 +98,8 @@ void BM_WorkbookStream(benchmark::State& state) {
                                      "for r in wb.worksheets[0].iter_rows(values_only=True): n+=len(r)\n"
                                      "print(time.perf_counter()-t)"),
                       path);
-    // The share of the time that inflating the worksheet once takes (the reader inflates it twice:
-    // once for the raw-byte checks, once for the parser).
+    // The share of the time that inflating the worksheet once takes (the reader inflates it once,
+    // checking each chunk just ahead of its scanner; twice only when the scanner gives up).
     QElapsedTimer inflateTimer;
     inflateTimer.start();
     dadav::WorkbookZip zip(workbook, std::int64_t{1} << 40);

@@ -3,6 +3,7 @@
 
 #include "core/errors/errors.h"
 #include "features/import/import_headers.h"
+#include "features/import/workbook_scan.h"
 #include "features/import/workbook_xml.h"
 #include "features/import/workbook_zip.h"
 
@@ -437,7 +438,7 @@ public:
     }
 
     // Steps 2 to 7: the workbook, its first worksheet streamed into `sink`, the strings and styles.
-    void walkRows(const WorkbookRowSink& sink) {
+    void walkRows(const WorkbookRowSink& sink, WorkbookSheetScan scan = WorkbookSheetScan::Quick) {
         const auto workbook = readXml(QStringLiteral("xl/workbook.xml"));
         const auto sheets = workbook->elements(u"sheet");
         if (sheets.empty())
@@ -519,36 +520,78 @@ public:
             date1904 = flag == u"1" || flag == u"true";
         }
 
-        SheetHandler handler;
-        handler.strings = &strings;
-        handler.styleFormats = &styleFormats;
-        handler.defaultFormat = defaultFormat;
-        handler.date1904 = date1904;
-        handler.sink = &sink;
-        // Rows wait for the held-back failure: none is handed on while one is pending.
-        handler.collecting = partError == nullptr;
-        XmlStreamParser parser(handler);
-        handler.parser = &parser;
-        if (checkedWhole) {
-            parser.feed(sheetXml.constData(), sheetXml.size(), false);
-        } else {
+        const auto setUp = [&](SheetHandler& handler, const WorkbookRowSink& rows) {
+            handler.strings = &strings;
+            handler.styleFormats = &styleFormats;
+            handler.defaultFormat = defaultFormat;
+            handler.date1904 = date1904;
+            handler.sink = &rows;
+            // Rows wait for the held-back failure: none is handed on while one is pending.
+            handler.collecting = partError == nullptr;
+        };
+        // Hands the worksheet's bytes to `consume` (false: stop), from the held copy or as they are
+        // inflated, each chunk checked before `consume` sees it. False when `consume` stopped.
+        const auto feedSheet = [&](const std::function<bool(const char*, std::int64_t)>& consume) {
+            if (checkedWhole)
+                return consume(sheetXml.constData(), sheetXml.size());
             XmlPartGuard guard;
+            bool whole = true;
             m_zip->readInto(worksheetPath, m_limits.xmlPartCap, [&](const char* data, std::int64_t size) {
                 guard.feed(data, size);
                 if (guard.refused())
                     guard.finish();
-                parser.feed(data, size, false);
-                return true;
+                whole = consume(data, size);
+                return whole;
             });
-            guard.finish();
+            if (whole)
+                guard.finish();
+            return whole;
+        };
+        const auto finishSheet = [&](const SheetHandler& handler) {
+            if (partError)
+                std::rethrow_exception(partError);
+            if (handler.rowError)
+                std::rethrow_exception(handler.rowError);
+            skipped = handler.skipped;
+            formulas = handler.formulas;
+        };
+
+        std::int64_t handedOn = 0;
+        bool lastAnswer = true;
+        const WorkbookRowSink counted = [&](WorkbookSheetRow&& row) {
+            ++handedOn;
+            lastAnswer = sink(std::move(row));
+            return lastAnswer;
+        };
+        if (scan == WorkbookSheetScan::Quick) {
+            SheetHandler quick;
+            setUp(quick, counted);
+            XmlStreamScanner scanner(quick);
+            if (feedSheet([&](const char* data, std::int64_t size) { return scanner.feed(data, size); }) &&
+                scanner.finish()) {
+                finishSheet(quick);
+                return;
+            }
         }
+        // The parser reads what the scanner gave up on, from the start again. The rows the scanner
+        // handed on come first in the parser's reading too; they are not handed on twice, and the
+        // sink's answers to them are repeated.
+        std::int64_t replayed = 0;
+        const WorkbookRowSink resumed = [&](WorkbookSheetRow&& row) {
+            if (replayed < handedOn)
+                return ++replayed < handedOn || lastAnswer;
+            return sink(std::move(row));
+        };
+        SheetHandler handler;
+        setUp(handler, resumed);
+        XmlStreamParser parser(handler);
+        handler.parser = &parser;
+        (void)feedSheet([&](const char* data, std::int64_t size) {
+            parser.feed(data, size, false);
+            return true;
+        });
         parser.feed(nullptr, 0, true);
-        if (partError)
-            std::rethrow_exception(partError);
-        if (handler.rowError)
-            std::rethrow_exception(handler.rowError);
-        skipped = handler.skipped;
-        formulas = handler.formulas;
+        finishSheet(handler);
     }
 
     // Step 12: photos of the data rows, by data-row index.
@@ -719,9 +762,10 @@ QString formatWorkbookCell(const QString& value, int formatId, const QString& fo
         .value_or(value);
 }
 
-void streamWorkbookRows(const QByteArray& bytes, const WorkbookLimits& limits, const WorkbookRowSink& sink) {
+void streamWorkbookRows(const QByteArray& bytes, const WorkbookLimits& limits, const WorkbookRowSink& sink,
+                        WorkbookSheetScan scan) {
     WorkbookReading reading(bytes, limits);
-    reading.walkRows(sink);
+    reading.walkRows(sink, scan);
 }
 
 WorkbookImport readWorkbook(const QByteArray& bytes, const WorkbookLimits& limits) {

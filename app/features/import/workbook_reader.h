@@ -68,9 +68,15 @@ using WorkbookRowSink = std::function<bool(WorkbookSheetRow&&)>;
 // sentence.
 [[nodiscard]] WorkbookImport readWorkbook(const QByteArray& bytes, const WorkbookLimits& limits = {});
 
+// How the first worksheet's XML is read: by the quick scanner, which hands the worksheet to the XML
+// parser on anything it does not fully understand, or by the parser alone. Both give the same rows
+// and the same errors; tests compare them.
+enum class WorkbookSheetScan { Quick, ParserOnly };
+
 // The non-blank rows of the first worksheet, handed to `sink` as they stream (no photos, no
 // notices), under the same checks as readWorkbook.
-void streamWorkbookRows(const QByteArray& bytes, const WorkbookLimits& limits, const WorkbookRowSink& sink);
+void streamWorkbookRows(const QByteArray& bytes, const WorkbookLimits& limits, const WorkbookRowSink& sink,
+                        WorkbookSheetScan scan = WorkbookSheetScan::Quick);
 
 // The archive path of a relationship target written in the part at `holder`.
 [[nodiscard]] QString workbookZipPath(const QString& holder, const QString& target);

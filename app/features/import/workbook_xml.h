@@ -116,10 +116,9 @@ private:
     return *name == 0;
 }
 
-[[nodiscard]] inline std::string_view xmlLocalName(const char* name) {
-    std::string_view view(name);
-    const auto colon = view.rfind(':');
-    return colon == std::string_view::npos ? view : view.substr(colon + 1);
+[[nodiscard]] inline std::string_view xmlLocalName(std::string_view name) {
+    const auto colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 } // namespace dadav
