@@ -152,6 +152,105 @@ TEST(DelimitedReaderTest, ValuesDecodeAsTheirOwnBytes) {
               QList<QString>({u"a"_s, u"b"_s, u"c"_s}));
 }
 
+// Characters the direct reading of well-formed text must leave to the decoder or read exactly as it
+// does, at every place in the 16-byte blocks the values are read in, and where the text ends.
+TEST(DelimitedReaderTest, EveryCharacterReadsAsTheDecoderReadsIt) {
+    const std::vector<QByteArray> characters = {"\xC2\x80",
+                                                "\xDF\xBF",
+                                                "\xE0\xA0\x80",
+                                                "\xEF\xBF\xBC",
+                                                "\xF0\x90\x80\x80",
+                                                "\xF4\x8F\xBF\xBD",
+                                                "\xEF\xBF\xBD",
+                                                "\xEF\xBF\xBE",
+                                                "\xEF\xBF\xBF",
+                                                "\xEF\xB7\x90",
+                                                "\xF0\x9F\xBF\xBF",
+                                                "\xEF\xBB\xBF",
+                                                "\xC0\x80",
+                                                "\xC1\xBF",
+                                                "\xE0\x80\x80",
+                                                "\xE0\x9F\xBF",
+                                                "\xED\xBF\xBF",
+                                                "\xF0\x80\x80\x80",
+                                                "\xF4\x90\x80\x80",
+                                                "\xF5\x80\x80\x80",
+                                                "\xF0\x90\x80",
+                                                "\xE2\x82",
+                                                "\x80",
+                                                "\xFE",
+                                                "\xC3\x28"};
+    for (const QByteArray& character : characters) {
+        for (int at = 0; at <= 18; ++at) {
+            const QByteArray value = QByteArray(at, 'a') + character + QByteArray(at % 3, 'b');
+            const QString read = QString::fromUtf8(value);
+            struct Case {
+                QByteArray csv;
+                qsizetype column;
+                QString value;
+            };
+            const std::vector<Case> cases = {
+                {QByteArray("x,") + value + "\ny", 1, read},
+                {QByteArray("x,") + value, 1, read},
+                {QByteArray("\"") + value + "\",y\n", 0, read},
+                {QByteArray("\"") + value + "\"", 0, read},
+                {QByteArray("\"") + value + "\"\"\",y", 0, QString::fromUtf8(value + '"')},
+            };
+            for (const Case& c : cases) {
+                QList<QStringList> records;
+                const bool undecodable =
+                    splitDelimitedText(c.csv, [&](QStringList&& values) { records.append(values); });
+                EXPECT_EQ(records.value(0).value(c.column), c.value) << c.csv.toHex().toStdString();
+                EXPECT_EQ(undecodable, c.value.contains(QChar::ReplacementCharacter))
+                    << c.csv.toHex().toStdString();
+            }
+        }
+    }
+}
+
+// The values of a record share one block: each stays whole after the record, the splitter and the
+// other values are gone, changes to one never reach another, and each reads as a terminated string.
+TEST(DelimitedReaderTest, ValuesOutliveTheirRecordAndChangeAlone) {
+    const QString longValue(700, u'\u00e9');
+    QByteArray csv = "Brand,,\"say \"\"hi\"\"\",\xC3\xA9t\xC3\xA9,\n";
+    csv += "a," + longValue.toUtf8() + ",b," + QByteArray(300, 'z') + ",c\n";
+    const QList<QStringList> expected = {{u"Brand"_s, u""_s, u"say \"hi\""_s, u"\u00e9t\u00e9"_s, u""_s},
+                                         {u"a"_s, longValue, u"b"_s, QString(300, u'z'), u"c"_s}};
+
+    QList<QStringList> kept;
+    QString lastOfFirst;
+    splitDelimitedText(csv, [&](QStringList&& values) {
+        if (kept.isEmpty())
+            lastOfFirst = values.last();
+        kept.append(std::move(values));
+    });
+    ASSERT_EQ(kept, expected);
+    for (const QStringList& record : kept)
+        for (const QString& value : record)
+            EXPECT_EQ(value.utf16()[value.size()], u'\0');
+    EXPECT_FALSE(kept[0][1].isNull());
+
+    // Changed in place, appended to, and then the one left holding the block.
+    kept[0][0][0] = u'b';
+    kept[0][2].append(u" and more text than the block holds after it"_s);
+    kept[1][1].chop(1);
+    kept[1][3].replace(u'z', u'y');
+    EXPECT_EQ(kept[0],
+              QStringList({u"brand"_s, u""_s, u"say \"hi\" and more text than the block holds after it"_s,
+                           u"\u00e9t\u00e9"_s, u""_s}));
+    EXPECT_EQ(kept[1], QStringList({u"a"_s, longValue.chopped(1), u"b"_s, QString(300, u'y'), u"c"_s}));
+    QString survivor = kept[1][2];
+    kept.clear();
+    survivor += QString(500, u'q');
+    survivor.insert(0, u"<"_s);
+    EXPECT_EQ(survivor, u"<b"_s + QString(500, u'q'));
+
+    // Values taken one by one from the list the sink was handed.
+    QStringList taken;
+    splitDelimitedText(csv, [&](QStringList&& values) { taken.append(values.takeAt(1)); });
+    EXPECT_EQ(taken, QStringList({u""_s, longValue}));
+}
+
 TEST(DelimitedReaderTest, TablesDropBlankRowsAndNameColumns) {
     const DelimitedTable table = parseDelimitedTable(" , \n\t\nBrand,Brand,\n,,\nAcme,Trail,x,extra\n");
     ASSERT_EQ(table.rows.size(), 1);
