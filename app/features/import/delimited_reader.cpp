@@ -161,6 +161,31 @@ char16_t* decodeValue(const char* data, qsizetype size, const char* readable, ch
     return end;
 }
 
+using Block = QTypedArrayData<char16_t>;
+
+// When the strings of `values` hold every reference to the block of the first of them that has one,
+// lets go of them without touching its count and returns the block, free for the next record to
+// fill: it saves the next record an allocation and `values` a count change per string. nullptr when
+// anything else may still read the block.
+Block* takeSoleBlock(QStringList& values) {
+    if (values.isEmpty() || !values.isDetached())
+        return nullptr;
+    const auto block = [](QString& value) -> Block*& { return value.data_ptr().d; };
+    const auto first =
+        std::find_if(values.begin(), values.end(), [&](QString& value) { return block(value); });
+    if (first == values.end())
+        return nullptr;
+    Block* const sole = block(*first);
+    const auto holders =
+        std::count_if(first, values.end(), [&](QString& value) { return block(value) == sole; });
+    if (sole->ref_.loadAcquire() != holders)
+        return nullptr;
+    for (auto it = first; it != values.end(); ++it)
+        if (block(*it) == sole)
+            block(*it) = nullptr;
+    return sole;
+}
+
 // One record's decoded values back to back, each followed by a NUL as a QString's text is, reused
 // from record to record so that a record costs no allocation once the buffers have grown to the
 // longest.
@@ -201,15 +226,25 @@ public:
     // The values as strings (a null value stays a null string) appended to `out`. The non-empty ones
     // share one block, as strings whose text starts inside it: the block's count is theirs, so it
     // lives while any of them does, and a string changed while it is shared detaches as any other.
-    void strings(QStringList& out) const {
+    // A `spare` block (see takeSoleBlock) is used when it is large enough, and freed otherwise.
+    void strings(QStringList& out, Block* spare = nullptr) const {
         out.reserve(out.size() + static_cast<qsizetype>(m_spans.size()));
         const auto shared =
             std::count_if(m_spans.begin(), m_spans.end(), [](const auto& span) { return span.second > 0; });
-        QTypedArrayData<char16_t>* block = nullptr;
+        if (spare != nullptr && (shared == 0 || spare->constAllocatedCapacity() < m_size)) {
+            Block::deallocate(spare);
+            spare = nullptr;
+        }
+        Block* block = spare;
         char16_t* text = nullptr;
         if (shared > 0) {
-            std::tie(block, text) = QTypedArrayData<char16_t>::allocate(m_size);
-            Q_CHECK_PTR(block);
+            if (block != nullptr) {
+                block->flags = {};
+                text = Block::dataStart(block, alignof(Block::AlignmentDummy));
+            } else {
+                std::tie(block, text) = Block::allocate(m_size);
+                Q_CHECK_PTR(block);
+            }
             std::copy_n(m_data.get(), m_size, text);
             // Nothing else sees the block yet.
             block->ref_.storeRelaxed(static_cast<int>(shared));
@@ -359,9 +394,10 @@ bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink) 
 bool splitDelimitedText(const QByteArray& utf8, const DelimitedRowSink& sink) {
     QStringList values;
     return splitRecords(utf8, [&](const RecordText& record) {
-        // A list the sink left where it was keeps its room for the next record.
+        // A list the sink left where it was keeps its room, and its block, for the next record.
+        Block* const spare = takeSoleBlock(values);
         values.clear();
-        record.strings(values);
+        record.strings(values, spare);
         sink(std::move(values));
     });
 }

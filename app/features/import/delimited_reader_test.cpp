@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -249,6 +250,59 @@ TEST(DelimitedReaderTest, ValuesOutliveTheirRecordAndChangeAlone) {
     QStringList taken;
     splitDelimitedText(csv, [&](QStringList&& values) { taken.append(values.takeAt(1)); });
     EXPECT_EQ(taken, QStringList({u""_s, longValue}));
+}
+
+// The list handed to the sink may come back still holding the only references to its record's block,
+// which then serves the next record: whatever the sink kept, in any form, keeps its text.
+TEST(DelimitedReaderTest, WhatTheSinkKeepsIsNeverOverwritten) {
+    QByteArray csv;
+    for (int i = 0; i < 40; ++i)
+        csv += "v" + QByteArray::number(i) + "," + QByteArray(i * 7 % 90, 'a' + i % 26) + ",\xC3\xA9" +
+               QByteArray::number(i) + ",\n";
+    using Keep = std::function<void(QStringList & values, QList<QString> & kept)>;
+    const std::vector<std::pair<const char*, Keep>> sinks = {
+        {"a copy of one value", [](QStringList& v, QList<QString>& kept) { kept.append(v[1]); }},
+        {"a copy of the list",
+         [](QStringList& v, QList<QString>& kept) {
+             const QStringList copy = v;
+             kept += copy;
+             kept.append(copy.join(u'|'));
+         }},
+        {"a value taken out", [](QStringList& v, QList<QString>& kept) { kept.append(v.takeAt(2)); }},
+        {"a value changed, the others copied",
+         [](QStringList& v, QList<QString>& kept) {
+             v[0].append(u'!');
+             kept.append(v[0]);
+             kept.append(v[2]);
+         }},
+        {"a value replaced by a kept string",
+         [](QStringList& v, QList<QString>& kept) {
+             kept.append(QString::number(kept.size()) + v[1]);
+             v[1] = kept.last();
+         }},
+        {"nothing", [](QStringList&, QList<QString>&) {}},
+    };
+    for (const auto& [what, keep] : sinks) {
+        QList<QString> kept;
+        QList<std::u16string> asKept;
+        QList<QStringList> read;
+        splitDelimitedText(csv, [&](QStringList&& values) {
+            QStringList copy;
+            for (const QString& value : values)
+                copy.append(QString(value.constData(), value.size()));
+            read.append(copy);
+            const qsizetype before = kept.size();
+            keep(values, kept);
+            for (qsizetype i = before; i < kept.size(); ++i)
+                asKept.append(kept[i].toStdU16String());
+        });
+        ASSERT_EQ(read.size(), 40) << what;
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(read[i][2], u"\u00e9"_s + QString::number(i)) << what;
+        ASSERT_EQ(kept.size(), asKept.size()) << what;
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(kept[i].toStdU16String(), asKept[i]) << what << " " << i;
+    }
 }
 
 TEST(DelimitedReaderTest, TablesDropBlankRowsAndNameColumns) {
