@@ -170,19 +170,19 @@ using Block = QTypedArrayData<char16_t>;
 Block* takeSoleBlock(QStringList& values) {
     if (values.isEmpty() || !values.isDetached())
         return nullptr;
-    const auto block = [](QString& value) -> Block*& { return value.data_ptr().d; };
-    const auto first =
-        std::find_if(values.begin(), values.end(), [&](QString& value) { return block(value); });
-    if (first == values.end())
+    Block* sole = nullptr;
+    qsizetype holders = 0;
+    for (const QString& value : std::as_const(values)) {
+        Block* const block = value.data_ptr().d;
+        if (sole == nullptr)
+            sole = block;
+        holders += block != nullptr && block == sole;
+    }
+    if (sole == nullptr || sole->ref_.loadAcquire() != holders)
         return nullptr;
-    Block* const sole = block(*first);
-    const auto holders =
-        std::count_if(first, values.end(), [&](QString& value) { return block(value) == sole; });
-    if (sole->ref_.loadAcquire() != holders)
-        return nullptr;
-    for (auto it = first; it != values.end(); ++it)
-        if (block(*it) == sole)
-            block(*it) = nullptr;
+    for (QString& value : values)
+        if (value.data_ptr().d == sole)
+            value.data_ptr().d = nullptr;
     return sole;
 }
 
@@ -212,10 +212,10 @@ public:
     [[nodiscard]] bool isEmpty() const { return m_spans.empty(); }
 
     void views(QList<QStringView>& out) const {
-        out.clear();
-        out.reserve(static_cast<qsizetype>(m_spans.size()));
+        out.resize(static_cast<qsizetype>(m_spans.size()));
+        QStringView* view = out.data();
         for (const auto& [start, length] : m_spans)
-            out.append(length < 0 ? QStringView() : QStringView(m_data.get() + start, length));
+            *view++ = length < 0 ? QStringView() : QStringView(m_data.get() + start, length);
     }
     [[nodiscard]] bool isBlank() const {
         return std::all_of(m_spans.begin(), m_spans.end(), [&](const auto& span) {
@@ -228,7 +228,10 @@ public:
     // lives while any of them does, and a string changed while it is shared detaches as any other.
     // A `spare` block (see takeSoleBlock) is used when it is large enough, and freed otherwise.
     void strings(QStringList& out, Block* spare = nullptr) const {
-        out.reserve(out.size() + static_cast<qsizetype>(m_spans.size()));
+        // Room first: once the block is counted, nothing may throw.
+        const qsizetype first = out.size();
+        out.resize(first + static_cast<qsizetype>(m_spans.size()));
+        QString* value = out.data() + first;
         const auto shared =
             std::count_if(m_spans.begin(), m_spans.end(), [](const auto& span) { return span.second > 0; });
         if (spare != nullptr && (shared == 0 || spare->constAllocatedCapacity() < m_size)) {
@@ -250,12 +253,11 @@ public:
             block->ref_.storeRelaxed(static_cast<int>(shared));
         }
         for (const auto& [start, length] : m_spans) {
-            if (length < 0)
-                out.emplaceBack();
-            else if (length == 0)
-                out.append(QStringView(m_data.get() + start, 0).toString());
-            else
-                out.emplaceBack(QString::DataPointer(block, text + start, length));
+            if (length == 0)
+                *value = QStringView(m_data.get() + start, 0).toString();
+            else if (length > 0)
+                *value = QString(QString::DataPointer(block, text + start, length));
+            ++value; // a null value stays as resize made it
         }
     }
     void clear() {
