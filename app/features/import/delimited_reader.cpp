@@ -5,6 +5,7 @@
 #include "desktop/files/desktop_file.h"
 #include "features/import/import_headers.h"
 
+#include <QArrayData>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -13,8 +14,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dadav {
 
@@ -22,8 +28,23 @@ namespace {
 
 constexpr qsizetype kDelimitedRows = 200;
 
-// The first byte in [p, end) that is `a` or `b`, eight bytes at a time; `end` when there is none.
+// How far a value's widening may write past its last unit: whole 16-byte blocks are stored.
+constexpr qsizetype kWidenSlack = 16;
+
+// The first byte in [p, end) that is `a` or `b`; `end` when there is none.
 const char* findEither(const char* p, const char* const end, char a, char b) {
+#if defined(__SSE2__)
+    const __m128i aa = _mm_set1_epi8(a);
+    const __m128i bb = _mm_set1_epi8(b);
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, aa), _mm_cmpeq_epi8(block, bb)));
+        if (found != 0)
+            return p + std::countr_zero(static_cast<unsigned>(found));
+        p += 16;
+    }
+#else
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     const std::uint64_t aa = kOnes * static_cast<unsigned char>(a);
@@ -43,23 +64,95 @@ const char* findEither(const char* p, const char* const end, char a, char b) {
         }
         p += 8;
     }
+#endif
     while (p < end && *p != a && *p != b)
         ++p;
     return p;
 }
 
-// The UTF-16 of one value's bytes at `out`, as QString::fromUtf8 decodes them; returns its end.
-// ASCII (the common case) is widened, cannot hold U+FFFD and needs no decoder.
-char16_t* decodeValue(const char* data, qsizetype size, char16_t* out, QStringDecoder& decoder,
-                      bool& undecodable) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    unsigned char high = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        out[i] = bytes[i];
-        high |= bytes[i];
+// Widens the ASCII bytes of [data, data + size) to `out`, where kWidenSlack units past the value
+// may be written; bytes up to `readable` may be read. Returns how many leading bytes are ASCII
+// (and widened): `size` when all of them are.
+qsizetype widenAscii(const char* data, qsizetype size, const char* readable, char16_t* out) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i < size && readable - (data + i) >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(block, zero));
+        const qsizetype inValue = std::min<qsizetype>(16, size - i);
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block)) & ((1u << inValue) - 1);
+        if (high != 0)
+            return i + std::countr_zero(high);
+        i += inValue;
     }
-    if (high < 0x80)
+#else
+    (void)readable;
+#endif
+    for (; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (byte >= 0x80)
+            return i;
+        out[i] = byte;
+    }
+    return size;
+}
+
+// Well-formed UTF-8 as UTF-16 at `out`; nullptr at the first sequence that the plain reading does
+// not cover, left to QStringDecoder: malformed bytes, and the characters it may treat apart
+// (U+FEFF, dropped at a value's start; U+FFFD, which flags the text; noncharacters).
+char16_t* decodeWellFormed(const unsigned char* s, const unsigned char* const end, char16_t* out) {
+    const auto continues = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+    while (s < end) {
+        const unsigned lead = *s;
+        if (lead < 0x80) {
+            *out++ = static_cast<char16_t>(lead);
+            ++s;
+        } else if (lead < 0xC2) {
+            return nullptr;
+        } else if (lead < 0xE0) {
+            if (end - s < 2 || !continues(s[1]))
+                return nullptr;
+            *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (s[1] & 0x3F));
+            s += 2;
+        } else if (lead < 0xF0) {
+            if (end - s < 3 || !continues(s[1]) || !continues(s[2]))
+                return nullptr;
+            const unsigned c = ((lead & 0x0F) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFEFF ||
+                c >= 0xFFFD)
+                return nullptr;
+            *out++ = static_cast<char16_t>(c);
+            s += 3;
+        } else if (lead < 0xF5) {
+            if (end - s < 4 || !continues(s[1]) || !continues(s[2]) || !continues(s[3]))
+                return nullptr;
+            const unsigned c =
+                ((lead & 0x07) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
+            if (c < 0x10000 || c > 0x10FFFF || (c & 0xFFFE) == 0xFFFE)
+                return nullptr;
+            *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+            s += 4;
+        } else {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+// The UTF-16 of one value's bytes at `out`, as QString::fromUtf8 decodes them; returns its end.
+// ASCII (the common case) is widened and well-formed text read directly: neither can hold U+FFFD
+// nor needs the decoder.
+char16_t* decodeValue(const char* data, qsizetype size, const char* readable, char16_t* out,
+                      QStringDecoder& decoder, bool& undecodable) {
+    const qsizetype ascii = widenAscii(data, size, readable, out);
+    if (ascii == size)
         return out + size;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
+    if (char16_t* const end = decodeWellFormed(bytes + ascii, bytes + size, out + ascii))
+        return end;
     decoder.resetState();
     auto* const end = reinterpret_cast<char16_t*>(
         decoder.appendToBuffer(reinterpret_cast<QChar*>(out), QByteArrayView(data, size)));
@@ -68,31 +161,104 @@ char16_t* decodeValue(const char* data, qsizetype size, char16_t* out, QStringDe
     return end;
 }
 
-// One record's decoded values back to back, reused from record to record so that a record costs
-// no allocation once the buffers have grown to the longest.
+using Block = QTypedArrayData<char16_t>;
+
+// When the strings of `values` hold every reference to the block of the first of them that has one,
+// lets go of them without touching its count and returns the block, free for the next record to
+// fill: it saves the next record an allocation and `values` a count change per string. nullptr when
+// anything else may still read the block.
+Block* takeSoleBlock(QStringList& values) {
+    if (values.isEmpty() || !values.isDetached())
+        return nullptr;
+    Block* sole = nullptr;
+    qsizetype holders = 0;
+    for (const QString& value : std::as_const(values)) {
+        Block* const block = value.data_ptr().d;
+        if (sole == nullptr)
+            sole = block;
+        holders += block != nullptr && block == sole;
+    }
+    if (sole == nullptr || sole->ref_.loadAcquire() != holders)
+        return nullptr;
+    for (QString& value : values)
+        if (value.data_ptr().d == sole)
+            value.data_ptr().d = nullptr;
+    return sole;
+}
+
+// One record's decoded values back to back, each followed by a NUL as a QString's text is, reused
+// from record to record so that a record costs no allocation once the buffers have grown to the
+// longest.
 class RecordText {
 public:
     RecordText()
         : m_data(std::make_unique<char16_t[]>(256))
         , m_capacity(256) {}
 
-    void add(const char* data, qsizetype size, QStringDecoder& decoder, bool& undecodable) {
-        // A value never decodes to more UTF-16 units than it has bytes; one more for the decoder.
-        reserve(size + 1);
+    // Bytes up to `readable` may be read past the value.
+    void add(const char* data, qsizetype size, const char* readable, QStringDecoder& decoder,
+             bool& undecodable) {
+        // A value never decodes to more UTF-16 units than it has bytes; then its NUL and the room
+        // the widening and the decoder write past it.
+        reserve(size + 1 + kWidenSlack);
         char16_t* const at = m_data.get() + m_size;
-        const qsizetype length = decodeValue(data, size, at, decoder, undecodable) - at;
+        const qsizetype length = decodeValue(data, size, readable, at, decoder, undecodable) - at;
+        at[length] = u'\0';
         m_spans.push_back({m_size, length});
-        m_size += length;
+        m_size += length + 1;
     }
     // The null value a delimiter that ends the text leaves after it.
     void addNull() { m_spans.push_back({0, -1}); }
     [[nodiscard]] bool isEmpty() const { return m_spans.empty(); }
 
     void views(QList<QStringView>& out) const {
-        out.clear();
-        out.reserve(static_cast<qsizetype>(m_spans.size()));
+        out.resize(static_cast<qsizetype>(m_spans.size()));
+        QStringView* view = out.data();
         for (const auto& [start, length] : m_spans)
-            out.append(length < 0 ? QStringView() : QStringView(m_data.get() + start, length));
+            *view++ = length < 0 ? QStringView() : QStringView(m_data.get() + start, length);
+    }
+    [[nodiscard]] bool isBlank() const {
+        return std::all_of(m_spans.begin(), m_spans.end(), [&](const auto& span) {
+            return isBlankImportText(span.second < 0 ? QStringView()
+                                                     : QStringView(m_data.get() + span.first, span.second));
+        });
+    }
+    // The values as strings (a null value stays a null string) appended to `out`. The non-empty ones
+    // share one block, as strings whose text starts inside it: the block's count is theirs, so it
+    // lives while any of them does, and a string changed while it is shared detaches as any other.
+    // A `spare` block (see takeSoleBlock) is used when it is large enough, and freed otherwise.
+    void strings(QStringList& out, Block* spare = nullptr) const {
+        // Room first: once the block is counted, nothing may throw.
+        const qsizetype first = out.size();
+        out.resize(first + static_cast<qsizetype>(m_spans.size()));
+        QString* value = out.data() + first;
+        const auto shared =
+            std::count_if(m_spans.begin(), m_spans.end(), [](const auto& span) { return span.second > 0; });
+        if (spare != nullptr && (shared == 0 || spare->constAllocatedCapacity() < m_size)) {
+            Block::deallocate(spare);
+            spare = nullptr;
+        }
+        Block* block = spare;
+        char16_t* text = nullptr;
+        if (shared > 0) {
+            if (block != nullptr) {
+                block->flags = {};
+                text = Block::dataStart(block, alignof(Block::AlignmentDummy));
+            } else {
+                std::tie(block, text) = Block::allocate(m_size);
+                Q_CHECK_PTR(block);
+            }
+            std::copy_n(m_data.get(), m_size, text);
+            // Nothing else sees the block yet.
+            block->ref_.storeRelaxed(static_cast<int>(shared));
+        }
+        for (const auto& [start, length] : m_spans) {
+            if (length == 0)
+                *value = QStringView(m_data.get() + start, 0).toString();
+            else if (length > 0)
+                *value = QString(QString::DataPointer(block, text + start, length));
+            ++value; // a null value stays as resize made it
+        }
     }
     void clear() {
         m_size = 0;
@@ -116,31 +282,28 @@ private:
     std::vector<std::pair<qsizetype, qsizetype>> m_spans; // start and length; -1 for the null value
 };
 
-// A record's values as strings of their own (a null view stays a null string).
-QStringList ownedValues(const QList<QStringView>& views) {
-    QStringList values;
-    values.reserve(views.size());
-    for (const QStringView view : views)
-        values.append(view.toString());
-    return values;
+// The delimiter of the text: a tab only when there is a tab and no comma.
+char delimiterOf(const QByteArray& utf8) {
+    const char* const begin = utf8.constData();
+    const char* const end = begin + utf8.size();
+    const char* const first = findEither(begin, end, ',', '\t');
+    if (first == end || *first == ',')
+        return ',';
+    return std::memchr(first, ',', static_cast<size_t>(end - first)) != nullptr ? ',' : '\t';
 }
 
-} // namespace
-
-bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink) {
+// Splits the text into records, handing each to `onRecord` as a RecordText, valid during the call.
+template <typename OnRecord>
+bool splitRecords(const QByteArray& utf8, const OnRecord& onRecord) {
     const char* p = utf8.constData();
     const char* const end = p + utf8.size();
-    const bool hasTab = std::memchr(p, '\t', static_cast<size_t>(utf8.size())) != nullptr;
-    const bool hasComma = std::memchr(p, ',', static_cast<size_t>(utf8.size())) != nullptr;
-    const char delimiter = hasTab && !hasComma ? '\t' : ',';
+    const char delimiter = delimiterOf(utf8);
     bool undecodable = false;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
 
     RecordText record;
-    QList<QStringView> values;
     const auto endRecord = [&] {
-        record.views(values);
-        sink(values);
+        onRecord(record);
         record.clear();
     };
     // A quoted value's bytes once its quotes are undone: a multi-byte character may be split by a
@@ -149,47 +312,59 @@ bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink) 
     while (p < end) {
         // One value.
         if (*p == '"') {
-            quoted.clear();
             ++p;
-            while (p < end) {
-                const char* stop = findEither(p, end, '"', '\r');
-                quoted.append(p, static_cast<size_t>(stop - p));
-                p = stop;
-                if (p >= end)
-                    break;
-                if (*p == '\r') {
-                    // CR LF reads as LF; a lone CR stays.
-                    if (p + 1 < end && p[1] == '\n') {
-                        ++p;
-                    } else {
-                        quoted.push_back('\r');
-                        ++p;
-                    }
-                    continue;
-                }
-                if (p + 1 < end && p[1] == '"') {
-                    quoted.push_back('"');
-                    p += 2;
-                    continue;
-                }
-                ++p; // the closing quote
-                break;
-            }
-            // Anything between the closing quote and the next delimiter stays in the value.
-            while (p < end && *p != delimiter && *p != '\n') {
-                if (*p == '\r' && p + 1 < end && p[1] == '\n') {
+            const char* stop = findEither(p, end, '"', '\r');
+            // The common case: closed by a quote that a delimiter, line end or the end of the text
+            // follows, the value's bytes read where they are.
+            if (stop < end && *stop == '"' &&
+                (stop + 1 == end || stop[1] == delimiter || stop[1] == '\n' ||
+                 (stop[1] == '\r' && stop + 2 < end && stop[2] == '\n'))) {
+                record.add(p, stop - p, end, decoder, undecodable);
+                p = stop + 1;
+                if (p < end && *p == '\r')
                     ++p;
-                    continue;
+            } else {
+                quoted.clear();
+                while (true) {
+                    quoted.append(p, static_cast<size_t>(stop - p));
+                    p = stop;
+                    if (p >= end)
+                        break;
+                    if (*p == '\r') {
+                        // CR LF reads as LF; a lone CR stays.
+                        if (p + 1 < end && p[1] == '\n') {
+                            ++p;
+                        } else {
+                            quoted.push_back('\r');
+                            ++p;
+                        }
+                    } else if (p + 1 < end && p[1] == '"') {
+                        quoted.push_back('"');
+                        p += 2;
+                    } else {
+                        ++p; // the closing quote
+                        break;
+                    }
+                    stop = findEither(p, end, '"', '\r');
                 }
-                quoted.push_back(*p++);
+                // Anything between the closing quote and the next delimiter stays in the value.
+                while (p < end && *p != delimiter && *p != '\n') {
+                    if (*p == '\r' && p + 1 < end && p[1] == '\n') {
+                        ++p;
+                        continue;
+                    }
+                    quoted.push_back(*p++);
+                }
+                const char* const bytes = quoted.data();
+                const auto size = static_cast<qsizetype>(quoted.size());
+                record.add(bytes, size, bytes + size, decoder, undecodable);
             }
-            record.add(quoted.data(), static_cast<qsizetype>(quoted.size()), decoder, undecodable);
         } else {
             const char* stop = findEither(p, end, delimiter, '\n');
             const char* valueEnd = stop;
             if (stop < end && *stop == '\n' && valueEnd > p && valueEnd[-1] == '\r')
                 --valueEnd;
-            record.add(p, valueEnd - p, decoder, undecodable);
+            record.add(p, valueEnd - p, end, decoder, undecodable);
             p = stop;
         }
         if (p >= end)
@@ -208,18 +383,32 @@ bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink) 
     return undecodable;
 }
 
+} // namespace
+
+bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink) {
+    QList<QStringView> values;
+    return splitRecords(utf8, [&](const RecordText& record) {
+        record.views(values);
+        sink(values);
+    });
+}
+
 bool splitDelimitedText(const QByteArray& utf8, const DelimitedRowSink& sink) {
-    return splitDelimitedViews(utf8, [&](const QList<QStringView>& views) { sink(ownedValues(views)); });
+    QStringList values;
+    return splitRecords(utf8, [&](const RecordText& record) {
+        // A list the sink left where it was keeps its room, and its block, for the next record.
+        Block* const spare = takeSoleBlock(values);
+        values.clear();
+        record.strings(values, spare);
+        sink(std::move(values));
+    });
 }
 
 DelimitedTable parseDelimitedTable(const QByteArray& utf8, bool* hadUndecodable) {
     QList<QStringList> records;
-    const bool undecodable = splitDelimitedViews(utf8, [&](const QList<QStringView>& values) {
-        for (const QStringView value : values)
-            if (!isBlankImportText(value)) {
-                records.append(ownedValues(values));
-                return;
-            }
+    const bool undecodable = splitRecords(utf8, [&](const RecordText& record) {
+        if (!record.isBlank())
+            record.strings(records.emplaceBack());
     });
     if (hadUndecodable != nullptr)
         *hadUndecodable = undecodable;
@@ -233,10 +422,11 @@ DelimitedTable parseDelimitedTable(const QByteArray& utf8, bool* hadUndecodable)
     const ImportHeaders names = uniqueImportHeaders(records[0], columns, header);
     table.rows.reserve(records.size());
     for (qsizetype i = header ? 1 : 0; i < records.size(); ++i) {
+        QStringList& record = records[i];
         ImportRow row;
         row.reserve(columns);
         for (qsizetype c = 0; c < columns; ++c)
-            row.append({names.names[c], c < records[i].size() ? records[i][c] : QString()});
+            row.append({names.names[c], c < record.size() ? std::move(record[c]) : QString()});
         table.rows.append(std::move(row));
     }
     if (!header)

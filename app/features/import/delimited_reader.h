@@ -44,7 +44,8 @@ using DelimitedViewSink = std::function<void(const QList<QStringView>& values)>;
 // bytes alone: malformed UTF-8 becomes U+FFFD, a byte-order mark opening a value is dropped. Returns
 // whether any value holds U+FFFD.
 bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink);
-// splitDelimitedViews with each record's values as strings of their own.
+// splitDelimitedViews with each record's values as strings. The strings of one record share one
+// block (a string kept keeps its record's text) and each detaches from it when changed.
 bool splitDelimitedText(const QByteArray& utf8, const DelimitedRowSink& sink);
 
 // The table of delimited text: blank records dropped, the header decided, one name per column and

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -150,6 +151,158 @@ TEST(DelimitedReaderTest, ValuesDecodeAsTheirOwnBytes) {
                      "b,\"\xEF\xBB\xBF"
                      "c\"\n"),
               QList<QString>({u"a"_s, u"b"_s, u"c"_s}));
+}
+
+// Characters the direct reading of well-formed text must leave to the decoder or read exactly as it
+// does, at every place in the 16-byte blocks the values are read in, and where the text ends.
+TEST(DelimitedReaderTest, EveryCharacterReadsAsTheDecoderReadsIt) {
+    const std::vector<QByteArray> characters = {"\xC2\x80",
+                                                "\xDF\xBF",
+                                                "\xE0\xA0\x80",
+                                                "\xEF\xBF\xBC",
+                                                "\xF0\x90\x80\x80",
+                                                "\xF4\x8F\xBF\xBD",
+                                                "\xEF\xBF\xBD",
+                                                "\xEF\xBF\xBE",
+                                                "\xEF\xBF\xBF",
+                                                "\xEF\xB7\x90",
+                                                "\xF0\x9F\xBF\xBF",
+                                                "\xEF\xBB\xBF",
+                                                "\xC0\x80",
+                                                "\xC1\xBF",
+                                                "\xE0\x80\x80",
+                                                "\xE0\x9F\xBF",
+                                                "\xED\xBF\xBF",
+                                                "\xF0\x80\x80\x80",
+                                                "\xF4\x90\x80\x80",
+                                                "\xF5\x80\x80\x80",
+                                                "\xF0\x90\x80",
+                                                "\xE2\x82",
+                                                "\x80",
+                                                "\xFE",
+                                                "\xC3\x28"};
+    for (const QByteArray& character : characters) {
+        for (int at = 0; at <= 18; ++at) {
+            const QByteArray value = QByteArray(at, 'a') + character + QByteArray(at % 3, 'b');
+            const QString read = QString::fromUtf8(value);
+            struct Case {
+                QByteArray csv;
+                qsizetype column;
+                QString value;
+            };
+            const std::vector<Case> cases = {
+                {QByteArray("x,") + value + "\ny", 1, read},
+                {QByteArray("x,") + value, 1, read},
+                {QByteArray("\"") + value + "\",y\n", 0, read},
+                {QByteArray("\"") + value + "\"", 0, read},
+                {QByteArray("\"") + value + "\"\"\",y", 0, QString::fromUtf8(value + '"')},
+            };
+            for (const Case& c : cases) {
+                QList<QStringList> records;
+                const bool undecodable =
+                    splitDelimitedText(c.csv, [&](QStringList&& values) { records.append(values); });
+                EXPECT_EQ(records.value(0).value(c.column), c.value) << c.csv.toHex().toStdString();
+                EXPECT_EQ(undecodable, c.value.contains(QChar::ReplacementCharacter))
+                    << c.csv.toHex().toStdString();
+            }
+        }
+    }
+}
+
+// The values of a record share one block: each stays whole after the record, the splitter and the
+// other values are gone, changes to one never reach another, and each reads as a terminated string.
+TEST(DelimitedReaderTest, ValuesOutliveTheirRecordAndChangeAlone) {
+    const QString longValue(700, u'\u00e9');
+    QByteArray csv = "Brand,,\"say \"\"hi\"\"\",\xC3\xA9t\xC3\xA9,\n";
+    csv += "a," + longValue.toUtf8() + ",b," + QByteArray(300, 'z') + ",c\n";
+    const QList<QStringList> expected = {{u"Brand"_s, u""_s, u"say \"hi\""_s, u"\u00e9t\u00e9"_s, u""_s},
+                                         {u"a"_s, longValue, u"b"_s, QString(300, u'z'), u"c"_s}};
+
+    QList<QStringList> kept;
+    QString lastOfFirst;
+    splitDelimitedText(csv, [&](QStringList&& values) {
+        if (kept.isEmpty())
+            lastOfFirst = values.last();
+        kept.append(std::move(values));
+    });
+    ASSERT_EQ(kept, expected);
+    for (const QStringList& record : kept)
+        for (const QString& value : record)
+            EXPECT_EQ(value.utf16()[value.size()], u'\0');
+    EXPECT_FALSE(kept[0][1].isNull());
+
+    // Changed in place, appended to, and then the one left holding the block.
+    kept[0][0][0] = u'b';
+    kept[0][2].append(u" and more text than the block holds after it"_s);
+    kept[1][1].chop(1);
+    kept[1][3].replace(u'z', u'y');
+    EXPECT_EQ(kept[0],
+              QStringList({u"brand"_s, u""_s, u"say \"hi\" and more text than the block holds after it"_s,
+                           u"\u00e9t\u00e9"_s, u""_s}));
+    EXPECT_EQ(kept[1], QStringList({u"a"_s, longValue.chopped(1), u"b"_s, QString(300, u'y'), u"c"_s}));
+    QString survivor = kept[1][2];
+    kept.clear();
+    survivor += QString(500, u'q');
+    survivor.insert(0, u"<"_s);
+    EXPECT_EQ(survivor, u"<b"_s + QString(500, u'q'));
+
+    // Values taken one by one from the list the sink was handed.
+    QStringList taken;
+    splitDelimitedText(csv, [&](QStringList&& values) { taken.append(values.takeAt(1)); });
+    EXPECT_EQ(taken, QStringList({u""_s, longValue}));
+}
+
+// The list handed to the sink may come back still holding the only references to its record's block,
+// which then serves the next record: whatever the sink kept, in any form, keeps its text.
+TEST(DelimitedReaderTest, WhatTheSinkKeepsIsNeverOverwritten) {
+    QByteArray csv;
+    for (int i = 0; i < 40; ++i)
+        csv += "v" + QByteArray::number(i) + "," + QByteArray(i * 7 % 90, 'a' + i % 26) + ",\xC3\xA9" +
+               QByteArray::number(i) + ",\n";
+    using Keep = std::function<void(QStringList & values, QList<QString> & kept)>;
+    const std::vector<std::pair<const char*, Keep>> sinks = {
+        {"a copy of one value", [](QStringList& v, QList<QString>& kept) { kept.append(v[1]); }},
+        {"a copy of the list",
+         [](QStringList& v, QList<QString>& kept) {
+             const QStringList copy = v;
+             kept += copy;
+             kept.append(copy.join(u'|'));
+         }},
+        {"a value taken out", [](QStringList& v, QList<QString>& kept) { kept.append(v.takeAt(2)); }},
+        {"a value changed, the others copied",
+         [](QStringList& v, QList<QString>& kept) {
+             v[0].append(u'!');
+             kept.append(v[0]);
+             kept.append(v[2]);
+         }},
+        {"a value replaced by a kept string",
+         [](QStringList& v, QList<QString>& kept) {
+             kept.append(QString::number(kept.size()) + v[1]);
+             v[1] = kept.last();
+         }},
+        {"nothing", [](QStringList&, QList<QString>&) {}},
+    };
+    for (const auto& [what, keep] : sinks) {
+        QList<QString> kept;
+        QList<std::u16string> asKept;
+        QList<QStringList> read;
+        splitDelimitedText(csv, [&](QStringList&& values) {
+            QStringList copy;
+            for (const QString& value : values)
+                copy.append(QString(value.constData(), value.size()));
+            read.append(copy);
+            const qsizetype before = kept.size();
+            keep(values, kept);
+            for (qsizetype i = before; i < kept.size(); ++i)
+                asKept.append(kept[i].toStdU16String());
+        });
+        ASSERT_EQ(read.size(), 40) << what;
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(read[i][2], u"\u00e9"_s + QString::number(i)) << what;
+        ASSERT_EQ(kept.size(), asKept.size()) << what;
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(kept[i].toStdU16String(), asKept[i]) << what << " " << i;
+    }
 }
 
 TEST(DelimitedReaderTest, TablesDropBlankRowsAndNameColumns) {
