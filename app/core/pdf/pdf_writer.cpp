@@ -159,6 +159,15 @@ struct PdfDocument::State {
     // instead of a freshly cleared one each. Each surface holds the buffer it was made over.
     std::shared_ptr<unsigned char[]> blank;
     size_t blankBytes = 0;
+    // The JPEGs' surfaces, let go of only after the PDF surface: one destroyed while the PDF
+    // surface still holds its snapshot would have its pixels copied into that snapshot first.
+    std::vector<cairo_surface_t*> photos;
+
+    void releasePhotos() {
+        for (cairo_surface_t* photo : photos)
+            cairo_surface_destroy(photo);
+        photos.clear();
+    }
 
     ~State() {
         if (context)
@@ -167,6 +176,7 @@ struct PdfDocument::State {
             cairo_destroy(cr);
         if (surface)
             cairo_surface_destroy(surface);
+        releasePhotos();
     }
 
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
@@ -380,7 +390,7 @@ void PdfDocument::drawJpegCover(const QByteArray& jpeg, const QRectF& target) {
     cairo_set_source_surface(s.cr, image, 0, 0);
     cairo_paint(s.cr);
     cairo_restore(s.cr);
-    cairo_surface_destroy(image);
+    s.photos.push_back(image);
 }
 
 QByteArray PdfDocument::finish() {
@@ -397,6 +407,7 @@ QByteArray PdfDocument::finish() {
     const cairo_status_t status = cairo_surface_status(s.surface);
     cairo_surface_destroy(s.surface);
     s.surface = nullptr;
+    s.releasePhotos();
     if (status != CAIRO_STATUS_SUCCESS)
         throw PdfError(std::string("Could not write the PDF: ") + cairo_status_to_string(status));
     return std::exchange(s.bytes, {});
