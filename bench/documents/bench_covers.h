@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The covers of the report benchmarks: a 320 x 240 JPEG per item, each with its own colours.
+// The covers of the report benchmarks: a 320 x 240 JPEG per item, each with its own colours; and
+// the process's CPU clock, which the reports give per build beside the wall clock (on a shared,
+// loaded machine the CPU time of every thread, not the wall, is what a build costs).
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+
+#include <ctime>
 
 namespace dadav::bench {
 
@@ -21,6 +25,13 @@ namespace dadav::bench {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 85);
     return bytes;
+}
+
+// The CPU time of every thread of the process so far, in ms.
+[[nodiscard]] inline double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 } // namespace dadav::bench

@@ -82,6 +82,7 @@ void BM_CollectionReport1000WithPhotos(benchmark::State& state) {
     const CollectionReportCurrency currency(u"USD"_s, {});
     double stall = 0;
     QByteArray pdf;
+    const double cpuBefore = bench::processCpuMs();
     for (auto _ : state) {
         stall =
             std::max(stall, awaitWithProbe(buildCollectionReportPdf(currency,
@@ -91,6 +92,8 @@ void BM_CollectionReport1000WithPhotos(benchmark::State& state) {
                                                                     items, {{u"brand"_s, false}}),
                                            pdf));
     }
+    state.counters["cpu_ms"] =
+        benchmark::Counter(bench::processCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = pdf.size() / 1e6;
     state.counters["max_stall_ms"] = stall;
     state.counters["requests"] = covers.server.requests().size() / double(state.iterations());
@@ -104,8 +107,11 @@ void BM_ReportCovers1000(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i)
         lines[size_t(i)].coverUrl = covers.coverUrl(i);
     CoverSlots slots;
+    const double cpuBefore = bench::processCpuMs();
     for (auto _ : state)
         awaitWithProbe(loadScheduleCoverImages(lines, covers.source()), slots);
+    state.counters["cpu_ms"] =
+        benchmark::Counter(bench::processCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
     state.counters["filled"] =
         double(std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); }));
 }

@@ -238,8 +238,11 @@ void BM_CollectionReport1000BareCairoFloor(benchmark::State& state) {
     static const Faces faces;
     const std::vector<QByteArray> photos = thumbnails();
     std::string pdf;
+    const double cpuBefore = dadav::bench::processCpuMs();
     for (auto _ : state)
         pdf = writeReport(faces, photos);
+    state.counters["cpu_ms"] =
+        benchmark::Counter(dadav::bench::processCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = double(pdf.size()) / 1e6;
 }
 BENCHMARK(BM_CollectionReport1000BareCairoFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -106,6 +106,12 @@ std::shared_ptr<const PdfFonts> PdfFonts::load(const QString& regular, const QSt
 }
 
 std::optional<QSize> jpegPixelSize(const QByteArray& jpeg) {
+    if (const std::optional<JpegFrame> frame = jpegFrame(jpeg))
+        return frame->size;
+    return std::nullopt;
+}
+
+std::optional<JpegFrame> jpegFrame(const QByteArray& jpeg) {
     const auto* b = reinterpret_cast<const unsigned char*>(jpeg.constData());
     const qsizetype n = jpeg.size();
     if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
@@ -129,7 +135,7 @@ std::optional<QSize> jpegPixelSize(const QByteArray& jpeg) {
             const int width = (b[i + 7] << 8) | b[i + 8];
             if (width <= 0 || height <= 0)
                 return std::nullopt;
-            return QSize(width, height);
+            return JpegFrame{QSize(width, height), i + 9 < n ? b[i + 9] : 0, marker <= 0xC2};
         }
         if (length < 2)
             return std::nullopt;
@@ -148,6 +154,20 @@ struct PdfDocument::State {
     bool pageOpen = false;
     bool finished = false;
     int groups = 0; // open beginGroup calls
+    // The pixels behind every JPEG's surface: cairo embeds the JPEG's bytes and never reads them,
+    // so one cleared buffer, as large as the largest JPEG yet, stands behind all the photos
+    // instead of a freshly cleared one each. Each surface holds the buffer it was made over.
+    std::shared_ptr<unsigned char[]> blank;
+    size_t blankBytes = 0;
+    // The JPEGs' surfaces, let go of only after the PDF surface: one destroyed while the PDF
+    // surface still holds its snapshot would have its pixels copied into that snapshot first.
+    std::vector<cairo_surface_t*> photos;
+
+    void releasePhotos() {
+        for (cairo_surface_t* photo : photos)
+            cairo_surface_destroy(photo);
+        photos.clear();
+    }
 
     ~State() {
         if (context)
@@ -156,6 +176,7 @@ struct PdfDocument::State {
             cairo_destroy(cr);
         if (surface)
             cairo_surface_destroy(surface);
+        releasePhotos();
     }
 
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
@@ -340,11 +361,25 @@ void PdfDocument::drawJpegCover(const QByteArray& jpeg, const QRectF& target) {
         throw PdfError("Not a JPEG image");
     // A blank surface of the right size carrying the JPEG as its mime data: the PDF surface embeds
     // those bytes as they are (DCTDecode) instead of the pixels.
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size->width(), size->height());
-    auto* data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(jpeg.size())));
-    std::memcpy(data, jpeg.constData(), static_cast<size_t>(jpeg.size()));
-    cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, data, static_cast<unsigned long>(jpeg.size()),
-                                std::free, data);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, size->width());
+    const size_t pixels = static_cast<size_t>(stride) * static_cast<size_t>(size->height());
+    if (s.blankBytes < pixels) {
+        s.blank = std::make_shared<unsigned char[]>(pixels);
+        s.blankBytes = pixels;
+    }
+    cairo_surface_t* image = cairo_image_surface_create_for_data(s.blank.get(), CAIRO_FORMAT_RGB24,
+                                                                 size->width(), size->height(), stride);
+    static cairo_user_data_key_t pixelsKey;
+    cairo_surface_set_user_data(
+        image, &pixelsKey, new std::shared_ptr<unsigned char[]>(s.blank),
+        [](void* held) { delete static_cast<std::shared_ptr<unsigned char[]>*>(held); });
+    // The bytes are shared with the caller's, not copied; the surface lets go of them when cairo is
+    // done with it.
+    auto* held = new QByteArray(jpeg);
+    cairo_surface_set_mime_data(
+        image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(held->constData()),
+        static_cast<unsigned long>(held->size()), [](void* bytes) { delete static_cast<QByteArray*>(bytes); },
+        held);
     const double scale = std::max(target.width() / size->width(), target.height() / size->height());
     cairo_save(s.cr);
     cairo_rectangle(s.cr, target.x(), target.y(), target.width(), target.height());
@@ -355,7 +390,7 @@ void PdfDocument::drawJpegCover(const QByteArray& jpeg, const QRectF& target) {
     cairo_set_source_surface(s.cr, image, 0, 0);
     cairo_paint(s.cr);
     cairo_restore(s.cr);
-    cairo_surface_destroy(image);
+    s.photos.push_back(image);
 }
 
 QByteArray PdfDocument::finish() {
@@ -372,6 +407,7 @@ QByteArray PdfDocument::finish() {
     const cairo_status_t status = cairo_surface_status(s.surface);
     cairo_surface_destroy(s.surface);
     s.surface = nullptr;
+    s.releasePhotos();
     if (status != CAIRO_STATUS_SUCCESS)
         throw PdfError(std::string("Could not write the PDF: ") + cairo_status_to_string(status));
     return std::exchange(s.bytes, {});

@@ -75,6 +75,15 @@ struct DocumentInfo {
     std::optional<QString> subject;
 };
 
+// A JPEG's frame header: its pixel size, its colour components and whether every PDF reader
+// decodes it (Huffman-coded, baseline, extended or progressive).
+struct JpegFrame {
+    QSize size;
+    int components = 0;
+    bool common = false;
+};
+// The frame header of a JPEG; none when the bytes are not a JPEG.
+[[nodiscard]] std::optional<JpegFrame> jpegFrame(const QByteArray& jpeg);
 // The pixel size of a baseline or progressive JPEG, from its frame header; none when the bytes
 // are not a JPEG.
 [[nodiscard]] std::optional<QSize> jpegPixelSize(const QByteArray& jpeg);

@@ -110,6 +110,21 @@ TEST(PdfWriter, JpegPixelSize) {
     EXPECT_EQ(jpegPixelSize(jpegOf(320, 240)), QSize(320, 240));
     EXPECT_EQ(jpegPixelSize(QByteArray("\xFF\xD8\xFF", 3)), std::nullopt);
     EXPECT_EQ(jpegPixelSize(QByteArray("PNG")), std::nullopt);
+    // The frame header also tells the colour components and a coding every reader decodes.
+    QImage grey(8, 4, QImage::Format_Grayscale8);
+    grey.fill(90);
+    const QByteArray greyJpeg = test::encodedImage(grey, "JPEG");
+    for (const auto& [bytes, components] : {std::pair{jpegOf(320, 240), 3}, std::pair{greyJpeg, 1}}) {
+        const std::optional<JpegFrame> frame = jpegFrame(bytes);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->components, components);
+        EXPECT_TRUE(frame->common);
+        EXPECT_EQ(frame->size, jpegPixelSize(bytes));
+    }
+    QByteArray arithmetic = jpegOf(16, 16);
+    arithmetic.replace(QByteArray("\xFF\xC0", 2), QByteArray("\xFF\xC9", 2)); // arithmetic-coded
+    ASSERT_TRUE(jpegFrame(arithmetic).has_value());
+    EXPECT_FALSE(jpegFrame(arithmetic)->common);
     PdfDocument doc(robotoFaces(), {QStringLiteral("t"), {}, {}});
     doc.beginPage(100, 100);
     EXPECT_THROW(doc.drawJpegCover(QByteArray("nope"), QRectF(0, 0, 10, 10)), PdfError);

@@ -201,6 +201,34 @@ TEST(CoverThumbnailTest, KeepsThePicturesProportionsAtEveryStoredSize) {
     }
 }
 
+// A whole, upright JPEG that already fits is printed as it was fetched; one that would print turned
+// or is not a JPEG is made a thumbnail, and one cut short is never passed on.
+TEST(CoverThumbnailTest, OnlyAWholeUprightFittingJpegIsKeptAsItIs) {
+    const QColor tone(0x30, 0x80, 0xA0);
+    const QByteArray fits = test::filledImage({200, 100}, tone, "JPEG");
+    const QByteArray turned = test::withQuarterTurnRecorded(test::filledImage({200, 100}, tone, "JPEG"));
+    const QByteArray png = test::filledImage({200, 100}, tone, "PNG");
+    EXPECT_EQ(scheduleCoverThumbnail(fits), fits);
+
+    const std::optional<QByteArray> upright = scheduleCoverThumbnail(turned);
+    ASSERT_TRUE(upright.has_value());
+    EXPECT_NE(*upright, turned);
+    EXPECT_EQ(pdf::jpegPixelSize(*upright), QSize(100, 200));
+
+    const std::optional<QByteArray> fromPng = scheduleCoverThumbnail(png);
+    ASSERT_TRUE(fromPng.has_value());
+    EXPECT_EQ(pdf::jpegPixelSize(*fromPng), QSize(200, 100));
+
+    QByteArray cut = fits;
+    cut.chop(2); // no end-of-image marker
+    std::optional<QByteArray> fromCut;
+    try {
+        fromCut = scheduleCoverThumbnail(cut);
+    } catch (const FormatError&) {
+    }
+    EXPECT_NE(fromCut, std::optional<QByteArray>(cut));
+}
+
 Knife reportPiece(const QString& id, const QString& brand, std::int64_t quantity,
                   std::optional<QString> cover = {}) {
     Knife k;

@@ -5,7 +5,6 @@
 #include "core/async/timeout.h"
 #include "core/errors/errors.h"
 #include "core/http/http_client.h"
-#include "core/http/http_stream.h"
 #include "core/media/member_media.h"
 #include "features/reports/documents/document_pdf.h"
 
@@ -72,28 +71,16 @@ std::optional<HttpRequest> coverRequest(const QString& url, const CoverSource& s
 }
 
 // `keep` holds the clients for a read that runs on after its deadline until the cancel lands.
+// The answer is read whole, in one wait: the client refuses one announced or growing past the
+// cap, which a stream read chunk by chunk would only add wake-ups to.
 QCoro::Task<QByteArray> readCover(std::shared_ptr<LoaderState> keep, HttpClient& client,
                                   HttpRequest request) {
     (void)keep;
-    const std::unique_ptr<HttpStream> stream = co_await client.openStream(std::move(request));
-    if (stream->head().status != 200)
+    request.maxAnswerBytes = kCoverMaxBytes;
+    HttpResponse response = co_await client.send(std::move(request));
+    if (response.status != 200)
         throw FormatError("Photo unavailable.");
-    bool ok = false;
-    const qint64 announced = stream->head().headers.value("content-length").trimmed().toLongLong(&ok);
-    if (ok && announced > kCoverMaxBytes) {
-        throw FormatError("Photo too large.");
-    }
-    QByteArray bytes;
-    while (std::optional<QByteArray> chunk = co_await stream->nextChunk()) {
-        if (bytes.size() + chunk->size() > kCoverMaxBytes)
-            throw FormatError("Photo too large.");
-        // A small cover comes in one chunk: kept as it is, not copied.
-        if (bytes.isEmpty())
-            bytes = std::move(*chunk);
-        else
-            bytes.append(*chunk);
-    }
-    co_return bytes;
+    co_return std::move(response.body);
 }
 
 // The bytes of the line's cover; none when the line is skipped or its read failed.
@@ -158,6 +145,20 @@ QCoro::Task<void> worker(std::shared_ptr<LoaderState> state) {
         co_await std::move(*making);
 }
 
+// A JPEG the report prints as it was fetched: it fits the thumbnail, stands upright as stored, is
+// whole (ends where a JPEG ends), every PDF reader decodes it and it is no heavier than a
+// thumbnail; decoding and encoding it again would only lose quality.
+bool printsAsItIs(QImageReader& reader, const QSize& size, const QByteArray& bytes) {
+    if (reader.format() != "jpeg" || size.width() > kCoverThumbnailSide ||
+        size.height() > kCoverThumbnailSide || bytes.size() > kCoverAsItIsMaxBytes ||
+        !bytes.endsWith("\xFF\xD9"))
+        return false;
+    const std::optional<pdf::JpegFrame> frame = pdf::jpegFrame(bytes);
+    if (!frame || !frame->common || (frame->components != 1 && frame->components != 3) || frame->size != size)
+        return false;
+    return reader.transformation() == QImageIOHandler::TransformationNone;
+}
+
 // The shorter side of a thumbnail whose longer side is `longer` pixels in the original.
 int shorterSide(int shorter, int longer) {
     return std::max(1, qRound(double(shorter) * kCoverThumbnailSide / longer));
@@ -198,6 +199,11 @@ std::optional<QByteArray> scheduleCoverThumbnail(const QByteArray& bytes) {
     if (size.width() <= 0 || size.height() <= 0 ||
         static_cast<std::int64_t>(size.width()) * size.height() > kCoverMaxPixels)
         return std::nullopt;
+    if (printsAsItIs(reader, size, bytes))
+        return bytes;
+    // Below 50 the JPEG codec takes its faster inverse transform, within a level or two of the
+    // exact one: nothing a 40-point photo shows after its thumbnail's own encoding.
+    reader.setQuality(kCoverDecodeQuality);
     // A picture of at least twice the thumbnail's size is decoded straight at the thumbnail's size:
     // the JPEG codec then rebuilds each block at half its size or less and never holds the whole
     // frame. A smaller one (the media API's covers are 320 wide) is decoded whole and

@@ -28,6 +28,8 @@ inline constexpr std::int64_t kCoverMaxBytes = 10'485'760;
 inline constexpr std::int64_t kCoverMaxPixels = 25'165'824;
 inline constexpr int kCoverThumbnailSide = 256;
 inline constexpr int kCoverThumbnailQuality = 82;
+inline constexpr int kCoverDecodeQuality = 49;
+inline constexpr qsizetype kCoverAsItIsMaxBytes = 262'144;
 inline constexpr std::chrono::seconds kCoverDeadline{8};
 
 // Where covers come from: the web-API client (none: every slot stays empty), the backend's
@@ -48,8 +50,9 @@ using CoverSettled = std::function<void(size_t line, const std::optional<QByteAr
 [[nodiscard]] QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines,
                                                               CoverSource source, CoverSettled settled = {});
 
-// The JPEG thumbnail of an image file (upright, longer side at most 256, quality 82); none for
-// no recognised format, a bad or oversized header, or no frame. Throws when the codec fails.
+// The JPEG thumbnail of an image file (upright, longer side at most 256, quality 82); a whole,
+// upright JPEG that already fits is kept as it is. None for no recognised format, a bad or
+// oversized header, or no frame. Throws when the codec fails.
 [[nodiscard]] std::optional<QByteArray> scheduleCoverThumbnail(const QByteArray& bytes);
 
 } // namespace dadav
