@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "desktop/camera/multimedia_camera.h"
-
+// The cameras of Qt Multimedia, a module of their own (data/dadav_camera.so): Qt Multimedia and its
+// sound libraries are mapped only when the member first uses a camera.
 #include "core/async/future.h"
+#include "core/platform/camera_facility.h"
+#include "core/platform/deferred_module.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -106,21 +108,30 @@ private:
     QMediaCaptureSession m_session;
 };
 
+class MultimediaCameras final : public CameraFacility {
+public:
+    QCoro::Task<QStringList> cameraNames() override {
+        QStringList names;
+        for (const QCameraDevice& device : QMediaDevices::videoInputs())
+            names.append(device.description());
+        co_return names;
+    }
+
+    QCoro::Task<std::unique_ptr<CameraSession>> open(QString name) override {
+        for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
+            if (device.description() == name)
+                co_return std::make_unique<MultimediaCameraSession>(device);
+        }
+        throw CameraFacilityError("No camera of that name");
+    }
+};
+
 } // namespace
 
-QCoro::Task<QStringList> MultimediaCameraFacility::cameraNames() {
-    QStringList names;
-    for (const QCameraDevice& device : QMediaDevices::videoInputs())
-        names.append(device.description());
-    co_return names;
-}
-
-QCoro::Task<std::unique_ptr<CameraSession>> MultimediaCameraFacility::open(QString name) {
-    for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
-        if (device.description() == name)
-            co_return std::make_unique<MultimediaCameraSession>(device);
-    }
-    throw CameraFacilityError("No camera of that name");
-}
-
 } // namespace dadav
+
+// What desktop/camera/multimedia_camera.h's facility does, done here.
+DADAV_MODULE_ENTRY dadav::CameraFacility* dadavMultimediaCameras() {
+    static dadav::MultimediaCameras cameras;
+    return &cameras;
+}
