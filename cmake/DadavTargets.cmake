@@ -479,6 +479,26 @@ function(dadav_library name)
     endif()
 endfunction()
 
+# dadav_deferred_module(NAME SOURCES ... [DEPS ...] [QT CORE|GUI|WIDGETS]): a module of the app loaded on first use
+# (core/platform/deferred_module.h): data/NAME.so beside the app library, built with it and
+# installed with it. It exports only its entry points (DADAV_MODULE_ENTRY, in SOURCES); the code of
+# the libraries it links stays inside it. QT as for dadav_library.
+function(dadav_deferred_module name)
+    cmake_parse_arguments(ARG "" "QT" "SOURCES;DEPS" ${ARGN})
+    set(level "")
+    if(ARG_QT)
+        set(level QT ${ARG_QT})
+    endif()
+    dadav_library(${name} SHARED SOURCES ${ARG_SOURCES} PRIVATE_DEPS ${ARG_DEPS} ${level})
+    set_target_properties(${name} PROPERTIES
+        PREFIX ""
+        LIBRARY_OUTPUT_DIRECTORY ${DADAV_DATA_DIR}
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(${name} PRIVATE LINKER:--exclude-libs,ALL LINKER:--as-needed)
+    set_property(GLOBAL APPEND PROPERTY DADAV_DEFERRED_MODULES ${name})
+endfunction()
+
 # dadav_header_library(NAME SOURCES ... [DEPS ...] [TESTING] [QT CORE|GUI|WIDGETS]): headers only;
 # QT as for dadav_library (checked on its links: it has nothing to compile).
 function(dadav_header_library name)

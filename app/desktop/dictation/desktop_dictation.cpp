@@ -3,8 +3,9 @@
 
 #include "core/async/detached.h"
 #include "core/async/timeout.h"
-#include "desktop/dictation/pocketsphinx_speech_recognizer.h"
+#include "core/platform/deferred_module.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include <stdexcept>
@@ -26,6 +27,53 @@ bool isNoSpeech(const QString& error) {
     return error == kSpeechErrorNoMatch || error == kSpeechErrorSpeechTimeout ||
            error == kSpeechErrorNoSpeech;
 }
+
+// The pocketsphinx recogniser of the dictation module (desktop/dictation/dictation_module.cpp), made
+// on the first request, so that neither the module nor Qt Multimedia loads before the member
+// dictates. Without the module recognition is not available.
+class ModuleSpeechRecognizer final : public SpeechRecognizer {
+public:
+    explicit ModuleSpeechRecognizer(Clock& clock)
+        : m_clock(clock) {}
+
+    QCoro::Task<bool> initialize(ErrorCallback onError, StatusCallback onStatus) override {
+        SpeechRecognizer* recognizer = loaded();
+        if (!recognizer)
+            co_return false;
+        co_return co_await recognizer->initialize(std::move(onError), std::move(onStatus));
+    }
+    QCoro::Task<void> listen(ResultCallback onResult, SpeechListenOptions options) override {
+        if (SpeechRecognizer* recognizer = loaded())
+            co_await recognizer->listen(std::move(onResult), options);
+    }
+    QCoro::Task<void> stop() override {
+        if (m_recognizer)
+            co_await m_recognizer->stop();
+    }
+    QCoro::Task<void> cancel() override {
+        if (m_recognizer)
+            co_await m_recognizer->cancel();
+    }
+
+private:
+    SpeechRecognizer* loaded() {
+        if (!m_recognizer && !m_failed) {
+            try {
+                auto* const create = deferredModuleFunction<SpeechRecognizer*(Clock&)>(
+                    "dadav_dictation", "dadavCreatePocketsphinxRecognizer");
+                m_recognizer.reset(create(m_clock));
+            } catch (const DeferredModuleError& error) {
+                qWarning().noquote() << "Dictation is not available:" << error.what();
+                m_failed = true;
+            }
+        }
+        return m_recognizer.get();
+    }
+
+    Clock& m_clock;
+    std::unique_ptr<SpeechRecognizer> m_recognizer;
+    bool m_failed = false;
+};
 
 QCoro::Task<bool> awaitListening(SharedFuture<bool> listening) {
     co_return co_await listening;
@@ -56,7 +104,7 @@ SpeechHub::~SpeechHub() = default;
 SpeechHub& SpeechHub::system() {
     // Never destroyed: dictations of every window may still reach it while the process ends.
     static SpeechHub* hub =
-        new SpeechHub(std::make_unique<PocketsphinxSpeechRecognizer>(Clock::system()), Clock::system());
+        new SpeechHub(std::make_unique<ModuleSpeechRecognizer>(Clock::system()), Clock::system());
     return *hub;
 }
 

@@ -2,11 +2,13 @@
 #include "desktop/camera/ui/desktop_camera_panel.h"
 
 #include "core/async/detached.h"
+#include "core/platform/deferred_module.h"
 #include "core/theme/theme.h"
 #include "desktop/camera/ui/desktop_photo_dialogs.h"
 #include "shared/page_parts.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,13 +20,25 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 namespace dadav {
 
 namespace {
 
 const QString kDetachedArea = QStringLiteral("camera panel");
+
+// Qt's video widget, from the module that holds Qt Multimedia Widgets
+// (desktop/camera/ui/camera_video_module.cpp). Without the module the picture stays blank.
+QWidget* createVideoWidget(QWidget* parent) {
+    try {
+        static auto* const create =
+            deferredModuleFunction<QWidget*(QWidget*)>("dadav_camera_view", "dadavCreateCameraVideo");
+        return create(parent);
+    } catch (const DeferredModuleError& error) {
+        qWarning().noquote() << "The camera's picture cannot be shown:" << error.what();
+        return new QWidget(parent);
+    }
+}
 
 // The large video-camera symbol shown while no camera is open.
 class CameraPlaceholder final : public QWidget {
@@ -273,7 +287,7 @@ void DesktopCameraPanel::render() {
 
     if (ready) {
         if (!m_video) {
-            auto* video = new QVideoWidget(m_preview);
+            auto* video = createVideoWidget(m_preview);
             video->setObjectName(QStringLiteral("cameraVideo"));
             video->setAccessibleName(QStringLiteral("Live camera picture"));
             m_preview->addWidget(video);
