@@ -11,8 +11,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         rawArguments.append(QByteArray(argv[i]));
 
-    // The app's web views share the toolkit's GL contexts; this must be set before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: with it the application makes its shared GL context at
+    // start, which maps the GL driver (software GL brings all of LLVM) before the first window.
+    // The web view's module makes that context with the first view (plugins/web_engine_module.cpp).
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DADAV Desktop Preview"));
     QApplication::setApplicationDisplayName(QStringLiteral("DADAV"));

@@ -348,9 +348,9 @@ private:
 } // namespace dadav
 
 // Qt WebEngine's own set-up of the GL context its views share with the application (exported, not
-// in its public headers). Loaded after the application was made, the engine cannot do it on its own;
-// it does nothing where the application already shares one (Qt::AA_ShareOpenGLContexts, as the host
-// sets).
+// in its public headers). Loaded after the application was made, the engine cannot do it on its own,
+// and the host does not share one from the start (Qt::AA_ShareOpenGLContexts would load the GL
+// driver before the first window); it does nothing where the application already shares one.
 namespace QtWebEngineCore {
 Q_DECL_IMPORT void initialize();
 } // namespace QtWebEngineCore
