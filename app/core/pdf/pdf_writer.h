@@ -6,8 +6,8 @@
 // any size in points, the Info dictionary gets title, author and subject, and JPEG bytes are
 // embedded as they are. Cairo and Pango live in the module data/dadav_pdf.so (pdf_backend.h),
 // loaded with the first fonts; a module that is missing or does not load is a PdfError. Not
-// thread-safe per document; every document serialises its text work on
-// its font set's lock, so several documents may be built on workers at once.
+// thread-safe per document; every document serialises its text work on its font set's lock, so
+// several documents may be built on workers at once.
 
 #include "core/pdf/pdf_types.h"
 
@@ -17,7 +17,6 @@
 #include <QSizeF>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
