@@ -479,17 +479,21 @@ function(dadav_library name)
     endif()
 endfunction()
 
-# dadav_deferred_module(NAME SOURCES ... [DEPS ...] [QT CORE|GUI|WIDGETS]): a module of the app loaded on first use
+# dadav_deferred_module(NAME SOURCES ... [DEPS ...] [QT CORE|GUI|WIDGETS] [NO_PCH]): a module of the app loaded on first use
 # (core/platform/deferred_module.h): data/NAME.so beside the app library, built with it and
 # installed with it. It exports only its entry points (DADAV_MODULE_ENTRY, in SOURCES); the code of
-# the libraries it links stays inside it. QT as for dadav_library.
+# the libraries it links stays inside it. QT and NO_PCH as for dadav_library.
 function(dadav_deferred_module name)
-    cmake_parse_arguments(ARG "" "QT" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_PCH" "QT" "SOURCES;DEPS" ${ARGN})
     set(level "")
     if(ARG_QT)
         set(level QT ${ARG_QT})
     endif()
-    dadav_library(${name} SHARED SOURCES ${ARG_SOURCES} PRIVATE_DEPS ${ARG_DEPS} ${level})
+    set(pch "")
+    if(ARG_NO_PCH)
+        set(pch NO_PCH)
+    endif()
+    dadav_library(${name} SHARED ${pch} SOURCES ${ARG_SOURCES} PRIVATE_DEPS ${ARG_DEPS} ${level})
     set_target_properties(${name} PROPERTIES
         PREFIX ""
         LIBRARY_OUTPUT_DIRECTORY ${DADAV_DATA_DIR}

@@ -4,8 +4,12 @@
 // The app's one PDF writer: cairo's PDF surface with Pango text in a private font configuration
 // that holds only the two document faces, so a document never picks up a system font. Pages take
 // any size in points, the Info dictionary gets title, author and subject, and JPEG bytes are
-// embedded as they are. Not thread-safe per document; every document serialises its text work on
-// its font set's lock, so several documents may be built on workers at once.
+// embedded as they are. Cairo and Pango live in the module data/dadav_pdf.so (pdf_backend.h),
+// loaded with the first fonts; a module that is missing or does not load is a PdfError. Not
+// thread-safe per document; every document serialises its text work on its font set's lock, so
+// several documents may be built on workers at once.
+
+#include "core/pdf/pdf_types.h"
 
 #include <QByteArray>
 #include <QLineF>
@@ -13,7 +17,6 @@
 #include <QSizeF>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -49,30 +52,6 @@ public:
 private:
     explicit PdfFonts(std::unique_ptr<Private> d);
     std::unique_ptr<Private> m_d;
-};
-
-enum class Align { Left, Center, Right };
-
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-struct TextStyle {
-    double size = 10; // points
-    bool bold = false;
-    Rgb tone;
-    double letterSpacing = 0; // points between letters
-    double lineSpacing = 0;   // points added between lines
-    bool wrap = true;
-    int maxLines = 0; // 0: no limit; an over-long text ends with an ellipsis
-    Align align = Align::Left;
-};
-
-struct DocumentInfo {
-    QString title;
-    std::optional<QString> author;
-    std::optional<QString> subject;
 };
 
 // A JPEG's frame header: its pixel size, its colour components and whether every PDF reader
