@@ -6,6 +6,7 @@
 #include "core/platform/deferred_module.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <stdexcept>
@@ -13,6 +14,8 @@
 namespace dadav {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDictation, "dadav.dictation")
 
 const QString kDictationArea = QStringLiteral("Dictation");
 
@@ -63,7 +66,7 @@ private:
                     "dadav_dictation", "dadavCreatePocketsphinxRecognizer");
                 m_recognizer.reset(create(m_clock));
             } catch (const DeferredModuleError& error) {
-                qWarning().noquote() << "Dictation is not available:" << error.what();
+                qCWarning(lcDictation).noquote() << "Dictation is not available:" << error.what();
                 m_failed = true;
             }
         }

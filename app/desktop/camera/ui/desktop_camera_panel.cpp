@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -25,6 +26,8 @@ namespace dadav {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcCamera, "dadav.camera")
+
 const QString kDetachedArea = QStringLiteral("camera panel");
 
 // Qt's video widget, from the module that holds Qt Multimedia Widgets
@@ -35,7 +38,7 @@ QWidget* createVideoWidget(QWidget* parent) {
             deferredModuleFunction<QWidget*(QWidget*)>("dadav_camera_view", "dadavCreateCameraVideo");
         return create(parent);
     } catch (const DeferredModuleError& error) {
-        qWarning().noquote() << "The camera's picture cannot be shown:" << error.what();
+        qCWarning(lcCamera).noquote() << "The camera's picture cannot be shown:" << error.what();
         return new QWidget(parent);
     }
 }
