@@ -23,8 +23,10 @@ Function* printing(const char* entry) {
 } // namespace
 
 QString cupsMediaName(QSizeF points) {
-    static auto* const mediaName = printing<QString(QSizeF)>("dadavCupsMediaName");
-    return mediaName(points);
+    static auto* const mediaName = printing<void(QSizeF, QString&)>("dadavCupsMediaName");
+    QString name;
+    mediaName(points, name);
+    return name;
 }
 
 void submitPdfToCups(const QString& printer, const PdfPrintJob& job, int copies) {

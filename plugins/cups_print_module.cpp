@@ -152,8 +152,9 @@ DADAV_MODULE_ENTRY dadav::PdfPrintService* dadavCupsPrinting() {
     return &printing;
 }
 
-DADAV_MODULE_ENTRY QString dadavCupsMediaName(QSizeF points) {
-    return dadav::cupsMediaName(points);
+// The name comes back through its argument: an entry of C linkage returns no C++ type.
+DADAV_MODULE_ENTRY void dadavCupsMediaName(QSizeF points, QString& name) {
+    name = dadav::cupsMediaName(points);
 }
 
 DADAV_MODULE_ENTRY void dadavSubmitPdfToCups(const QString& printer, const dadav::PdfPrintJob& job,

@@ -96,10 +96,11 @@ void BM_EnqueueIntoOutboxOf1000(benchmark::State& state) {
                                knifeRow(i), QStringLiteral("2026-01-01T10:00:00.123456+00:00")));
     int i = 0;
     for (auto _ : state) {
+        const int n = i++;
         // Merges into a queued write, so the queue stays at 1,000 entries.
         finished(store.enqueue(member, VaultMutationOp::Update,
-                               QStringLiteral("item-") + QString::number(i++ % 1000),
-                               Json{{"notes", "sharpened " + std::to_string(i)}}, std::nullopt));
+                               QStringLiteral("item-") + QString::number(n % 1000),
+                               Json{{"notes", "sharpened " + std::to_string(n)}}, std::nullopt));
     }
     state.counters["file_bytes"] = double(std::filesystem::file_size(store.file(member)));
 }

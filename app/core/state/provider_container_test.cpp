@@ -582,7 +582,7 @@ public:
         });
     }
 };
-inline const NotifierProvider<CartNotifier> cartProvider({.name = "cartProvider"});
+inline const NotifierProvider<CartNotifier> cartProvider(ProviderOptions{.name = "cartProvider"});
 
 TEST_F(ProviderTest, ANotifierChangesItsStateThroughItsMethods) {
     ProviderContainer container;
@@ -617,7 +617,8 @@ public:
         co_return true;
     }
 };
-inline const AsyncNotifierProvider<ProfileNotifier> profileProvider({.name = "profileProvider"});
+inline const AsyncNotifierProvider<ProfileNotifier> profileProvider(ProviderOptions{
+    .name = "profileProvider"});
 
 class GreetingNotifier : public Notifier<QString> {
 public:
@@ -627,7 +628,7 @@ class QuietGreetingNotifier final : public GreetingNotifier {
 public:
     QString build(Ref&) override { return QString(); }
 };
-inline const NotifierProvider<GreetingNotifier> greetingProvider({.name = "greetingProvider"});
+inline const NotifierProvider<GreetingNotifier> greetingProvider(ProviderOptions{.name = "greetingProvider"});
 
 TEST_F(ProviderTest, ATestReplacesAControllerWithItsOwnSubclass) {
     ProviderContainer container(

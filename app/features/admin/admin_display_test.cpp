@@ -134,7 +134,7 @@ TEST(AdminRecords, ActionsLabelAndOverviewCountsFollowTheirDefaults) {
     EXPECT_EQ(AdminAction(Json{{"action", "ban"}}).label(), u"ban"_s);
     EXPECT_EQ(AdminAction(Json{{"event", "user.ban"}, {"action", "ban"}}).label(), u"user.ban"_s);
     EXPECT_THROW(AdminAction(Json{{"category", 3}}), JsonFormatError);
-    EXPECT_THROW(AdminAction(Json::array()), JsonFormatError);
+    EXPECT_THROW((void)AdminAction(Json::array()), JsonFormatError);
 
     const AdminOverview empty(Json::object());
     EXPECT_EQ(empty.users() + empty.knives() + empty.invites() + empty.banned() + empty.comparisons(), 0);
@@ -147,7 +147,7 @@ TEST(AdminRecords, ActionsLabelAndOverviewCountsFollowTheirDefaults) {
     ASSERT_EQ(full.actions().size(), 1u);
     for (const char* bad : {R"({"users":"12"})", R"({"actions":[1]})", R"({"actions":{}})", R"([])"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(AdminOverview(Json::parse(bad)), JsonFormatError);
+        EXPECT_THROW((void)AdminOverview(Json::parse(bad)), JsonFormatError);
     }
 }
 

@@ -62,7 +62,7 @@ TEST(ComparisonRecord, StatusAndExpiry) {
     EXPECT_TRUE(comparison().viewerIsInitiator(kMe));
     EXPECT_FALSE(comparison().viewerIsInitiator(kFriend));
     EXPECT_THROW(Comparison(Json{{"status", "active"}}), JsonFormatError);
-    EXPECT_THROW(Comparison(Json::array()), JsonFormatError);
+    EXPECT_THROW((void)Comparison(Json::array()), JsonFormatError);
     EXPECT_THROW((void)comparison(Json{{"status", 3}}).status(), JsonFormatError);
 }
 

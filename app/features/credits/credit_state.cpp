@@ -93,6 +93,6 @@ QCoro::Task<void> CreditState::refresh() {
     }
 }
 
-const NotifierProvider<CreditState> creditBalanceProvider({.name = "creditBalanceProvider"});
+const NotifierProvider<CreditState> creditBalanceProvider(ProviderOptions{.name = "creditBalanceProvider"});
 
 } // namespace dadav

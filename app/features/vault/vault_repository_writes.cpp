@@ -150,7 +150,7 @@ QCoro::Task<std::optional<Knife>> VaultRepository::queueMutation(QString member,
         }
 
         OfflineCacheStore& cache = *m_services.cache;
-        auto updateActiveList = [this, &cache, member, op, id, optimistic]() -> QCoro::Task<void> {
+        auto updateActiveList = [&cache, member, op, id, optimistic]() -> QCoro::Task<void> {
             const auto list = co_await cache.readJson(member, kActiveListKey);
             if (!list || !list->data.is_array())
                 co_return;

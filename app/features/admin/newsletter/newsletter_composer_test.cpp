@@ -66,7 +66,7 @@ protected:
             ++plainAsked;
             co_return convert;
         };
-        ports.confirmReset = [this]() -> QCoro::Task<bool> { co_return true; };
+        ports.confirmReset = []() -> QCoro::Task<bool> { co_return true; };
         ports.pickDay = [this](QDate first, QDate initial, QDate last) -> QCoro::Task<std::optional<QDate>> {
             dayBounds = {first, initial, last};
             co_return pickedDay;

@@ -46,7 +46,7 @@ protected:
 
 private:
     void render();
-    QWidget* buildBody(const class SharedKnifeContent& content);
+    QWidget* buildBody(const struct SharedKnifeContent& content);
     QWidget* buildAddBar(QWidget* parent);
     void renderAddBar();
     // Whether an add may start now; a member who is signed out is sent to sign in instead.

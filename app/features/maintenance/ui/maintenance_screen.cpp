@@ -488,7 +488,7 @@ void MaintenanceScreen::renderLog() {
 void MaintenanceScreen::orderTabs() {
     // The cards are made after the page's fixed controls; Tab still goes in reading order.
     QWidget* previous = m_refreshButton;
-    const auto next = [&previous, this](QWidget* control) {
+    const auto next = [&previous](QWidget* control) {
         if (!control)
             return;
         setTabOrder(previous, control);
