@@ -191,6 +191,25 @@ Number readNumber(sj::value& value) {
     return n;
 }
 
+// A number as Number::asDouble gives it, parsed once: the parser's nearest double of a whole number
+// within 64 bits is the double of that number, so only a negative zero is told apart (a whole -0 is
+// +0 there, a real -0.0 keeps its sign).
+double realOf(sj::value& value) {
+    const char* const text = value.raw_json_token().data();
+    double real = 0;
+    if (value.get_double().get(real))
+        return readNumber(value).asDouble();
+    if (real == 0 && std::signbit(real)) {
+        // The token lies in the padded text and a number is followed by more of it.
+        const char* end = text + 1;
+        while (*end >= '0' && *end <= '9')
+            ++end;
+        if (*end != '.' && *end != 'e' && *end != 'E')
+            return 0.0;
+    }
+    return real;
+}
+
 Json toJson(sj::value& value, int depth);
 
 // An object value's members in their order, each as a document; the value must be an object.
@@ -626,6 +645,18 @@ public:
     // Reads the members of `object` over `knife`; faults of types go to `faults`, text the parser
     // refuses throws.
     void read(sj::object object, Knife& knife, RowFaults& faults, int depth, bool requireIds) {
+        try {
+            readMembers(object, knife, faults, depth, requireIds);
+        } catch (...) {
+            // A row left out for its depth is still named by its id.
+            placeUnique(knife);
+            throw;
+        }
+        placeUnique(knife);
+    }
+
+private:
+    void readMembers(sj::object object, Knife& knife, RowFaults& faults, int depth, bool requireIds) {
         bool hasId = false;
         bool hasUserId = false;
         int previous = kFieldCount;
@@ -658,7 +689,6 @@ public:
         }
     }
 
-private:
     QString textOf(std::string_view utf8, bool shared) {
         return shared && utf8.size() <= kSharedTextLimit ? m_interner.text(utf8) : fromUtf8(utf8);
     }
@@ -709,6 +739,8 @@ private:
             if (!isNull && type != sj::json_type::string)
                 return refuse("text or null");
             faults.clear(index);
+            if (m_isUnique[std::size_t(index)])
+                dropUnique(index);
             if (isNull) {
                 if (field.kind == Kind::Text)
                     (k.*field.optionalText).reset();
@@ -719,7 +751,14 @@ private:
                 return false;
             }
             const std::string_view utf8 = stringOf(value);
-            QString text = field.shared && utf8.size() <= kSharedTextLimit
+            const bool interned = field.shared && utf8.size() <= kSharedTextLimit;
+            if (!interned && m_misses[std::size_t(index)] >= kMissesToStop && !utf8.empty() &&
+                isAscii(utf8)) {
+                m_unique.push_back({index, utf8});
+                m_isUnique[std::size_t(index)] = true;
+                return true;
+            }
+            QString text = interned
                                ? repeated(index, utf8, [&](std::string_view t) { return m_interner.text(t); })
                                : unshared(index, utf8);
             if (field.kind == Kind::Text)
@@ -744,7 +783,7 @@ private:
             if (isNull)
                 (k.*field.number).reset();
             else
-                k.*field.number = readNumber(value).asDouble();
+                k.*field.number = realOf(value);
             return false;
         case Kind::Whole:
         case Kind::Quantity: {
@@ -753,8 +792,12 @@ private:
             std::optional<std::int64_t> quantity;
             std::optional<std::int64_t>& target = field.kind == Kind::Whole ? k.*field.whole : quantity;
             faults.clear(index);
+            std::int64_t plain = 0;
             if (isNull) {
                 target.reset();
+            } else if (!value.get_int64().get(plain)) {
+                // The common case, read once: a whole number within range.
+                target = plain;
             } else if (const auto read = truncatedWhole(readNumber(value))) {
                 target = *read;
             } else {
@@ -953,7 +996,68 @@ private:
         labels.assign(std::make_move_iterator(placed.begin()), std::make_move_iterator(placed.end()));
     }
 
+    // The texts of a row that repeat in no other row (ids, numbers, addresses) are held by one block
+    // made at the row's end instead of one allocation each: a collection's read then makes and frees
+    // a few blocks per row rather than one per member. Each text is a piece of the block, followed by
+    // its own terminator; the block goes when the last of them goes. Plain ASCII only (the common
+    // case), widened as it is copied in.
+    struct UniqueText {
+        int index = 0;
+        std::string_view utf8;
+    };
+
+    static bool isAscii(std::string_view text) {
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        std::uint64_t seen = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            seen |= word;
+        }
+        for (; i < text.size(); ++i)
+            seen |= std::uint8_t(text[i]);
+        return (seen & kHighs) == 0;
+    }
+
+    // A later member of the same name replaces a text not yet placed.
+    void dropUnique(int index) {
+        m_isUnique[std::size_t(index)] = false;
+        m_unique.erase(std::remove_if(m_unique.begin(), m_unique.end(),
+                                      [&](const UniqueText& text) { return text.index == index; }),
+                       m_unique.end());
+    }
+
+    void placeUnique(Knife& k) {
+        if (m_unique.isEmpty())
+            return;
+        qsizetype total = -1;
+        for (const UniqueText& text : std::as_const(m_unique))
+            total += qsizetype(text.utf8.size()) + 1;
+        QString block(total, Qt::Uninitialized);
+        QString::DataPointer& whole = block.data_ptr();
+        char16_t* at = whole.data();
+        for (const UniqueText& text : std::as_const(m_unique)) {
+            const auto length = qsizetype(text.utf8.size());
+            std::transform(text.utf8.begin(), text.utf8.end(), at,
+                           [](char c) { return char16_t(std::uint8_t(c)); });
+            at[length] = u'\0';
+            whole.d_ptr()->ref();
+            QString piece(QString::DataPointer(whole.d_ptr(), at, length));
+            const Field& field = kFields[text.index];
+            if (field.kind == Kind::Text)
+                k.*field.optionalText = std::move(piece);
+            else
+                k.*field.text = std::move(piece);
+            m_isUnique[std::size_t(text.index)] = false;
+            at += length + 1;
+        }
+        m_unique.clear();
+    }
+
     Interner& m_interner;
+    QVarLengthArray<UniqueText, 16> m_unique;
+    std::array<bool, kFieldCount> m_isUnique{};
     std::array<std::int16_t, kFieldCount + 1> m_next{};
     // The views point into the text or the parser's buffer, which live as long as the read.
     std::array<std::pair<std::string_view, QString>, kFieldCount> m_last;
