@@ -643,8 +643,11 @@ public:
     }
 
     // Reads the members of `object` over `knife`; faults of types go to `faults`, text the parser
-    // refuses throws.
-    void read(sj::object object, Knife& knife, RowFaults& faults, int depth, bool requireIds) {
+    // refuses throws. `end` is that of the text parsed, when the reader may compare a member's text
+    // with the row before's in place.
+    void read(sj::object object, Knife& knife, RowFaults& faults, int depth, bool requireIds,
+              const char* end = nullptr) {
+        m_textEnd = end;
         try {
             readMembers(object, knife, faults, depth, requireIds);
         } catch (...) {
@@ -836,11 +839,12 @@ private:
             return false;
         case Kind::Labels:
             faults.clear(index);
-            k.labels.clear();
             if (type == sj::json_type::array)
-                readLabelJoin(value, k.labels, index, faults, depth);
+                readLabels(value, k.labels, index, faults, depth);
             else if (!isNull)
                 skipValue(value, depth);
+            if (type != sj::json_type::array)
+                k.labels.clear();
             return false;
         case Kind::Specs: {
             // Most items have no specs: an empty object stays the one the record was made with.
@@ -939,6 +943,32 @@ private:
             m_lastTags =
                 QStringList(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
         tags = m_lastTags;
+    }
+
+    // Rows of a collection often hold the same labels. A join whose text is that of the row before's
+    // (read and checked whole, without a fault) holds its labels: it is passed over, not read again.
+    // The text compared begins where the join does, and its brackets and quotes fall where the row
+    // before's did, so it ends where that one ended.
+    void readLabels(sj::value& value, std::vector<KnifeLabel>& labels, int index, RowFaults& faults,
+                    int depth) {
+        const char* const start = value.raw_json_token().data();
+        const std::string_view last = m_lastJoin;
+        if (!last.empty() && m_textEnd != nullptr && std::size_t(m_textEnd - start) >= last.size() &&
+            std::memcmp(start, last.data(), last.size()) == 0) {
+            (void)ok(ok(value.get_array()).raw_json());
+            labels = m_lastLabels;
+            return;
+        }
+        m_lastJoin = {};
+        labels.clear();
+        readLabelJoin(value, labels, index, faults, depth);
+        if (m_textEnd == nullptr || faults.has(index))
+            return;
+        const char* end = nullptr;
+        if (!value.current_location().get(end) && end > start && end <= m_textEnd) {
+            m_lastJoin = std::string_view(start, std::size_t(end - start));
+            m_lastLabels = labels;
+        }
     }
 
     void readLabelJoin(sj::value& value, std::vector<KnifeLabel>& labels, int index, RowFaults& faults,
@@ -1063,6 +1093,10 @@ private:
     std::array<std::pair<std::string_view, QString>, kFieldCount> m_last;
     static constexpr std::uint8_t kMissesToStop = 8;
     std::array<std::uint8_t, kFieldCount> m_misses{};
+    const char* m_textEnd = nullptr;
+    // The last label join read without a fault: its text (up to the token after it) and labels.
+    std::string_view m_lastJoin;
+    std::vector<KnifeLabel> m_lastLabels;
     QVarLengthArray<QString, 8> m_lastOpenerNames;
     QString m_lastOpener;
     QStringList m_lastTags;
@@ -1106,6 +1140,7 @@ public:
             const simdjson::padded_string_view inPlace(text.data(), text.size(), readable);
             if (const auto error = state.parser.iterate(inPlace).get(m_doc))
                 notJson(error);
+            m_end = text.data() + text.size();
             return;
         }
         const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
@@ -1118,9 +1153,12 @@ public:
         const simdjson::padded_string_view padded(state.text.get(), text.size(), state.capacity);
         if (const auto error = state.parser.iterate(padded).get(m_doc))
             notJson(error);
+        m_end = state.text.get() + text.size();
     }
 
     [[nodiscard]] sj::document& doc() { return m_doc; }
+    // The end of the text the parser reads, which the document's views point into.
+    [[nodiscard]] const char* end() const { return m_end; }
 
 private:
     struct State {
@@ -1150,9 +1188,11 @@ private:
 
     Claim m_claim;
     sj::document m_doc;
+    const char* m_end = nullptr;
 };
 
-// The object elements of a list document, read by `readRow(object, row, faults, level)`; other
+// The object elements of a list document, read by `readRow(object, row, faults, level, end)` (`end`:
+// that of the text parsed); other
 // elements are checked and skipped. A row (or other element) nesting past kMaxJsonRowDepth is left out
 // and appended to `skipped` (when given) without reading the rest of it, as parseJsonRows leaves it
 // out. The first refused row fails the read once the rest of the text has been checked, so that text
@@ -1181,7 +1221,7 @@ std::vector<Row> readRows(std::string_view text, std::vector<SkippedJsonRow>* sk
                     enter(kRowLevel);
                     RowFaults faults;
                     reading = true;
-                    readRow(ok(value.get_object()), rows.emplace_back(), faults, kRowLevel);
+                    readRow(ok(value.get_object()), rows.emplace_back(), faults, kRowLevel, parsing.end());
                     reading = false;
                     if (!faults.empty()) {
                         refused = faults.first();
@@ -1273,10 +1313,10 @@ void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults, int dept
 std::vector<Knife> readKnifeRows(std::string_view text, std::vector<SkippedJsonRow>* skipped) {
     single_pass::Interner interner;
     single_pass::KnifeReader reader(interner);
-    return single_pass::readRows<Knife>(text, skipped,
-                                        [&](auto object, Knife& knife, auto& faults, int level) {
-                                            reader.read(object, knife, faults, level, true);
-                                        });
+    return single_pass::readRows<Knife>(
+        text, skipped, [&](auto object, Knife& knife, auto& faults, int level, const char* end) {
+            reader.read(object, knife, faults, level, true, end);
+        });
 }
 
 std::vector<Knife> readKnifeRows(const QByteArray& bytes, std::vector<SkippedJsonRow>* skipped) {
@@ -1286,16 +1326,16 @@ std::vector<Knife> readKnifeRows(const QByteArray& bytes, std::vector<SkippedJso
 std::vector<KnifeLabel> readKnifeLabelRows(std::string_view text, std::vector<SkippedJsonRow>* skipped) {
     single_pass::Interner interner;
     return single_pass::readRows<KnifeLabel>(
-        text, skipped, [&](auto object, KnifeLabel& label, auto& faults, int level) {
+        text, skipped, [&](auto object, KnifeLabel& label, auto& faults, int level, const char*) {
             single_pass::readLabel(object, label, faults, interner, level);
         });
 }
 
 std::vector<KnifePhoto> readKnifePhotoRows(std::string_view text, std::vector<SkippedJsonRow>* skipped) {
-    return single_pass::readRows<KnifePhoto>(text, skipped,
-                                             [&](auto object, KnifePhoto& photo, auto& faults, int level) {
-                                                 single_pass::readPhoto(object, photo, faults, level);
-                                             });
+    return single_pass::readRows<KnifePhoto>(
+        text, skipped, [&](auto object, KnifePhoto& photo, auto& faults, int level, const char*) {
+            single_pass::readPhoto(object, photo, faults, level);
+        });
 }
 
 Knife readKnifeRow(std::string_view text) {
