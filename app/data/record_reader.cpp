@@ -878,6 +878,26 @@ private:
         return std::int64_t(d);
     }
 
+    // Rows of a collection often hold the same lists (openers, tags, labels). A list written as the
+    // row before's was (that one read and checked whole, without a fault) reads as it did: it is
+    // passed over, not read again. The text compared begins where the list does, and its brackets
+    // and quotes fall where the one before's did, so it ends where that one ended.
+    bool passedAsBefore(sj::value& value, const char* start, std::string_view before) {
+        if (before.empty() || m_textEnd == nullptr || std::size_t(m_textEnd - start) < before.size() ||
+            std::memcmp(start, before.data(), before.size()) != 0)
+            return false;
+        (void)ok(ok(value.get_array()).raw_json());
+        return true;
+    }
+
+    // The text of the list just read from `start`, up to the token after it; none when not known.
+    std::string_view listText(sj::value& value, const char* start) const {
+        const char* end = nullptr;
+        if (m_textEnd == nullptr || value.current_location().get(end) || end <= start || end > m_textEnd)
+            return {};
+        return {start, std::size_t(end - start)};
+    }
+
     // A list of texts joins its trimmed, non-empty names; anything else goes the general way.
     std::optional<QString> readOpener(sj::value& value, int depth) {
         if (ok(value.type()) != sj::json_type::array) {
@@ -887,6 +907,16 @@ private:
             }
             return coerceTextArray(toJson(value, depth));
         }
+        const char* const start = value.raw_json_token().data();
+        if (passedAsBefore(value, start, m_openerText))
+            return m_openerRead;
+        m_openerText = {};
+        m_openerRead = readOpenerList(value, depth);
+        m_openerText = listText(value, start);
+        return m_openerRead;
+    }
+
+    std::optional<QString> readOpenerList(sj::value& value, int depth) {
         enter(depth);
         Json general;
         QVarLengthArray<QString, 8> names;
@@ -929,6 +959,17 @@ private:
     }
 
     void readTags(sj::value& value, QStringList& tags, int depth) {
+        const char* const start = value.raw_json_token().data();
+        if (!passedAsBefore(value, start, m_tagsText)) {
+            m_tagsText = {};
+            readTagList(value, depth);
+            m_tagsText = listText(value, start);
+        }
+        tags = m_lastTags;
+    }
+
+    // Reads into m_lastTags.
+    void readTagList(sj::value& value, int depth) {
         enter(depth);
         QVarLengthArray<QString, 8> read;
         for (auto item : ok(value.get_array())) {
@@ -942,33 +983,22 @@ private:
         if (!std::equal(read.begin(), read.end(), m_lastTags.begin(), m_lastTags.end()))
             m_lastTags =
                 QStringList(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-        tags = m_lastTags;
     }
 
-    // Rows of a collection often hold the same labels. A join whose text is that of the row before's
-    // (read and checked whole, without a fault) holds its labels: it is passed over, not read again.
-    // The text compared begins where the join does, and its brackets and quotes fall where the row
-    // before's did, so it ends where that one ended.
     void readLabels(sj::value& value, std::vector<KnifeLabel>& labels, int index, RowFaults& faults,
                     int depth) {
         const char* const start = value.raw_json_token().data();
-        const std::string_view last = m_lastJoin;
-        if (!last.empty() && m_textEnd != nullptr && std::size_t(m_textEnd - start) >= last.size() &&
-            std::memcmp(start, last.data(), last.size()) == 0) {
-            (void)ok(ok(value.get_array()).raw_json());
+        if (passedAsBefore(value, start, m_lastJoin)) {
             labels = m_lastLabels;
             return;
         }
         m_lastJoin = {};
         labels.clear();
         readLabelJoin(value, labels, index, faults, depth);
-        if (m_textEnd == nullptr || faults.has(index))
+        if (faults.has(index))
             return;
-        const char* end = nullptr;
-        if (!value.current_location().get(end) && end > start && end <= m_textEnd) {
-            m_lastJoin = std::string_view(start, std::size_t(end - start));
-            m_lastLabels = labels;
-        }
+        m_lastJoin = listText(value, start);
+        m_lastLabels = labels;
     }
 
     void readLabelJoin(sj::value& value, std::vector<KnifeLabel>& labels, int index, RowFaults& faults,
@@ -1094,9 +1124,12 @@ private:
     static constexpr std::uint8_t kMissesToStop = 8;
     std::array<std::uint8_t, kFieldCount> m_misses{};
     const char* m_textEnd = nullptr;
-    // The last label join read without a fault: its text (up to the token after it) and labels.
+    // The last lists read without a fault: their texts (up to the token after each) and records.
     std::string_view m_lastJoin;
     std::vector<KnifeLabel> m_lastLabels;
+    std::string_view m_openerText;
+    std::optional<QString> m_openerRead;
+    std::string_view m_tagsText;
     QVarLengthArray<QString, 8> m_lastOpenerNames;
     QString m_lastOpener;
     QStringList m_lastTags;
