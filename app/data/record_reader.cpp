@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -93,14 +94,6 @@ std::string_view keyOf(sj::field& field) {
     if (*end == '"')
         return {raw, std::size_t(end - raw)};
     return ok(field.unescaped_key());
-}
-
-// Whether the key of `field` is the plain `known`. The text after a key's opening quote holds at
-// least the closing quote, a colon, a value and the parser's padding, so reading one byte past a
-// known key's length stays inside it.
-bool keyIs(std::string_view known, sj::field& field) {
-    const char* const raw = field.key().raw();
-    return std::memcmp(raw, known.data(), known.size()) == 0 && raw[known.size()] == '"';
 }
 
 void enter(int depth) {
@@ -587,6 +580,55 @@ bool sameText(std::string_view a, std::string_view b) {
     return std::memcmp(a.data(), b.data(), n) == 0;
 }
 
+// A known key and its closing quote in words, for comparing with a key where it lies.
+struct KeyWords {
+    std::array<std::uint64_t, 4> words{};
+    std::uint64_t lastMask = 0; // the bytes of the last word that belong to the key
+    std::size_t last = 0;
+};
+
+constexpr KeyWords keyWords(std::string_view key) {
+    KeyWords out;
+    const std::size_t length = key.size() + 1;
+    out.last = (length - 1) / 8;
+    for (std::size_t w = 0; w <= out.last; ++w) {
+        std::array<char, 8> bytes{};
+        std::array<unsigned char, 8> mask{};
+        for (std::size_t b = 0; b < 8 && w * 8 + b < length; ++b) {
+            bytes[b] = w * 8 + b < key.size() ? key[w * 8 + b] : '"';
+            mask[b] = 0xff;
+        }
+        out.words[w] = std::bit_cast<std::uint64_t>(bytes);
+        out.lastMask = std::bit_cast<std::uint64_t>(mask);
+    }
+    return out;
+}
+
+constexpr auto kKeyWords = [] {
+    std::array<KeyWords, kFieldCount> all{};
+    for (int i = 0; i < kFieldCount; ++i)
+        all[std::size_t(i)] = keyWords(kFields[i].key);
+    return all;
+}();
+
+// Whether the key of `field` is the plain key of field `index`. The text after a key's opening quote
+// holds at least the closing quote, a colon, a value and the parser's padding, so reading the word
+// that holds a known key's closing quote stays inside it.
+bool keyIs(int index, sj::field& field) {
+    const char* const raw = field.key().raw();
+    const KeyWords& known = kKeyWords[std::size_t(index)];
+    const auto word = [&](std::size_t w) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, raw + 8 * w, sizeof value);
+        return value;
+    };
+    for (std::size_t w = 0; w < known.last; ++w) {
+        if (word(w) != known.words[w])
+            return false;
+    }
+    return ((word(known.last) ^ known.words[known.last]) & known.lastMask) == 0;
+}
+
 // The fields by the length of their keys: a key is compared only with the few as long as it, and
 // with those only when the first bytes match.
 class FieldIndex {
@@ -621,8 +663,9 @@ private:
             longest = std::max(longest, field.key.size());
         return longest;
     }();
-    // keyIs reads a known key and one byte more where a key begins.
-    static_assert(kLongest < simdjson::SIMDJSON_PADDING);
+    // keyIs reads a known key and the word that holds its closing quote where a key begins.
+    static_assert(kLongest + 8 < simdjson::SIMDJSON_PADDING);
+    static_assert(kLongest + 1 <= 8 * std::tuple_size_v<decltype(KeyWords::words)>);
     std::array<std::uint8_t, kFieldCount> m_order = {};
     // Where each length's fields begin in m_order; one past the longest marks the end.
     std::array<int, kLongest + 2> m_start = {};
@@ -668,7 +711,7 @@ private:
             // The guessed key is compared where the key lies, closing quote included, before anything
             // looks for the key's end: a plain key followed by its quote is the whole key.
             int index = m_next[std::size_t(previous)];
-            if (index < 0 || !keyIs(kFields[index].key, f)) {
+            if (index < 0 || !keyIs(index, f)) {
                 index = fieldIndex().find(keyOf(f));
                 if (index >= 0)
                     m_next[std::size_t(previous)] = std::int16_t(index);
