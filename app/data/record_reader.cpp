@@ -1099,7 +1099,7 @@ private:
         labels.assign(std::make_move_iterator(placed.begin()), std::make_move_iterator(placed.end()));
     }
 
-    // The texts of a row that repeat in no other row (ids, numbers, addresses) are held by one block
+    // The texts of a row that repeat in no other row (ids, serial numbers, addresses) are held by one block
     // made at the row's end instead of one allocation each: a collection's read then makes and frees
     // a few blocks per row rather than one per member. Each text is a piece of the block, followed by
     // its own terminator; the block goes when the last of them goes. Plain ASCII only (the common
