@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -93,14 +94,6 @@ std::string_view keyOf(sj::field& field) {
     if (*end == '"')
         return {raw, std::size_t(end - raw)};
     return ok(field.unescaped_key());
-}
-
-// Whether the key of `field` is the plain `known`. The text after a key's opening quote holds at
-// least the closing quote, a colon, a value and the parser's padding, so reading one byte past a
-// known key's length stays inside it.
-bool keyIs(std::string_view known, sj::field& field) {
-    const char* const raw = field.key().raw();
-    return std::memcmp(raw, known.data(), known.size()) == 0 && raw[known.size()] == '"';
 }
 
 void enter(int depth) {
@@ -189,6 +182,25 @@ Number readNumber(sj::value& value) {
     // Out of range for a double (1e400) is refused by the parser here, as by parseJson.
     n.real = ok(value.get_double());
     return n;
+}
+
+// A number as Number::asDouble gives it, parsed once: the parser's nearest double of a whole number
+// within 64 bits is the double of that number, so only a negative zero is told apart (a whole -0 is
+// +0 there, a real -0.0 keeps its sign).
+double realOf(sj::value& value) {
+    const char* const text = value.raw_json_token().data();
+    double real = 0;
+    if (value.get_double().get(real))
+        return readNumber(value).asDouble();
+    if (real == 0 && std::signbit(real)) {
+        // The token lies in the padded text and a number is followed by more of it.
+        const char* end = text + 1;
+        while (*end >= '0' && *end <= '9')
+            ++end;
+        if (*end != '.' && *end != 'e' && *end != 'E')
+            return 0.0;
+    }
+    return real;
 }
 
 Json toJson(sj::value& value, int depth);
@@ -568,6 +580,55 @@ bool sameText(std::string_view a, std::string_view b) {
     return std::memcmp(a.data(), b.data(), n) == 0;
 }
 
+// A known key and its closing quote in words, for comparing with a key where it lies.
+struct KeyWords {
+    std::array<std::uint64_t, 4> words{};
+    std::uint64_t lastMask = 0; // the bytes of the last word that belong to the key
+    std::size_t last = 0;
+};
+
+constexpr KeyWords keyWords(std::string_view key) {
+    KeyWords out;
+    const std::size_t length = key.size() + 1;
+    out.last = (length - 1) / 8;
+    for (std::size_t w = 0; w <= out.last; ++w) {
+        std::array<char, 8> bytes{};
+        std::array<unsigned char, 8> mask{};
+        for (std::size_t b = 0; b < 8 && w * 8 + b < length; ++b) {
+            bytes[b] = w * 8 + b < key.size() ? key[w * 8 + b] : '"';
+            mask[b] = 0xff;
+        }
+        out.words[w] = std::bit_cast<std::uint64_t>(bytes);
+        out.lastMask = std::bit_cast<std::uint64_t>(mask);
+    }
+    return out;
+}
+
+constexpr auto kKeyWords = [] {
+    std::array<KeyWords, kFieldCount> all{};
+    for (int i = 0; i < kFieldCount; ++i)
+        all[std::size_t(i)] = keyWords(kFields[i].key);
+    return all;
+}();
+
+// Whether the key of `field` is the plain key of field `index`. The text after a key's opening quote
+// holds at least the closing quote, a colon, a value and the parser's padding, so reading the word
+// that holds a known key's closing quote stays inside it.
+bool keyIs(int index, sj::field& field) {
+    const char* const raw = field.key().raw();
+    const KeyWords& known = kKeyWords[std::size_t(index)];
+    const auto word = [&](std::size_t w) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, raw + 8 * w, sizeof value);
+        return value;
+    };
+    for (std::size_t w = 0; w < known.last; ++w) {
+        if (word(w) != known.words[w])
+            return false;
+    }
+    return ((word(known.last) ^ known.words[known.last]) & known.lastMask) == 0;
+}
+
 // The fields by the length of their keys: a key is compared only with the few as long as it, and
 // with those only when the first bytes match.
 class FieldIndex {
@@ -602,8 +663,9 @@ private:
             longest = std::max(longest, field.key.size());
         return longest;
     }();
-    // keyIs reads a known key and one byte more where a key begins.
-    static_assert(kLongest < simdjson::SIMDJSON_PADDING);
+    // keyIs reads a known key and the word that holds its closing quote where a key begins.
+    static_assert(kLongest + 8 < simdjson::SIMDJSON_PADDING);
+    static_assert(kLongest + 1 <= 8 * std::tuple_size_v<decltype(KeyWords::words)>);
     std::array<std::uint8_t, kFieldCount> m_order = {};
     // Where each length's fields begin in m_order; one past the longest marks the end.
     std::array<int, kLongest + 2> m_start = {};
@@ -624,8 +686,23 @@ public:
     }
 
     // Reads the members of `object` over `knife`; faults of types go to `faults`, text the parser
-    // refuses throws.
-    void read(sj::object object, Knife& knife, RowFaults& faults, int depth, bool requireIds) {
+    // refuses throws. `end` is that of the text parsed, when the reader may compare a member's text
+    // with the row before's in place.
+    void read(sj::object object, Knife& knife, RowFaults& faults, int depth, bool requireIds,
+              const char* end = nullptr) {
+        m_textEnd = end;
+        try {
+            readMembers(object, knife, faults, depth, requireIds);
+        } catch (...) {
+            // A row left out for its depth is still named by its id.
+            placeUnique(knife);
+            throw;
+        }
+        placeUnique(knife);
+    }
+
+private:
+    void readMembers(sj::object object, Knife& knife, RowFaults& faults, int depth, bool requireIds) {
         bool hasId = false;
         bool hasUserId = false;
         int previous = kFieldCount;
@@ -634,7 +711,7 @@ public:
             // The guessed key is compared where the key lies, closing quote included, before anything
             // looks for the key's end: a plain key followed by its quote is the whole key.
             int index = m_next[std::size_t(previous)];
-            if (index < 0 || !keyIs(kFields[index].key, f)) {
+            if (index < 0 || !keyIs(index, f)) {
                 index = fieldIndex().find(keyOf(f));
                 if (index >= 0)
                     m_next[std::size_t(previous)] = std::int16_t(index);
@@ -658,7 +735,6 @@ public:
         }
     }
 
-private:
     QString textOf(std::string_view utf8, bool shared) {
         return shared && utf8.size() <= kSharedTextLimit ? m_interner.text(utf8) : fromUtf8(utf8);
     }
@@ -709,6 +785,8 @@ private:
             if (!isNull && type != sj::json_type::string)
                 return refuse("text or null");
             faults.clear(index);
+            if (m_isUnique[std::size_t(index)])
+                dropUnique(index);
             if (isNull) {
                 if (field.kind == Kind::Text)
                     (k.*field.optionalText).reset();
@@ -719,7 +797,14 @@ private:
                 return false;
             }
             const std::string_view utf8 = stringOf(value);
-            QString text = field.shared && utf8.size() <= kSharedTextLimit
+            const bool interned = field.shared && utf8.size() <= kSharedTextLimit;
+            if (!interned && m_misses[std::size_t(index)] >= kMissesToStop && !utf8.empty() &&
+                isAscii(utf8)) {
+                m_unique.push_back({index, utf8});
+                m_isUnique[std::size_t(index)] = true;
+                return true;
+            }
+            QString text = interned
                                ? repeated(index, utf8, [&](std::string_view t) { return m_interner.text(t); })
                                : unshared(index, utf8);
             if (field.kind == Kind::Text)
@@ -744,7 +829,7 @@ private:
             if (isNull)
                 (k.*field.number).reset();
             else
-                k.*field.number = readNumber(value).asDouble();
+                k.*field.number = realOf(value);
             return false;
         case Kind::Whole:
         case Kind::Quantity: {
@@ -753,8 +838,12 @@ private:
             std::optional<std::int64_t> quantity;
             std::optional<std::int64_t>& target = field.kind == Kind::Whole ? k.*field.whole : quantity;
             faults.clear(index);
+            std::int64_t plain = 0;
             if (isNull) {
                 target.reset();
+            } else if (!value.get_int64().get(plain)) {
+                // The common case, read once: a whole number within range.
+                target = plain;
             } else if (const auto read = truncatedWhole(readNumber(value))) {
                 target = *read;
             } else {
@@ -793,11 +882,12 @@ private:
             return false;
         case Kind::Labels:
             faults.clear(index);
-            k.labels.clear();
             if (type == sj::json_type::array)
-                readLabelJoin(value, k.labels, index, faults, depth);
+                readLabels(value, k.labels, index, faults, depth);
             else if (!isNull)
                 skipValue(value, depth);
+            if (type != sj::json_type::array)
+                k.labels.clear();
             return false;
         case Kind::Specs: {
             // Most items have no specs: an empty object stays the one the record was made with.
@@ -831,6 +921,26 @@ private:
         return std::int64_t(d);
     }
 
+    // Rows of a collection often hold the same lists (openers, tags, labels). A list written as the
+    // row before's was (that one read and checked whole, without a fault) reads as it did: it is
+    // passed over, not read again. The text compared begins where the list does, and its brackets
+    // and quotes fall where the one before's did, so it ends where that one ended.
+    bool passedAsBefore(sj::value& value, const char* start, std::string_view before) {
+        if (before.empty() || m_textEnd == nullptr || std::size_t(m_textEnd - start) < before.size() ||
+            std::memcmp(start, before.data(), before.size()) != 0)
+            return false;
+        (void)ok(ok(value.get_array()).raw_json());
+        return true;
+    }
+
+    // The text of the list just read from `start`, up to the token after it; none when not known.
+    std::string_view listText(sj::value& value, const char* start) const {
+        const char* end = nullptr;
+        if (m_textEnd == nullptr || value.current_location().get(end) || end <= start || end > m_textEnd)
+            return {};
+        return {start, std::size_t(end - start)};
+    }
+
     // A list of texts joins its trimmed, non-empty names; anything else goes the general way.
     std::optional<QString> readOpener(sj::value& value, int depth) {
         if (ok(value.type()) != sj::json_type::array) {
@@ -840,6 +950,16 @@ private:
             }
             return coerceTextArray(toJson(value, depth));
         }
+        const char* const start = value.raw_json_token().data();
+        if (passedAsBefore(value, start, m_openerText))
+            return m_openerRead;
+        m_openerText = {};
+        m_openerRead = readOpenerList(value, depth);
+        m_openerText = listText(value, start);
+        return m_openerRead;
+    }
+
+    std::optional<QString> readOpenerList(sj::value& value, int depth) {
         enter(depth);
         Json general;
         QVarLengthArray<QString, 8> names;
@@ -882,6 +1002,17 @@ private:
     }
 
     void readTags(sj::value& value, QStringList& tags, int depth) {
+        const char* const start = value.raw_json_token().data();
+        if (!passedAsBefore(value, start, m_tagsText)) {
+            m_tagsText = {};
+            readTagList(value, depth);
+            m_tagsText = listText(value, start);
+        }
+        tags = m_lastTags;
+    }
+
+    // Reads into m_lastTags.
+    void readTagList(sj::value& value, int depth) {
         enter(depth);
         QVarLengthArray<QString, 8> read;
         for (auto item : ok(value.get_array())) {
@@ -895,7 +1026,22 @@ private:
         if (!std::equal(read.begin(), read.end(), m_lastTags.begin(), m_lastTags.end()))
             m_lastTags =
                 QStringList(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-        tags = m_lastTags;
+    }
+
+    void readLabels(sj::value& value, std::vector<KnifeLabel>& labels, int index, RowFaults& faults,
+                    int depth) {
+        const char* const start = value.raw_json_token().data();
+        if (passedAsBefore(value, start, m_lastJoin)) {
+            labels = m_lastLabels;
+            return;
+        }
+        m_lastJoin = {};
+        labels.clear();
+        readLabelJoin(value, labels, index, faults, depth);
+        if (faults.has(index))
+            return;
+        m_lastJoin = listText(value, start);
+        m_lastLabels = labels;
     }
 
     void readLabelJoin(sj::value& value, std::vector<KnifeLabel>& labels, int index, RowFaults& faults,
@@ -953,12 +1099,80 @@ private:
         labels.assign(std::make_move_iterator(placed.begin()), std::make_move_iterator(placed.end()));
     }
 
+    // The texts of a row that repeat in no other row (ids, serial numbers, addresses) are held by one block
+    // made at the row's end instead of one allocation each: a collection's read then makes and frees
+    // a few blocks per row rather than one per member. Each text is a piece of the block, followed by
+    // its own terminator; the block goes when the last of them goes. Plain ASCII only (the common
+    // case), widened as it is copied in.
+    struct UniqueText {
+        int index = 0;
+        std::string_view utf8;
+    };
+
+    static bool isAscii(std::string_view text) {
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        std::uint64_t seen = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            seen |= word;
+        }
+        for (; i < text.size(); ++i)
+            seen |= std::uint8_t(text[i]);
+        return (seen & kHighs) == 0;
+    }
+
+    // A later member of the same name replaces a text not yet placed.
+    void dropUnique(int index) {
+        m_isUnique[std::size_t(index)] = false;
+        m_unique.erase(std::remove_if(m_unique.begin(), m_unique.end(),
+                                      [&](const UniqueText& text) { return text.index == index; }),
+                       m_unique.end());
+    }
+
+    void placeUnique(Knife& k) {
+        if (m_unique.isEmpty())
+            return;
+        qsizetype total = -1;
+        for (const UniqueText& text : std::as_const(m_unique))
+            total += qsizetype(text.utf8.size()) + 1;
+        QString block(total, Qt::Uninitialized);
+        QString::DataPointer& whole = block.data_ptr();
+        char16_t* at = whole.data();
+        for (const UniqueText& text : std::as_const(m_unique)) {
+            const auto length = qsizetype(text.utf8.size());
+            std::transform(text.utf8.begin(), text.utf8.end(), at,
+                           [](char c) { return char16_t(std::uint8_t(c)); });
+            at[length] = u'\0';
+            whole.d_ptr()->ref();
+            QString piece(QString::DataPointer(whole.d_ptr(), at, length));
+            const Field& field = kFields[text.index];
+            if (field.kind == Kind::Text)
+                k.*field.optionalText = std::move(piece);
+            else
+                k.*field.text = std::move(piece);
+            m_isUnique[std::size_t(text.index)] = false;
+            at += length + 1;
+        }
+        m_unique.clear();
+    }
+
     Interner& m_interner;
+    QVarLengthArray<UniqueText, 16> m_unique;
+    std::array<bool, kFieldCount> m_isUnique{};
     std::array<std::int16_t, kFieldCount + 1> m_next{};
     // The views point into the text or the parser's buffer, which live as long as the read.
     std::array<std::pair<std::string_view, QString>, kFieldCount> m_last;
     static constexpr std::uint8_t kMissesToStop = 8;
     std::array<std::uint8_t, kFieldCount> m_misses{};
+    const char* m_textEnd = nullptr;
+    // The last lists read without a fault: their texts (up to the token after each) and records.
+    std::string_view m_lastJoin;
+    std::vector<KnifeLabel> m_lastLabels;
+    std::string_view m_openerText;
+    std::optional<QString> m_openerRead;
+    std::string_view m_tagsText;
     QVarLengthArray<QString, 8> m_lastOpenerNames;
     QString m_lastOpener;
     QStringList m_lastTags;
@@ -1002,6 +1216,7 @@ public:
             const simdjson::padded_string_view inPlace(text.data(), text.size(), readable);
             if (const auto error = state.parser.iterate(inPlace).get(m_doc))
                 notJson(error);
+            m_end = text.data() + text.size();
             return;
         }
         const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
@@ -1014,9 +1229,12 @@ public:
         const simdjson::padded_string_view padded(state.text.get(), text.size(), state.capacity);
         if (const auto error = state.parser.iterate(padded).get(m_doc))
             notJson(error);
+        m_end = state.text.get() + text.size();
     }
 
     [[nodiscard]] sj::document& doc() { return m_doc; }
+    // The end of the text the parser reads, which the document's views point into.
+    [[nodiscard]] const char* end() const { return m_end; }
 
 private:
     struct State {
@@ -1046,9 +1264,11 @@ private:
 
     Claim m_claim;
     sj::document m_doc;
+    const char* m_end = nullptr;
 };
 
-// The object elements of a list document, read by `readRow(object, row, faults, level)`; other
+// The object elements of a list document, read by `readRow(object, row, faults, level, end)` (`end`:
+// that of the text parsed); other
 // elements are checked and skipped. A row (or other element) nesting past kMaxJsonRowDepth is left out
 // and appended to `skipped` (when given) without reading the rest of it, as parseJsonRows leaves it
 // out. The first refused row fails the read once the rest of the text has been checked, so that text
@@ -1077,7 +1297,7 @@ std::vector<Row> readRows(std::string_view text, std::vector<SkippedJsonRow>* sk
                     enter(kRowLevel);
                     RowFaults faults;
                     reading = true;
-                    readRow(ok(value.get_object()), rows.emplace_back(), faults, kRowLevel);
+                    readRow(ok(value.get_object()), rows.emplace_back(), faults, kRowLevel, parsing.end());
                     reading = false;
                     if (!faults.empty()) {
                         refused = faults.first();
@@ -1169,10 +1389,10 @@ void readPhoto(sj::object object, KnifePhoto& photo, RowFaults& faults, int dept
 std::vector<Knife> readKnifeRows(std::string_view text, std::vector<SkippedJsonRow>* skipped) {
     single_pass::Interner interner;
     single_pass::KnifeReader reader(interner);
-    return single_pass::readRows<Knife>(text, skipped,
-                                        [&](auto object, Knife& knife, auto& faults, int level) {
-                                            reader.read(object, knife, faults, level, true);
-                                        });
+    return single_pass::readRows<Knife>(
+        text, skipped, [&](auto object, Knife& knife, auto& faults, int level, const char* end) {
+            reader.read(object, knife, faults, level, true, end);
+        });
 }
 
 std::vector<Knife> readKnifeRows(const QByteArray& bytes, std::vector<SkippedJsonRow>* skipped) {
@@ -1182,16 +1402,16 @@ std::vector<Knife> readKnifeRows(const QByteArray& bytes, std::vector<SkippedJso
 std::vector<KnifeLabel> readKnifeLabelRows(std::string_view text, std::vector<SkippedJsonRow>* skipped) {
     single_pass::Interner interner;
     return single_pass::readRows<KnifeLabel>(
-        text, skipped, [&](auto object, KnifeLabel& label, auto& faults, int level) {
+        text, skipped, [&](auto object, KnifeLabel& label, auto& faults, int level, const char*) {
             single_pass::readLabel(object, label, faults, interner, level);
         });
 }
 
 std::vector<KnifePhoto> readKnifePhotoRows(std::string_view text, std::vector<SkippedJsonRow>* skipped) {
-    return single_pass::readRows<KnifePhoto>(text, skipped,
-                                             [&](auto object, KnifePhoto& photo, auto& faults, int level) {
-                                                 single_pass::readPhoto(object, photo, faults, level);
-                                             });
+    return single_pass::readRows<KnifePhoto>(
+        text, skipped, [&](auto object, KnifePhoto& photo, auto& faults, int level, const char*) {
+            single_pass::readPhoto(object, photo, faults, level);
+        });
 }
 
 Knife readKnifeRow(std::string_view text) {

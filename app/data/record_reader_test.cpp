@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dadav {
@@ -48,6 +49,24 @@ std::vector<Knife> readInPaddedBuffer(std::string_view text) {
 
 std::string nested(int depth) {
     return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
+}
+
+// `count` rows with texts unique to each (past the rows the reader compares them for), each with
+// `more` members after its own, and the same label join as the row before up to `sameJoins` rows.
+std::string longList(int count, const std::function<std::string(int)>& more = {}, int sameJoins = 0) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        text += std::string(i ? "," : "") + R"({"id":"k)" + n + R"(","user_id":"u1","model":"M)" + n +
+                R"(","serial_number":"S)" + n + R"(","source_url":"https://x/)" + n + R"(")";
+        if (i < sameJoins)
+            text +=
+                R"(,"knife_labels":[{"labels":{"id":"l2","name":"b"}},{"labels":{"id":"l1","name":"a"}}])";
+        if (more)
+            text += more(i);
+        text += "}";
+    }
+    return text + "]";
 }
 
 // Lists whose every member kind, odd form and repeated member reads to the same records both ways.
@@ -107,6 +126,30 @@ TEST(RecordReader, ListsReadToTheSameRecordsAsTheParsedDocument) {
     manyRows += "]";
     std::vector<std::string> cases(std::begin(texts), std::end(texts));
     cases.push_back(manyRows);
+    // Unique texts replaced by a later member of their row (by null, another text, an escaped or a
+    // non-ASCII one), empty, escaped; label joins equal to the row before's in their text, then
+    // differing in spacing, in a label, in their end.
+    cases.push_back(longList(
+        16,
+        [](int i) -> std::string {
+            switch (i) {
+            case 9:
+                return R"(,"serial_number":null,"model":"caf\u00e9","id":"k9b","source_url":"a\/b")";
+            case 10:
+                return R"(,"reference_number":"","model":"","serial_number":"\u00e9t\u00e9","notes":"n\n")";
+            case 11:
+                return R"(,"knife_labels":[{"labels":{"id":"l2","name":"b"}},{"labels":{"id":"l1","name":"z"}}])";
+            case 12:
+                return R"(,"knife_labels":[{"labels":{"id":"l2","name":"b"}}, {"labels":{"id":"l1","name":"z"}}])";
+            case 13:
+                return R"(,"knife_labels":[{"labels":{"id":"l2","name":"c"}}])";
+            case 14:
+                return R"(,"knife_labels":[{"labels":{"id":"l2","name":"c"}}],"knife_labels":[])";
+            default:
+                return R"(,"knife_labels":[{"labels":{"id":"l2","name":"c"}}])";
+            }
+        },
+        11));
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 60));
         const std::vector<Knife> expected = documentKnives(text);
@@ -247,6 +290,12 @@ TEST(RecordReader, LeavesOutRowsNestedPastTheirLimitAndNamesThem) {
          "[" + row("j", ",\"knife_labels\":[{\"labels\":{\"id\":\"l\",\"x\":" + tooDeep + "}}]") + "]",
          {},
          {{0, "j"}}},
+        {"past the rows whose ids are compared",
+         longList(10).substr(0, longList(10).size() - 1) + "," + row("deep", ",\"specs\":" + tooDeep) + "]",
+         {QStringLiteral("k0"), QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3"),
+          QStringLiteral("k4"), QStringLiteral("k5"), QStringLiteral("k6"), QStringLiteral("k7"),
+          QStringLiteral("k8"), QStringLiteral("k9")},
+         {{10, "deep"}}},
         {"elements that are not objects",
          "[" + nested(64) + ",1," + row("k1") + "," + nested(kMaxJsonRowDepth + 1) + "," +
              nested(kMaxJsonRowDepth) + "]",
@@ -398,6 +447,32 @@ TEST(RecordReader, WholeDocumentsReadAsTheParsedDocument) {
         EXPECT_THROW((void)parseJson(text), JsonFormatError);
         EXPECT_THROW((void)readJsonDocument(text), JsonFormatError);
     }
+}
+
+std::u16string_view terminated(const QString& text) {
+    return reinterpret_cast<const char16_t*>(text.utf16());
+}
+
+// The texts of a record of a long list share their storage as read, but each stands on its own:
+// kept past its record, changed, or read as terminated text, it holds only itself.
+TEST(RecordReader, TextsOfALongListStandAlone) {
+    std::vector<Knife> read = readKnifeRows(longList(14));
+    QString id = read[12].id;
+    QString model = read[12].model;
+    const QString serial = *read[12].serialNumber;
+    Knife copy = read[12];
+    read.clear();
+    id += QStringLiteral("-x");
+    model.prepend(QStringLiteral("y-"));
+    EXPECT_EQ(id, QStringLiteral("k12-x"));
+    EXPECT_EQ(model, QStringLiteral("y-M12"));
+    EXPECT_EQ(terminated(serial), u"S12");
+    copy.serialNumber->append(u'!');
+    EXPECT_EQ(copy.id, QStringLiteral("k12"));
+    EXPECT_EQ(copy.model, QStringLiteral("M12"));
+    EXPECT_EQ(copy.serialNumber, QStringLiteral("S12!"));
+    EXPECT_EQ(terminated(*copy.sourceUrl), u"https://x/12");
+    EXPECT_EQ(serial, QStringLiteral("S12"));
 }
 
 TEST(RecordReader, PatchesLayMembersOverARecordAsOverItsRow) {
