@@ -77,10 +77,11 @@ TEST(PaletteHelpersTest, ShadowBlurIsThreeBoxPassesOfItsWidth) {
         qreal sigma;
         int r;
     };
-    // Windows wider than the image, one-pixel lines, and the panels' own blur.
+    // Windows wider than the image, one-pixel lines, the panels' own blur, and a window whose sums
+    // outgrow 16 bits.
     const Case cases[] = {
         {{1, 1}, 0.5, 1},      {{1, 9}, 2, 2},   {{9, 1}, 2, 2},     {{5, 6}, 10.89, 10},
-        {{37, 23}, 10.89, 10}, {{64, 48}, 4, 4}, {{20, 30}, 30, 30},
+        {{37, 23}, 10.89, 10}, {{64, 48}, 4, 4}, {{20, 30}, 30, 30}, {{12, 20}, 130, 130},
     };
     std::mt19937 random(7);
     for (const Case& test : cases) {
