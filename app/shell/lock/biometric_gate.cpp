@@ -42,7 +42,7 @@ void BiometricGate::setChild(QWidget* child) {
     if (!child || m_child)
         return;
     m_child = child;
-    // Under the lock screen, which stays the current widget.
+    // Under the lock screen, which stays the current widget once it has covered the page.
     static_cast<QStackedLayout*>(layout())->insertWidget(0, child);
     child->setEnabled(!m_covered.value_or(false));
 }
