@@ -27,6 +27,10 @@ public:
     [[nodiscard]] virtual BinaryMessenger& messenger() = 0;
     // The widget the host shows. Must be set before the entry point returns.
     virtual void setRootWidget(std::unique_ptr<QWidget> root) = 0;
+    // The widget the host puts the root widget in, when it exists already; null otherwise. A root
+    // made as its child, with its tree built in place, is styled once: a finished tree that moves
+    // into a new parent is restyled whole.
+    [[nodiscard]] virtual QWidget* viewParent() const { return nullptr; }
     // The app instance (provider container, router, clients, channel handlers). The engine deletes
     // it when it shuts down, after the root widget and after the messenger stopped delivering.
     virtual void adoptInstance(std::unique_ptr<QObject> instance) = 0;

@@ -33,11 +33,12 @@ QLibrary* loadAppLibrary(const QString& path) {
 
 } // namespace
 
-Engine::Engine(EngineProject project)
+Engine::Engine(EngineProject project, QWidget* viewParent)
     : m_project(std::move(project))
+    , m_viewParent(viewParent)
     , m_timers(std::make_unique<QObject>()) {}
 
-std::unique_ptr<Engine> Engine::start(const EngineProject& project) {
+std::unique_ptr<Engine> Engine::start(const EngineProject& project, QWidget* viewParent) {
     const char* symbol = entrySymbolFor(project.entryPoint);
     if (!symbol) {
         qCWarning(lcEngine) << "unknown entry point" << project.entryPoint;
@@ -51,7 +52,7 @@ std::unique_ptr<Engine> Engine::start(const EngineProject& project) {
         qCWarning(lcEngine) << "the app library does not export" << symbol;
         return nullptr;
     }
-    std::unique_ptr<Engine> engine(new Engine(project));
+    std::unique_ptr<Engine> engine(new Engine(project, viewParent));
     if (entry(engine.get()) != 0) {
         qCWarning(lcEngine) << "the entry point" << symbol << "failed";
         return nullptr;
@@ -115,8 +116,9 @@ std::optional<MessageResult> Engine::handleTopLevelWindowMessage(WindowMessageId
     return m_plugins.offerWindowMessage(message, wParam, lParam);
 }
 
-EngineViewController::EngineViewController(int width, int height, const EngineProject& project)
-    : m_engine(Engine::start(project)) {
+EngineViewController::EngineViewController(int width, int height, const EngineProject& project,
+                                           QWidget* parent)
+    : m_engine(Engine::start(project, parent)) {
     if (QWidget* root = view())
         root->resize(width, height);
 }

@@ -20,8 +20,9 @@ class Engine final : public EngineHandle {
 public:
     // Loads the app library (once per process), runs the project's entry point and returns the
     // engine, or nullptr when the library, the symbol or the root widget is missing or the entry
-    // point failed.
-    [[nodiscard]] static std::unique_ptr<Engine> start(const EngineProject& project);
+    // point failed. `viewParent` is the widget the host shows the root widget in, if any.
+    [[nodiscard]] static std::unique_ptr<Engine> start(const EngineProject& project,
+                                                       QWidget* viewParent = nullptr);
     ~Engine() override;
 
     // EngineHandle, for the app.
@@ -29,6 +30,7 @@ public:
     [[nodiscard]] QStringList arguments() const override { return m_project.arguments; }
     [[nodiscard]] BinaryMessenger& messenger() override { return m_link.app(); }
     void setRootWidget(std::unique_ptr<QWidget> root) override;
+    [[nodiscard]] QWidget* viewParent() const override { return m_viewParent; }
     void adoptInstance(std::unique_ptr<QObject> instance) override;
 
     // For the host.
@@ -45,12 +47,13 @@ public:
     handleTopLevelWindowMessage(WindowMessageId message, WParam wParam, LParam lParam) const;
 
 private:
-    explicit Engine(EngineProject project);
+    Engine(EngineProject project, QWidget* viewParent);
     void scheduleFrame();
 
     EngineProject m_project;
     MessengerLink m_link;
     PluginRegistry m_plugins{m_link.host()};
+    QPointer<QWidget> m_viewParent;
     QPointer<QWidget> m_root;
     std::unique_ptr<QObject> m_instance;
     std::unique_ptr<QObject> m_timers;
@@ -62,7 +65,8 @@ private:
 // down; the app library stays loaded.
 class EngineViewController final {
 public:
-    EngineViewController(int width, int height, const EngineProject& project);
+    // The view goes into `parent` when the host has it already.
+    EngineViewController(int width, int height, const EngineProject& project, QWidget* parent = nullptr);
     ~EngineViewController();
 
     [[nodiscard]] Engine* engine() const { return m_engine.get(); }

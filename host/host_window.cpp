@@ -57,7 +57,8 @@ bool HostWindow::onWindowCreated() {
         return false;
 
     const QRect area = contentArea();
-    m_viewController = std::make_unique<engine::EngineViewController>(area.width(), area.height(), m_project);
+    m_viewController = std::make_unique<engine::EngineViewController>(area.width(), area.height(), m_project,
+                                                                      nativeHandle());
     engine::Engine* engine = m_viewController->engine();
     if (!engine || !m_viewController->view())
         return false;

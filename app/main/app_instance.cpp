@@ -42,7 +42,7 @@ AppInstance::~AppInstance() {
 }
 
 std::unique_ptr<QWidget> AppInstance::start() {
-    auto root = createStartupRoot();
+    auto root = createStartupRoot(m_engine.viewParent());
     m_root = root.get();
     try {
         initializeCadRecoveryProcessGate();

@@ -27,8 +27,8 @@ QLabel* text(const QString& content, const QString& name, QWidget* parent) {
 
 } // namespace
 
-std::unique_ptr<QWidget> createStartupRoot() {
-    auto root = std::make_unique<QWidget>();
+std::unique_ptr<QWidget> createStartupRoot(QWidget* parent) {
+    auto root = std::make_unique<QWidget>(parent);
     root->setObjectName(QStringLiteral("dadavRoot"));
     root->setAutoFillBackground(true);
     QPalette palette = root->palette();

@@ -10,8 +10,9 @@ namespace dadav {
 
 class Haptics;
 
-// The engine's root widget from the first moment: an empty near-black page that start-up fills.
-[[nodiscard]] std::unique_ptr<QWidget> createStartupRoot();
+// The engine's root widget from the first moment: an empty near-black page that start-up fills,
+// made in `parent` (the engine's view parent) when there is one.
+[[nodiscard]] std::unique_ptr<QWidget> createStartupRoot(QWidget* parent = nullptr);
 // Replaces what the page shows; `content` may already be the root's child (made in place).
 void setStartupContent(QWidget& root, QWidget* content);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace dadav::theme {
@@ -22,53 +23,103 @@ qreal sigmaOf(qreal blurRadius) {
     return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
 }
 
-// One pass of a box blur of width 2 * r + 1 along rows (`horizontal`) or columns, on premultiplied
-// pixels, which keeps a one-colour shape's colour while its alpha spreads. The image is detached
-// once; each line is walked through a pointer and a step.
-void boxPass(QImage& image, int r, bool horizontal) {
-    const int width = image.width();
+// One pass of a box blur of width 2 * r + 1 down the columns, on premultiplied pixels, which keeps
+// a one-colour shape's colour while its alpha spreads; pixels beyond the edge count as transparent.
+// Each channel is one byte of the pixel, so the pass keeps one running sum per byte of a row and
+// moves it down a row at a time; the rows the window still has to drop are kept as they were
+// before the pass wrote them, in a ring of r + 1 rows. `divide` takes a sum of the window to its
+// mean, rounded down.
+template <typename Sum, typename Divide>
+void blurColumns(QImage& image, int r, Divide divide) {
     const int height = image.height();
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
-    const int window = 2 * r + 1;
-    auto* const pixels = reinterpret_cast<QRgb*>(image.bits());
-    const qsizetype rowStep = image.bytesPerLine() / qsizetype(sizeof(QRgb));
-    const qsizetype lineStep = horizontal ? rowStep : 1;
-    const qsizetype step = horizontal ? 1 : rowStep;
-    std::vector<std::uint32_t> line(static_cast<std::size_t>(length));
-    for (int l = 0; l < lines; ++l) {
-        QRgb* const first = pixels + l * lineStep;
-        for (int i = 0; i < length; ++i)
-            line[static_cast<std::size_t>(i)] = first[i * step];
-        int sum[4] = {0, 0, 0, 0};
-        auto add = [&](int i, int sign) {
-            if (i < 0 || i >= length)
-                return;
-            const std::uint32_t p = line[static_cast<std::size_t>(i)];
-            for (int c = 0; c < 4; ++c)
-                sum[c] += sign * static_cast<int>((p >> (8 * c)) & 0xFF);
-        };
-        for (int i = -r; i <= r; ++i)
-            add(i, 1);
-        for (int i = 0; i < length; ++i) {
-            std::uint32_t out = 0;
-            for (int c = 0; c < 4; ++c)
-                out |= static_cast<std::uint32_t>(sum[c] / window) << (8 * c);
-            first[i * step] = out;
-            add(i - r, -1);
-            add(i + r + 1, 1);
+    const std::size_t bytes = 4 * static_cast<std::size_t>(image.width());
+    const std::size_t ringRows = static_cast<std::size_t>(r) + 1;
+    std::vector<std::uint8_t> ring(ringRows * bytes);
+    std::vector<Sum> sums(bytes);
+    for (int y = 0; y < std::min(r, height); ++y) {
+        const std::uint8_t* const row = image.constScanLine(y);
+        for (std::size_t k = 0; k < bytes; ++k)
+            sums[k] = static_cast<Sum>(sums[k] + row[k]);
+    }
+    for (int y = 0; y < height; ++y) {
+        if (y + r < height) {
+            const std::uint8_t* const entering = image.constScanLine(y + r);
+            for (std::size_t k = 0; k < bytes; ++k)
+                sums[k] = static_cast<Sum>(sums[k] + entering[k]);
+        }
+        std::uint8_t* const row = image.scanLine(y);
+        std::uint8_t* const kept = ring.data() + (static_cast<std::size_t>(y) % ringRows) * bytes;
+        std::copy_n(row, bytes, kept);
+        for (std::size_t k = 0; k < bytes; ++k)
+            row[k] = static_cast<std::uint8_t>(divide(sums[k]));
+        if (y - r >= 0) {
+            const std::uint8_t* const leaving =
+                ring.data() + (static_cast<std::size_t>(y - r) % ringRows) * bytes;
+            for (std::size_t k = 0; k < bytes; ++k)
+                sums[k] = static_cast<Sum>(sums[k] - leaving[k]);
         }
     }
 }
 
-// Three box passes approximate a Gaussian of `sigma`.
-void blur(QImage& image, qreal sigma) {
-    const int r = std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
-    for (int pass = 0; pass < 3; ++pass) {
-        boxPass(image, r, true);
-        boxPass(image, r, false);
+// `to` (of the swapped size) becomes `from` mirrored at its diagonal, in tiles that stay in cache.
+void transpose(const QImage& from, QImage& to) {
+    constexpr int kTile = 16;
+    const int width = from.width();
+    const int height = from.height();
+    const auto* const source = reinterpret_cast<const QRgb*>(from.constBits());
+    const qsizetype sourceStep = from.bytesPerLine() / qsizetype(sizeof(QRgb));
+    auto* const target = reinterpret_cast<QRgb*>(to.bits());
+    const qsizetype targetStep = to.bytesPerLine() / qsizetype(sizeof(QRgb));
+    for (int y0 = 0; y0 < height; y0 += kTile) {
+        for (int x0 = 0; x0 < width; x0 += kTile) {
+            for (int y = y0; y < std::min(height, y0 + kTile); ++y) {
+                for (int x = x0; x < std::min(width, x0 + kTile); ++x)
+                    target[x * targetStep + y] = source[y * sourceStep + x];
+            }
+        }
     }
 }
+
+// Rows, then columns, three times; a pass along the rows is one down the columns of the image
+// turned at its diagonal.
+template <typename Sum, typename Divide>
+void boxPasses(QImage& image, int r, Divide divide) {
+    QImage turned(image.height(), image.width(), image.format());
+    for (int pass = 0; pass < 3; ++pass) {
+        transpose(image, turned);
+        blurColumns<Sum>(turned, r, divide);
+        transpose(turned, image);
+        blurColumns<Sum>(image, r, divide);
+    }
+}
+
+} // namespace
+
+void blurShadowImage(QImage& image, qreal sigma) {
+    const int r = std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    const std::uint32_t window = 2 * static_cast<std::uint32_t>(r) + 1;
+    // A window's sum n is at most 255 * window. When that fits 16 bits, n * m >> k with
+    // m = ceil(2^k / window) is n / window rounded down as long as n times the factor's rounding
+    // error (m * window - 2^k) stays below 2^k; the first such k whose m fits 16 bits too turns
+    // the division of each byte into a 16-bit multiplication, eight or more bytes at a time.
+    if (255 * window <= 0xFFFF) {
+        for (int k = 16; k < 32; ++k) {
+            const std::uint64_t power = std::uint64_t(1) << k;
+            const std::uint64_t m = (power + window - 1) / window;
+            if (m > 0xFFFF || 255 * window * (m * window - power) >= power)
+                continue;
+            const auto factor = static_cast<std::uint32_t>(m);
+            const int shift = k - 16;
+            boxPasses<std::uint16_t>(image, r, [factor, shift](std::uint16_t sum) {
+                return ((std::uint32_t(sum) * factor) >> 16) >> shift;
+            });
+            return;
+        }
+    }
+    boxPasses<std::uint32_t>(image, r, [window](std::uint32_t sum) { return sum / window; });
+}
+
+namespace {
 
 QPixmap shadowPixmap(const QSizeF& size, qreal cornerRadius, const Shadow& shadow, qreal margin) {
     const QString key = QStringLiteral("dadav-shadow:%1x%2:%3:%4:%5:%6")
@@ -96,7 +147,7 @@ QPixmap shadowPixmap(const QSizeF& size, qreal cornerRadius, const Shadow& shado
         p.drawRoundedRect(shape, r, r);
     }
     if (const qreal sigma = sigmaOf(shadow.blurRadius); sigma > 0)
-        blur(image, sigma);
+        blurShadowImage(image, sigma);
     cached = QPixmap::fromImage(std::move(image));
     QPixmapCache::insert(key, cached);
     return cached;

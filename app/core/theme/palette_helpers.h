@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointF>
 
+class QImage;
 class QPainter;
 class QRectF;
 
@@ -34,6 +35,10 @@ struct PaletteHelpers {
 // image is cached by size and look, so a widget that repaints does not blur again.
 void paintShadow(QPainter& painter, const QRectF& shape, qreal cornerRadius, const Shadow& shadow);
 void paintShadows(QPainter& painter, const QRectF& shape, qreal cornerRadius, const QList<Shadow>& shadows);
+
+// The blur of the shadows: three box passes of the width that approximates a Gaussian of `sigma`,
+// each mean rounded down, on premultiplied pixels, transparent beyond the image's edges.
+void blurShadowImage(QImage& image, qreal sigma);
 
 // The margin a shadow needs around its shape so that nothing of it is cut.
 [[nodiscard]] qreal shadowExtent(const Shadow& shadow);

@@ -4,6 +4,9 @@
 #include "core/theme/theme.h"
 
 #include <QFontInfo>
+#include <QImage>
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,67 @@ TEST(PaletteHelpersTest, AccentWashRunsCornerToCornerFromSixteenToTwoPercent) {
     EXPECT_NEAR(stops[0].second.alphaF(), 0.16, 0.003);
     EXPECT_NEAR(stops[1].second.alphaF(), 0.02, 0.003);
     EXPECT_EQ(stops[1].second.rgb(), color(Role::Accent).rgb());
+}
+
+// The box blur by its definition: each channel's mean over 2 * r + 1 pixels of a row (then of a
+// column), rounded down, pixels beyond the edge transparent; three times.
+QImage definitionBlur(QImage image, int r) {
+    const int window = 2 * r + 1;
+    auto pass = [&](bool rows) {
+        const QImage source = image.copy();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                int sums[4] = {0, 0, 0, 0};
+                for (int d = -r; d <= r; ++d) {
+                    const int sx = rows ? x + d : x;
+                    const int sy = rows ? y : y + d;
+                    if (sx < 0 || sy < 0 || sx >= image.width() || sy >= image.height())
+                        continue;
+                    const QRgb p = source.pixel(sx, sy);
+                    for (int c = 0; c < 4; ++c)
+                        sums[c] += int((p >> (8 * c)) & 0xFF);
+                }
+                QRgb out = 0;
+                for (int c = 0; c < 4; ++c)
+                    out |= QRgb(sums[c] / window) << (8 * c);
+                image.setPixel(x, y, out);
+            }
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+    return image;
+}
+
+TEST(PaletteHelpersTest, ShadowBlurIsThreeBoxPassesOfItsWidth) {
+    struct Case {
+        QSize size;
+        qreal sigma;
+        int r;
+    };
+    // Windows wider than the image, one-pixel lines, the panels' own blur, and a window whose sums
+    // outgrow 16 bits.
+    const Case cases[] = {
+        {{1, 1}, 0.5, 1},      {{1, 9}, 2, 2},   {{9, 1}, 2, 2},     {{5, 6}, 10.89, 10},
+        {{37, 23}, 10.89, 10}, {{64, 48}, 4, 4}, {{20, 30}, 30, 30}, {{12, 20}, 130, 130},
+    };
+    std::mt19937 random(7);
+    for (const Case& test : cases) {
+        QImage image(test.size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int alpha = int(random() % 256);
+                auto channel = [&] { return int(random() % unsigned(alpha + 1)); };
+                image.setPixel(x, y, qRgba(channel(), channel(), channel(), alpha));
+            }
+        }
+        const QImage expected = definitionBlur(image, test.r);
+        blurShadowImage(image, test.sigma);
+        EXPECT_EQ(image, expected) << test.size.width() << "x" << test.size.height() << " sigma "
+                                   << test.sigma;
+    }
 }
 
 TEST(AppThemeTest, BundledFontsResolveToTheirFamilies) {

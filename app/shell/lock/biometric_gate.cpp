@@ -16,12 +16,12 @@ BiometricGate::BiometricGate(ProviderContainer& container, QWidget* child, QWidg
     , m_controller(new BiometricGateController(container, this))
     , m_overlay(new LockOverlay(this)) {
     setObjectName(QStringLiteral("biometric_gate"));
-    // Both stay in the layout so that the page keeps its size and state under the lock screen.
+    // Both stay in the layout so that the page keeps its size and state under the lock screen. The
+    // lock screen joins it when it first covers the page: until then it stays hidden and unstyled.
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(m_overlay);
-    stack->setCurrentWidget(m_overlay);
+    m_overlay->hide();
 
     connect(m_overlay, &LockOverlay::unlockRequested, m_controller, &BiometricGateController::unlockPressed);
     connect(m_controller, &BiometricGateController::stateChanged, this, &BiometricGate::render);
@@ -42,7 +42,7 @@ void BiometricGate::setChild(QWidget* child) {
     if (!child || m_child)
         return;
     m_child = child;
-    // Under the lock screen, which stays the current widget.
+    // Under the lock screen, which stays the current widget once it has covered the page.
     static_cast<QStackedLayout*>(layout())->insertWidget(0, child);
     child->setEnabled(!m_covered.value_or(false));
 }
@@ -58,6 +58,12 @@ void BiometricGate::render() {
     if (m_covered == locked)
         return;
     m_covered = locked;
+    if (locked && !m_overlayPlaced) {
+        m_overlayPlaced = true;
+        auto* stack = static_cast<QStackedLayout*>(layout());
+        stack->addWidget(m_overlay);
+        stack->setCurrentWidget(m_overlay);
+    }
     m_overlay->setVisible(locked);
     if (m_child)
         // The page keeps its state but takes no keys or clicks while covered.

@@ -48,6 +48,7 @@ private:
     LockOverlay* m_overlay;
     QPointer<QWidget> m_window;
     std::optional<bool> m_covered;
+    bool m_overlayPlaced = false;
     bool m_started = false;
     bool m_inBackground = false;
 };
