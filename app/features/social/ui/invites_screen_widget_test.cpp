@@ -149,7 +149,12 @@ TEST_F(InvitesScreenTest, AnotherMemberGetsAFreshEditor) {
                         ScriptedResponse::json(200, w.backend.sessionJson({.member = other})));
     (void)test::runTask(w.backend.client->auth().verifyEmailOtp(u"other@example.com"_s, u"123456"_s));
     ASSERT_TRUE(waitFor([&] { return screen.editor() && screen.editor()->memberId() == other; }));
-    ASSERT_TRUE(waitFor([&] { return find<QPlainTextEdit>(u"invitesNote"_s).isVisible(); }));
+    // The first member's page is hidden at once and deleted a turn later: until then it holds a
+    // note of the same name.
+    ASSERT_TRUE(waitFor([&] {
+        const auto notes = root().findChildren<QPlainTextEdit*>(u"invitesNote"_s);
+        return notes.size() == 1 && notes.front()->isVisible();
+    }));
     EXPECT_TRUE(find<QPlainTextEdit>(u"invitesNote"_s).toPlainText().isEmpty());
     EXPECT_FALSE(find<QWidget>(u"invitesLink"_s).isVisible()) << "the link stayed with its member";
 }
