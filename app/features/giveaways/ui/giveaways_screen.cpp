@@ -45,13 +45,15 @@ const QString kPageNotice = QStringLiteral("Free to enter with a DADAV account. 
 const QString kNoneRunning =
     QStringLiteral("No giveaway is running right now — the next one will be announced on the DADAV channel.");
 
-// Where a control sits in reading order: the page's layouts, depth first.
+// Where a control sits in reading order: the page's layouts, depth first. Hidden and disabled
+// controls keep their place too (Tab passes over them): a section's new controls are shown by their
+// layout a turn after they are made, and a control that shows once its data is in needs no new chain.
 void collectFocusable(QLayout* layout, QList<QWidget*>& out);
 
 void collectFocusable(QWidget* widget, QList<QWidget*>& out) {
-    if (!widget || widget->isHidden())
+    if (!widget)
         return;
-    if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled())
+    if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
         out << widget;
     if (QLayout* layout = widget->layout()) {
         collectFocusable(layout, out);

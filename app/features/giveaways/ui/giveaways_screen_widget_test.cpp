@@ -418,9 +418,13 @@ TEST_F(GiveawaysScreenTest, ThePullReadsThePrizesTheHomeAndTheHostedGiveawaysAga
     EXPECT_TRUE(waitFor([&] { return !screen->findChild<PullToRefresh*>()->isBusy(); })) << "the pull ends";
 }
 
+// The prizes come in last, so that the page's last new controls are the prize card's, placed by the
+// layout a turn after they were made.
 TEST_F(GiveawaysScreenTest, TabFollowsTheReadingOrder) {
-    w.site.on("GET", kClaims,
-              ScriptedResponse::json(200, R"({"claims":[{"id":"g0","title":"Winter Carry","token":"t1"}]})"));
+    ScriptedResponse prizes =
+        ScriptedResponse::json(200, R"({"claims":[{"id":"g0","title":"Winter Carry","token":"t1"}]})");
+    prizes.delay = 300ms;
+    w.site.on("GET", kClaims, prizes);
     open();
     ASSERT_TRUE(waitShown(u"giveawayPrize_g0"_s));
     ASSERT_TRUE(waitShown(u"giveawayEnter"_s));
