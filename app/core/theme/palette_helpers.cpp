@@ -32,7 +32,7 @@ qreal sigmaOf(qreal blurRadius) {
 template <typename Sum, typename Divide>
 void blurColumns(QImage& image, int r, Divide divide) {
     const int height = image.height();
-    const std::size_t bytes = 4 * static_cast<std::size_t>(image.width());
+    const std::size_t bytes = static_cast<std::size_t>(image.depth() / 8) * static_cast<std::size_t>(image.width());
     const std::size_t ringRows = static_cast<std::size_t>(r) + 1;
     std::vector<std::uint8_t> ring(ringRows * bytes);
     std::vector<Sum> sums(bytes);
@@ -62,14 +62,15 @@ void blurColumns(QImage& image, int r, Divide divide) {
 }
 
 // `to` (of the swapped size) becomes `from` mirrored at its diagonal, in tiles that stay in cache.
-void transpose(const QImage& from, QImage& to) {
+template <typename Pixel>
+void transposePixels(const QImage& from, QImage& to) {
     constexpr int kTile = 16;
     const int width = from.width();
     const int height = from.height();
-    const auto* const source = reinterpret_cast<const QRgb*>(from.constBits());
-    const qsizetype sourceStep = from.bytesPerLine() / qsizetype(sizeof(QRgb));
-    auto* const target = reinterpret_cast<QRgb*>(to.bits());
-    const qsizetype targetStep = to.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const auto* const source = reinterpret_cast<const Pixel*>(from.constBits());
+    const qsizetype sourceStep = from.bytesPerLine() / qsizetype(sizeof(Pixel));
+    auto* const target = reinterpret_cast<Pixel*>(to.bits());
+    const qsizetype targetStep = to.bytesPerLine() / qsizetype(sizeof(Pixel));
     for (int y0 = 0; y0 < height; y0 += kTile) {
         for (int x0 = 0; x0 < width; x0 += kTile) {
             for (int y = y0; y < std::min(height, y0 + kTile); ++y) {
@@ -78,6 +79,13 @@ void transpose(const QImage& from, QImage& to) {
             }
         }
     }
+}
+
+void transpose(const QImage& from, QImage& to) {
+    if (from.depth() == 8)
+        transposePixels<std::uint8_t>(from, to);
+    else
+        transposePixels<QRgb>(from, to);
 }
 
 // Rows, then columns, three times; a pass along the rows is one down the columns of the image
@@ -121,6 +129,26 @@ void blurShadowImage(QImage& image, qreal sigma) {
 
 namespace {
 
+// Premultiplied pixels of `colour` at each pixel's coverage.
+QImage colouredCoverage(const QImage& coverage, const QColor& colour) {
+    QImage image(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb premultiplied = qPremultiply(colour.rgba());
+    // The coloured value of each of the 256 coverages, made once.
+    QRgb byCoverage[256];
+    for (int a = 0; a < 256; ++a) {
+        auto scaled = [a](int channel) { return (channel * a + 127) / 255; };
+        byCoverage[a] = qRgba(scaled(qRed(premultiplied)), scaled(qGreen(premultiplied)),
+                              scaled(qBlue(premultiplied)), scaled(qAlpha(premultiplied)));
+    }
+    for (int y = 0; y < coverage.height(); ++y) {
+        const std::uint8_t* const from = coverage.constScanLine(y);
+        auto* const to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < coverage.width(); ++x)
+            to[x] = byCoverage[from[x]];
+    }
+    return image;
+}
+
 QPixmap shadowPixmap(const QSizeF& size, qreal cornerRadius, const Shadow& shadow, qreal margin) {
     const QString key = QStringLiteral("dadav-shadow:%1x%2:%3:%4:%5:%6")
                             .arg(size.width())
@@ -134,20 +162,23 @@ QPixmap shadowPixmap(const QSizeF& size, qreal cornerRadius, const Shadow& shado
         return cached;
     const QSize imageSize(static_cast<int>(std::ceil(size.width() + 2 * margin)),
                           static_cast<int>(std::ceil(size.height() + 2 * margin)));
-    QImage image(imageSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // The shape is one colour, so its blur is the blur of its coverage in that colour: one byte a
+    // pixel to blur instead of four.
+    QImage coverage(imageSize, QImage::Format_Alpha8);
+    coverage.fill(0);
     {
-        QPainter p(&image);
+        QPainter p(&coverage);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(shadow.color);
+        p.setBrush(Qt::black);
         const QRectF shape = QRectF(QPointF(margin, margin), size)
                                  .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
         const qreal r = std::max<qreal>(0, cornerRadius + shadow.spread);
         p.drawRoundedRect(shape, r, r);
     }
     if (const qreal sigma = sigmaOf(shadow.blurRadius); sigma > 0)
-        blurShadowImage(image, sigma);
+        blurShadowImage(coverage, sigma);
+    QImage image = colouredCoverage(coverage, shadow.color);
     cached = QPixmap::fromImage(std::move(image));
     QPixmapCache::insert(key, cached);
     return cached;

@@ -37,7 +37,8 @@ void paintShadow(QPainter& painter, const QRectF& shape, qreal cornerRadius, con
 void paintShadows(QPainter& painter, const QRectF& shape, qreal cornerRadius, const QList<Shadow>& shadows);
 
 // The blur of the shadows: three box passes of the width that approximates a Gaussian of `sigma`,
-// each mean rounded down, on premultiplied pixels, transparent beyond the image's edges.
+// each mean rounded down, on premultiplied pixels or an alpha mask (Format_Alpha8), transparent
+// beyond the image's edges.
 void blurShadowImage(QImage& image, qreal sigma);
 
 // The margin a shadow needs around its shape so that nothing of it is cut.

@@ -5,7 +5,11 @@
 
 #include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -84,19 +88,70 @@ TEST(PaletteHelpersTest, ShadowBlurIsThreeBoxPassesOfItsWidth) {
         {{37, 23}, 10.89, 10}, {{64, 48}, 4, 4}, {{20, 30}, 30, 30}, {{12, 20}, 130, 130},
     };
     std::mt19937 random(7);
-    for (const Case& test : cases) {
-        QImage image(test.size, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const int alpha = int(random() % 256);
-                auto channel = [&] { return int(random() % unsigned(alpha + 1)); };
-                image.setPixel(x, y, qRgba(channel(), channel(), channel(), alpha));
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_Alpha8}) {
+        for (const Case& test : cases) {
+            QImage image(test.size, format);
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const int alpha = int(random() % 256);
+                    auto channel = [&] { return int(random() % unsigned(alpha + 1)); };
+                    image.setPixel(x, y, qRgba(channel(), channel(), channel(), alpha));
+                }
+            }
+            const QImage expected = definitionBlur(image, test.r);
+            blurShadowImage(image, test.sigma);
+            EXPECT_EQ(image, expected) << test.size.width() << "x" << test.size.height() << " sigma "
+                                       << test.sigma << " format " << format;
+        }
+    }
+}
+
+// A shadow is the blur of its shape in its colour: within a step of rounding of the shape painted
+// in that colour and blurred as it is.
+TEST(PaletteHelpersTest, ShadowIsTheBlurredShapeInItsColour) {
+    const Shadow shadows[] = {
+        {.color = QColor(0, 0, 0, 140), .offset = {0, 8}, .blurRadius = 18, .spread = 0},
+        {.color = QColor(0, 229, 255, 115), .offset = {}, .blurRadius = 6, .spread = 2},
+        {.color = QColor(255, 80, 40), .offset = {3, -2}, .blurRadius = 0, .spread = 1},
+    };
+    const QRectF shape(40, 40, 160, 90);
+    for (const Shadow& shadow : shadows) {
+        QImage painted(240, 180, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter painter(&painted);
+            paintShadow(painter, shape, 12, shadow);
+        }
+        QImage expected(painted.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            const qreal sigma = shadow.blurRadius * 0.57735 + 0.5;
+            const qreal margin = std::ceil(3 * (shadow.blurRadius > 0 ? sigma : 0) + shadow.spread + 1);
+            QImage alone(QSize(160, 90) + QSize(1, 1) * int(2 * margin), QImage::Format_ARGB32_Premultiplied);
+            alone.fill(Qt::transparent);
+            QPainter p(&alone);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(shadow.color);
+            const QRectF at = QRectF(QPointF(margin, margin), shape.size())
+                                  .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
+            p.drawRoundedRect(at, 12 + shadow.spread, 12 + shadow.spread);
+            p.end();
+            if (shadow.blurRadius > 0)
+                blurShadowImage(alone, sigma);
+            QPainter(&expected).drawImage(shape.topLeft() + shadow.offset - QPointF(margin, margin), alone);
+        }
+        int worst = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x) {
+                const QRgb a = painted.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
             }
         }
-        const QImage expected = definitionBlur(image, test.r);
-        blurShadowImage(image, test.sigma);
-        EXPECT_EQ(image, expected) << test.size.width() << "x" << test.size.height() << " sigma "
-                                   << test.sigma;
+        EXPECT_LE(worst, 2) << shadow.color.name(QColor::HexArgb).toStdString();
+        EXPECT_GT(qAlpha(painted.pixel(120, 85)), 0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "shared/snack_bar.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -41,7 +42,8 @@ RouterView::RouterView(std::shared_ptr<Router> router, ProviderContainer& contai
     : QStackedWidget(parent)
     , m_router(std::move(router))
     , m_container(container)
-    , m_screens(std::move(screens)) {
+    , m_screens(std::move(screens))
+    , m_frame(frame) {
     setObjectName(QStringLiteral("routerView"));
     m_shell = new QStackedWidget(this);
     m_shell->setObjectName(QStringLiteral("homeShell"));
@@ -55,7 +57,7 @@ RouterView::RouterView(std::shared_ptr<Router> router, ProviderContainer& contai
     m_branchShown.resize(branches);
     m_root = new QStackedWidget(this);
     m_root->setObjectName(QStringLiteral("rootNavigator"));
-    m_shellFrame = frame ? frame(*m_shell, *m_router, m_container, this) : m_shell;
+    m_shellFrame = m_shell;
     addWidget(m_shellFrame);
     addWidget(m_root);
 
@@ -169,8 +171,19 @@ void RouterView::syncStack(QStackedWidget& stack, std::vector<Shown>& shown, con
         stack.setCurrentWidget(shown.back().screen);
 }
 
+void RouterView::makeShellFrame() {
+    const ShellFrame frame = std::exchange(m_frame, {});
+    removeWidget(m_shell);
+    m_shellFrame = frame(*m_shell, *m_router, m_container, this);
+    // The view's stack hid the shell while the sign-in page was in front; in its frame it shows.
+    m_shell->show();
+    insertWidget(0, m_shellFrame);
+}
+
 void RouterView::sync() {
     const NavigationState& state = m_router->state();
+    if (state.shellShown && m_frame)
+        makeShellFrame();
     for (std::size_t i = 0; i < m_branchStacks.size(); ++i)
         syncStack(*m_branchStacks[i], m_branchShown[i], state.branches[i]);
     syncStack(*m_root, m_rootShown, state.root);

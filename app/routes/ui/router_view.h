@@ -34,7 +34,8 @@ public:
     using ShellFrame = std::function<QWidget*(QStackedWidget& shell, Router& router,
                                               ProviderContainer& container, QWidget* parent)>;
 
-    // Without a frame the shell's stack is shown bare.
+    // Without a frame the shell's stack is shown bare. The frame is made when the shell is first
+    // shown: behind the sign-in screen nothing of it is needed.
     RouterView(std::shared_ptr<Router> router, ProviderContainer& container, ScreenRegistry screens,
                QWidget* parent = nullptr, const ShellFrame& frame = {});
     ~RouterView() override;
@@ -56,6 +57,7 @@ private:
         const Route* route = nullptr;
     };
     void sync();
+    void makeShellFrame();
     void syncStack(QStackedWidget& stack, std::vector<Shown>& shown, const std::vector<Page>& pages);
     void back();
     void pageBack();
@@ -64,6 +66,7 @@ private:
     ProviderContainer& m_container;
     ScreenRegistry m_screens;
     QStackedWidget* m_shell = nullptr;
+    ShellFrame m_frame;              // until the frame is made
     QWidget* m_shellFrame = nullptr; // the shell's stack, or the frame around it
     QStackedWidget* m_root = nullptr;
     std::vector<QStackedWidget*> m_branchStacks;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace dadav {
 namespace {
@@ -110,25 +111,50 @@ TEST_F(RouterViewTest, RefusedLeaveShowsTheNoticeAndErrorPageShowsTheLocation) {
     EXPECT_TRUE(test::renderGalleryShot(*view, u"route_not_found"_s));
 }
 
-TEST_F(RouterViewTest, AFrameTakesInTheShellStackAndIsShownInItsPlace) {
+// Behind a full-window page (the sign-in screen) the frame is not made; the shell's first showing
+// makes it, with the branch's screen in view.
+TEST_F(RouterViewTest, AFrameIsMadeWhenTheShellIsFirstShownAndTakesInTheShellStack) {
+    std::vector<std::vector<Route>> branches(1);
+    branches[0].push_back(page(u"/vault"_s, u"VaultScreen"_s));
+    std::vector<Route> top;
+    top.push_back(page(u"/login"_s, u"LoginScreen"_s));
+    RouterOptions options;
+    options.initialLocation = u"/login"_s;
+    auto signedOut = std::make_shared<Router>(RouteTable(std::move(top), std::move(branches)), options);
+    signedOut->start();
+
+    int made = 0;
     QPointer<QWidget> frame;
-    RouterView framed(router, container, ScreenRegistry(), nullptr,
-                      [&frame](QStackedWidget& shell, Router&, ProviderContainer&, QWidget* parent) {
-                          frame = new QWidget(parent);
-                          frame->setObjectName(u"shellFrame"_s);
-                          shell.setParent(frame);
-                          return frame.data();
-                      });
-    ASSERT_FALSE(frame.isNull());
+    auto& framed = show(std::make_unique<RouterView>(
+        signedOut, container, ScreenRegistry(), nullptr,
+        [&](QStackedWidget& shell, Router&, ProviderContainer&, QWidget* parent) {
+            ++made;
+            frame = new QWidget(parent);
+            frame->setObjectName(u"shellFrame"_s);
+            auto* layout = new QVBoxLayout(frame);
+            shell.setParent(frame);
+            layout->addWidget(&shell);
+            return frame.data();
+        }));
+    EXPECT_EQ(made, 0);
+    auto* login = qobject_cast<PlaceholderScreen*>(framed.currentScreen());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->screen(), u"LoginScreen"_s);
+
+    signedOut->go(u"/vault"_s);
+    EXPECT_EQ(made, 1);
     auto* shell = framed.findChild<QStackedWidget*>(u"homeShell"_s);
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(shell->parentWidget(), frame.data());
     EXPECT_EQ(framed.currentWidget(), frame.data());
+    auto* vault = qobject_cast<PlaceholderScreen*>(framed.currentScreen());
+    ASSERT_NE(vault, nullptr);
+    EXPECT_EQ(vault->screen(), u"VaultScreen"_s);
+    EXPECT_TRUE(vault->isVisible());
 
-    router->goBranch(1);
-    auto* community = qobject_cast<PlaceholderScreen*>(framed.currentScreen());
-    ASSERT_NE(community, nullptr);
-    EXPECT_EQ(community->screen(), u"CommunityScreen"_s);
+    signedOut->go(u"/login"_s);
+    signedOut->go(u"/vault"_s);
+    EXPECT_EQ(made, 1);
 }
 
 // A page not built yet is never a dead end: its back control pops where there is a page below it,

@@ -13,17 +13,14 @@ namespace dadav {
 
 BiometricGate::BiometricGate(ProviderContainer& container, QWidget* child, QWidget* parent)
     : QWidget(parent)
-    , m_controller(new BiometricGateController(container, this))
-    , m_overlay(new LockOverlay(this)) {
+    , m_controller(new BiometricGateController(container, this)) {
     setObjectName(QStringLiteral("biometric_gate"));
     // Both stay in the layout so that the page keeps its size and state under the lock screen. The
-    // lock screen joins it when it first covers the page: until then it stays hidden and unstyled.
+    // lock screen is made when it first covers the page: most members never see it.
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->setContentsMargins(0, 0, 0, 0);
-    m_overlay->hide();
 
-    connect(m_overlay, &LockOverlay::unlockRequested, m_controller, &BiometricGateController::unlockPressed);
     connect(m_controller, &BiometricGateController::stateChanged, this, &BiometricGate::render);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
@@ -54,17 +51,21 @@ bool BiometricGate::isLocked() const {
 void BiometricGate::render() {
     const BiometricGateState& state = m_controller->state();
     const bool locked = state.locked();
-    m_overlay->setAuthenticating(state.authenticating);
-    if (m_covered == locked)
-        return;
-    m_covered = locked;
-    if (locked && !m_overlayPlaced) {
-        m_overlayPlaced = true;
+    if (locked && !m_overlay) {
+        m_overlay = new LockOverlay(this);
+        connect(m_overlay, &LockOverlay::unlockRequested, m_controller,
+                &BiometricGateController::unlockPressed);
         auto* stack = static_cast<QStackedLayout*>(layout());
         stack->addWidget(m_overlay);
         stack->setCurrentWidget(m_overlay);
     }
-    m_overlay->setVisible(locked);
+    if (m_overlay)
+        m_overlay->setAuthenticating(state.authenticating);
+    if (m_covered == locked)
+        return;
+    m_covered = locked;
+    if (m_overlay)
+        m_overlay->setVisible(locked);
     if (m_child)
         // The page keeps its state but takes no keys or clicks while covered.
         m_child->setEnabled(!locked);
@@ -79,7 +80,7 @@ void BiometricGate::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     watchWindow();
     // Keys go to the lock screen, never to a field of the page underneath.
-    if (isLocked())
+    if (isLocked() && m_overlay)
         m_overlay->focusLockScreen();
     if (m_started)
         return;

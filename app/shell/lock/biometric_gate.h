@@ -45,10 +45,9 @@ private:
 
     QPointer<QWidget> m_child;
     BiometricGateController* m_controller;
-    LockOverlay* m_overlay;
+    LockOverlay* m_overlay = nullptr; // made when the page is first covered
     QPointer<QWidget> m_window;
     std::optional<bool> m_covered;
-    bool m_overlayPlaced = false;
     bool m_started = false;
     bool m_inBackground = false;
 };

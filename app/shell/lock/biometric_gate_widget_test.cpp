@@ -37,7 +37,11 @@ protected:
         EXPECT_TRUE(waitFor([&] { return shown.isVisible(); }));
         return shown;
     }
-    [[nodiscard]] bool covered() const { return find(kOverlay).isVisible(); }
+    // The lock screen is made when it first covers the page.
+    [[nodiscard]] bool covered() const {
+        auto* overlay = root().findChild<QWidget*>(kOverlay);
+        return overlay && overlay->isVisible();
+    }
     [[nodiscard]] QString unlockLabel() const {
         return find<QLabel>(QStringLiteral("lock_unlock_label")).text();
     }

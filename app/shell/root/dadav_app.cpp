@@ -51,10 +51,6 @@ DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices>
     // The one supported locale.
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    // Kept alive while the window exists; their changes need nothing here.
-    (void)container.listen(this, offlineAccessControllerProvider, [](const auto&, const auto&) {});
-    (void)container.listen(this, desktopBackgroundRefreshProvider, [](const auto&, const auto&) {});
-
     const auto router = container.read(routerProvider);
     // The window's one router opens its first location with its view.
     if (router->location().isEmpty() && !router->isNavigating())
@@ -96,6 +92,10 @@ void DadavApp::startAfterFirstFrame() {
     if (m_started)
         return;
     m_started = true;
+    // Kept alive while the window exists; their changes need nothing here. Made after the first
+    // frame: the first screen does not wait on the network's state or the offline cache.
+    (void)m_container.listen(this, offlineAccessControllerProvider, [](const auto&, const auto&) {});
+    (void)m_container.listen(this, desktopBackgroundRefreshProvider, [](const auto&, const auto&) {});
     m_wiring->start();
 }
 
