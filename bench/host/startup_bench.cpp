@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the real host program to its first painted frame: with the real app, a signed-in
-// session and a cached 5,000-item collection, to the vault branch of the home shell; with the host's stub
-// app, to its empty window. Both in one run, so that the ratio says what the app adds to the host's own cost.
+// session and a cached 5,000-item collection, to the first frame of the home shell (its frame, made
+// with its vault branch); with the host's stub app, to its empty window. Both in one run, so that the
+// ratio says what the app adds to the host's own cost.
 // Then the same from process start, the dynamic loader included, each program started as a process of
 // its own: a bare Qt window (the floor), the host to the sign-in screen a member without a session
 // sees, the host with its stub app, and the home shell.
@@ -116,8 +117,12 @@ bool prepareSignedInMember() {
                                               .isOfflineAccessEnabled = [](const QString&) { return true; },
                                               .notifyChanged = [] {}});
     Json rows = Json::array();
-    for (int i = 0; i < 5'000; ++i)
-        rows.push_back(bench::knifeRow(i));
+    for (int i = 0; i < 5'000; ++i) {
+        // The member's own rows: a row without its owner is no record, and the vault refuses the list.
+        Json row = bench::knifeRow(i);
+        row["user_id"] = member.toStdString();
+        rows.push_back(std::move(row));
+    }
     return test::runTask(cache.writeJson(member, u"vault:list:archived=0:sold=0"_s, std::move(rows)));
 }
 
@@ -195,7 +200,7 @@ void BM_AppHomeShell(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        g_shellMs = startToFirstPaint(test::builtFile(u"data"_s), u"shellBranch0"_s);
+        g_shellMs = startToFirstPaint(test::builtFile(u"data"_s), u"homeShellFrame"_s);
         state.SetIterationTime(g_shellMs / 1000.0);
     }
     if (g_shellMs < 0)
@@ -225,7 +230,7 @@ void BM_ProcessAppHomeShell(benchmark::State& state) {
         return;
     }
     g_shellProcessMs = medianProcessRuns(state, test::builtFile(u"dadav_bench_host_first_paint"_s),
-                                         u"shellBranch0"_s, false);
+                                         u"homeShellFrame"_s, false);
 }
 
 BENCHMARK(BM_HostEmptyWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
