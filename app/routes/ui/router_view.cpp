@@ -38,7 +38,7 @@ bool typingInAField() {
 } // namespace
 
 RouterView::RouterView(std::shared_ptr<Router> router, ProviderContainer& container, ScreenRegistry screens,
-                       QWidget* parent, const ShellFrame& frame)
+                       QWidget* parent, const ShellFrame& frame, bool frameAtOnce)
     : QStackedWidget(parent)
     , m_router(std::move(router))
     , m_container(container)
@@ -60,6 +60,8 @@ RouterView::RouterView(std::shared_ptr<Router> router, ProviderContainer& contai
     m_shellFrame = m_shell;
     addWidget(m_shellFrame);
     addWidget(m_root);
+    if (frameAtOnce && m_frame)
+        makeShellFrame();
 
     auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     backKey->setContext(Qt::WindowShortcut);

@@ -35,9 +35,10 @@ public:
                                               ProviderContainer& container, QWidget* parent)>;
 
     // Without a frame the shell's stack is shown bare. The frame is made when the shell is first
-    // shown: behind the sign-in screen nothing of it is needed.
+    // shown (behind the sign-in screen nothing of it is needed), or at once with `frameAtOnce`, for
+    // a start that will show the shell: the frame is then on the first frame, its branch after it.
     RouterView(std::shared_ptr<Router> router, ProviderContainer& container, ScreenRegistry screens,
-               QWidget* parent = nullptr, const ShellFrame& frame = {});
+               QWidget* parent = nullptr, const ShellFrame& frame = {}, bool frameAtOnce = false);
     ~RouterView() override;
 
     [[nodiscard]] Router& router() const { return *m_router; }

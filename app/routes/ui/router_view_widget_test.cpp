@@ -155,6 +155,20 @@ TEST_F(RouterViewTest, AFrameIsMadeWhenTheShellIsFirstShownAndTakesInTheShellSta
     signedOut->go(u"/login"_s);
     signedOut->go(u"/vault"_s);
     EXPECT_EQ(made, 1);
+
+    // Asked for at once, the frame is there before the shell is shown.
+    signedOut->go(u"/login"_s);
+    int madeAtOnce = 0;
+    RouterView atOnce(
+        signedOut, container, ScreenRegistry(), nullptr,
+        [&](QStackedWidget& shell, Router&, ProviderContainer&, QWidget* parent) {
+            ++madeAtOnce;
+            auto* early = new QWidget(parent);
+            shell.setParent(early);
+            return early;
+        },
+        true);
+    EXPECT_EQ(madeAtOnce, 1);
 }
 
 // A page not built yet is never a dead end: its back control pops where there is a page below it,

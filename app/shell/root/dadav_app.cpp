@@ -65,7 +65,9 @@ DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices>
     // Each part is made in its place, parent first: a finished tree that moves is restyled whole.
     auto* gate = new BiometricGate(container, nullptr, this);
     layers->addWidget(gate);
-    m_routerView = new RouterView(router, container, appScreens(), gate, homeShellFrame());
+    // A member signed in from the last session sees the shell's frame on the first frame.
+    m_routerView = new RouterView(router, container, appScreens(), gate, homeShellFrame(),
+                                  container.read(isSignedInProvider));
     gate->setChild(m_routerView);
     const QPointer<DadavApp> self(this);
     layers->addWidget(new RootBackdrop(
