@@ -32,7 +32,8 @@ qreal sigmaOf(qreal blurRadius) {
 template <typename Sum, typename Divide>
 void blurColumns(QImage& image, int r, Divide divide) {
     const int height = image.height();
-    const std::size_t bytes = static_cast<std::size_t>(image.depth() / 8) * static_cast<std::size_t>(image.width());
+    const std::size_t bytes =
+        static_cast<std::size_t>(image.depth() / 8) * static_cast<std::size_t>(image.width());
     const std::size_t ringRows = static_cast<std::size_t>(r) + 1;
     std::vector<std::uint8_t> ring(ringRows * bytes);
     std::vector<Sum> sums(bytes);
