@@ -111,9 +111,30 @@ TEST_F(RouterViewTest, RefusedLeaveShowsTheNoticeAndErrorPageShowsTheLocation) {
     EXPECT_TRUE(test::renderGalleryShot(*view, u"route_not_found"_s));
 }
 
+TEST_F(RouterViewTest, AFrameTakesInTheShellStackAndIsShownInItsPlace) {
+    QPointer<QWidget> frame;
+    RouterView framed(router, container, ScreenRegistry(), nullptr,
+                      [&frame](QStackedWidget& shell, Router&, ProviderContainer&, QWidget* parent) {
+                          frame = new QWidget(parent);
+                          frame->setObjectName(u"shellFrame"_s);
+                          shell.setParent(frame);
+                          return frame.data();
+                      });
+    ASSERT_FALSE(frame.isNull());
+    auto* shell = framed.findChild<QStackedWidget*>(u"homeShell"_s);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->parentWidget(), frame.data());
+    EXPECT_EQ(framed.currentWidget(), frame.data());
+
+    router->goBranch(1);
+    auto* community = qobject_cast<PlaceholderScreen*>(framed.currentScreen());
+    ASSERT_NE(community, nullptr);
+    EXPECT_EQ(community->screen(), u"CommunityScreen"_s);
+}
+
 // Behind a full-window page (the sign-in screen) the frame is not made; the shell's first showing
 // makes it, with the branch's screen in view.
-TEST_F(RouterViewTest, AFrameIsMadeWhenTheShellIsFirstShownAndTakesInTheShellStack) {
+TEST_F(RouterViewTest, AFrameIsMadeWhenTheShellIsFirstShown) {
     std::vector<std::vector<Route>> branches(1);
     branches[0].push_back(page(u"/vault"_s, u"VaultScreen"_s));
     std::vector<Route> top;
