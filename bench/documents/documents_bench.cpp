@@ -8,6 +8,7 @@
 #include "testing/scripted_http_server.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -39,30 +40,61 @@ QString uuidFor(int i) {
     return u"%1-0000-4000-8000-000000000000"_s.arg(i, 8, 16, QChar(u'0'));
 }
 
-// The covers of 1,000 items on a loopback "/api/media", each its own picture.
+// The covers of 1,000 items on a loopback "/api/media", each its own picture. The server runs on a
+// thread of its own, as a real backend runs in a process of its own: on the report's thread its
+// reads, writes and handlers would be counted as the report's.
 struct CoverServer {
     CoverServer() {
         for (int i = 0; i < 1000; ++i)
             covers.push_back(bench::reportCover(i));
-        server.on("GET", u"/api/media"_s, [this](const test::RecordedRequest& request) {
-            const QString path = QUrlQuery(request.query).queryItemValue(u"path"_s, QUrl::FullyDecoded);
-            const int index = path.left(8).toInt(nullptr, 16);
-            return test::ScriptedResponse{
-                200, {{"Content-Type", "image/jpeg"}}, covers[size_t(index) % covers.size()], {}, false};
-        });
+        thread.start();
+        QMetaObject::invokeMethod(
+            &host,
+            [this] {
+                server = std::make_unique<test::ScriptedHttpServer>();
+                server->on("GET", u"/api/media"_s, [this](const test::RecordedRequest& request) {
+                    const QString path =
+                        QUrlQuery(request.query).queryItemValue(u"path"_s, QUrl::FullyDecoded);
+                    const int index = path.left(8).toInt(nullptr, 16);
+                    return test::ScriptedResponse{200,
+                                                  {{"Content-Type", "image/jpeg"}},
+                                                  covers[size_t(index) % covers.size()],
+                                                  {},
+                                                  false};
+                });
+            },
+            Qt::BlockingQueuedConnection);
+        url = server->url();
+        api = std::make_shared<ApiClient>(url.toString(), [] { return ApiSession{u"m"_s, u"token"_s}; });
+    }
+    ~CoverServer() {
+        QMetaObject::invokeMethod(
+            &host, [this] { server.reset(); }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
     }
     // Item i's cover address, a member media reference the report fetches through "/api/media".
     [[nodiscard]] QString coverUrl(int i) const {
-        return server.url().toString() + u"/storage/v1/object/public/knife-covers/"_s + uuidFor(i) +
-               u"/cover.jpg"_s;
+        return url.toString() + u"/storage/v1/object/public/knife-covers/"_s + uuidFor(i) + u"/cover.jpg"_s;
     }
-    [[nodiscard]] CoverSource source() const { return CoverSource{api, server.url(), nullptr}; }
+    [[nodiscard]] CoverSource source() const { return CoverSource{api, url, nullptr}; }
+    // How many requests the server has taken so far.
+    [[nodiscard]] qsizetype requests() {
+        qsizetype count = 0;
+        QMetaObject::invokeMethod(
+            &host, [&] { count = server->requests().size(); }, Qt::BlockingQueuedConnection);
+        return count;
+    }
 
-    test::ScriptedHttpServer server;
     std::vector<QByteArray> covers;
-    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(server.url().toString(), [] {
-        return ApiSession{u"m"_s, u"token"_s};
-    });
+    QThread thread;
+    // Lives on `thread`; the server is made, scripted, read and destroyed there.
+    struct Host : QObject {
+        explicit Host(QThread* on) { moveToThread(on); }
+    } host{&thread};
+    std::unique_ptr<test::ScriptedHttpServer> server;
+    QUrl url;
+    std::shared_ptr<ApiClient> api;
 };
 
 void BM_CollectionReport1000WithPhotos(benchmark::State& state) {
@@ -96,7 +128,7 @@ void BM_CollectionReport1000WithPhotos(benchmark::State& state) {
         benchmark::Counter(bench::processCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = pdf.size() / 1e6;
     state.counters["max_stall_ms"] = stall;
-    state.counters["requests"] = covers.server.requests().size() / double(state.iterations());
+    state.counters["requests"] = covers.requests() / double(state.iterations());
 }
 BENCHMARK(BM_CollectionReport1000WithPhotos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
