@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QResource>
 #include <QStringList>
 #include <QStyleFactory>
 
@@ -210,6 +211,19 @@ QPalette darkPalette() {
     return p;
 }
 
+// A bundled face registered from its resource's own bytes is read where it lies: registered by its
+// name, the font database copies the whole file to the heap, and the first use of the face copies
+// it once more. The resource stays for the life of the program, as the library holding it does.
+int addBundledFont(const QString& path) {
+    const QResource resource(path);
+    if (!resource.isValid())
+        return -1;
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return QFontDatabase::addApplicationFontFromData(resource.uncompressedData());
+    return QFontDatabase::addApplicationFontFromData(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size()));
+}
+
 } // namespace
 
 AppTheme AppTheme::dark() {
@@ -230,7 +244,7 @@ bool registerAppFonts() {
         };
         bool all = true;
         for (const QString& file : files)
-            all = QFontDatabase::addApplicationFont(file) >= 0 && all;
+            all = addBundledFont(file) >= 0 && all;
         const QStringList families = QFontDatabase::families();
         return all && families.contains(kUiFamily) && families.contains(kMonoFamily);
     }();
