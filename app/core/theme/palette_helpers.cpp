@@ -10,6 +10,7 @@
 #include <QPixmapCache>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -102,10 +103,15 @@ void boxPasses(QImage& image, int r, Divide divide) {
     }
 }
 
+// The radius of each box pass of the blur of `sigma`.
+int boxRadius(qreal sigma) {
+    return std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+}
+
 } // namespace
 
 void blurShadowImage(QImage& image, qreal sigma) {
-    const int r = std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    const int r = boxRadius(sigma);
     const std::uint32_t window = 2 * static_cast<std::uint32_t>(r) + 1;
     // A window's sum n is at most 255 * window. When that fits 16 bits, n * m >> k with
     // m = ceil(2^k / window) is n / window rounded down as long as n times the factor's rounding
@@ -204,12 +210,97 @@ qreal shadowExtent(const Shadow& shadow) {
            std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
 }
 
+namespace {
+
+// A shadow's long side: along it, past its corners and as far again as the blur reaches, every
+// line of the shadow across the side is the same. `length` is the side's length as the shadow's
+// shape is drawn (its spread included), `start` where that shape begins in the shadow's image.
+struct ShadowSide {
+    qreal length = 0;
+    qreal start = 0;
+};
+
+// How the image of a shadow is drawn along one axis: its first `cut` lines as they are, then line
+// `cut` stretched over `1 + extra` lines, then the rest. No extra when the side is too short to save
+// anything; the image is then made at the side's full length.
+struct ShadowSlice {
+    int extra = 0;
+    int cut = 0;
+};
+
+ShadowSlice sliceOf(const ShadowSide& side, qreal corner, int reach) {
+    // Lines of the shadow that are alike: beyond the straight stretch's first and last whole lines
+    // (a line short of each, for the antialiased corners) by the blur's reach on both sides. The
+    // least side that keeps four of them leaves one to stretch between two that are alike too.
+    constexpr int kAlike = 4;
+    constexpr int kLeastSaving = 8;
+    const qreal least = 2 * (corner + reach) + kAlike + 4;
+    const int extra = static_cast<int>(std::floor(side.length - least));
+    if (extra < kLeastSaving)
+        return {};
+    return {extra, static_cast<int>(std::ceil(side.start + corner)) + 1 + reach + 1};
+}
+
+// Where along one axis the pieces of a shadow's image of `length` lines go: the three spans of the
+// image and their places in the shadow drawn.
+struct SliceSpans {
+    std::array<int, 4> from;
+    std::array<int, 4> to;
+};
+
+SliceSpans spansOf(const ShadowSlice& slice, int length) {
+    if (slice.extra == 0)
+        return {{0, 0, 0, length}, {0, 0, 0, length}};
+    return {{0, slice.cut, slice.cut + 1, length},
+            {0, slice.cut, slice.cut + 1 + slice.extra, length + slice.extra}};
+}
+
+} // namespace
+
 void paintShadow(QPainter& painter, const QRectF& shape, qreal cornerRadius, const Shadow& shadow) {
     if (shape.isEmpty() || shadow.color.alpha() == 0)
         return;
-    const qreal margin = std::ceil(3 * sigmaOf(shadow.blurRadius) + std::max<qreal>(0, shadow.spread) + 1);
-    const QPixmap pixmap = shadowPixmap(shape.size(), cornerRadius, shadow, margin);
-    painter.drawPixmap(shape.topLeft() + shadow.offset - QPointF(margin, margin), pixmap);
+    const qreal sigma = sigmaOf(shadow.blurRadius);
+    const qreal margin = std::ceil(3 * sigma + std::max<qreal>(0, shadow.spread) + 1);
+    const QPointF at = shape.topLeft() + shadow.offset - QPointF(margin, margin);
+    // A large shadow is made at the least size its corners need and its middle stretched: the blur
+    // of a straight side is the same all along it, and a panel's shadow is otherwise blurred and
+    // held at the panel's whole size. That holds pixel for pixel only where the pieces meet on
+    // whole pixels, unscaled.
+    const QTransform& transform = painter.deviceTransform();
+    const auto whole = [](qreal v) { return v == std::round(v); };
+    const bool onWholePixels = transform.type() <= QTransform::TxTranslate && whole(transform.dx()) &&
+                               whole(transform.dy()) && whole(at.x()) && whole(at.y()) &&
+                               painter.device()->devicePixelRatioF() == 1;
+    ShadowSlice across;
+    ShadowSlice down;
+    if (onWholePixels) {
+        const int reach = sigma > 0 ? 3 * boxRadius(sigma) : 0;
+        const qreal corner = std::max<qreal>(0, cornerRadius + shadow.spread);
+        const qreal start = margin - shadow.spread;
+        across = sliceOf({shape.width() + 2 * shadow.spread, start}, corner, reach);
+        down = sliceOf({shape.height() + 2 * shadow.spread, start}, corner, reach);
+    }
+    const QSizeF made = shape.size() - QSizeF(across.extra, down.extra);
+    const QPixmap pixmap = shadowPixmap(made, cornerRadius, shadow, margin);
+    if (across.extra == 0 && down.extra == 0) {
+        painter.drawPixmap(at, pixmap);
+        return;
+    }
+    const SliceSpans xs = spansOf(across, pixmap.width());
+    const SliceSpans ys = spansOf(down, pixmap.height());
+    const QPoint origin = at.toPoint();
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRect source(QPoint(xs.from[column], ys.from[row]),
+                               QPoint(xs.from[column + 1] - 1, ys.from[row + 1] - 1));
+            if (source.isEmpty())
+                continue;
+            const QRect target(origin + QPoint(xs.to[column], ys.to[row]),
+                               origin + QPoint(xs.to[column + 1] - 1, ys.to[row + 1] - 1));
+            painter.drawPixmap(target, pixmap, source);
+        }
+    }
 }
 
 void paintShadows(QPainter& painter, const QRectF& shape, qreal cornerRadius, const QList<Shadow>& shadows) {

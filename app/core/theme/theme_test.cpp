@@ -109,51 +109,64 @@ TEST(PaletteHelpersTest, ShadowBlurIsThreeBoxPassesOfItsWidth) {
 }
 
 // A shadow is the blur of its shape in its colour: within a step of rounding of the shape painted
-// in that colour and blurred as it is.
+// in that colour and blurred as it is, at its whole size. The large shapes' shadows are made
+// smaller and stretched, the fractional one among them.
 TEST(PaletteHelpersTest, ShadowIsTheBlurredShapeInItsColour) {
     const Shadow shadows[] = {
         {.color = QColor(0, 0, 0, 140), .offset = {0, 8}, .blurRadius = 18, .spread = 0},
         {.color = QColor(0, 229, 255, 115), .offset = {}, .blurRadius = 6, .spread = 2},
         {.color = QColor(255, 80, 40), .offset = {3, -2}, .blurRadius = 0, .spread = 1},
+        {.color = QColor(0, 229, 255, 115), .offset = {}, .blurRadius = 22, .spread = -4},
     };
-    const QRectF shape(40, 40, 160, 90);
-    for (const Shadow& shadow : shadows) {
-        QImage painted(240, 180, QImage::Format_ARGB32_Premultiplied);
-        painted.fill(Qt::transparent);
-        {
-            QPainter painter(&painted);
-            paintShadow(painter, shape, 12, shadow);
-        }
-        QImage expected(painted.size(), QImage::Format_ARGB32_Premultiplied);
-        expected.fill(Qt::transparent);
-        {
-            const qreal sigma = shadow.blurRadius * 0.57735 + 0.5;
-            const qreal margin = std::ceil(3 * (shadow.blurRadius > 0 ? sigma : 0) + shadow.spread + 1);
-            QImage alone(QSize(160, 90) + QSize(1, 1) * int(2 * margin), QImage::Format_ARGB32_Premultiplied);
-            alone.fill(Qt::transparent);
-            QPainter p(&alone);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(shadow.color);
-            const QRectF at = QRectF(QPointF(margin, margin), shape.size())
-                                  .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
-            p.drawRoundedRect(at, 12 + shadow.spread, 12 + shadow.spread);
-            p.end();
-            if (shadow.blurRadius > 0)
-                blurShadowImage(alone, sigma);
-            QPainter(&expected).drawImage(shape.topLeft() + shadow.offset - QPointF(margin, margin), alone);
-        }
-        int worst = 0;
-        for (int y = 0; y < painted.height(); ++y) {
-            for (int x = 0; x < painted.width(); ++x) {
-                const QRgb a = painted.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                for (int shift = 0; shift < 32; shift += 8)
-                    worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    const QRectF shapes[] = {QRectF(40, 40, 160, 90), QRectF(60, 50, 300.5, 211.25)};
+    for (const QRectF& shape : shapes) {
+        for (const Shadow& shadow : shadows) {
+            const QSize canvas = (shape.size() + QSizeF(120, 100)).toSize();
+            QImage painted(canvas, QImage::Format_ARGB32_Premultiplied);
+            painted.fill(Qt::transparent);
+            {
+                QPainter painter(&painted);
+                paintShadow(painter, shape, 12, shadow);
             }
+            QImage expected(canvas, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            {
+                const qreal sigma = shadow.blurRadius * 0.57735 + 0.5;
+                const qreal margin = std::ceil(3 * (shadow.blurRadius > 0 ? sigma : 0) +
+                                               std::max<qreal>(0, shadow.spread) + 1);
+                QImage alone(QSize(int(std::ceil(shape.width() + 2 * margin)),
+                                   int(std::ceil(shape.height() + 2 * margin))),
+                             QImage::Format_ARGB32_Premultiplied);
+                alone.fill(Qt::transparent);
+                QPainter p(&alone);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(shadow.color);
+                const QRectF at = QRectF(QPointF(margin, margin), shape.size())
+                                      .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
+                const qreal radius = std::max<qreal>(0, 12 + shadow.spread);
+                p.drawRoundedRect(at, radius, radius);
+                p.end();
+                if (shadow.blurRadius > 0)
+                    blurShadowImage(alone, sigma);
+                QPainter(&expected).drawImage(shape.topLeft() + shadow.offset - QPointF(margin, margin),
+                                              alone);
+            }
+            int worst = 0;
+            for (int y = 0; y < painted.height(); ++y) {
+                for (int x = 0; x < painted.width(); ++x) {
+                    const QRgb a = painted.pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    for (int shift = 0; shift < 32; shift += 8)
+                        worst =
+                            std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                }
+            }
+            EXPECT_LE(worst, 2) << shape.width() << "x" << shape.height() << " "
+                                << shadow.color.name(QColor::HexArgb).toStdString() << " blur "
+                                << shadow.blurRadius;
+            EXPECT_GT(qAlpha(painted.pixel(shape.center().toPoint())), 0);
         }
-        EXPECT_LE(worst, 2) << shadow.color.name(QColor::HexArgb).toStdString();
-        EXPECT_GT(qAlpha(painted.pixel(120, 85)), 0);
     }
 }
 
