@@ -24,19 +24,23 @@ public:
         for (auto* widget = static_cast<QWidget*>(watched); widget; widget = widget->parentWidget()) {
             if (widget->objectName() == m_key) {
                 m_seen = true;
-                // Queued: the paint event comes before the painting, the call after the frame's flush.
-                QMetaObject::invokeMethod(
-                    this,
-                    [] {
-                        std::fputs("first paint\n", stdout);
-                        std::fflush(stdout);
-                        std::_Exit(0);
-                    },
-                    Qt::QueuedConnection);
+                // Posted, so that it comes after the painting and the frame's flush; ahead of the
+                // other posted events, so that work the app put off until after its first frame is
+                // not counted as the frame's.
+                QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
                 break;
             }
         }
         return false;
+    }
+
+protected:
+    void customEvent(QEvent* event) override {
+        if (event->type() != QEvent::User)
+            return;
+        std::fputs("first paint\n", stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
     }
 
 private:
