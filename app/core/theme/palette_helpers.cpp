@@ -212,33 +212,28 @@ qreal shadowExtent(const Shadow& shadow) {
 
 namespace {
 
-// A shadow's long side: along it, past its corners and as far again as the blur reaches, every
-// line of the shadow across the side is the same. `length` is the side's length as the shadow's
-// shape is drawn (its spread included), `start` where that shape begins in the shadow's image.
-struct ShadowSide {
-    qreal length = 0;
-    qreal start = 0;
-};
-
-// How the image of a shadow is drawn along one axis: its first `cut` lines as they are, then line
-// `cut` stretched over `1 + extra` lines, then the rest. No extra when the side is too short to save
+// How the image of a shadow is drawn along one axis: its first `cut` lines as they are, line `cut`
+// stretched over `1 + extra` lines, then the rest. No extra when the side is too short to save
 // anything; the image is then made at the side's full length.
 struct ShadowSlice {
     int extra = 0;
     int cut = 0;
 };
 
-ShadowSlice sliceOf(const ShadowSide& side, qreal corner, int reach) {
-    // Lines of the shadow that are alike: beyond the straight stretch's first and last whole lines
-    // (a line short of each, for the antialiased corners) by the blur's reach on both sides. The
-    // least side that keeps four of them leaves one to stretch between two that are alike too.
+// Along a side of the shadow's shape, past its corners and as far again as the blur reaches, every
+// line across the side is the same. `length` is the side as the shape is drawn (its spread
+// included), `start` where the shape begins in the shadow's image.
+ShadowSlice sliceOf(qreal length, qreal start, qreal corner, int reach) {
+    // The alike lines lie beyond the straight stretch's first and last whole lines (a line further,
+    // for the antialiased corners) by the reach. The least side keeps four of them, so that the
+    // line stretched lies between two alike lines too.
     constexpr int kAlike = 4;
     constexpr int kLeastSaving = 8;
     const qreal least = 2 * (corner + reach) + kAlike + 4;
-    const int extra = static_cast<int>(std::floor(side.length - least));
+    const int extra = static_cast<int>(std::floor(length - least));
     if (extra < kLeastSaving)
         return {};
-    return {extra, static_cast<int>(std::ceil(side.start + corner)) + 1 + reach + 1};
+    return {extra, static_cast<int>(std::ceil(start + corner)) + 1 + reach + 1};
 }
 
 // Where along one axis the pieces of a shadow's image of `length` lines go: the three spans of the
@@ -278,8 +273,8 @@ void paintShadow(QPainter& painter, const QRectF& shape, qreal cornerRadius, con
         const int reach = sigma > 0 ? 3 * boxRadius(sigma) : 0;
         const qreal corner = std::max<qreal>(0, cornerRadius + shadow.spread);
         const qreal start = margin - shadow.spread;
-        across = sliceOf({shape.width() + 2 * shadow.spread, start}, corner, reach);
-        down = sliceOf({shape.height() + 2 * shadow.spread, start}, corner, reach);
+        across = sliceOf(shape.width() + 2 * shadow.spread, start, corner, reach);
+        down = sliceOf(shape.height() + 2 * shadow.spread, start, corner, reach);
     }
     const QSizeF made = shape.size() - QSizeF(across.extra, down.extra);
     const QPixmap pixmap = shadowPixmap(made, cornerRadius, shadow, margin);
