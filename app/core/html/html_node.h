@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The node of a parsed HTML tree (html_tree.h), which the parser's module (html_gumbo_module.cpp)
+// builds and the rest of the app reads.
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace dadav::html {
+
+// One node of a parsed HTML tree, parsed by the HTML5 rules: the document or fragment root, an
+// element (lower-case name, attributes in source order), a text node or a comment.
+struct Node {
+    enum class Kind { Root, Element, Text, Comment };
+    Kind kind = Kind::Root;
+    QString name; // elements only
+    std::vector<std::pair<QString, QString>> attributes;
+    QString text; // text nodes and comments
+    std::vector<Node> children;
+
+    [[nodiscard]] bool isElement(QStringView tag) const { return kind == Kind::Element && name == tag; }
+    [[nodiscard]] std::optional<QString> attribute(QStringView attributeName) const;
+    // The text of every text node inside, in document order.
+    [[nodiscard]] QString textContent() const;
+    // Every element named `tag` inside (this node excluded), in document order.
+    [[nodiscard]] std::vector<const Node*> descendants(QStringView tag) const;
+};
+
+} // namespace dadav::html
