@@ -151,7 +151,7 @@ extern "C" Q_DECL_EXPORT const char* dadavHtmlParse(const QString& text, bool fr
         root = dadav::html::parseWithGumbo(text, fragment);
         return nullptr;
     } catch (const std::bad_alloc&) {
-        return "out of memory";
+        return "out of memory"; // kModuleOutOfMemory
     } catch (...) {
         return "the HTML parser failed";
     }

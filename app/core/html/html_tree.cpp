@@ -3,9 +3,6 @@
 
 #include "core/platform/deferred_module.h"
 
-#include <new>
-#include <stdexcept>
-#include <string_view>
 #include <vector>
 
 namespace dadav::html {
@@ -20,11 +17,7 @@ Node parse(const QString& text, bool fragment) {
     using Parse = const char*(const QString&, bool, Node&) noexcept;
     static Parse* const parser = deferredModuleFunction<Parse>(kParserModule, kParserEntry);
     Node root;
-    if (const char* failure = parser(text, fragment, root)) {
-        if (std::string_view(failure) == "out of memory")
-            throw std::bad_alloc();
-        throw std::runtime_error(failure);
-    }
+    throwModuleFailure(parser(text, fragment, root));
     return root;
 }
 

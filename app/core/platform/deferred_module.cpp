@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <map>
+#include <new>
 #include <string>
 
 #include <dlfcn.h>
@@ -66,6 +67,14 @@ QFunctionPointer deferredModuleEntry(const char* module, const char* entry) {
     if (!function)
         throw DeferredModuleError(std::string("The module ") + module + " has no " + entry);
     return function;
+}
+
+void throwModuleFailure(const char* failure) {
+    if (!failure)
+        return;
+    if (kModuleOutOfMemory == failure)
+        throw std::bad_alloc();
+    throw std::runtime_error(failure);
 }
 
 } // namespace dadav

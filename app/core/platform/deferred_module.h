@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <stdexcept>
+#include <string_view>
 
 namespace dadav {
 
@@ -25,6 +26,14 @@ template <typename Function>
 [[nodiscard]] Function* deferredModuleFunction(const char* module, const char* entry) {
     return reinterpret_cast<Function*>(deferredModuleEntry(module, entry));
 }
+
+// No exception crosses a module's edge: an entry answers why it failed, or null. This is its answer
+// when memory ran out.
+inline constexpr std::string_view kModuleOutOfMemory = "out of memory";
+
+// Throws what an entry answered it failed of: std::bad_alloc when memory ran out, else a
+// std::runtime_error of the text. Does nothing for no failure.
+void throwModuleFailure(const char* failure);
 
 } // namespace dadav
 

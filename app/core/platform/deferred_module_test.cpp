@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace dadav {
@@ -20,6 +22,18 @@ TEST(DeferredModuleTest, AMissingModuleIsAnErrorThatNamesItEachTime) {
             EXPECT_NE(text.find("dadav_no_such_module"), std::string::npos) << text;
             EXPECT_NE(text.find("/data/dadav_no_such_module.so"), std::string::npos) << text;
         }
+    }
+}
+
+// What a module's entry answers it failed of reaches the caller as the exception it stood for.
+TEST(DeferredModuleTest, AnEntrysFailureIsThrownAsWhatItSays) {
+    EXPECT_NO_THROW(throwModuleFailure(nullptr));
+    EXPECT_THROW(throwModuleFailure("out of memory"), std::bad_alloc);
+    try {
+        throwModuleFailure("the QR writer failed");
+        FAIL() << "a failure was not thrown";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the QR writer failed");
     }
 }
 

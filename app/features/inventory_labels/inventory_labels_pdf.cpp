@@ -2,9 +2,8 @@
 #include "features/inventory_labels/inventory_labels_pdf.h"
 
 #include "core/errors/errors.h"
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
+#include "core/platform/deferred_module.h"
+#include "desktop/barcode/zxing_module.h"
 
 #include <algorithm>
 #include <cmath>
@@ -325,18 +324,10 @@ double inventoryLabelNumberPt(const InventoryLabelGeometry& geometry,
 }
 
 InventoryLabelQr inventoryLabelQrSymbol(const QString& text) {
-    const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                                        .setEccLevel(kZxingLevelM)
-                                        .setMargin(0)
-                                        .encode(text.toStdWString(), 0, 0);
-    InventoryLabelQr qr;
-    qr.modules = matrix.width();
-    qr.dark.resize(static_cast<std::size_t>(qr.modules) * static_cast<std::size_t>(qr.modules));
-    for (int y = 0; y < qr.modules; ++y) {
-        for (int x = 0; x < qr.modules; ++x)
-            qr.dark[static_cast<std::size_t>(y * qr.modules + x)] = matrix.get(x, y);
-    }
-    return qr;
+    static zxing::Qr* const encode = deferredModuleFunction<zxing::Qr>(zxing::kModule, zxing::kQrEntry);
+    zxing::QrSymbol symbol;
+    throwModuleFailure(encode(text.toStdWString(), kZxingLevelM, symbol));
+    return InventoryLabelQr{symbol.modules, std::move(symbol.dark)};
 }
 
 int inventoryLabelQrSymbolModules(const QString& text) {
