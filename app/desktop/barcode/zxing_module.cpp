@@ -62,11 +62,22 @@ ZXing::Result readLum(const unsigned char* data, int width, int height) {
     return ZXing::ReadBarcode(ZXing::ImageView(data, width, height, ZXing::ImageFormat::Lum), hints);
 }
 
-// Why the entry failed, kept for the caller to read: the thread's last failure.
-const char* failureOf(const std::exception& error) {
-    thread_local std::string text;
-    text = error.what();
-    return text.c_str();
+// Runs an entry's work and answers why it failed, or null: no exception leaves the module. The text
+// of a failure is the thread's last, kept for the caller to read.
+template <typename Work>
+const char* answer(Work work, const char* otherwise) noexcept {
+    try {
+        work();
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return "out of memory"; // kModuleOutOfMemory
+    } catch (const std::exception& error) {
+        thread_local std::string text;
+        text = error.what();
+        return text.c_str();
+    } catch (...) {
+        return otherwise;
+    }
 }
 
 } // namespace
@@ -74,55 +85,45 @@ const char* failureOf(const std::exception& error) {
 // Declared as DADAV_MODULE_ENTRY spells it, without the app's libraries (zxing_module.h).
 extern "C" Q_DECL_EXPORT const char* dadavZxingRead(const unsigned char* grey, int width, int height,
                                                     dadav::zxing::Reading& reading) noexcept {
-    try {
-        // ZXing 1.4 has no hint for light-on-dark symbols, so the inversion is read too.
-        ZXing::Result result = readLum(grey, width, height);
-        if (!result.isValid()) {
-            const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-            std::vector<unsigned char> inverted(size);
-            for (std::size_t i = 0; i < size; ++i)
-                inverted[i] = static_cast<unsigned char>(255 - grey[i]);
-            result = readLum(inverted.data(), width, height);
-        }
-        // Checksum and format errors come back as invalid results, like "not found".
-        reading = {};
-        if (result.isValid()) {
-            reading.format = formatOf(result.format());
-            if (reading.format != Format::None) {
-                reading.text = result.text();
-                reading.symbologyIdentifier = result.symbologyIdentifier();
+    return answer(
+        [&] {
+            // ZXing 1.4 has no hint for light-on-dark symbols, so the inversion is read too.
+            ZXing::Result result = readLum(grey, width, height);
+            if (!result.isValid()) {
+                const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+                std::vector<unsigned char> inverted(size);
+                for (std::size_t i = 0; i < size; ++i)
+                    inverted[i] = static_cast<unsigned char>(255 - grey[i]);
+                result = readLum(inverted.data(), width, height);
             }
-        }
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        return "out of memory"; // kModuleOutOfMemory
-    } catch (const std::exception& error) {
-        return failureOf(error);
-    } catch (...) {
-        return "the barcode reader failed";
-    }
+            // Checksum and format errors come back as invalid results, like "not found".
+            reading = {};
+            if (result.isValid()) {
+                reading.format = formatOf(result.format());
+                if (reading.format != Format::None) {
+                    reading.text = result.text();
+                    reading.symbologyIdentifier = result.symbologyIdentifier();
+                }
+            }
+        },
+        "the barcode reader failed");
 }
 
 extern "C" Q_DECL_EXPORT const char* dadavZxingQr(const std::wstring& text, int level,
                                                   dadav::zxing::QrSymbol& symbol) noexcept {
-    try {
-        const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                                            .setEccLevel(level)
-                                            .setMargin(0)
-                                            .encode(text, 0, 0);
-        symbol.modules = matrix.width();
-        symbol.dark.assign(
-            static_cast<std::size_t>(symbol.modules) * static_cast<std::size_t>(symbol.modules), false);
-        for (int y = 0; y < symbol.modules; ++y) {
-            for (int x = 0; x < symbol.modules; ++x)
-                symbol.dark[static_cast<std::size_t>(y * symbol.modules + x)] = matrix.get(x, y);
-        }
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        return "out of memory"; // kModuleOutOfMemory
-    } catch (const std::exception& error) {
-        return failureOf(error);
-    } catch (...) {
-        return "the QR writer failed";
-    }
+    return answer(
+        [&] {
+            const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                                                .setEccLevel(level)
+                                                .setMargin(0)
+                                                .encode(text, 0, 0);
+            symbol.modules = matrix.width();
+            symbol.dark.assign(
+                static_cast<std::size_t>(symbol.modules) * static_cast<std::size_t>(symbol.modules), false);
+            for (int y = 0; y < symbol.modules; ++y) {
+                for (int x = 0; x < symbol.modules; ++x)
+                    symbol.dark[static_cast<std::size_t>(y * symbol.modules + x)] = matrix.get(x, y);
+            }
+        },
+        "the QR writer failed");
 }
