@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace dadav::html {
@@ -141,8 +142,7 @@ Node parseWithGumbo(const QString& text, bool fragment) {
 
 } // namespace dadav::html
 
-// Fills `root` with the tree of `text` (a fragment in a "div" when `fragment`). No exception leaves
-// the module: it answers why the parse failed, or null. Declared as DADAV_MODULE_ENTRY spells it:
+// The entry (html_node.h); no exception leaves the module. Declared as DADAV_MODULE_ENTRY spells it:
 // the module links none of the app's libraries, whose archives the linker would otherwise search
 // for what Qt's own libraries need of the C++ library, and copy in whole.
 extern "C" Q_DECL_EXPORT const char* dadavHtmlParse(const QString& text, bool fragment,
@@ -156,3 +156,4 @@ extern "C" Q_DECL_EXPORT const char* dadavHtmlParse(const QString& text, bool fr
         return "the HTML parser failed";
     }
 }
+static_assert(std::is_same_v<decltype(dadavHtmlParse), dadav::html::Parse>);

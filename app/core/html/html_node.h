@@ -2,7 +2,7 @@
 #pragma once
 
 // The node of a parsed HTML tree (html_tree.h), which the parser's module (html_gumbo_module.cpp)
-// builds and the rest of the app reads.
+// builds and the rest of the app reads, and the module's one entry.
 
 #include <QString>
 #include <QStringView>
@@ -30,5 +30,11 @@ struct Node {
     // Every element named `tag` inside (this node excluded), in document order.
     [[nodiscard]] std::vector<const Node*> descendants(QStringView tag) const;
 };
+
+// The parser's module and its entry: fills `root` with the tree of `text` (a fragment in a "div"
+// when `fragment`) and answers why the parse failed, or null.
+inline constexpr const char* kParserModule = "dadav_html";
+inline constexpr const char* kParserEntry = "dadavHtmlParse";
+using Parse = const char*(const QString& text, bool fragment, Node& root) noexcept;
 
 } // namespace dadav::html

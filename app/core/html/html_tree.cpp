@@ -9,12 +9,7 @@ namespace dadav::html {
 
 namespace {
 
-// The parser's module and its one entry (html_gumbo_module.cpp).
-constexpr const char* kParserModule = "dadav_html";
-constexpr const char* kParserEntry = "dadavHtmlParse";
-
 Node parse(const QString& text, bool fragment) {
-    using Parse = const char*(const QString&, bool, Node&) noexcept;
     static Parse* const parser = deferredModuleFunction<Parse>(kParserModule, kParserEntry);
     Node root;
     throwModuleFailure(parser(text, fragment, root));

@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -127,3 +128,6 @@ extern "C" Q_DECL_EXPORT const char* dadavZxingQr(const std::wstring& text, int 
         },
         "the QR writer failed");
 }
+
+static_assert(std::is_same_v<decltype(dadavZxingRead), dadav::zxing::Read>);
+static_assert(std::is_same_v<decltype(dadavZxingQr), dadav::zxing::Qr>);
