@@ -75,6 +75,26 @@ QUrl HttpClient::resolve(const QUrl& url) const {
     return out;
 }
 
+HttpRequest HttpClient::outgoing(HttpRequest request) {
+    for (const auto& interceptor : m_interceptors) {
+        if (interceptor.onRequest)
+            interceptor.onRequest(request);
+    }
+    request.url = resolve(request.url);
+    HttpHeaders headers = m_options.defaultHeaders;
+    for (const auto& [name, value] : request.headers.fields())
+        headers.set(name, value);
+    request.headers = std::move(headers);
+    if (request.redirects == RedirectPolicy::ClientDefault)
+        request.redirects = m_options.redirects;
+    request.connectTimeout = request.connectTimeout.value_or(m_options.connectTimeout);
+    request.receiveTimeout = request.receiveTimeout.value_or(m_options.receiveTimeout);
+    request.maxAnswerBytes = request.maxAnswerBytes.value_or(m_options.maxAnswerBytes);
+    if (!request.acceptStatus)
+        request.acceptStatus = m_options.acceptStatus;
+    return request;
+}
+
 HttpClient::Prepared HttpClient::prepare(HttpRequest& request) {
     for (const auto& interceptor : m_interceptors) {
         if (interceptor.onRequest)

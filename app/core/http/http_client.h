@@ -75,6 +75,11 @@ public:
 
     // The address a request will go to.
     [[nodiscard]] QUrl resolve(const QUrl& url) const;
+    // The request as this client sends it, for a plain client elsewhere (on another thread) to send
+    // the same: the interceptors' request steps run, the address resolved, the default headers under
+    // the request's own, and the client's redirect policy, time-outs, cap and status rule written
+    // in. Only the response and failure steps and the number of redirects stay this client's.
+    [[nodiscard]] HttpRequest outgoing(HttpRequest request);
 
 private:
     friend class HttpStream;

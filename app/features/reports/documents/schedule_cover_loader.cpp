@@ -5,12 +5,14 @@
 #include "core/async/timeout.h"
 #include "core/errors/errors.h"
 #include "core/http/http_client.h"
+#include "core/http/http_client_pool.h"
 #include "core/media/member_media.h"
 #include "features/reports/documents/document_pdf.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -27,10 +29,18 @@ struct LoaderState {
     CoverSlots slots;
     size_t cursor = 0;
     CoverSource source;
-    // Direct addresses go out on a client of their own, without the web API's interceptors: no
-    // credentials ever travel with a cover fetched from outside.
-    std::unique_ptr<HttpClient> plain;
+    // The downloads run on threads of their own: a thousand requests' set-up and answers would
+    // otherwise keep this thread busy for as long as the report waits on them. Made with the first
+    // fetch, so that a report without photos starts no thread.
+    std::unique_ptr<HttpClientPool> pool;
+    int threads = 1;
     CoverSettled settled;
+
+    HttpClientPool& downloads() {
+        if (!pool)
+            pool = std::make_unique<HttpClientPool>(threads);
+        return *pool;
+    }
 
     void settle(size_t index) const {
         if (settled)
@@ -70,14 +80,11 @@ std::optional<HttpRequest> coverRequest(const QString& url, const CoverSource& s
     return request;
 }
 
-// `keep` holds the clients for a read that runs on after its deadline until the cancel lands.
+// `keep` holds the downloads for a read that runs on after its deadline until the cancel lands.
 // The answer is read whole, in one wait: the client refuses one announced or growing past the
 // cap, which a stream read chunk by chunk would only add wake-ups to.
-QCoro::Task<QByteArray> readCover(std::shared_ptr<LoaderState> keep, HttpClient& client,
-                                  HttpRequest request) {
-    (void)keep;
-    request.maxAnswerBytes = kCoverMaxBytes;
-    HttpResponse response = co_await client.send(std::move(request));
+QCoro::Task<QByteArray> readCover(std::shared_ptr<LoaderState> keep, HttpRequest request) {
+    HttpResponse response = co_await keep->downloads().send(std::move(request));
     if (response.status != 200)
         throw FormatError("Photo unavailable.");
     co_return std::move(response.body);
@@ -96,10 +103,14 @@ QCoro::Task<std::optional<QByteArray>> fetchOne(std::shared_ptr<LoaderState> sta
         if (!request)
             co_return std::nullopt;
         request->cancel = cancel;
-        HttpClient& client = direct ? *state->plain : state->source.api->http();
+        request->maxAnswerBytes = kCoverMaxBytes;
+        // A direct address goes out as it stands, without the web API's rules: no credentials ever
+        // travel with a cover fetched from outside.
+        HttpRequest outgoing =
+            direct ? std::move(*request) : state->source.api->http().outgoing(std::move(*request));
         Clock& clock = state->source.clock ? *state->source.clock : Clock::system();
         try {
-            bytes = co_await withTimeout(clock, readCover(state, client, std::move(*request)),
+            bytes = co_await withTimeout(clock, readCover(state, std::move(outgoing)),
                                          std::chrono::duration_cast<Clock::Duration>(kCoverDeadline));
         } catch (const TimeoutError&) {
             cancel.cancel(kCoverTimedOut);
@@ -164,6 +175,23 @@ int shorterSide(int shorter, int longer) {
     return std::max(1, qRound(double(shorter) * kCoverThumbnailSide / longer));
 }
 
+// The frame with its longer side at the thumbnail's. The frame is less than twice that size (a
+// larger one was decoded at the thumbnail's size), so a bilinear filter reads every pixel that the
+// area filter of a smooth QImage::scaled would, at half its cost; the scaling was a third of a
+// thumbnail's time.
+QImage shrunk(const QImage& frame) {
+    const QSize size = frame.height() > frame.width()
+                           ? QSize(shorterSide(frame.width(), frame.height()), kCoverThumbnailSide)
+                           : QSize(kCoverThumbnailSide, shorterSide(frame.height(), frame.width()));
+    QImage out(size, frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QPainter painter(&out);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(), size), frame);
+    painter.end();
+    return out;
+}
+
 } // namespace
 
 QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines, CoverSource source,
@@ -175,12 +203,9 @@ QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines,
     state->lines = std::move(lines);
     state->source = std::move(source);
     state->settled = std::move(settled);
-    HttpClientOptions plainOptions;
-    plainOptions.connectTimeout = kCoverDeadline;
-    plainOptions.receiveTimeout = kCoverDeadline;
-    state->plain = std::make_unique<HttpClient>(plainOptions);
     std::vector<QCoro::Task<void>> workers;
     const size_t count = std::min<size_t>(state->lines.size(), kCoverDownloadsAtOnce);
+    state->threads = int(count);
     for (size_t i = 0; i < count; ++i)
         workers.push_back(worker(state));
     for (auto& each : workers)
@@ -221,11 +246,8 @@ std::optional<QByteArray> scheduleCoverThumbnail(const QByteArray& bytes) {
             throw FormatError(reader.errorString());
         return std::nullopt;
     }
-    if (frame.width() > kCoverThumbnailSide || frame.height() > kCoverThumbnailSide) {
-        frame = frame.height() > frame.width()
-                    ? frame.scaledToHeight(kCoverThumbnailSide, Qt::SmoothTransformation)
-                    : frame.scaledToWidth(kCoverThumbnailSide, Qt::SmoothTransformation);
-    }
+    if (frame.width() > kCoverThumbnailSide || frame.height() > kCoverThumbnailSide)
+        frame = shrunk(frame);
     if (frame.hasAlphaChannel())
         frame = frame.convertToFormat(QImage::Format_RGB32);
     QByteArray jpeg;
