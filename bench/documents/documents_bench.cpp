@@ -8,6 +8,7 @@
 #include "testing/scripted_http_server.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
@@ -22,6 +23,8 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // Runs the task to its end and answers the longest gap between two ticks of a 5 ms timer, in ms.
+// The wait sleeps in an event loop, as the app's does: a loop that polls for the end would spin a
+// core and take it from the threads the build runs on.
 template <typename T>
 double awaitWithProbe(QCoro::Task<T> task, T& out) {
     QElapsedTimer sinceTick;
@@ -31,7 +34,27 @@ double awaitWithProbe(QCoro::Task<T> task, T& out) {
     probe.setInterval(5);
     QObject::connect(&probe, &QTimer::timeout, [&] { worst = std::max(worst, sinceTick.restart()); });
     probe.start();
-    out = test::runTask(std::move(task), std::chrono::minutes(2));
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr failure;
+    auto drive = [](QCoro::Task<T> running, T& into, bool& finished, std::exception_ptr& error,
+                    QEventLoop& waiting) -> QCoro::Task<void> {
+        try {
+            into = co_await std::move(running);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+        waiting.quit();
+    };
+    auto driving = drive(std::move(task), out, done, failure, loop);
+    QTimer::singleShot(std::chrono::minutes(2), &loop, &QEventLoop::quit);
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!done)
+        throw test::TaskDidNotFinish();
     worst = std::max(worst, sinceTick.elapsed());
     return static_cast<double>(worst);
 }
