@@ -75,16 +75,24 @@ QUrl HttpClient::resolve(const QUrl& url) const {
     return out;
 }
 
-HttpRequest HttpClient::outgoing(HttpRequest request) {
+void HttpClient::runRequestSteps(HttpRequest& request) const {
     for (const auto& interceptor : m_interceptors) {
         if (interceptor.onRequest)
             interceptor.onRequest(request);
     }
-    request.url = resolve(request.url);
+}
+
+HttpHeaders HttpClient::headersOf(const HttpRequest& request) const {
     HttpHeaders headers = m_options.defaultHeaders;
     for (const auto& [name, value] : request.headers.fields())
         headers.set(name, value);
-    request.headers = std::move(headers);
+    return headers;
+}
+
+HttpRequest HttpClient::outgoing(HttpRequest request) {
+    runRequestSteps(request);
+    request.url = resolve(request.url);
+    request.headers = headersOf(request);
     if (request.redirects == RedirectPolicy::ClientDefault)
         request.redirects = m_options.redirects;
     request.connectTimeout = request.connectTimeout.value_or(m_options.connectTimeout);
@@ -96,18 +104,13 @@ HttpRequest HttpClient::outgoing(HttpRequest request) {
 }
 
 HttpClient::Prepared HttpClient::prepare(HttpRequest& request) {
-    for (const auto& interceptor : m_interceptors) {
-        if (interceptor.onRequest)
-            interceptor.onRequest(request);
-    }
+    runRequestSteps(request);
     if (request.cancel.isCancelled())
         throw HttpCancelledException(request.cancel.reason());
 
     const QUrl url = resolve(request.url);
     QNetworkRequest qt(url);
-    HttpHeaders headers = m_options.defaultHeaders;
-    for (const auto& [name, value] : request.headers.fields())
-        headers.set(name, value);
+    HttpHeaders headers = headersOf(request);
 
     QByteArray data;
     QHttpMultiPart* multipart = nullptr;

@@ -84,6 +84,9 @@ public:
 private:
     friend class HttpStream;
     struct Prepared;
+    void runRequestSteps(HttpRequest& request) const;
+    // The client's default headers under the request's own.
+    [[nodiscard]] HttpHeaders headersOf(const HttpRequest& request) const;
     [[nodiscard]] Prepared prepare(HttpRequest& request);
     void reportFailure(const HttpRequest& request, const HttpException& failure) const;
     void checkStatus(const HttpRequest& request, HttpResponse& response) const;

@@ -33,12 +33,13 @@ struct LoaderState {
     // otherwise keep this thread busy for as long as the report waits on them. Made with the first
     // fetch, so that a report without photos starts no thread.
     std::unique_ptr<HttpClientPool> pool;
-    int threads = 1;
     CoverSettled settled;
 
+    // One thread per download at once.
     HttpClientPool& downloads() {
         if (!pool)
-            pool = std::make_unique<HttpClientPool>(threads);
+            pool =
+                std::make_unique<HttpClientPool>(int(std::min<size_t>(lines.size(), kCoverDownloadsAtOnce)));
         return *pool;
     }
 
@@ -205,7 +206,6 @@ QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines,
     state->settled = std::move(settled);
     std::vector<QCoro::Task<void>> workers;
     const size_t count = std::min<size_t>(state->lines.size(), kCoverDownloadsAtOnce);
-    state->threads = int(count);
     for (size_t i = 0; i < count; ++i)
         workers.push_back(worker(state));
     for (auto& each : workers)
