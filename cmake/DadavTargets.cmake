@@ -84,9 +84,11 @@ function(_dadav_add_pch_targets)
         endif()
         set_target_properties(${name} PROPERTIES AUTOMOC OFF)
         if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-            # Without the headers' times in it, the header made in one clone serves another from
-            # the compiler cache.
-            target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
+            # Without the headers' times in it, and with their text in it, the header made in one
+            # clone serves another from the compiler cache: clang otherwise reads the headers back
+            # from the folder it was made in, which may be gone.
+            target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp"
+                                                   "SHELL:-Xclang -fmodules-embed-all-files")
         endif()
         target_link_libraries(${name} PRIVATE ${deps})
         target_precompile_headers(${name} PRIVATE ${headers})
@@ -479,21 +481,18 @@ function(dadav_library name)
     endif()
 endfunction()
 
-# dadav_deferred_module(NAME SOURCES ... [DEPS ...] [QT CORE|GUI|WIDGETS] [NO_PCH]): a module of the app loaded on first use
+# dadav_deferred_module(NAME SOURCES ... [DEPS ...] [QT CORE|GUI|WIDGETS]): a module of the app loaded on first use
 # (core/platform/deferred_module.h): data/NAME.so beside the app library, built with it and
 # installed with it. It exports only its entry points (DADAV_MODULE_ENTRY, in SOURCES); the code of
-# the libraries it links stays inside it. QT and NO_PCH as for dadav_library.
+# the libraries it links stays inside it. QT as for dadav_library. It takes no shared precompiled
+# header: clang refuses one made with another default visibility.
 function(dadav_deferred_module name)
-    cmake_parse_arguments(ARG "NO_PCH" "QT" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "QT" "SOURCES;DEPS" ${ARGN})
     set(level "")
     if(ARG_QT)
         set(level QT ${ARG_QT})
     endif()
-    set(pch "")
-    if(ARG_NO_PCH)
-        set(pch NO_PCH)
-    endif()
-    dadav_library(${name} SHARED ${pch} SOURCES ${ARG_SOURCES} PRIVATE_DEPS ${ARG_DEPS} ${level})
+    dadav_library(${name} SHARED NO_PCH SOURCES ${ARG_SOURCES} PRIVATE_DEPS ${ARG_DEPS} ${level})
     set_target_properties(${name} PROPERTIES
         PREFIX ""
         LIBRARY_OUTPUT_DIRECTORY ${DADAV_DATA_DIR}
