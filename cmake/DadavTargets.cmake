@@ -83,15 +83,18 @@ function(_dadav_add_pch_targets)
             list(APPEND deps GTest::gtest)
         endif()
         set_target_properties(${name} PROPERTIES AUTOMOC OFF)
-        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-            # Without the headers' times in it, and with their text in it, the header made in one
-            # clone serves another from the compiler cache: clang otherwise reads the headers back
-            # from the folder it was made in, which may be gone.
-            target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp"
-                                                   "SHELL:-Xclang -fmodules-embed-all-files")
-        endif()
         target_link_libraries(${name} PRIVATE ${deps})
         target_precompile_headers(${name} PRIVATE ${headers})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+            # What ccache hashes in place of the precompiled header (pch_external_checksum,
+            # scripts/env.sh): the header names the folder it was made in, which would give every
+            # clone keys of its own. Its headers' text is in each user's keys already, through the
+            # dependency file; what else makes it is its header list and its flags.
+            string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+            file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx.pch.sum CONTENT
+                 "${headers}\n${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}\n$<TARGET_PROPERTY:${name},COMPILE_OPTIONS>\n$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>\n$<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>\n")
+        endif()
     endforeach()
 endfunction()
 

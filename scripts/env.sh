@@ -6,11 +6,11 @@ export CCACHE_COMPILERCHECK=content
 # The working folder stays out of the compile keys, so that a build in another clone of the same
 # commit is served from the cache (debug info names sources relative to the build folder anyway).
 export CCACHE_NOHASHDIR=true
-# A compilation with a precompiled header names the header by its absolute path behind -Xclang,
-# which ccache does not make relative: the clone's own paths stay out of the keys. The depend mode
-# takes the headers from the compiler's dependency file instead of running the preprocessor, which
-# fails where a target lacks the include folders of what its precompiled header holds.
-export CCACHE_IGNOREOPTIONS="-Xclang"
+# A precompiled header is hashed through the file of its header list and flags beside it, which is
+# the same in every clone (cmake/DadavTargets.cmake). The depend mode takes a compilation's headers
+# from the compiler's dependency file instead of running the preprocessor, which needs the headers a
+# precompiled one was made from.
+export CCACHE_PCH_EXTSUM=true
 export CCACHE_DEPEND=true
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # Resources record their files' modification times, which differ from clone to clone: one fixed
