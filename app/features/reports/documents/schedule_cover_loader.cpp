@@ -35,11 +35,12 @@ struct LoaderState {
     std::unique_ptr<HttpClientPool> pool;
     CoverSettled settled;
 
-    // One thread per download at once.
+    // How many downloads run at once, each on a thread of its own.
+    [[nodiscard]] size_t atOnce() const { return std::min<size_t>(lines.size(), kCoverDownloadsAtOnce); }
+
     HttpClientPool& downloads() {
         if (!pool)
-            pool =
-                std::make_unique<HttpClientPool>(int(std::min<size_t>(lines.size(), kCoverDownloadsAtOnce)));
+            pool = std::make_unique<HttpClientPool>(int(atOnce()));
         return *pool;
     }
 
@@ -205,8 +206,7 @@ QCoro::Task<CoverSlots> loadScheduleCoverImages(std::vector<ScheduleLine> lines,
     state->source = std::move(source);
     state->settled = std::move(settled);
     std::vector<QCoro::Task<void>> workers;
-    const size_t count = std::min<size_t>(state->lines.size(), kCoverDownloadsAtOnce);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < state->atOnce(); ++i)
         workers.push_back(worker(state));
     for (auto& each : workers)
         co_await std::move(each);
