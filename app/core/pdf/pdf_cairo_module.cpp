@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace dadav::pdf {
@@ -51,12 +53,43 @@ void setSource(cairo_t* cr, Rgb colour) {
     cairo_set_source_rgb(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
 }
 
+// What a text's layout depends on: its text, the style's shape (not its colour) and the width.
+struct LayoutKey {
+    QString text;
+    double size, letterSpacing, lineSpacing, width;
+    bool bold, wrap;
+    int maxLines;
+    Align align;
+
+    LayoutKey(const QString& t, const TextStyle& s, double w)
+        : text(t)
+        , size(s.size)
+        , letterSpacing(s.letterSpacing)
+        , lineSpacing(s.lineSpacing)
+        , width(w)
+        , bold(s.bold)
+        , wrap(s.wrap)
+        , maxLines(s.maxLines)
+        , align(s.align) {}
+    friend bool operator==(const LayoutKey& a, const LayoutKey& b) {
+        return std::tie(a.text, a.size, a.letterSpacing, a.lineSpacing, a.width, a.bold, a.wrap, a.maxLines,
+                        a.align) == std::tie(b.text, b.size, b.letterSpacing, b.lineSpacing, b.width, b.bold,
+                                             b.wrap, b.maxLines, b.align);
+    }
+};
+
+struct LayoutKeyHash {
+    size_t operator()(const LayoutKey& k) const noexcept {
+        return qHashMulti(0, k.text, k.size, k.width, k.bold, static_cast<int>(k.align), k.maxLines);
+    }
+};
+
 class CairoFonts final : public PdfBackendFonts {
 public:
     QTemporaryDir folder;
     FcConfig* config = nullptr;
     PangoFontMap* fontMap = nullptr;
-    PangoContext* context = nullptr; // for measuring, at 72 units per inch (points)
+    PangoContext* context = nullptr; // every document's texts, at 72 units per inch (points)
     QString family;
     mutable std::mutex lock; // Pango's font map is shared by every document of the process
 
@@ -123,9 +156,9 @@ public:
     CairoDocument& operator=(const CairoDocument&) = delete;
 
     ~CairoDocument() override {
-        if (m_context) {
+        {
             std::lock_guard guard(m_fonts->lock);
-            g_object_unref(m_context);
+            releaseLayouts();
         }
         if (m_cr)
             cairo_destroy(m_cr);
@@ -138,10 +171,8 @@ public:
                            QSizeF& size) const noexcept override {
         return guarded([&] {
             std::lock_guard guard(m_fonts->lock);
-            PangoLayout* layout = this->layout(m_fonts->context, text, style, width);
             PangoRectangle logical{};
-            pango_layout_get_extents(layout, nullptr, &logical);
-            g_object_unref(layout);
+            pango_layout_get_extents(laidOut(text, style, width), nullptr, &logical);
             size = {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
         });
     }
@@ -154,7 +185,7 @@ public:
         return guarded([&] {
             requirePage();
             std::lock_guard guard(m_fonts->lock);
-            PangoLayout* layout = this->layout(m_context, text, style, box.width());
+            PangoLayout* layout = laidOut(text, style, box.width());
             cairo_save(m_cr);
             cairo_rectangle(m_cr, box.x(), box.y(), box.width(), box.height());
             cairo_clip(m_cr);
@@ -162,7 +193,6 @@ public:
             setSource(m_cr, style.tone);
             pango_cairo_show_layout(m_cr, layout);
             cairo_restore(m_cr);
-            g_object_unref(layout);
         });
     }
 
@@ -271,10 +301,6 @@ private:
             const QString created = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
             cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_CREATE_DATE, utf8(created).c_str());
             m_cr = cairo_create(m_surface);
-            std::lock_guard guard(m_fonts->lock);
-            m_context = pango_font_map_create_context(m_fonts->fontMap);
-            m_fonts->prepare(m_context);
-            pango_cairo_update_context(m_cr, m_context);
         } else {
             cairo_show_page(m_cr);
             cairo_pdf_surface_set_size(m_surface, width, height);
@@ -288,6 +314,10 @@ private:
         if (!m_surface)
             openPage(612, 792);
         m_finished = true;
+        {
+            std::lock_guard guard(m_fonts->lock);
+            releaseLayouts();
+        }
         cairo_show_page(m_cr);
         cairo_destroy(m_cr);
         m_cr = nullptr;
@@ -336,8 +366,25 @@ private:
         m_photos.push_back(image);
     }
 
-    PangoLayout* layout(PangoContext* ctx, const QString& text, const TextStyle& style, double width) const {
-        PangoLayout* layout = pango_layout_new(ctx);
+    // The text's layout, made the first time the text is measured or drawn in this document and kept
+    // until the file is written: a table's cells are shaped once, not once to be placed and again to
+    // be painted, and a text that many rows repeat is shaped once. The caller holds the fonts' lock.
+    PangoLayout* laidOut(const QString& text, const TextStyle& style, double width) const {
+        auto [at, added] = m_layouts.try_emplace(LayoutKey(text, style, width), nullptr);
+        if (added)
+            at->second = layout(text, style, width);
+        return at->second;
+    }
+
+    // The caller holds the fonts' lock.
+    void releaseLayouts() {
+        for (const auto& [key, layout] : m_layouts)
+            g_object_unref(layout);
+        m_layouts.clear();
+    }
+
+    PangoLayout* layout(const QString& text, const TextStyle& style, double width) const {
+        PangoLayout* layout = pango_layout_new(m_fonts->context);
         PangoFontDescription* font = pango_font_description_new();
         const std::string family = utf8(m_fonts->family);
         pango_font_description_set_family(font, family.c_str());
@@ -380,7 +427,7 @@ private:
     QByteArray m_bytes;
     cairo_surface_t* m_surface = nullptr;
     cairo_t* m_cr = nullptr;
-    PangoContext* m_context = nullptr; // this document's, over the shared font map
+    mutable std::unordered_map<LayoutKey, PangoLayout*, LayoutKeyHash> m_layouts;
     bool m_pageOpen = false;
     bool m_finished = false;
     int m_groups = 0; // open beginGroup calls
