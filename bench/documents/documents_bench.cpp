@@ -172,6 +172,24 @@ void BM_ReportCovers1000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportCovers1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The thumbnails alone, one after another on this thread: what each cover costs the report's
+// workers once its bytes are in.
+void BM_ReportCoverThumbnails1000(benchmark::State& state) {
+    std::vector<QByteArray> covers;
+    for (int i = 0; i < 1000; ++i)
+        covers.push_back(bench::reportCover(i));
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const QByteArray& cover : covers)
+            bytes += scheduleCoverThumbnail(cover).value().size();
+    }
+    state.counters["us_per_cover"] =
+        benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["thumbnail_kB"] = double(bytes) / 1000 / 1000;
+}
+BENCHMARK(BM_ReportCoverThumbnails1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_InsuranceSchedule(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     std::vector<ScheduleLine> lines;

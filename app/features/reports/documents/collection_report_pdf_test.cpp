@@ -229,6 +229,65 @@ TEST(CoverThumbnailTest, OnlyAWholeUprightFittingJpegIsKeptAsItIs) {
     EXPECT_NE(fromCut, std::optional<QByteArray>(cut));
 }
 
+// A photo whose red grows to the right and whose green grows downwards, over a steady blue.
+QImage gradient(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(255 * x / (size.width() - 1), 255 * y / (size.height() - 1), 0x60));
+    return image;
+}
+
+// Every thumbnail shows the photo as it is, whichever way it is decoded: colours in their channels
+// and places (the media API's renditions, under twice the thumbnail's size, have a way of their own),
+// a grey photo stays grey, and a photo cut short is never printed as a whole one.
+TEST(CoverThumbnailTest, ShowsThePhotoWhicheverWayItIsDecoded) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize expected;
+    } cases[] = {
+        {"media rendition", test::encodedImage(gradient({320, 240}), "JPEG", 95), {256, 192}},
+        {"tall rendition", test::encodedImage(gradient({300, 500}), "JPEG", 95), {154, 256}},
+        {"png", test::encodedImage(gradient({320, 240}), "PNG"), {256, 192}},
+        {"large", test::encodedImage(gradient({1200, 900}), "JPEG", 95), {256, 192}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QByteArray> thumbnail = scheduleCoverThumbnail(c.bytes);
+        ASSERT_TRUE(thumbnail.has_value()) << c.name;
+        const QImage shown = QImage::fromData(*thumbnail, "JPEG");
+        ASSERT_EQ(shown.size(), c.expected) << c.name;
+        for (const QPointF at :
+             {QPointF(0.1, 0.1), QPointF(0.9, 0.2), QPointF(0.5, 0.5), QPointF(0.2, 0.9)}) {
+            const QColor pixel =
+                shown.pixelColor(int(at.x() * (shown.width() - 1)), int(at.y() * (shown.height() - 1)));
+            EXPECT_NEAR(pixel.red(), 255 * at.x(), 12) << c.name << " at " << at.x() << ", " << at.y();
+            EXPECT_NEAR(pixel.green(), 255 * at.y(), 12) << c.name << " at " << at.x() << ", " << at.y();
+            EXPECT_NEAR(pixel.blue(), 0x60, 12) << c.name << " at " << at.x() << ", " << at.y();
+        }
+    }
+
+    QImage grey = gradient({320, 240}).convertToFormat(QImage::Format_Grayscale8);
+    const std::optional<QByteArray> fromGrey = scheduleCoverThumbnail(test::encodedImage(grey, "JPEG", 95));
+    ASSERT_TRUE(fromGrey.has_value());
+    const QImage greyShown = QImage::fromData(*fromGrey, "JPEG");
+    ASSERT_EQ(greyShown.size(), QSize(256, 192));
+    const QColor middle = greyShown.pixelColor(128, 96);
+    EXPECT_LE(std::abs(middle.red() - middle.green()) + std::abs(middle.green() - middle.blue()), 4);
+    EXPECT_GT(middle.red(), 60);
+
+    // Cut in the middle of its picture data: whatever the codec makes of the rest, the thumbnail is
+    // not the whole rendition's.
+    const QByteArray whole = test::encodedImage(gradient({320, 240}), "JPEG", 95);
+    const QByteArray cut = whole.left(whole.size() / 2);
+    std::optional<QByteArray> fromCut;
+    try {
+        fromCut = scheduleCoverThumbnail(cut);
+    } catch (const FormatError&) {
+    }
+    EXPECT_NE(fromCut, scheduleCoverThumbnail(whole));
+}
+
 Knife reportPiece(const QString& id, const QString& brand, std::int64_t quantity,
                   std::optional<QString> cover = {}) {
     Knife k;
