@@ -44,8 +44,10 @@ QCoro::Task<std::optional<QByteArray>> HttpStream::nextChunk() {
     for (;;) {
         // What is there, in one buffer of its size: readAll() grows a buffer in steps of its own
         // chunk size and reads once more to find the end, a fresh allocation for every chunk.
-        if (const qint64 available = m_reply->bytesAvailable(); available > 0)
+        if (const qint64 available = m_reply->bytesAvailable(); available > 0) {
+            m_watch->consumed(available);
             co_return m_reply->read(available);
+        }
         if (m_reply->isFinished()) {
             m_watch->throwIfInterrupted();
             ReplyWatch::throwIfNoAnswer(m_reply.get());

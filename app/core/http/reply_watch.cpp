@@ -46,13 +46,14 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTi
         dataMoved();
         checkAnnouncedSize();
     });
-    // As the body arrives, not once it is all buffered: an answer past the cap ends at the cap.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &m_connectTimer,
-                     [this](qint64 received, qint64) {
-                         if (m_maxAnswerBytes > 0 && received > m_maxAnswerBytes)
-                             interrupt(Interruption::TooLarge);
-                     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &m_connectTimer, [this] { dataMoved(); });
+    // As the body arrives, not once it is all buffered: an answer past the cap ends at the cap. Each
+    // arrival is counted, not the progress signal, which Qt sends at most every 100 ms: on a fast
+    // link that is tens of megabytes late.
+    QObject::connect(reply, &QNetworkReply::readyRead, &m_connectTimer, [this] {
+        dataMoved();
+        if (m_maxAnswerBytes > 0 && m_reply && m_consumed + m_reply->bytesAvailable() > m_maxAnswerBytes)
+            interrupt(Interruption::TooLarge);
+    });
     QObject::connect(reply, &QNetworkReply::finished, &m_connectTimer, [this] {
         m_connectTimer.stop();
         m_receiveTimer.stop();

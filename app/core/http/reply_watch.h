@@ -33,6 +33,8 @@ public:
 
     // Throws the time-out, size refusal or cancellation that ended the reply, if one did.
     void throwIfInterrupted() const;
+    // Told of what a reader took from the reply, so that the cap counts all that has arrived.
+    void consumed(qint64 bytes) { m_consumed += bytes; }
     // Throws HttpSocketException when the reply ended without any HTTP answer.
     static void throwIfNoAnswer(QNetworkReply* reply);
     // Status, headers and final address (no body).
@@ -47,6 +49,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     std::chrono::milliseconds m_receiveTimeout;
     qint64 m_maxAnswerBytes = 0;
+    qint64 m_consumed = 0; // read from the reply so far
     CancelToken m_cancel;
     int m_cancelId = 0;
     QTimer m_connectTimer;
