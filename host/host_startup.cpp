@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <fontconfig/fontconfig.h>
+
 namespace dadav::host {
 
 namespace {
@@ -41,6 +43,10 @@ void showBox(StartupServices& services, const QString& text) {
 }
 
 } // namespace
+
+std::jthread readFontConfigurationAhead() {
+    return std::jthread([] { (void)FcInit(); });
+}
 
 std::uint64_t startupPathHash(const QString& executablePath) {
     std::uint64_t hash = 14695981039346656037ull;

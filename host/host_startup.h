@@ -10,8 +10,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace dadav::host {
+
+// Reads the system's font configuration (on Debian some sixty files of XML, about 7 ms) on a thread
+// of its own, while Qt connects to the display and the app library loads, so that the first text of
+// the first window does not wait for it. Qt's font database reads the same default configuration
+// and takes the one already made; should it come first, it reads its own and this one is dropped.
+// The thread is joined when the result is destroyed.
+[[nodiscard]] std::jthread readFontConfigurationAhead();
 
 // 64-bit FNV-1a over the UTF-16 units of the lower-cased path.
 [[nodiscard]] std::uint64_t startupPathHash(const QString& executablePath);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "host/host_startup.h"
 #include "host/linux_host.h"
 #include "host/platform/qt_tray_icon.h"
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv) {
     using namespace dadav::host;
+    const std::jthread fontConfiguration = readFontConfigurationAhead();
     // The raw arguments, before Qt takes its own options out of argv.
     QList<QByteArray> rawArguments;
     for (int i = 1; i < argc; ++i)

@@ -102,10 +102,10 @@ QCoro::Task<void> AppInstance::runStartup() {
         }
         if (m_root) {
             // Without a backend client nothing of the root view can run; the sign-in screen says why.
-            // The root view is built in its place, so that its widgets are styled once.
+            // Either view is built in its place, so that its widgets are styled once.
             setStartupContent(
                 *m_root, m_backend ? static_cast<QWidget*>(new DadavApp(*m_container, std::nullopt, m_root))
-                                   : createUnconfiguredView(m_container->read(hapticsProvider)));
+                                   : createUnconfiguredView(m_container->read(hapticsProvider), m_root));
         }
         m_state = StartupState::Running;
         Q_EMIT startupFinished();
@@ -135,7 +135,7 @@ void AppInstance::showKeyringWait(bool waiting) {
     if (!m_root || m_state != StartupState::Starting || waiting == m_keyringWaitShown)
         return;
     m_keyringWaitShown = waiting;
-    setStartupContent(*m_root, waiting ? createKeyringWaitView() : new QWidget);
+    setStartupContent(*m_root, waiting ? createKeyringWaitView(m_root) : new QWidget(m_root));
 }
 
 void AppInstance::fail(std::exception_ptr error) {
@@ -143,7 +143,7 @@ void AppInstance::fail(std::exception_ptr error) {
     const QString reason = describeUiError(error, QStringLiteral("unknown error"));
     qCCritical(lcStartup).noquote() << "start-up failed:" << reason;
     if (m_root)
-        setStartupContent(*m_root, createStartupErrorView(reason));
+        setStartupContent(*m_root, createStartupErrorView(reason, m_root));
     m_state = StartupState::Failed;
     Q_EMIT startupFinished();
     if (const auto reporter = m_crashReporter) {

@@ -51,8 +51,8 @@ void setStartupContent(QWidget& root, QWidget* content) {
     layout->addWidget(content);
 }
 
-QWidget* createUnconfiguredView(std::shared_ptr<Haptics> haptics) {
-    auto* view = new QWidget;
+QWidget* createUnconfiguredView(std::shared_ptr<Haptics> haptics, QWidget* parent) {
+    auto* view = new QWidget(parent);
     view->setObjectName(QStringLiteral("unconfiguredView"));
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -61,8 +61,8 @@ QWidget* createUnconfiguredView(std::shared_ptr<Haptics> haptics) {
     return view;
 }
 
-QWidget* createKeyringWaitView() {
-    auto* view = new QWidget;
+QWidget* createKeyringWaitView(QWidget* parent) {
+    auto* view = new QWidget(parent);
     view->setObjectName(QStringLiteral("startupKeyringWait"));
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(theme::spacing::xxl, theme::spacing::xxl, theme::spacing::xxl,
@@ -78,12 +78,12 @@ QWidget* createKeyringWaitView() {
     return view;
 }
 
-QWidget* createStartupErrorView(const QString& reason) {
+QWidget* createStartupErrorView(const QString& reason, QWidget* parent) {
     QString line = reason.simplified();
     if (line.isEmpty())
         line = QStringLiteral("unknown error");
     auto* label =
-        text(QStringLiteral("DADAV could not start: ") + line, QStringLiteral("startupError"), nullptr);
+        text(QStringLiteral("DADAV could not start: ") + line, QStringLiteral("startupError"), parent);
     label->setWordWrap(false);
     return label;
 }
