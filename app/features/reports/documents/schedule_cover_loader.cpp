@@ -214,16 +214,25 @@ QImage shrunk(const QImage& frame) {
 
 // libjpeg reports a failure by calling its error manager, which must not return: this one jumps back
 // to where the call began. Warnings are counted and never printed.
+[[noreturn]] void jumpBack(j_common_ptr codec);
+void keepQuiet(j_common_ptr) {}
+
 struct JpegErrors {
     jpeg_error_mgr manager{};
     std::jmp_buf jump{};
+
+    // The error manager for a codec's `err`.
+    jpeg_error_mgr* armed() {
+        jpeg_std_error(&manager);
+        manager.error_exit = jumpBack;
+        manager.output_message = keepQuiet;
+        return &manager;
+    }
 };
 
-[[noreturn]] void jumpBack(j_common_ptr codec) {
+void jumpBack(j_common_ptr codec) {
     std::longjmp(reinterpret_cast<JpegErrors*>(codec->err)->jump, 1);
 }
-
-void keepQuiet(j_common_ptr) {}
 
 // QImage's 32-bit pixels as libjpeg names their bytes.
 constexpr J_COLOR_SPACE kFramePixels = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
@@ -252,9 +261,7 @@ bool isPlainCover(const jpeg_decompress_struct& codec) {
 bool decodePlainCover(const QByteArray& bytes, QImage* frame) {
     jpeg_decompress_struct codec{};
     JpegErrors errors;
-    codec.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jumpBack;
-    errors.manager.output_message = keepQuiet;
+    codec.err = errors.armed();
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&codec);
         return false;
@@ -291,9 +298,7 @@ bool encodeFrame(const QImage& frame, QByteArray* jpeg) {
     JpegErrors errors;
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    codec.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jumpBack;
-    errors.manager.output_message = keepQuiet;
+    codec.err = errors.armed();
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&codec);
         std::free(out);
