@@ -4,9 +4,11 @@
 #include "util/format.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace dadav {
 
@@ -180,15 +182,33 @@ std::vector<std::uint32_t> vaultSortOrder(const std::vector<VaultEntry>& entries
         std::uint64_t key;
         std::uint32_t at;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        keyed.push_back({keyOf(entries[i]), std::uint32_t(i)});
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return a.key < b.key || (a.key == b.key && a.at < b.at);
-    });
+    const std::size_t n = entries.size();
+    std::vector<Keyed> keyed(n);
+    std::vector<Keyed> spare(n);
+    // A least-significant-byte radix sort: each pass is stable, so entries keep their order among
+    // equal keys, and a pass is skipped where every key has the same byte (a list's ranks differ
+    // only in their low two or three bytes). Comparison sorts took most of a sort change.
+    constexpr int kBytes = sizeof(std::uint64_t);
+    std::array<std::array<std::uint32_t, 256>, kBytes> counts{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t key = keyOf(entries[i]);
+        keyed[i] = {key, std::uint32_t(i)};
+        for (int b = 0; b < kBytes; ++b)
+            ++counts[b][(key >> (8 * b)) & 0xFF];
+    }
+    for (int b = 0; b < kBytes && n > 1; ++b) {
+        auto& count = counts[b];
+        if (count[(keyed[0].key >> (8 * b)) & 0xFF] == n)
+            continue;
+        std::uint32_t start = 0;
+        for (std::uint32_t& c : count)
+            start += std::exchange(c, start);
+        for (const Keyed& k : keyed)
+            spare[count[(k.key >> (8 * b)) & 0xFF]++] = k;
+        keyed.swap(spare);
+    }
     std::vector<std::uint32_t> order;
-    order.reserve(keyed.size());
+    order.reserve(n);
     for (const Keyed& k : keyed)
         order.push_back(k.at);
     return order;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
+#include <vector>
 
 namespace dadav {
 namespace {
@@ -103,6 +106,39 @@ TEST(VaultCollection, EqualKeysKeepTheListOrderInEverySort) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(visibleIds(items, {}, c.sort), c.order) << vaultSortName(c.sort).toStdString();
+}
+
+TEST(VaultCollection, LongListsSortLikeAStableSortOfTheirKeys) {
+    // Values and names that differ in low and high bytes alike, negatives, fractions and repeats,
+    // so that every byte of the keys takes part in the order.
+    std::vector<Knife> items;
+    std::vector<double> values;
+    for (int i = 0; i < 600; ++i) {
+        Knife k =
+            item(("k" + std::to_string(i)).c_str(), "Brand", ("m" + std::to_string(i * 7919 % 613)).c_str());
+        const double value = i % 5 == 0 ? 42.0 : (i * 7919 % 1009 - 300) * 1.37 + (i % 3) * 1e6;
+        k.currentValue = value;
+        k.createdAt = QStringLiteral("2026-01-01T00:00:%1").arg(i * 31 % 47, 2, 10, QChar(u'0'));
+        items.push_back(k);
+        values.push_back(value);
+    }
+    const auto expected = [&](auto before) {
+        std::vector<std::size_t> order(items.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), before);
+        QStringList ids;
+        for (std::size_t at : order)
+            ids.append(items[at].id);
+        return ids;
+    };
+    EXPECT_EQ(visibleIds(items, {}, VaultSort::Value),
+              expected([&](std::size_t a, std::size_t b) { return values[a] > values[b]; }));
+    EXPECT_EQ(visibleIds(items, {}, VaultSort::Name), expected([&](std::size_t a, std::size_t b) {
+                  return items[a].title().toLower() < items[b].title().toLower();
+              }));
+    EXPECT_EQ(visibleIds(items, {}, VaultSort::Recent), expected([&](std::size_t a, std::size_t b) {
+                  return *items[a].createdAt > *items[b].createdAt;
+              }));
 }
 
 TEST(VaultCollection, SearchIsTrimmedCaseBlindAndSpansNeighbouringPartsAndLabels) {
