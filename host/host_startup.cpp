@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 
 #include <fontconfig/fontconfig.h>
+#include <sched.h>
 
 namespace dadav::host {
 
@@ -45,7 +46,19 @@ void showBox(StartupServices& services, const QString& text) {
 } // namespace
 
 std::jthread readFontConfigurationAhead() {
-    return std::jthread([] { (void)FcInit(); });
+    const int mainProcessor = sched_getcpu();
+    return std::jthread([mainProcessor] {
+        // A new thread starts on its parent's processor and shares it until the scheduler moves it,
+        // which can take the whole read: Qt's connection to the display then waits behind it.
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        if (mainProcessor >= 0 && sched_getaffinity(0, sizeof processors, &processors) == 0 &&
+            CPU_ISSET(mainProcessor, &processors) && CPU_COUNT(&processors) > 1) {
+            CPU_CLR(mainProcessor, &processors);
+            (void)sched_setaffinity(0, sizeof processors, &processors);
+        }
+        (void)FcInit();
+    });
 }
 
 std::uint64_t startupPathHash(const QString& executablePath) {

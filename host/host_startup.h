@@ -18,7 +18,8 @@ namespace dadav::host {
 // of its own, while Qt connects to the display and the app library loads, so that the first text of
 // the first window does not wait for it. Qt's font database reads the same default configuration
 // and takes the one already made; should it come first, it reads its own and this one is dropped.
-// The thread is joined when the result is destroyed.
+// The thread keeps off the main thread's processor where there is another. It is joined when the
+// result is destroyed.
 [[nodiscard]] std::jthread readFontConfigurationAhead();
 
 // 64-bit FNV-1a over the UTF-16 units of the lower-cased path.

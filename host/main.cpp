@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/host_startup.h"
 #include "host/linux_host.h"
-#include "host/platform/qt_tray_icon.h"
 
 #include <QApplication>
 
@@ -21,7 +20,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("DADAV"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.172+222"));
     QApplication::setOrganizationName(QStringLiteral("Dunmarrow, LLC"));
-    QApplication::setWindowIcon(platform::applicationIcon());
     // Closing the last window is the host's decision, not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -28,7 +28,6 @@ NativeWindowWidget::NativeWindowWidget(Win32Window& owner)
     : QWidget(nullptr, Qt::Window)
     , m_owner(&owner) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowIcon(platform::applicationIcon());
     setCursor(Qt::ArrowCursor);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -45,6 +44,11 @@ bool NativeWindowWidget::event(QEvent* event) {
         return true;
     }
     switch (event->type()) {
+    case QEvent::Show:
+        // The platform window exists from here on; its first exposure brings the first frame.
+        if (!m_firstFrameSeen && windowHandle())
+            windowHandle()->installEventFilter(this);
+        return QWidget::event(event);
     case QEvent::Close:
         // Only the window's own handling decides whether it goes.
         event->ignore();
@@ -73,6 +77,18 @@ bool NativeWindowWidget::event(QEvent* event) {
     default:
         return QWidget::event(event);
     }
+}
+
+bool NativeWindowWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_firstFrameSeen && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        m_firstFrameSeen = true;
+        watched->removeEventFilter(this);
+        // Queued behind the frame, which the window paints while it handles this exposure.
+        QMetaObject::invokeMethod(
+            this, [] { platform::useApplicationIcon(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Win32Window::Win32Window(platform::Services& services)

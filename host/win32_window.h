@@ -20,9 +20,11 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Win32Window* m_owner;
+    bool m_firstFrameSeen = false;
 };
 
 // The base of every top-level host window: one native window, created hidden and sized for its

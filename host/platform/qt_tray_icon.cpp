@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/platform/qt_tray_icon.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
 #include <QDBusServiceWatcher>
 #include <QMenu>
@@ -17,6 +17,11 @@ QIcon applicationIcon() {
     static const bool registered = (initHostResources(), true);
     Q_UNUSED(registered);
     return QIcon(QStringLiteral(":/dadav/host/icon101.svg"));
+}
+
+void useApplicationIcon() {
+    if (QGuiApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(applicationIcon());
 }
 
 QtTrayIcon::QtTrayIcon()

@@ -38,4 +38,9 @@ private:
 // The program's icon (resource 101 of the Windows build), for windows and the tray.
 [[nodiscard]] QIcon applicationIcon();
 
+// Makes the program's icon that of every window without one of its own, once. Loading the drawing
+// and rendering it at each size the window manager takes costs a few milliseconds, so the host does
+// it after its first window's first frame, or before a message box that comes first.
+void useApplicationIcon();
+
 } // namespace dadav::host::platform

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/platform/qt_window_services.h"
 
+#include "host/platform/qt_tray_icon.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -39,6 +41,7 @@ void QtMessageBoxes::information(const QString& caption, const QString& text) {
         StderrDebugOutput().write(caption + QStringLiteral(": ") + text + QLatin1Char('\n'));
         return;
     }
+    useApplicationIcon();
     QMessageBox::information(nullptr, caption, text);
 }
 

@@ -5,10 +5,12 @@
 #include "core/theme/theme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QResource>
 #include <QStringList>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace dadav::theme {
 
@@ -259,6 +261,13 @@ void applyAppTheme(QApplication& app) {
     const AppTheme theme = AppTheme::dark();
     QApplication::setPalette(theme.palette);
     QApplication::setFont(uiFont(14));
+    // Windows made before the theme (the host's) hear of the new font only from the event loop, and
+    // the screens built under them before then would start from the old one: a scroll area keeps it
+    // for good, and loading its face for a size hint costs the first frame a millisecond or two.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent change(QEvent::ApplicationFontChange);
+        QCoreApplication::sendEvent(window, &change);
+    }
     app.setStyleSheet(theme.styleSheet);
     installControlPolicies(app);
 }

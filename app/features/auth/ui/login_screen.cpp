@@ -122,7 +122,6 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthRepository> repository, std::shared
     m_code->setObjectName(QStringLiteral("login_code"));
     m_code->setAccessibleName(QStringLiteral("Code"));
     m_code->setAlignment(Qt::AlignCenter);
-    m_code->setFont(theme::spaced(theme::monoFont(30, QFont::Medium, true), 14));
     m_code->setPlaceholderText(QStringLiteral("••••••"));
     m_code->setMaxLength(6);
     m_code->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhNoPredictiveText);
@@ -194,6 +193,9 @@ void LoginScreen::render() {
     m_verify->setBusy(s.busy);
     m_useDifferentContact->setEnabled(!s.busy);
 
+    // The code's large face is loaded when the stage is first shown, not before the first frame.
+    if (s.codeSent && !m_code->testAttribute(Qt::WA_SetFont))
+        m_code->setFont(theme::spaced(theme::monoFont(30, QFont::Medium, true), 14));
     m_signInStage->setVisible(!s.codeSent);
     m_codeStage->setVisible(s.codeSent);
     if (s.codeSent != m_shownCodeStage) {
