@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/root/dadav_app.h"
 
+#include "core/platform/app_environment_providers.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "desktop/notifications/desktop_notifications.h"
@@ -29,9 +30,11 @@ struct DadavAppTest : test::WidgetTest {
 TEST_F(DadavAppTest, StartsItsWiringOnceTheFirstFrameIsDrawnOverTheNearBlackBackdrop) {
     auto app = std::make_unique<DadavApp>(*window.container);
     EXPECT_FALSE(app->started()) << "nothing runs before the first frame";
+    EXPECT_FALSE(window.container->read(firstFrameDrawnProvider));
     auto& shown = show(std::move(app));
     shown.resize(test::kGalleryWidth, test::kGalleryHeight);
     ASSERT_TRUE(waitFor([&] { return shown.started(); }));
+    EXPECT_TRUE(window.container->read(firstFrameDrawnProvider));
     EXPECT_EQ(shown.windowTitle(), u"DADAV"_s);
     EXPECT_TRUE(find(u"routerView"_s).isVisible());
 
