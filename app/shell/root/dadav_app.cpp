@@ -46,7 +46,8 @@ private:
 
 DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices> services, QWidget* parent)
     : QWidget(parent)
-    , m_container(container) {
+    , m_container(container)
+    , m_services(std::move(services)) {
     setObjectName(QStringLiteral("dadavApp"));
     setWindowTitle(QStringLiteral("DADAV"));
     // The one supported locale.
@@ -58,8 +59,8 @@ DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices>
     // The window's one router opens its first location with its view.
     if (router->location().isEmpty() && !router->isNavigating())
         router->start();
-    m_wiring = new RootWiring(router, services ? std::move(*services) : rootViewServices(container), this);
-    // Before the start the services wait: the start syncs them once for the member of that moment.
+    // The services and their wiring are made at the start (the push service reads the inbox's counts
+    // for the badge), which syncs them once for the member of that moment.
     (void)container.listen(this, authStateProvider, [this](const auto&, const auto&) {
         if (m_started)
             m_wiring->syncServices();
@@ -105,6 +106,9 @@ void DadavApp::startAfterFirstFrame() {
     // frame: the first screen does not wait on the network's state or the offline cache.
     (void)m_container.listen(this, offlineAccessControllerProvider, [](const auto&, const auto&) {});
     (void)m_container.listen(this, desktopBackgroundRefreshProvider, [](const auto&, const auto&) {});
+    m_wiring = new RootWiring(m_container.read(routerProvider),
+                              m_services ? std::move(*m_services) : rootViewServices(m_container), this);
+    m_services.reset();
     m_wiring->start();
 }
 
