@@ -771,6 +771,21 @@ TEST_F(VaultScreenTest, TheNotificationsOfferAsksOnceAfterTwoSeconds) {
     EXPECT_EQ(snackText(), pushEnableFailureMessage);
 }
 
+TEST_F(VaultScreenTest, TheNotificationsOfferCountsItsTwoSecondsFromTheWindowsFirstFrame) {
+    offerAnswer = true;
+    start(threePieces(), std::nullopt, ListMode::Data, false);
+    clock.advance(2s);
+    test::drainEvents();
+    EXPECT_EQ(offerMarked, 0);
+    EXPECT_FALSE(shown(u"vaultOfferEnable"_s));
+
+    set(firstFrameDrawnProvider, true);
+    EXPECT_EQ(offerMarked, 0);
+    clock.advance(2s);
+    ASSERT_TRUE(waitFor([&] { return shown(u"vaultOfferEnable"_s); }));
+    EXPECT_EQ(offerMarked, 1);
+}
+
 TEST_F(VaultScreenTest, NoOfferWhenThePushServiceSaysNo) {
     start(threePieces());
     clock.advance(2s);
