@@ -21,4 +21,7 @@ const Provider<std::filesystem::path> appSupportDirProvider(
 
 const Provider<bool> isDesktopProvider([](Ref&) { return true; }, {.name = "isDesktopProvider"});
 
+const StateProvider<bool> firstFrameDrawnProvider([](Ref&) { return true; },
+                                                  {.name = "firstFrameDrawnProvider"});
+
 } // namespace dadav

@@ -17,4 +17,9 @@ extern const Provider<std::filesystem::path> appSupportDirProvider;
 // True on this edition: screens choose their desktop layout and input paths by it.
 extern const Provider<bool> isDesktopProvider;
 
+// Whether the window's first frame is out. The root view sets it false when it is made and true on
+// the turn after its first frame; what that frame does not show (network reads, parts out of view)
+// waits for it. True in a container without a root view, so that such a window waits for nothing.
+extern const StateProvider<bool> firstFrameDrawnProvider;
+
 } // namespace dadav

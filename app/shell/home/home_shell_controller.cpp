@@ -5,6 +5,7 @@
 #include "core/backend/session_providers.h"
 #include "core/config/app_config.h"
 #include "core/offline/offline_access_text.h"
+#include "core/platform/app_environment_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/router/route_location.h"
 #include "core/router/router.h"
@@ -147,15 +148,11 @@ HomeShellController::HomeShellController(ProviderContainer& container, Router& r
     if (!m_services.setShortcutHandler)
         m_services.setShortcutHandler = hostShortcutHandlerSetter(m_container);
     const auto changed = [this](const auto&, const auto&) { recompute(); };
-    // Watching the sync keeps it running while the shell exists.
-    m_container.listen(this, vaultOutboxSyncProvider, changed);
+    // What the first frame shows: the banner's connection and queue, the member. The profile row is
+    // read by the entry gates at once anyway.
     m_container.listen(this, isOnlineProvider, changed);
     m_container.listen(this, vaultOutboxProvider, changed);
     m_container.listen(this, vaultOutboxSyncResultProvider, changed);
-    m_container.listen(this, offlineAccessControllerProvider, changed);
-    m_container.listen(this, unreadConversationCountProvider, changed);
-    m_container.listen(this, inboxCountsProvider, changed);
-    m_container.listen(this, creditBalanceProvider, changed);
     m_container.listen(this, meProvider, changed);
     m_container.listen(this, currentUserProvider, changed);
 
@@ -171,6 +168,31 @@ HomeShellController::HomeShellController(ProviderContainer& container, Router& r
          .duration = std::nullopt,
          .opensLoans = true});
 
+    // The rest waits for the window's first frame, which it does not change: the counts, the
+    // balance and the avatar come from the network, the sync and the Offline access setting start
+    // their reads, and the hot key is a round trip to the display server.
+    if (m_container.read(firstFrameDrawnProvider)) {
+        follow();
+    } else {
+        m_container.listen(this, firstFrameDrawnProvider, [this](const auto&, bool drawn) {
+            if (drawn)
+                follow();
+        });
+    }
+    recompute();
+}
+
+void HomeShellController::follow() {
+    if (m_following)
+        return;
+    m_following = true;
+    const auto changed = [this](const auto&, const auto&) { recompute(); };
+    // Watching the sync keeps it running while the shell exists.
+    m_container.listen(this, vaultOutboxSyncProvider, changed);
+    m_container.listen(this, offlineAccessControllerProvider, changed);
+    m_container.listen(this, unreadConversationCountProvider, changed);
+    m_container.listen(this, inboxCountsProvider, changed);
+    m_container.listen(this, creditBalanceProvider, changed);
     // The hot key follows the member: set up now, again for each other member, cleared for none.
     m_container.listen(
         this, currentUserIdProvider,
@@ -198,28 +220,32 @@ void HomeShellController::recompute() {
     const bool online = m_container.read(isOnlineProvider);
     const OutboxCount outbox = outboxCount(m_container.read(vaultOutboxProvider));
     const auto syncResult = m_container.read(vaultOutboxSyncResultProvider);
+    // Until the shell follows them, what the providers would say at once: no sync running, the
+    // setting still loading, no counts, no balance.
     OfflineBannerInput banner{
         .online = online,
         .pendingCount = outbox.pending,
         .readError = outbox.readError,
-        .offlineAccess = m_container.read(offlineAccessControllerProvider),
-        .syncRunning = m_container.read(vaultOutboxSyncProvider).isLoading(),
+        .offlineAccess =
+            m_following ? m_container.read(offlineAccessControllerProvider) : OfflineAccessState{},
+        .syncRunning = m_following && m_container.read(vaultOutboxSyncProvider).isLoading(),
         .lastFlushFailure = syncResult ? syncResult->failureMessage : std::nullopt,
     };
     const auto user = m_container.read(currentUserProvider);
     const auto row = profileRowFor(m_container.read(meProvider), user);
-    const auto inbox = m_container.read(inboxCountsProvider);
 
     HomeShellState next;
     next.bannerShown = offlineBannerShown(banner);
     next.banner = offlineBannerView(banner, *m_services.clock);
-    next.unreadConversations = online ? m_container.read(unreadConversationCountProvider).value_or(0) : 0;
-    if (const auto* counts = inbox.valueOrNull())
-        next.inboxTotal =
-            counts->messages + counts->friendRequests + counts->comparisonInvites + counts->maintenanceDue;
-    static const QString gravatarBase = AppConfig::current().gravatarUrl;
-    next.avatarUrl = avatarAddressFor(row, gravatarBase);
-    next.creditBalance = m_container.read(creditBalanceProvider);
+    if (m_following) {
+        next.unreadConversations = online ? m_container.read(unreadConversationCountProvider).value_or(0) : 0;
+        if (const auto* counts = m_container.read(inboxCountsProvider).valueOrNull())
+            next.inboxTotal = counts->messages + counts->friendRequests + counts->comparisonInvites +
+                              counts->maintenanceDue;
+        static const QString gravatarBase = AppConfig::current().gravatarUrl;
+        next.avatarUrl = avatarAddressFor(row, gravatarBase);
+        next.creditBalance = m_container.read(creditBalanceProvider);
+    }
     next.accountName = accountNameFor(row, user);
     next.isAdmin = row && row->role() == QStringLiteral("admin");
     next.shortcutOn = m_shortcutOn;
@@ -281,6 +307,9 @@ void HomeShellController::openLoans() {
 }
 
 void HomeShellController::appResumed() {
+    // Before the shell follows them there is nothing to refresh: following reads them fresh.
+    if (!m_following)
+        return;
     m_container.invalidate(inboxCountsProvider);
     m_container.invalidate(conversationsProvider);
     m_container.invalidate(connectivityResultsProvider);
@@ -289,7 +318,8 @@ void HomeShellController::appResumed() {
 }
 
 void HomeShellController::appPaused() {
-    handBadgeCount();
+    if (m_following)
+        handBadgeCount();
 }
 
 void HomeShellController::handBadgeCount() {

@@ -133,6 +133,8 @@ Q_SIGNALS:
     void noticeRaised(const ShellNotice& notice);
 
 private:
+    // Starts following what the first frame does not show (at once when it is out).
+    void follow();
     void recompute();
     void listenToNotice(const StateProvider<int>& counter, ShellNotice notice);
     QCoro::Task<void> syncShortcut(std::optional<QString> member);
@@ -144,6 +146,7 @@ private:
     Services m_services;
     HomeShellState m_state;
     std::optional<QString> m_shortcutMember;
+    bool m_following = false;
     bool m_shortcutOn = false;
     bool m_captureBusy = false;
     int m_captureNumber = 0;

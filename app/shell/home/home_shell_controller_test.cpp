@@ -2,6 +2,7 @@
 #include "shell/home/home_shell_controller.h"
 
 #include "core/backend/session_providers.h"
+#include "core/platform/app_environment_providers.h"
 #include "core/platform/connectivity_providers.h"
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
@@ -290,6 +291,37 @@ TEST_F(HomeShellControllerTest, CountsFollowTheConversationsAndTheInbox) {
     settle();
     EXPECT_EQ(shell.state().unreadConversations, 0);
     EXPECT_EQ(shell.state().inboxTotal, 10);
+}
+
+TEST_F(HomeShellControllerTest, TheCountsTheSyncAndTheHotKeyWaitForTheWindowsFirstFrame) {
+    conversations = {Conversation{.id = u"c1"_s, .unread = true}};
+    inbox = InboxCounts{.messages = 2, .friendRequests = 1};
+    queued(1);
+    hostRegisters = true;
+    container->notifier(firstFrameDrawnProvider).setState(false);
+    auto& shell = makeController(fakeHost());
+    settle();
+    EXPECT_EQ(inboxLoads, 0);
+    EXPECT_EQ(conversationLoads, 0);
+    EXPECT_EQ(syncRuns, 0);
+    EXPECT_TRUE(registrations.empty());
+    EXPECT_EQ(shell.state().inboxTotal, 0);
+    EXPECT_EQ(shell.state().creditBalance, std::nullopt);
+    EXPECT_EQ(shell.state().banner.lines, QStringList{u"1 change waiting to sync"_s})
+        << "the queue is the device's own: on the first frame";
+    shell.appResumed(); // nothing is followed yet, so nothing is refreshed
+    settle();
+    EXPECT_EQ(inboxLoads, 0);
+
+    container->notifier(firstFrameDrawnProvider).setState(true);
+    settle();
+    EXPECT_EQ(inboxLoads, 1);
+    EXPECT_EQ(conversationLoads, 1);
+    EXPECT_EQ(syncRuns, 1);
+    EXPECT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(shell.state().unreadConversations, 1);
+    EXPECT_EQ(shell.state().inboxTotal, 3);
+    EXPECT_TRUE(shell.state().shortcutOn);
 }
 
 TEST_F(HomeShellControllerTest, AnUnreadableOutboxShowsTheReadErrorAndRetryReadsAgain) {

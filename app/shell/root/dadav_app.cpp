@@ -3,6 +3,7 @@
 
 #include "core/backend/session_providers.h"
 #include "core/offline/offline_access_controller.h"
+#include "core/platform/app_environment_providers.h"
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "desktop/background/desktop_background_providers.h"
@@ -45,19 +46,25 @@ private:
 
 DadavApp::DadavApp(ProviderContainer& container, std::optional<RootViewServices> services, QWidget* parent)
     : QWidget(parent)
-    , m_container(container) {
+    , m_container(container)
+    , m_services(std::move(services)) {
     setObjectName(QStringLiteral("dadavApp"));
     setWindowTitle(QStringLiteral("DADAV"));
     // The one supported locale.
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
 
+    // Until the backdrop is drawn, what the first frame does not show waits (firstFrameDrawnProvider).
+    container.notifier(firstFrameDrawnProvider).setState(false);
     const auto router = container.read(routerProvider);
     // The window's one router opens its first location with its view.
     if (router->location().isEmpty() && !router->isNavigating())
         router->start();
-    m_wiring = new RootWiring(router, services ? std::move(*services) : rootViewServices(container), this);
-    (void)container.listen(this, authStateProvider,
-                           [this](const auto&, const auto&) { m_wiring->syncServices(); });
+    // The services and their wiring are made at the start (the push service reads the inbox's counts
+    // for the badge), which syncs them once for the member of that moment.
+    (void)container.listen(this, authStateProvider, [this](const auto&, const auto&) {
+        if (m_started)
+            m_wiring->syncServices();
+    });
 
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
@@ -94,10 +101,14 @@ void DadavApp::startAfterFirstFrame() {
     if (m_started)
         return;
     m_started = true;
+    m_container.notifier(firstFrameDrawnProvider).setState(true);
     // Kept alive while the window exists; their changes need nothing here. Made after the first
     // frame: the first screen does not wait on the network's state or the offline cache.
     (void)m_container.listen(this, offlineAccessControllerProvider, [](const auto&, const auto&) {});
     (void)m_container.listen(this, desktopBackgroundRefreshProvider, [](const auto&, const auto&) {});
+    m_wiring = new RootWiring(m_container.read(routerProvider),
+                              m_services ? std::move(*m_services) : rootViewServices(m_container), this);
+    m_services.reset();
     m_wiring->start();
 }
 

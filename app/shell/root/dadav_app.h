@@ -19,12 +19,13 @@ class RouterView;
 class DadavApp final : public QWidget {
     Q_OBJECT
 public:
-    // Without `services` they come from `container` (rootViewServices).
+    // Without `services` they come from `container` (rootViewServices), read at the start.
     explicit DadavApp(ProviderContainer& container, std::optional<RootViewServices> services = std::nullopt,
                       QWidget* parent = nullptr);
     ~DadavApp() override;
 
-    [[nodiscard]] RootWiring& wiring() const { return *m_wiring; }
+    // None until the start.
+    [[nodiscard]] RootWiring* wiring() const { return m_wiring; }
     [[nodiscard]] RouterView& routerView() const { return *m_routerView; }
     [[nodiscard]] bool started() const { return m_started; }
 
@@ -35,6 +36,7 @@ private:
     void startAfterFirstFrame();
 
     ProviderContainer& m_container;
+    std::optional<RootViewServices> m_services;
     RootWiring* m_wiring = nullptr;
     RouterView* m_routerView = nullptr;
     bool m_started = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/root/dadav_app.h"
 
+#include "core/platform/app_environment_providers.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
 #include "desktop/notifications/desktop_notifications.h"
@@ -29,9 +30,13 @@ struct DadavAppTest : test::WidgetTest {
 TEST_F(DadavAppTest, StartsItsWiringOnceTheFirstFrameIsDrawnOverTheNearBlackBackdrop) {
     auto app = std::make_unique<DadavApp>(*window.container);
     EXPECT_FALSE(app->started()) << "nothing runs before the first frame";
+    EXPECT_EQ(app->wiring(), nullptr);
+    EXPECT_FALSE(window.container->read(firstFrameDrawnProvider));
     auto& shown = show(std::move(app));
     shown.resize(test::kGalleryWidth, test::kGalleryHeight);
     ASSERT_TRUE(waitFor([&] { return shown.started(); }));
+    EXPECT_TRUE(window.container->read(firstFrameDrawnProvider));
+    EXPECT_NE(shown.wiring(), nullptr);
     EXPECT_EQ(shown.windowTitle(), u"DADAV"_s);
     EXPECT_TRUE(find(u"routerView"_s).isVisible());
 
@@ -74,6 +79,32 @@ TEST(DadavAppAuthTest, EveryAuthEventMovesTheDesktopAlertsToTheMemberAndAnAlertT
         [&] { return app->routerView().router().location() == u"/landing?next=%2Finbox"_s; },
         std::chrono::seconds(5)))
         << "signed out, the gate takes the alert's route to the sign-in page";
+}
+
+TEST(DadavAppAuthTest, AMembersWindowMakesItsServicesAndReadsTheBadgesCountsOnceTheFirstFrameIsOut) {
+    test::ScriptedBackend backend;
+    test::ScriptedHttpServer site;
+    TempDir dir;
+    auto container = test::windowContainer(backend, dir)
+                         .apiSiteUrl(site.url().toString())
+                         .with(appRouterOverride())
+                         .with(overrideWithValue(
+                             desktopNotifierProvider,
+                             std::shared_ptr<DesktopNotifier>(std::make_shared<test::FakeDesktopNotifier>())))
+                         .container();
+    const QString counts = u"/rest/v1/rpc/get_inbox_counts"_s;
+    auto app = std::make_unique<DadavApp>(*container);
+    app->resize(test::kGalleryWidth, test::kGalleryHeight);
+    EXPECT_FALSE(test::processEventsUntil([&] { return !backend.server.requestsTo(counts).isEmpty(); },
+                                          std::chrono::milliseconds(500)))
+        << "no count is read for a window not drawn";
+    EXPECT_EQ(app->wiring(), nullptr);
+
+    app->show();
+    ASSERT_TRUE(test::processEventsUntil([&] { return app->started(); }, std::chrono::seconds(5)));
+    EXPECT_NE(app->wiring(), nullptr);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !backend.server.requestsTo(counts).isEmpty(); },
+                                         std::chrono::seconds(5)));
 }
 
 } // namespace

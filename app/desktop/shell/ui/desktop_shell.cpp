@@ -36,6 +36,10 @@
 #include <QVariantAnimation>
 #include <QWidgetAction>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 namespace dadav {
 
 namespace {
@@ -307,6 +311,8 @@ public:
         column->addWidget(m_body);
         connect(m_header, &QPushButton::clicked, this, [this] {
             m_state.setOpen(!m_state.isOpen());
+            if (m_state.isOpen())
+                makeRows();
             render();
         });
         m_state.restore();
@@ -315,8 +321,20 @@ public:
 
     // Rows are made with the body as their parent and then added.
     [[nodiscard]] QWidget* body() const { return m_body; }
+    [[nodiscard]] QPushButton* header() const { return m_header; }
     void addRow(QWidget* row) { m_rows->addWidget(row); }
     [[nodiscard]] bool isOpen() const { return m_state.isOpen(); }
+    // The rows of a closed group are made by `make` when it opens or when makeRows() is called,
+    // whichever comes first; an open group makes them at once.
+    void setRowMaker(std::function<void(DesktopNavGroup&)> make) {
+        m_makeRows = std::move(make);
+        if (isOpen())
+            makeRows();
+    }
+    void makeRows() {
+        if (auto make = std::exchange(m_makeRows, {}))
+            make(*this);
+    }
 
 private:
     void render() {
@@ -329,6 +347,7 @@ private:
     }
 
     DesktopNavGroupState m_state;
+    std::function<void(DesktopNavGroup&)> m_makeRows;
     QPushButton* m_header = nullptr;
     QLabel* m_chevron = nullptr;
     QWidget* m_body = nullptr;
@@ -601,28 +620,8 @@ void DesktopShell::buildSideBar() {
     } catch (const std::exception&) {
     }
 
-    const QString location = path();
-    QString place;
-    DesktopNavGroup* group = nullptr;
-    for (const DesktopNavDestination& destination : desktopNavDestinations()) {
-        if (destination.place != place) {
-            place = destination.place;
-            group = nullptr;
-            if (destination.inGroup) {
-                bool selected = false;
-                for (const auto& other : desktopNavDestinations())
-                    selected =
-                        selected || (other.place == place &&
-                                     desktopDestinationSelected(location, other.route, desktopNavRoutes()));
-                group = new DesktopNavGroup(place, groupIcon(place), selected, preferences, list);
-                m_groups.push_back(group);
-                rows->addWidget(group);
-            } else {
-                rows->addWidget(sectionLabel(place, list));
-            }
-        }
-        // Each row is made where it stays.
-        QWidget* const home = group ? group->body() : list;
+    // Each row is made where it stays.
+    const auto makeRow = [this, motion](const DesktopNavDestination& destination, QWidget* home) {
         TutorialGlow* glow = destination.route == QStringLiteral("/profile/tutorials")
                                  ? new TutorialGlow(motion, home)
                                  : nullptr;
@@ -631,11 +630,56 @@ void DesktopShell::buildSideBar() {
             glow->hold(row);
         m_rows.push_back(row);
         connect(row, &QPushButton::clicked, this, [this, route = destination.route] { m_router.go(route); });
-        QWidget* placed = glow ? static_cast<QWidget*>(glow) : row;
-        if (group)
-            group->addRow(placed);
-        else
-            rows->addWidget(placed);
+        return glow ? static_cast<QWidget*>(glow) : row;
+    };
+    const QString location = path();
+    QString place;
+    for (const DesktopNavDestination& destination : desktopNavDestinations()) {
+        if (destination.place == place)
+            continue;
+        place = destination.place;
+        std::vector<DesktopNavDestination> members;
+        for (const auto& other : desktopNavDestinations())
+            if (other.place == place)
+                members.push_back(other);
+        if (!destination.inGroup) {
+            rows->addWidget(sectionLabel(place, list));
+            for (const auto& member : members)
+                rows->addWidget(makeRow(member, list));
+            continue;
+        }
+        const bool selected = std::any_of(members.cbegin(), members.cend(), [&](const auto& member) {
+            return desktopDestinationSelected(location, member.route, desktopNavRoutes());
+        });
+        auto* group = new DesktopNavGroup(place, groupIcon(place), selected, preferences, list);
+        m_groups.push_back(group);
+        rows->addWidget(group);
+        group->setRowMaker([this, members, makeRow](DesktopNavGroup& made) {
+            for (const auto& member : members)
+                made.addRow(makeRow(member, made.body()));
+            // Made after the side bar: in the tab order right after the group's header, and
+            // marked as the location says.
+            if (m_account) {
+                QWidget* previous = made.header();
+                for (DesktopNavRow* row : m_rows)
+                    if (made.isAncestorOf(row)) {
+                        QWidget::setTabOrder(previous, row);
+                        previous = row;
+                    }
+                refresh();
+            }
+        });
+    }
+    // A closed group's rows are out of view: the window's first frame goes without them.
+    if (m_container.read(firstFrameDrawnProvider)) {
+        for (DesktopNavGroup* group : m_groups)
+            group->makeRows();
+    } else {
+        m_container.listen(this, firstFrameDrawnProvider, [this](const auto&, bool drawn) {
+            if (drawn)
+                for (DesktopNavGroup* group : m_groups)
+                    group->makeRows();
+        });
     }
     rows->addStretch(1);
     scroll->setWidget(list);

@@ -213,6 +213,30 @@ TEST_F(DesktopShellTest, RowsFollowTheLocationAndGroupsRememberTheMembersChoice)
     EXPECT_TRUE(again->findChild<QWidget*>(u"desktopNav:/market/drops"_s)->isVisible());
 }
 
+TEST_F(DesktopShellTest, AClosedGroupsRowsWaitForTheWindowsFirstFrameOrItsOpening) {
+    container->notifier(firstFrameDrawnProvider).setState(false);
+    showShell(u"/vault"_s);
+    EXPECT_TRUE(find(u"desktopNav:/vault/new"_s).isVisible());
+    EXPECT_EQ(shell->findChild<QWidget*>(u"desktopNav:/market/drops"_s), nullptr);
+    EXPECT_EQ(shell->findChild<QWidget*>(u"desktopNav:/on-air/wheel"_s), nullptr);
+
+    click(u"desktopNavGroup:community"_s);
+    EXPECT_TRUE(waitFor([&] { return find(u"desktopNav:/market/drops"_s).isVisible(); }));
+    QWidget* next = &find(u"desktopNavGroup:community"_s);
+    do
+        next = next->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus));
+    EXPECT_EQ(next->objectName(), u"desktopNav:/community/carry-feed"_s)
+        << "Tab reaches them after their header";
+
+    container->notifier(firstFrameDrawnProvider).setState(true);
+    ASSERT_TRUE(
+        waitFor([&] { return shell->findChild<QWidget*>(u"desktopNav:/on-air/wheel"_s) != nullptr; }));
+    EXPECT_FALSE(find(u"desktopNav:/on-air/wheel"_s).isVisible()) << "made, and the group stays closed";
+    router->go(u"/on-air/wheel"_s);
+    EXPECT_EQ(find<QPushButton>(u"desktopNav:/on-air/wheel"_s).accessibleDescription(), u"Selected"_s);
+}
+
 TEST_F(DesktopShellTest, TheTutorialPulseRestsWhileMotionIsOffAndTheVazezRowNamesItsHotKey) {
     showShell();
     QWidget& glow = find(u"desktopTutorialGlow"_s);

@@ -198,7 +198,9 @@ void KnifeGridView::setHeader(QWidget* header) {
         m_header->removeEventFilter(this);
     m_header = header;
     if (header) {
-        header->setParent(viewport());
+        // One made in the viewport stays put: moving a finished tree restyles every widget in it.
+        if (header->parentWidget() != viewport())
+            header->setParent(viewport());
         header->installEventFilter(this);
         header->show();
     }

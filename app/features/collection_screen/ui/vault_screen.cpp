@@ -194,7 +194,6 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
     m_grid->setAccessibleName(QStringLiteral("Your collection"));
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new KnifeCardDelegate(m_grid));
-    m_grid->setHeader(buildHeader());
     connect(m_grid, &KnifeGridView::cardActivated, this, &VaultScreen::cardActivated);
     new PullToRefresh(*m_grid, [this] { return refresh(); });
     m_pages->addWidget(m_grid);
@@ -240,9 +239,25 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
 
     connect(m_controller, &VaultScreenController::changed, this, &VaultScreen::renderState);
     m_container.listen(this, showPortfolioValueProvider, [this](const auto&, bool) { renderState(); });
+    // The header scrolls with the cards, so a window's first frame, which shows the list loading,
+    // does without it: it is made on the turn after that frame (renderState). The notifications'
+    // offer waits for that turn too: the push service it asks reads the inbox's counts for the badge.
+    const bool drawn = m_container.read(firstFrameDrawnProvider);
+    if (!drawn) {
+        m_container.listen(this, firstFrameDrawnProvider, [this](const auto&, bool now) {
+            renderState();
+            if (now && !m_offerStarted) {
+                m_offerStarted = true;
+                (void)offerNotifications();
+            }
+        });
+    }
     renderState();
     m_grid->setFocus();
-    (void)offerNotifications();
+    if (drawn) {
+        m_offerStarted = true;
+        (void)offerNotifications();
+    }
 }
 
 VaultScreen::~VaultScreen() = default;
@@ -322,8 +337,14 @@ void VaultScreen::buildAppBar(QVBoxLayout& outer) {
     outer.addWidget(column);
 }
 
-QWidget* VaultScreen::buildHeader() {
-    auto* header = new QWidget;
+void VaultScreen::makeHeader() {
+    // Made in the grid's viewport, where it stays: a finished tree that moves is restyled whole.
+    m_header = buildHeader(m_grid->viewport());
+    m_grid->setHeader(m_header);
+}
+
+QWidget* VaultScreen::buildHeader(QWidget* parent) {
+    auto* header = new QWidget(parent);
     header->setObjectName(QStringLiteral("vaultHeader"));
     auto* column = new QVBoxLayout(header);
     // Compact enough that a 720-point window shows the first row of cards without scrolling.
@@ -574,6 +595,9 @@ void VaultScreen::renderState() {
     const VaultScreenState& state = m_controller->state();
     const VaultScreenView& view = m_controller->view();
     const bool selecting = state.selection.has_value();
+    // Before the cards show, so that they show with their header.
+    if (!m_header && (view.phase == VaultListPhase::Data || m_container.read(firstFrameDrawnProvider)))
+        makeHeader();
 
     m_appBar->setTitle(view.title);
     m_cancelSelection->setVisible(selecting);
@@ -606,7 +630,19 @@ void VaultScreen::renderState() {
     m_compareFab->setEnabled(view.compareEnabled);
     m_fabColumn->setVisible(!selecting && !state.tableView);
 
-    // The header.
+    if (m_header)
+        renderHeader();
+    m_model->setItems(!state.tableView ? view.visible : std::vector<KnifeRef>{}, view.pendingIds);
+    m_model->setSelection(state.selection);
+    m_horizontal->setVisible(state.tableView && view.phase == VaultListPhase::Data);
+    placeFloating();
+    if (m_header)
+        orderTabs();
+}
+
+void VaultScreen::renderHeader() {
+    const VaultScreenState& state = m_controller->state();
+    const VaultScreenView& view = m_controller->view();
     renderPortfolio();
     renderCarry(view);
     m_viewCards->setChecked(!state.tableView);
@@ -636,13 +672,7 @@ void VaultScreen::renderState() {
 
     // Cards or table.
     renderTable();
-    const bool cards = !state.tableView;
-    m_empty->setVisible(cards && view.visible.empty());
-    m_model->setItems(cards ? view.visible : std::vector<KnifeRef>{}, view.pendingIds);
-    m_model->setSelection(state.selection);
-    m_horizontal->setVisible(state.tableView && view.phase == VaultListPhase::Data);
-    placeFloating();
-    orderTabs();
+    m_empty->setVisible(!state.tableView && view.visible.empty());
 }
 
 void VaultScreen::orderTabs() {

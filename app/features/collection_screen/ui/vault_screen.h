@@ -87,9 +87,11 @@ protected:
 
 private:
     void buildAppBar(QVBoxLayout& outer);
-    QWidget* buildHeader();
+    void makeHeader();
+    QWidget* buildHeader(QWidget* parent);
     QWidget* buildControls(QWidget* parent);
     void renderState();
+    void renderHeader();
     void renderPortfolio();
     void renderCarry(const struct VaultScreenView& view);
     void renderSubVaults();
@@ -139,7 +141,9 @@ private:
     QWidget* m_fabColumn = nullptr;
     QPushButton* m_compareFab = nullptr;
 
-    // The header that scrolls with the cards.
+    // The header that scrolls with the cards; none before it is made.
+    QWidget* m_header = nullptr;
+    bool m_offerStarted = false;
     QWidget* m_portfolio = nullptr;
     class TodaysCarryCard* m_carry = nullptr;
     QLabel* m_portfolioValue = nullptr;

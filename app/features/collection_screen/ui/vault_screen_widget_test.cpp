@@ -203,10 +203,11 @@ protected:
     }
 
     VaultScreen& start(std::vector<Knife> list, const std::optional<QString>& select = std::nullopt,
-                       ListMode mode = ListMode::Data) {
+                       ListMode mode = ListMode::Data, bool firstFrameDrawn = true) {
         container = std::make_unique<ProviderContainer>(overrides());
         container->notifier(vsList).setState(std::move(list));
         container->notifier(vsListMode).setState(mode);
+        container->notifier(firstFrameDrawnProvider).setState(firstFrameDrawn);
         auto& screen = show(std::make_unique<VaultScreen>(*container, select, options()));
         screen.resize(test::kGalleryWidth, test::kGalleryHeight);
         EXPECT_TRUE(waitFor([&] { return screen.isVisible(); }));
@@ -494,6 +495,31 @@ TEST_F(VaultScreenTest, LoadingFailureWithRetryAndOfflineWording) {
     EXPECT_FALSE(shown(u"errorState"_s));
 }
 
+TEST_F(VaultScreenTest, WhileTheListLoadsTheHeaderWaitsForTheWindowsFirstFrame) {
+    start({}, std::nullopt, ListMode::Hangs, false);
+    EXPECT_TRUE(shown(u"vaultLoading"_s));
+    EXPECT_TRUE(shown(u"vaultAddFab"_s));
+    EXPECT_TRUE(shown(u"vaultCompareAction"_s));
+    EXPECT_EQ(root().findChild<QWidget*>(u"vaultHeader"_s), nullptr);
+
+    set(firstFrameDrawnProvider, true);
+    EXPECT_NE(root().findChild<QWidget*>(u"vaultSearch"_s), nullptr);
+    EXPECT_TRUE(shown(u"vaultLoading"_s));
+    set(vsList, threePieces());
+    set(vsListMode, ListMode::Data);
+    ASSERT_TRUE(waitFor([&] { return shown(u"vaultGrid"_s); }));
+    EXPECT_TRUE(shown(u"vaultSearch"_s));
+    EXPECT_EQ(find<QLabel>(u"vaultPortfolioPieces"_s).text(), u"3"_s);
+}
+
+TEST_F(VaultScreenTest, AListInBeforeTheFirstFrameShowsWithItsHeader) {
+    start(threePieces(), std::nullopt, ListMode::Data, false);
+    ASSERT_TRUE(waitFor([&] { return shown(u"vaultGrid"_s); }));
+    EXPECT_TRUE(shown(u"vaultSearch"_s));
+    EXPECT_EQ(find<QLabel>(u"vaultPortfolioPieces"_s).text(), u"3"_s);
+    EXPECT_EQ(shownIds().size(), 3);
+}
+
 TEST_F(VaultScreenTest, AFailedRefreshKeepsTheListAndSaysSo) {
     refreshAnswer = false;
     start(threePieces());
@@ -743,6 +769,21 @@ TEST_F(VaultScreenTest, TheNotificationsOfferAsksOnceAfterTwoSeconds) {
     ASSERT_TRUE(waitFor([&] { return !snackText().isEmpty(); }));
     EXPECT_EQ(enableCalls, 1);
     EXPECT_EQ(snackText(), pushEnableFailureMessage);
+}
+
+TEST_F(VaultScreenTest, TheNotificationsOfferCountsItsTwoSecondsFromTheWindowsFirstFrame) {
+    offerAnswer = true;
+    start(threePieces(), std::nullopt, ListMode::Data, false);
+    clock.advance(2s);
+    test::drainEvents();
+    EXPECT_EQ(offerMarked, 0);
+    EXPECT_FALSE(shown(u"vaultOfferEnable"_s));
+
+    set(firstFrameDrawnProvider, true);
+    EXPECT_EQ(offerMarked, 0);
+    clock.advance(2s);
+    ASSERT_TRUE(waitFor([&] { return shown(u"vaultOfferEnable"_s); }));
+    EXPECT_EQ(offerMarked, 1);
 }
 
 TEST_F(VaultScreenTest, NoOfferWhenThePushServiceSaysNo) {

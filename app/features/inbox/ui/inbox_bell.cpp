@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/inbox/ui/inbox_bell.h"
 
+#include "core/platform/app_environment_providers.h"
 #include "core/platform/haptics.h"
 #include "core/router/router.h"
 #include "core/router/router_provider.h"
@@ -54,8 +55,23 @@ InboxBell::InboxBell(ProviderContainer& container, QWidget* parent)
         if (const auto router = readOr(m_container, routerProvider, {}))
             router->go(QStringLiteral("/inbox"));
     });
-    container.listen(this, inboxCountsProvider, [this](const auto&, const auto&) { render(); },
-                     {.fireImmediately = true});
+    // The counts come from the network, so the window's first frame shows the bell without them.
+    if (container.read(firstFrameDrawnProvider)) {
+        follow();
+    } else {
+        container.listen(this, firstFrameDrawnProvider, [this](const auto&, bool drawn) {
+            if (drawn)
+                follow();
+        });
+    }
+}
+
+void InboxBell::follow() {
+    if (m_following)
+        return;
+    m_following = true;
+    m_container.listen(this, inboxCountsProvider, [this](const auto&, const auto&) { render(); },
+                       {.fireImmediately = true});
 }
 
 void InboxBell::render() {

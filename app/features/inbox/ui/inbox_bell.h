@@ -14,7 +14,8 @@ namespace dadav {
 
 // The bell in app bars that opens the inbox: it follows inboxCountsProvider (the previous counts
 // while they reload, 0 without any) and shows the four counters' sum on a cyan badge. A click plays
-// the selection click and goes to "/inbox". Keys: "inboxBell", its badge "inboxBellBadge".
+// the selection click and goes to "/inbox". The counts are followed from the window's first frame
+// on (firstFrameDrawnProvider). Keys: "inboxBell", its badge "inboxBellBadge".
 class InboxBell final : public QToolButton {
     Q_OBJECT
 public:
@@ -26,12 +27,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void follow();
     void render();
     void placeBadge();
 
     ProviderContainer& m_container;
     QLabel* m_badge = nullptr;
     int m_count = 0;
+    bool m_following = false;
 };
 
 } // namespace dadav

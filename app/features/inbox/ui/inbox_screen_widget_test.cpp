@@ -4,6 +4,7 @@
 // only with message rows, the load failure, the bell's badge; gallery shots.
 #include "features/inbox/ui/inbox_screen.h"
 
+#include "core/platform/app_environment_providers.h"
 #include "core/platform/haptics.h"
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
@@ -368,6 +369,25 @@ TEST_F(InboxBellTest, BadgeReadsTheCountUpTo99ThenNinetyNinePlusAndTheBellGoesTo
     click(u"inboxBell"_s);
     EXPECT_TRUE(waitFor([&] { return router->location() == u"/inbox"_s; }));
     EXPECT_FALSE(w.container->read(hapticsProvider)->played().empty());
+}
+
+TEST_F(InboxBellTest, TheCountsAreReadOnceTheWindowsFirstFrameIsOut) {
+    int reads = 0;
+    test::ScriptedWindow w(test::kScriptedMember,
+                           {overrideWith(inboxCountsProvider, [&reads](Ref&) -> QCoro::Task<InboxCounts> {
+                               ++reads;
+                               co_return InboxCounts{.messages = 4};
+                           })});
+    w.container->notifier(firstFrameDrawnProvider).setState(false);
+    auto& bell = show(std::make_unique<InboxBell>(*w.container));
+    test::drainEvents();
+    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(find<QLabel>(u"inboxBellBadge"_s).isVisible());
+
+    w.container->notifier(firstFrameDrawnProvider).setState(true);
+    ASSERT_TRUE(waitFor([&] { return bell.count() == 4; }));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(find<QLabel>(u"inboxBellBadge"_s).text(), u"4"_s);
 }
 
 } // namespace
