@@ -206,6 +206,9 @@ double timeDelimited(benchmark::State& state, const Split& split) {
     const QByteArray& csv = benchCsv();
     std::int64_t records = 0;
     double seconds = 0;
+    // DADAV_BENCH_REPEAT=N splits N times more first, for a profiler to sample.
+    for (int i = qEnvironmentVariableIntValue("DADAV_BENCH_REPEAT"); i > 0; --i)
+        benchmark::DoNotOptimize(split(csv));
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();

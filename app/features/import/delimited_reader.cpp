@@ -4,6 +4,7 @@
 #include "core/errors/errors.h"
 #include "desktop/files/desktop_file.h"
 #include "features/import/import_headers.h"
+#include "features/import/utf8_text.h"
 
 #include <QArrayData>
 #include <QStringDecoder>
@@ -73,7 +74,7 @@ const char* findEither(const char* p, const char* const end, char a, char b) {
 // Widens the ASCII bytes of [data, data + size) to `out`, where kWidenSlack units past the value
 // may be written; bytes up to `readable` may be read. Returns how many leading bytes are ASCII
 // (and widened): `size` when all of them are.
-qsizetype widenAscii(const char* data, qsizetype size, const char* readable, char16_t* out) {
+inline qsizetype widenAscii(const char* data, qsizetype size, const char* readable, char16_t* out) {
     qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -99,59 +100,12 @@ qsizetype widenAscii(const char* data, qsizetype size, const char* readable, cha
     return size;
 }
 
-// Well-formed UTF-8 as UTF-16 at `out`; nullptr at the first sequence that the plain reading does
-// not cover, left to QStringDecoder: malformed bytes, and the characters it may treat apart
-// (U+FEFF, dropped at a value's start; U+FFFD, which flags the text; noncharacters).
-char16_t* decodeWellFormed(const unsigned char* s, const unsigned char* const end, char16_t* out) {
-    const auto continues = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
-    while (s < end) {
-        const unsigned lead = *s;
-        if (lead < 0x80) {
-            *out++ = static_cast<char16_t>(lead);
-            ++s;
-        } else if (lead < 0xC2) {
-            return nullptr;
-        } else if (lead < 0xE0) {
-            if (end - s < 2 || !continues(s[1]))
-                return nullptr;
-            *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (s[1] & 0x3F));
-            s += 2;
-        } else if (lead < 0xF0) {
-            if (end - s < 3 || !continues(s[1]) || !continues(s[2]))
-                return nullptr;
-            const unsigned c = ((lead & 0x0F) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
-            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFEFF ||
-                c >= 0xFFFD)
-                return nullptr;
-            *out++ = static_cast<char16_t>(c);
-            s += 3;
-        } else if (lead < 0xF5) {
-            if (end - s < 4 || !continues(s[1]) || !continues(s[2]) || !continues(s[3]))
-                return nullptr;
-            const unsigned c =
-                ((lead & 0x07) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
-            if (c < 0x10000 || c > 0x10FFFF || (c & 0xFFFE) == 0xFFFE)
-                return nullptr;
-            *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-            s += 4;
-        } else {
-            return nullptr;
-        }
-    }
-    return out;
-}
-
-// The UTF-16 of one value's bytes at `out`, as QString::fromUtf8 decodes them; returns its end.
-// ASCII (the common case) is widened and well-formed text read directly: neither can hold U+FFFD
-// nor needs the decoder.
-char16_t* decodeValue(const char* data, qsizetype size, const char* readable, char16_t* out,
-                      QStringDecoder& decoder, bool& undecodable) {
-    const qsizetype ascii = widenAscii(data, size, readable, out);
-    if (ascii == size)
-        return out + size;
+// decodeValue past the value's first `ascii` bytes, which are ASCII and widened: the rest read
+// directly when well formed, else by the decoder.
+Q_NEVER_INLINE char16_t* decodeRest(const char* data, qsizetype size, qsizetype ascii, char16_t* out,
+                                    QStringDecoder& decoder, bool& undecodable) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
-    if (char16_t* const end = decodeWellFormed(bytes + ascii, bytes + size, out + ascii))
+    if (char16_t* const end = decodeWellFormedUtf8(bytes + ascii, bytes + size, out + ascii))
         return end;
     decoder.resetState();
     auto* const end = reinterpret_cast<char16_t*>(
@@ -159,6 +113,17 @@ char16_t* decodeValue(const char* data, qsizetype size, const char* readable, ch
     if (!undecodable && std::find(out, end, char16_t(QChar::ReplacementCharacter)) != end)
         undecodable = true;
     return end;
+}
+
+// The UTF-16 of one value's bytes at `out`, as QString::fromUtf8 decodes them; returns its end.
+// ASCII (the common case) is widened and well-formed text read directly: neither can hold U+FFFD
+// nor needs the decoder.
+inline char16_t* decodeValue(const char* data, qsizetype size, const char* readable, char16_t* out,
+                             QStringDecoder& decoder, bool& undecodable) {
+    const qsizetype ascii = widenAscii(data, size, readable, out);
+    if (ascii == size)
+        return out + size;
+    return decodeRest(data, size, ascii, out, decoder, undecodable);
 }
 
 using Block = QTypedArrayData<char16_t>;
@@ -186,26 +151,86 @@ Block* takeSoleBlock(QStringList& values) {
     return sole;
 }
 
-// One record's decoded values back to back, each followed by a NUL as a QString's text is, reused
-// from record to record so that a record costs no allocation once the buffers have grown to the
-// longest.
+// A value of a record: where its units start in the record's text, and how many there are (-1 for
+// the null value).
+struct ValueSpan {
+    qsizetype start;
+    qsizetype length;
+};
+
+// One record's decoded values back to back, each followed by a NUL as a QString's text is, in a
+// block that a record's strings can take as it is. The block serves record after record until it
+// is handed out, and a handed-out block the strings give back serves again, so that a record costs
+// no allocation and no copy once the block has grown to the longest.
 class RecordText {
 public:
-    RecordText()
-        : m_data(std::make_unique<char16_t[]>(256))
-        , m_capacity(256) {}
+    RecordText() = default;
+    RecordText(const RecordText&) = delete;
+    RecordText& operator=(const RecordText&) = delete;
+    ~RecordText() {
+        release(m_block);
+        release(m_spare);
+    }
 
     // Bytes up to `readable` may be read past the value.
-    void add(const char* data, qsizetype size, const char* readable, QStringDecoder& decoder,
-             bool& undecodable) {
+    Q_ALWAYS_INLINE void add(const char* data, qsizetype size, const char* readable, QStringDecoder& decoder,
+                             bool& undecodable) {
         // A value never decodes to more UTF-16 units than it has bytes; then its NUL and the room
         // the widening and the decoder write past it.
         reserve(size + 1 + kWidenSlack);
-        char16_t* const at = m_data.get() + m_size;
-        const qsizetype length = decodeValue(data, size, readable, at, decoder, undecodable) - at;
-        at[length] = u'\0';
-        m_spans.push_back({m_size, length});
-        m_size += length + 1;
+        char16_t* const at = m_data + m_size;
+        commit(decodeValue(data, size, readable, at, decoder, undecodable) - at);
+    }
+    // A quoted value from just after its opening quote that its first quote does not close, read in
+    // place: its runs between doubled quotes and line ends decoded one after another, each ASCII or
+    // well formed on its own (what decodeWellFormedUtf8 reads), which then decode as their bytes joined
+    // would. Returns where the value ends, past its closing quote or at the line feed of a CR LF
+    // after it; nullptr, with nothing added, when the value holds anything else (a character split
+    // by a quote, text after the closing quote, no closing quote), for the caller to read whole.
+    const char* addQuotedRuns(const char* p, const char* const end, char delimiter) {
+        qsizetype length = 0; // the value's units so far, from m_data + m_size
+        for (;;) {
+            const char* const stop = findEither(p, end, '"', '\r');
+            if (stop == end)
+                return nullptr;
+            const qsizetype size = stop - p;
+            // The run, then a quote or CR and the value's NUL.
+            reserve(length + size + 2 + kWidenSlack, length);
+            char16_t* const at = m_data + m_size + length;
+            const qsizetype ascii = widenAscii(p, size, end, at);
+            if (ascii == size) {
+                length += size;
+            } else {
+                const auto* const bytes = reinterpret_cast<const unsigned char*>(p);
+                char16_t* const runEnd = decodeWellFormedUtf8(bytes + ascii, bytes + size, at + ascii);
+                if (runEnd == nullptr)
+                    return nullptr;
+                length += runEnd - at;
+            }
+            p = stop;
+            if (*p == '\r') {
+                // CR LF reads as LF; a lone CR stays.
+                if (p + 1 == end || p[1] != '\n')
+                    m_data[m_size + length++] = u'\r';
+                ++p;
+                continue;
+            }
+            if (p + 1 < end && p[1] == '"') {
+                m_data[m_size + length++] = u'"';
+                p += 2;
+                continue;
+            }
+            const char* const after = p + 1;
+            if (after == end || *after == delimiter || *after == '\n') {
+                commit(length);
+                return after;
+            }
+            if (*after == '\r' && after + 1 < end && after[1] == '\n') {
+                commit(length);
+                return after + 1;
+            }
+            return nullptr;
+        }
     }
     // The null value a delimiter that ends the text leaves after it.
     void addNull() { m_spans.push_back({0, -1}); }
@@ -215,49 +240,70 @@ public:
         out.resize(static_cast<qsizetype>(m_spans.size()));
         QStringView* view = out.data();
         for (const auto& [start, length] : m_spans)
-            *view++ = length < 0 ? QStringView() : QStringView(m_data.get() + start, length);
+            *view++ = length < 0 ? QStringView() : QStringView(m_data + start, length);
     }
     [[nodiscard]] bool isBlank() const {
-        return std::all_of(m_spans.begin(), m_spans.end(), [&](const auto& span) {
-            return isBlankImportText(span.second < 0 ? QStringView()
-                                                     : QStringView(m_data.get() + span.first, span.second));
+        return std::all_of(m_spans.begin(), m_spans.end(), [&](const ValueSpan& span) {
+            return isBlankImportText(span.length < 0 ? QStringView()
+                                                     : QStringView(m_data + span.start, span.length));
         });
     }
-    // The values as strings (a null value stays a null string) appended to `out`. The non-empty ones
-    // share one block, as strings whose text starts inside it: the block's count is theirs, so it
-    // lives while any of them does, and a string changed while it is shared detaches as any other.
-    // A `spare` block (see takeSoleBlock) is used when it is large enough, and freed otherwise.
-    void strings(QStringList& out, Block* spare = nullptr) const {
+    // The values as strings in `out` (a list of its own, emptied or of any earlier record), one for
+    // each: a null value stays a null string. The non-empty ones share one block, as strings whose
+    // text starts inside it: the block's count is theirs, so it lives while any of them does, and a
+    // string changed while it is shared detaches as any other. With `handOut`, that block is the
+    // record's own when the values fill at least half of it (giveBack may return it); otherwise a
+    // block of the values' size, the spare one when it is large enough.
+    void strings(QStringList& out, bool handOut) {
+        const auto count = static_cast<qsizetype>(m_spans.size());
         // Room first: once the block is counted, nothing may throw.
-        const qsizetype first = out.size();
-        out.resize(first + static_cast<qsizetype>(m_spans.size()));
-        QString* value = out.data() + first;
-        const auto shared =
-            std::count_if(m_spans.begin(), m_spans.end(), [](const auto& span) { return span.second > 0; });
-        if (spare != nullptr && (shared == 0 || spare->constAllocatedCapacity() < m_size)) {
-            Block::deallocate(spare);
-            spare = nullptr;
-        }
-        Block* block = spare;
+        out.resize(count);
+        QString* value = out.data();
+        const auto shared = std::count_if(m_spans.begin(), m_spans.end(),
+                                          [](const ValueSpan& span) { return span.length > 0; });
+        Block* block = nullptr;
         char16_t* text = nullptr;
         if (shared > 0) {
-            if (block != nullptr) {
-                block->flags = {};
-                text = Block::dataStart(block, alignof(Block::AlignmentDummy));
+            if (handOut && 2 * m_size >= m_capacity) {
+                block = std::exchange(m_block, nullptr);
+                text = std::exchange(m_data, nullptr);
+                m_nextCapacity = std::exchange(m_capacity, 0);
             } else {
-                std::tie(block, text) = Block::allocate(m_size);
-                Q_CHECK_PTR(block);
+                if (m_spare != nullptr && m_spare->constAllocatedCapacity() >= m_size) {
+                    block = std::exchange(m_spare, nullptr);
+                    block->flags = {};
+                    text = Block::dataStart(block, alignof(Block::AlignmentDummy));
+                } else {
+                    std::tie(block, text) = Block::allocate(m_size);
+                    Q_CHECK_PTR(block);
+                }
+                std::copy_n(m_data, m_size, text);
             }
-            std::copy_n(m_data.get(), m_size, text);
             // Nothing else sees the block yet.
             block->ref_.storeRelaxed(static_cast<int>(shared));
         }
         for (const auto& [start, length] : m_spans) {
-            if (length == 0)
-                *value = QStringView(m_data.get() + start, 0).toString();
-            else if (length > 0)
+            if (length > 0)
                 *value = QString(QString::DataPointer(block, text + start, length));
-            ++value; // a null value stays as resize made it
+            else if (length == 0)
+                *value = QString(QString::DataPointer::fromRawData(&kEmpty, 0));
+            else
+                *value = QString();
+            ++value;
+        }
+    }
+    // A block that the strings of a record gave back whole (see takeSoleBlock): the record's own
+    // again when it has none, else the spare one.
+    void giveBack(Block* block) {
+        if (block == nullptr)
+            return;
+        if (m_block == nullptr) {
+            m_block = block;
+            block->flags = {};
+            m_data = Block::dataStart(block, alignof(Block::AlignmentDummy));
+            m_capacity = block->constAllocatedCapacity();
+        } else {
+            release(std::exchange(m_spare, block));
         }
     }
     void clear() {
@@ -266,20 +312,46 @@ public:
     }
 
 private:
-    void reserve(qsizetype more) {
-        if (m_capacity - m_size >= more)
-            return;
-        const qsizetype capacity = std::max(m_capacity * 2, m_size + more);
-        auto grown = std::make_unique<char16_t[]>(static_cast<size_t>(capacity));
-        std::copy_n(m_data.get(), m_size, grown.get());
-        m_data = std::move(grown);
-        m_capacity = capacity;
+    // The first block's size; it grows to the longest record, and one made after a block was handed
+    // out has that one's size.
+    static constexpr qsizetype kFirstCapacity = 64;
+    static constexpr char16_t kEmpty = 0;
+
+    static void release(Block* block) {
+        if (block != nullptr)
+            Block::deallocate(block);
     }
 
-    std::unique_ptr<char16_t[]> m_data;
+    // Ends the value whose `length` units stand at the end of the text.
+    Q_ALWAYS_INLINE void commit(qsizetype length) {
+        m_data[m_size + length] = u'\0';
+        m_spans.push_back({m_size, length});
+        m_size += length + 1;
+    }
+
+    // Room for `more` units past the record's values, of which the first `pending` (a value being
+    // read) are kept.
+    void reserve(qsizetype more, qsizetype pending = 0) {
+        if (m_capacity - m_size >= more)
+            return;
+        const qsizetype capacity =
+            std::max(m_block != nullptr ? m_capacity * 2 : m_nextCapacity, m_size + more);
+        auto [block, data] = Block::allocate(capacity);
+        Q_CHECK_PTR(block);
+        if (m_size + pending > 0)
+            std::copy_n(m_data, m_size + pending, data);
+        release(std::exchange(m_block, block));
+        m_data = data;
+        m_capacity = block->constAllocatedCapacity();
+    }
+
+    Block* m_block = nullptr; // the record's text, or none before the first value and once handed out
+    char16_t* m_data = nullptr;
     qsizetype m_capacity = 0;
     qsizetype m_size = 0;
-    std::vector<std::pair<qsizetype, qsizetype>> m_spans; // start and length; -1 for the null value
+    qsizetype m_nextCapacity = kFirstCapacity; // of a block made when there is none
+    std::vector<ValueSpan> m_spans;
+    Block* m_spare = nullptr; // a block given back while the record had its own
 };
 
 // The delimiter of the text: a tab only when there is a tab and no comma.
@@ -306,8 +378,8 @@ bool splitRecords(const QByteArray& utf8, const OnRecord& onRecord) {
         onRecord(record);
         record.clear();
     };
-    // A quoted value's bytes once its quotes are undone: a multi-byte character may be split by a
-    // doubled quote, so the value decodes as a whole.
+    // A quoted value's bytes once its quotes are undone, where it is not read in place: a multi-byte
+    // character may be split by a doubled quote, so the value decodes as a whole.
     std::string quoted;
     while (p < end) {
         // One value.
@@ -323,6 +395,8 @@ bool splitRecords(const QByteArray& utf8, const OnRecord& onRecord) {
                 p = stop + 1;
                 if (p < end && *p == '\r')
                     ++p;
+            } else if (const char* const next = record.addQuotedRuns(p, end, delimiter)) {
+                p = next;
             } else {
                 quoted.clear();
                 while (true) {
@@ -387,7 +461,7 @@ bool splitRecords(const QByteArray& utf8, const OnRecord& onRecord) {
 
 bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink) {
     QList<QStringView> values;
-    return splitRecords(utf8, [&](const RecordText& record) {
+    return splitRecords(utf8, [&](RecordText& record) {
         record.views(values);
         sink(values);
     });
@@ -395,20 +469,22 @@ bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink) 
 
 bool splitDelimitedText(const QByteArray& utf8, const DelimitedRowSink& sink) {
     QStringList values;
-    return splitRecords(utf8, [&](const RecordText& record) {
-        // A list the sink left where it was keeps its room, and its block, for the next record.
-        Block* const spare = takeSoleBlock(values);
-        values.clear();
-        record.strings(values, spare);
+    return splitRecords(utf8, [&](RecordText& record) {
+        // A list the sink left where it was, and no one else holds, keeps its room for the next
+        // record, and gives its block back.
+        if (!values.isDetached())
+            values = QStringList();
+        record.strings(values, true);
         sink(std::move(values));
+        record.giveBack(takeSoleBlock(values));
     });
 }
 
 DelimitedTable parseDelimitedTable(const QByteArray& utf8, bool* hadUndecodable) {
     QList<QStringList> records;
-    const bool undecodable = splitRecords(utf8, [&](const RecordText& record) {
+    const bool undecodable = splitRecords(utf8, [&](RecordText& record) {
         if (!record.isBlank())
-            record.strings(records.emplaceBack());
+            record.strings(records.emplaceBack(), false);
     });
     if (hadUndecodable != nullptr)
         *hadUndecodable = undecodable;

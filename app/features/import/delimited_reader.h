@@ -45,7 +45,9 @@ using DelimitedViewSink = std::function<void(const QList<QStringView>& values)>;
 // whether any value holds U+FFFD.
 bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink);
 // splitDelimitedViews with each record's values as strings. The strings of one record share one
-// block (a string kept keeps its record's text) and each detaches from it when changed.
+// block (a string kept keeps its record's text, in a block at most twice its size) and each detaches
+// from it when changed. A list the sink leaves holding the only references to that block hands it
+// back for the next record.
 bool splitDelimitedText(const QByteArray& utf8, const DelimitedRowSink& sink);
 
 // The table of delimited text: blank records dropped, the header decided, one name per column and

@@ -3,13 +3,16 @@
 
 #include "core/errors/errors.h"
 #include "features/import/import_headers.h"
+#include "features/import/utf8_text.h"
 #include "features/import/workbook_scan.h"
 #include "features/import/workbook_xml.h"
 #include "features/import/workbook_zip.h"
 
+#include <QArrayData>
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -17,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace dadav {
@@ -43,11 +48,57 @@ std::optional<std::int64_t> integerOf(std::string_view text) {
     return value;
 }
 
+// integerOf for what nearly every worksheet holds where it reads a number of its own (a row number,
+// a style index, a shared-string index): plain digits, read as they come; anything else goes to
+// integerOf.
+std::optional<std::int64_t> indexOf(std::string_view text) {
+    if (text.size() - 1 < 18) {
+        std::int64_t value = 0;
+        for (const char c : text) {
+            const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+            if (digit > 9)
+                return integerOf(text);
+            value = value * 10 + digit;
+        }
+        return value;
+    }
+    return integerOf(text);
+}
+
+// indexOf on the parser's NUL-terminated bytes, without a strlen for plain digits.
+std::optional<std::int64_t> indexOf(const char* text) {
+    std::int64_t value = 0;
+    int digits = 0;
+    for (; digits < 18; ++digits) {
+        const unsigned digit = static_cast<unsigned char>(text[digits]) - unsigned{'0'};
+        if (digit > 9)
+            break;
+        value = value * 10 + digit;
+    }
+    if (digits > 0 && text[digits] == 0)
+        return value;
+    return integerOf(std::string_view(text));
+}
+
 std::optional<std::int64_t> integerOf(const QString& text) {
     return integerOf(text.toStdString());
 }
 
 std::optional<double> decimalOf(std::string_view text) {
+    // Plain digits (a date's serial number among them) that a double holds exactly, as from_chars
+    // would read them.
+    if (text.size() - 1 < 15) {
+        std::int64_t whole = 0;
+        size_t i = 0;
+        for (; i < text.size(); ++i) {
+            const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+            if (digit > 9)
+                break;
+            whole = whole * 10 + digit;
+        }
+        if (i == text.size())
+            return static_cast<double>(whole);
+    }
     while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
@@ -63,7 +114,7 @@ std::optional<double> decimalOf(std::string_view text) {
 }
 
 // The parser's UTF-8 as text; ASCII (every number) decodes as Latin-1, which is faster.
-QString utf8Text(const std::string& utf8) {
+QString utf8Text(std::string_view utf8) {
     for (const char c : utf8)
         if (static_cast<unsigned char>(c) >= 0x80)
             return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -86,8 +137,9 @@ int columnIndexOf(const char* reference) {
     return letters == 0 ? -1 : value - 1;
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-QString civilDate(std::int64_t days) {
+// Days since 1970-01-01 as a civil date (proleptic Gregorian), YYYY-MM-DD, at `text` (room for 24
+// bytes); returns its length.
+int civilDateText(std::int64_t days, char* text) {
     days += 719468;
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     const std::int64_t doe = days - era * 146097;
@@ -99,7 +151,6 @@ QString civilDate(std::int64_t days) {
     const std::int64_t m = mp + (mp < 10 ? 3 : -9);
     y += m <= 2 ? 1 : 0;
     // Written by hand: this runs for every date cell of a sheet.
-    char text[24];
     int n = 0;
     char year[16];
     int yearDigits = 0;
@@ -113,7 +164,12 @@ QString civilDate(std::int64_t days) {
     text[n++] = '-';
     text[n++] = static_cast<char>('0' + d / 10);
     text[n++] = static_cast<char>('0' + d % 10);
-    return QString::fromLatin1(text, n);
+    return n;
+}
+
+QString civilDate(std::int64_t days) {
+    char text[24];
+    return QString::fromLatin1(text, civilDateText(days, text));
 }
 
 // How a number format shows a value: as a date, padded to a number of zeros, or as written.
@@ -139,26 +195,52 @@ CellFormat classifyFormat(int formatId, const QString& code) {
     return out;
 }
 
-// A number under its classified format; none when neither a date nor a padding applies and the
-// text stays as written.
-std::optional<QString> formattedNumber(std::string_view utf8, const CellFormat& format, bool date1904) {
+// How a number reads under its classified format: as written, as a date (days since 1970-01-01),
+// or as a padded integer.
+struct NumberReading {
+    enum class Kind { AsWritten, Date, Padded };
+    Kind kind = Kind::AsWritten;
+    std::int64_t days = 0;
+    QString padded;
+};
+
+NumberReading readNumber(std::string_view utf8, const CellFormat& format, bool date1904) {
+    NumberReading out;
     if (!format.date && format.zeros == 0)
-        return std::nullopt;
+        return out;
     const std::optional<double> parsed = decimalOf(utf8);
     if (!parsed)
-        return std::nullopt;
+        return out;
     const double x = *parsed;
     if (format.date && std::isfinite(x) && x >= 0 && x < 3'000'000) {
         // 1904-01-01, else 1899-12-31 before serial 60 and 1899-12-30 from it (the 1900 system
         // counts a 29 February 1900 that never was).
         const std::int64_t base = date1904 ? -24107 : (x < 60 ? -25568 : -25569);
-        return civilDate(base + static_cast<std::int64_t>(std::floor(x)));
+        out.kind = NumberReading::Kind::Date;
+        out.days = base + static_cast<std::int64_t>(std::floor(x));
+        return out;
     }
     // Only whole numbers that a double holds exactly become integers.
     if (format.zeros > 0 && std::isfinite(x) && std::floor(x) == x && std::fabs(x) < 9007199254740992.0) {
         const auto whole = static_cast<std::int64_t>(x);
         const QString digits = QString::number(whole < 0 ? -whole : whole).rightJustified(format.zeros, u'0');
-        return whole < 0 ? QLatin1Char('-') + digits : digits;
+        out.kind = NumberReading::Kind::Padded;
+        out.padded = whole < 0 ? QLatin1Char('-') + digits : digits;
+    }
+    return out;
+}
+
+// A number under its classified format; none when neither a date nor a padding applies and the
+// text stays as written.
+std::optional<QString> formattedNumber(std::string_view utf8, const CellFormat& format, bool date1904) {
+    NumberReading reading = readNumber(utf8, format, date1904);
+    switch (reading.kind) {
+    case NumberReading::Kind::Date:
+        return civilDate(reading.days);
+    case NumberReading::Kind::Padded:
+        return std::move(reading.padded);
+    case NumberReading::Kind::AsWritten:
+        break;
     }
     return std::nullopt;
 }
@@ -283,9 +365,11 @@ public:
             std::optional<std::int64_t> r;
             for (const char** a = attributes; *a != nullptr; a += 2)
                 if (xmlNameIs(a[0], "r"))
-                    r = integerOf(std::string_view(a[1]));
+                    r = indexOf(a[1]);
             m_rowNumber = r ? *r : m_rowNumber + 1;
             m_cells.clear();
+            m_pending.clear();
+            m_rowText.clear();
             m_column = -1;
         }
     }
@@ -337,7 +421,7 @@ private:
             } else if (name[0] == 't') {
                 m_type = cellTypeOf(a[1]);
             } else if (name[0] == 's') {
-                m_style = integerOf(std::string_view(a[1]));
+                m_style = indexOf(a[1]);
             }
         }
         if (!hasReference)
@@ -357,42 +441,100 @@ private:
             ++skipped;
             return;
         }
-        QString text;
         if (m_type == CellType::SharedText) {
-            const std::optional<std::int64_t> index = integerOf(std::string_view(m_v));
+            const std::optional<std::int64_t> index = indexOf(std::string_view(m_v));
             if (!index || *index < 0 || *index >= static_cast<std::int64_t>(strings->size())) {
                 rowError = std::make_exception_ptr(FormatError(workbook_text::kBadTextReference));
                 collecting = false;
                 return;
             }
-            text = (*strings)[static_cast<size_t>(*index)];
+            placeCell((*strings)[static_cast<size_t>(*index)]);
         } else if (m_inline) {
-            text = utf8Text(m_inlineText);
+            placeUtf8(m_inlineText);
         } else if (m_type == CellType::Boolean) {
-            text = m_v == "1" ? QStringLiteral("true") : QStringLiteral("false");
+            placeCell(m_v == "1" ? QStringLiteral("true") : QStringLiteral("false"));
         } else if (m_type == CellType::Error) {
             ++skipped;
+            placeCell(QString());
         } else {
             const CellFormat& format =
                 m_style && *m_style >= 0 && *m_style < static_cast<std::int64_t>(styleFormats->size())
                     ? (*styleFormats)[static_cast<size_t>(*m_style)]
                     : defaultFormat;
-            if (std::optional<QString> formatted = formattedNumber(m_v, format, date1904))
-                text = std::move(*formatted);
-            else
-                text = utf8Text(m_v);
+            NumberReading reading = readNumber(m_v, format, date1904);
+            if (reading.kind == NumberReading::Kind::Date) {
+                char date[24];
+                placeUtf8(std::string_view(date, static_cast<size_t>(civilDateText(reading.days, date))));
+            } else if (reading.kind == NumberReading::Kind::Padded) {
+                placeCell(std::move(reading.padded));
+            } else {
+                placeUtf8(m_v);
+            }
         }
-        while (m_cells.size() < m_column)
-            m_cells.append(QString());
-        if (m_cells.size() == m_column)
-            m_cells.append(std::move(text));
-        else
-            m_cells[m_column] = std::move(text);
         if (m_formula)
             ++formulas;
     }
 
+    // Puts a cell's text in its column: `text`, or with `pending`, the text from m_rowText's unit
+    // `start` on that finishRow makes a string of.
+    void placeCell(QString&& text, bool pending = false, qsizetype start = 0, qsizetype length = 0) {
+        while (m_cells.size() < m_column)
+            m_cells.append(QString());
+        if (m_cells.size() == m_column) {
+            m_cells.append(std::move(text));
+        } else {
+            // A column read again: its earlier text is replaced.
+            m_cells[m_column] = std::move(text);
+            std::erase_if(m_pending, [&](const PendingCell& cell) { return cell.column == m_column; });
+        }
+        if (pending)
+            m_pending.push_back({m_column, start, length});
+    }
+    void placeCell(const QString& text) { placeCell(QString(text)); }
+    // A cell's UTF-8 text (valid: the part guard passed it) as the parser's text reads with
+    // QString::fromUtf8, written to m_rowText when it reads directly (see decodeWellFormedUtf8).
+    void placeUtf8(std::string_view utf8) {
+        const auto start = static_cast<qsizetype>(m_rowText.size());
+        // A text never decodes to more UTF-16 units than it has bytes; then its NUL.
+        m_rowText.resize(m_rowText.size() + utf8.size() + 1);
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+        char16_t* const at = m_rowText.data() + start;
+        char16_t* const end = decodeWellFormedUtf8(bytes, bytes + utf8.size(), at);
+        if (end == nullptr) {
+            m_rowText.resize(static_cast<size_t>(start));
+            placeCell(utf8Text(utf8));
+            return;
+        }
+        *end = u'\0';
+        m_rowText.resize(static_cast<size_t>(end + 1 - m_rowText.data()));
+        placeCell(QString(), true, start, end - at);
+    }
+    // The row's pending texts as strings sharing one block, as the delimited reader's values do.
+    void makePendingCells() {
+        using Block = QTypedArrayData<char16_t>;
+        QString* const cells = m_cells.data();
+        const auto shared = std::count_if(m_pending.begin(), m_pending.end(),
+                                          [](const PendingCell& cell) { return cell.length > 0; });
+        Block* block = nullptr;
+        char16_t* text = nullptr;
+        if (shared > 0) {
+            std::tie(block, text) = Block::allocate(static_cast<qsizetype>(m_rowText.size()));
+            Q_CHECK_PTR(block);
+            std::copy(m_rowText.begin(), m_rowText.end(), text);
+            // Nothing else sees the block yet.
+            block->ref_.storeRelaxed(static_cast<int>(shared));
+        }
+        for (const PendingCell& cell : m_pending)
+            cells[cell.column] = cell.length > 0
+                                     ? QString(QString::DataPointer(block, text + cell.start, cell.length))
+                                     : QString(QString::DataPointer::fromRawData(&kEmptyText, 0));
+        m_pending.clear();
+        m_rowText.clear();
+    }
+
     void finishRow() {
+        if (!m_pending.empty())
+            makePendingCells();
         bool blank = true;
         for (const QString& cell : m_cells)
             if (!isBlankImportText(cell)) {
@@ -414,6 +556,15 @@ private:
     std::int64_t m_rowNumber = 0;
     int m_column = -1;
     QStringList m_cells;
+    // The cells whose texts wait in m_rowText for the row's end: column, first unit and length.
+    struct PendingCell {
+        int column;
+        qsizetype start;
+        qsizetype length;
+    };
+    std::vector<PendingCell> m_pending;
+    std::vector<char16_t> m_rowText;
+    static constexpr char16_t kEmptyText = 0;
     CellType m_type = CellType::Number;
     std::optional<std::int64_t> m_style;
     std::string m_v;

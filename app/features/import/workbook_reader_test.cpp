@@ -218,6 +218,54 @@ TEST(WorkbookReaderTest, CellKindsPositionsAndSkips) {
                            u"2 error cells or cells beyond column 256 were skipped."_s}));
 }
 
+// A row's texts (numbers, dates, inline strings) share one block made when the row ends: a column
+// read again keeps only its last text, whichever kind each is; empty, non-ASCII and byte-order-mark
+// texts read as QString::fromUtf8 reads them; and the texts outlive the reading.
+TEST(WorkbookReaderTest, ARowsTextsReadAgainAndKept) {
+    TestWorkbook w;
+    w.sharedStringsXml = "<sst><si><t>Shared</t></si></sst>";
+    w.stylesXml = "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    w.sheetXml = sheetXmlWithData(
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A</t></is></c><c r=\"B1\" "
+        "t=\"inlineStr\"><is><t>B</t>"
+        "</is></c><c r=\"C1\" t=\"inlineStr\"><is><t>C</t></is></c><c r=\"D1\" "
+        "t=\"inlineStr\"><is><t>D</t></is>"
+        "</c><c r=\"E1\" t=\"inlineStr\"><is><t>E</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>first</t></is></c><c r=\"B2\" t=\"s\"><v>0</v></c>"
+        "<c r=\"C2\" t=\"inlineStr\"><is><t></t></is></c><c r=\"D2\"><v>12.5</v></c>"
+        "<c r=\"E2\" t=\"inlineStr\"><is><t>\xEF\xBB\xBFmark \xC3\xA9</t></is></c>"
+        "<c r=\"A2\" s=\"1\"><v>45000</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>\xE2\x80\x94 "
+        "again</t></is></c>"
+        "<c r=\"D2\" t=\"b\"><v>1</v></c></row>"
+        "<row r=\"3\"><c r=\"C3\"><v>3</v></c><c r=\"A3\" "
+        "t=\"inlineStr\"><is><t>\xF0\x9F\x94\xAA</t></is></c></row>");
+    const QByteArray workbook = buildWorkbook(w);
+    const QList<QStringList> expected = {{u"2023-03-15"_s, u"\u2014 again"_s, u""_s, u"true"_s,
+                                          QString::fromUtf8("\xEF\xBB\xBFmark \xC3\xA9")},
+                                         {u"\U0001F52A"_s, u""_s, u"3"_s}};
+    for (const WorkbookSheetScan scan : {WorkbookSheetScan::Quick, WorkbookSheetScan::ParserOnly}) {
+        QList<QStringList> kept;
+        streamWorkbookRows(
+            workbook, WorkbookLimits::lifted(),
+            [&](WorkbookSheetRow&& row) {
+                kept.append(std::move(row.cells));
+                return true;
+            },
+            scan);
+        ASSERT_EQ(kept.size(), 3);
+        EXPECT_EQ(kept.mid(1), expected);
+        EXPECT_FALSE(kept[1][2].isNull());
+        EXPECT_TRUE(kept[2][1].isNull());
+        for (const QStringList& row : kept)
+            for (const QString& cell : row)
+                if (!cell.isNull())
+                    EXPECT_EQ(cell.utf16()[cell.size()], u'\0');
+        kept[1][1].append(u'!');
+        EXPECT_EQ(kept[1][1], u"\u2014 again!"_s);
+        EXPECT_EQ(kept[1][4], QString::fromUtf8("\xEF\xBB\xBFmark \xC3\xA9"));
+    }
+}
+
 // Attribute names and cell kinds match whole, never by their first letters: names that only begin
 // like the cell's own are ignored, kinds that only begin like a known one read as written.
 TEST(WorkbookReaderTest, AttributesAndKindsMatchWhole) {

@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dadav {
 
@@ -49,6 +54,51 @@ constexpr std::array<bool, 256> kValueSpecial = specialBytes(true);
 // A name from `p`: its end, or `end` when it runs to the end of the bytes.
 const char* nameEnd(const char* p, const char* end) {
     while (p < end && kNameBytes[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
+// The first `byte` in [p, end), or null: texts and values between the markup are short, so a
+// loop of the call's own, 16 bytes at a time, beats a call to memchr.
+const char* findByte(const char* p, const char* const end, char byte) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted));
+        if (found != 0)
+            return p + std::countr_zero(static_cast<unsigned>(found));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == byte)
+            return p;
+    return nullptr;
+}
+
+// Names and the values of a worksheet's attributes are a few bytes long: copied and compared by a
+// loop of their own rather than a call.
+void copyShort(char* out, const char* in, std::size_t size) {
+    if (size > 16) {
+        std::memcpy(out, in, size);
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = in[i];
+}
+
+bool sameShort(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Where the run of bytes that `special` passes as they are ends, from `p`.
+const char* plainEnd(const char* p, const char* end, const std::array<bool, 256>& special) {
+    while (p < end && !special[static_cast<unsigned char>(*p)])
         ++p;
     return p;
 }
@@ -125,8 +175,7 @@ bool decode(const char* p, const char* end, bool attribute, std::string& out) {
     const std::array<bool, 256>& special = attribute ? kValueSpecial : kTextSpecial;
     while (p < end) {
         const char* run = p;
-        while (p < end && !special[static_cast<unsigned char>(*p)])
-            ++p;
+        p = plainEnd(p, end, special);
         out.append(run, static_cast<size_t>(p - run));
         if (p == end)
             return true;
@@ -270,7 +319,7 @@ bool XmlStreamScanner::finish() {
 const char* XmlStreamScanner::scan(const char* p, const char* const end) {
     while (p < end) {
         if (*p != '<') {
-            const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+            const char* const lt = findByte(p, end, '<');
             const char* stop = lt != nullptr ? lt : end;
             if (m_place == Place::Inside) {
                 if (lt == nullptr) // the text may go on in the next chunk
@@ -371,8 +420,10 @@ const char* XmlStreamScanner::startTag(const char* p, const char* end) {
     const std::string_view written(name, static_cast<size_t>(q - name));
     if (written.back() == ':')
         return abandon();
-    m_attributeBytes.clear();
-    m_attributeOffsets.clear();
+    // The names and values go to m_attributeBytes, NUL-terminated, written in place: a value that
+    // needs no decoding (every value a worksheet's cells carry) is copied as it stands.
+    std::size_t used = 0;
+    std::size_t count = 0;
     bool empty = false;
     for (;;) {
         const char* const gap = q;
@@ -398,8 +449,8 @@ const char* XmlStreamScanner::startTag(const char* p, const char* end) {
         q = nameEnd(q, end);
         if (q == end)
             return nullptr;
-        const std::string_view attribute(attributeName, static_cast<size_t>(q - attributeName));
-        if (attribute.back() == ':')
+        const auto nameLength = static_cast<std::size_t>(q - attributeName);
+        if (q[-1] == ':')
             return abandon();
         q = skipSpace(q, end);
         if (q == end)
@@ -412,25 +463,49 @@ const char* XmlStreamScanner::startTag(const char* p, const char* end) {
         if (*q != '"' && *q != '\'')
             return abandon();
         const char quote = *q++;
-        const auto* valueEnd = static_cast<const char*>(std::memchr(q, quote, static_cast<size_t>(end - q)));
+        const char* const valueEnd = findByte(q, end, quote);
         if (valueEnd == nullptr)
             return cleanSoFar(q, end, true, m_text) ? nullptr : abandon();
-        for (size_t i = 0; i < m_attributeOffsets.size(); i += 2)
-            if (std::string_view(m_attributeBytes.data() + m_attributeOffsets[i]) == attribute)
+        for (std::size_t i = 0; i < count; ++i)
+            if (sameShort(std::string_view(m_attributeBytes.data() + m_attributeOffsets[2 * i],
+                                           m_attributeLengths[i]),
+                          std::string_view(attributeName, nameLength)))
                 return abandon();
-        m_attributeOffsets.push_back(m_attributeBytes.size());
-        m_attributeBytes.append(attribute);
-        m_attributeBytes += '\0';
-        m_attributeOffsets.push_back(m_attributeBytes.size());
-        if (!decode(q, valueEnd, true, m_attributeBytes))
-            return abandon();
-        m_attributeBytes += '\0';
+        // A value never decodes to more bytes than it has.
+        const auto valueLength = static_cast<std::size_t>(valueEnd - q);
+        if (m_attributeBytes.size() < used + nameLength + valueLength + 2)
+            m_attributeBytes.resize(
+                std::max(2 * m_attributeBytes.size(), used + nameLength + valueLength + 2));
+        if (m_attributeOffsets.size() < 2 * count + 2) {
+            m_attributeOffsets.resize(2 * count + 2);
+            m_attributeLengths.resize(count + 1);
+        }
+        char* const bytes = m_attributeBytes.data();
+        m_attributeOffsets[2 * count] = used;
+        m_attributeLengths[count] = nameLength;
+        copyShort(bytes + used, attributeName, nameLength);
+        used += nameLength;
+        bytes[used++] = '\0';
+        m_attributeOffsets[2 * count + 1] = used;
+        if (plainEnd(q, valueEnd, kValueSpecial) == valueEnd) {
+            copyShort(bytes + used, q, valueLength);
+            used += valueLength;
+        } else {
+            m_text.clear();
+            if (!decode(q, valueEnd, true, m_text))
+                return abandon();
+            std::memcpy(bytes + used, m_text.data(), m_text.size());
+            used += m_text.size();
+        }
+        bytes[used++] = '\0';
+        ++count;
         q = valueEnd + 1;
     }
-    m_attributes.clear();
-    for (const size_t offset : m_attributeOffsets)
-        m_attributes.push_back(m_attributeBytes.data() + offset);
-    m_attributes.push_back(nullptr);
+    if (m_attributes.size() < 2 * count + 1)
+        m_attributes.resize(2 * count + 1);
+    for (std::size_t i = 0; i < 2 * count; ++i)
+        m_attributes[i] = m_attributeBytes.data() + m_attributeOffsets[i];
+    m_attributes[2 * count] = nullptr;
     const std::string_view local = xmlLocalName(written);
     if (empty) {
         m_handler.start(local, m_attributes.data());
@@ -455,14 +530,14 @@ const char* XmlStreamScanner::endTag(const char* p, const char* end) {
         return nullptr;
     if (q == name || !nameStart(static_cast<unsigned char>(*name)))
         return abandon();
+    const std::string_view written(name, static_cast<size_t>(q - name));
     q = skipSpace(q, end);
     if (q == end)
         return nullptr;
     if (*q != '>' || m_starts.empty())
         return abandon();
-    const std::string_view written(name, static_cast<size_t>(nameEnd(name, q) - name));
     const size_t start = m_starts.back();
-    if (std::string_view(m_open).substr(start) != written)
+    if (!sameShort(std::string_view(m_open).substr(start), written))
         return abandon();
     m_open.resize(start);
     m_starts.pop_back();
@@ -473,10 +548,7 @@ const char* XmlStreamScanner::endTag(const char* p, const char* end) {
 }
 
 bool XmlStreamScanner::text(const char* p, const char* end) {
-    const char* plain = p;
-    while (plain < end && !kTextSpecial[static_cast<unsigned char>(*plain)])
-        ++plain;
-    if (plain == end) {
+    if (plainEnd(p, end, kTextSpecial) == end) {
         m_handler.text(std::string_view(p, static_cast<size_t>(end - p)));
         return true;
     }

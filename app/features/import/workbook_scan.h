@@ -46,11 +46,12 @@ private:
     XmlStreamHandler& m_handler;
     Place m_place = Place::Start;
     bool m_gaveUp = false;
-    std::string m_carry;               // the incomplete construct at the end of the last chunk
-    std::string m_open;                // written names of the open elements, back to back
-    std::vector<std::size_t> m_starts; // where each open name starts in m_open
-    std::string m_attributeBytes;      // decoded names and values, NUL-terminated
-    std::vector<std::size_t> m_attributeOffsets;
+    std::string m_carry;                         // the incomplete construct at the end of the last chunk
+    std::string m_open;                          // written names of the open elements, back to back
+    std::vector<std::size_t> m_starts;           // where each open name starts in m_open
+    std::string m_attributeBytes;                // decoded names and values, NUL-terminated
+    std::vector<std::size_t> m_attributeOffsets; // of each name and value in m_attributeBytes
+    std::vector<std::size_t> m_attributeLengths; // of each name
     std::vector<const char*> m_attributes;
     std::string m_text;
 };

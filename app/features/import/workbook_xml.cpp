@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dadav {
 
 namespace {
@@ -51,7 +55,16 @@ void XmlPartGuard::feed(const char* data, std::int64_t size) {
 void XmlPartGuard::feedUtf8(const unsigned char* p, const unsigned char* end) {
     while (p < end) {
         if (m_need == 0) {
-            // Runs of ASCII, eight bytes at a time.
+            // Runs of ASCII, 32 bytes at a time, then eight.
+#if defined(__SSE2__)
+            while (end - p >= 32) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+                if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
+                    break;
+                p += 32;
+            }
+#endif
             while (end - p >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, p, 8);
