@@ -2,6 +2,9 @@
 #include "core/platform/app_environment_providers.h"
 
 #include "core/errors/errors.h"
+#include "core/state/provider_container.h"
+
+#include <utility>
 
 namespace dadav {
 
@@ -23,5 +26,17 @@ const Provider<bool> isDesktopProvider([](Ref&) { return true; }, {.name = "isDe
 
 const StateProvider<bool> firstFrameDrawnProvider([](Ref&) { return true; },
                                                   {.name = "firstFrameDrawnProvider"});
+
+void afterFirstFrame(ProviderContainer& container, QObject* owner, std::function<void()> then) {
+    if (container.read(firstFrameDrawnProvider)) {
+        then();
+        return;
+    }
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    container.listen(owner, firstFrameDrawnProvider, [pending](const auto&, bool drawn) {
+        if (drawn && *pending)
+            std::exchange(*pending, nullptr)();
+    });
+}
 
 } // namespace dadav

@@ -171,14 +171,7 @@ HomeShellController::HomeShellController(ProviderContainer& container, Router& r
     // The rest waits for the window's first frame, which it does not change: the counts, the
     // balance and the avatar come from the network, the sync and the Offline access setting start
     // their reads, and the hot key is a round trip to the display server.
-    if (m_container.read(firstFrameDrawnProvider)) {
-        follow();
-    } else {
-        m_container.listen(this, firstFrameDrawnProvider, [this](const auto&, bool drawn) {
-            if (drawn)
-                follow();
-        });
-    }
+    afterFirstFrame(m_container, this, [this] { follow(); });
     recompute();
 }
 

@@ -671,16 +671,10 @@ void DesktopShell::buildSideBar() {
         });
     }
     // A closed group's rows are out of view: the window's first frame goes without them.
-    if (m_container.read(firstFrameDrawnProvider)) {
+    afterFirstFrame(m_container, this, [this] {
         for (DesktopNavGroup* group : m_groups)
             group->makeRows();
-    } else {
-        m_container.listen(this, firstFrameDrawnProvider, [this](const auto&, bool drawn) {
-            if (drawn)
-                for (DesktopNavGroup* group : m_groups)
-                    group->makeRows();
-        });
-    }
+    });
     rows->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);

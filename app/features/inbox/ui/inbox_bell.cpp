@@ -56,14 +56,7 @@ InboxBell::InboxBell(ProviderContainer& container, QWidget* parent)
             router->go(QStringLiteral("/inbox"));
     });
     // The counts come from the network, so the window's first frame shows the bell without them.
-    if (container.read(firstFrameDrawnProvider)) {
-        follow();
-    } else {
-        container.listen(this, firstFrameDrawnProvider, [this](const auto&, bool drawn) {
-            if (drawn)
-                follow();
-        });
-    }
+    afterFirstFrame(container, this, [this] { follow(); });
 }
 
 void InboxBell::follow() {
