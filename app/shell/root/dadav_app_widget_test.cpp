@@ -23,6 +23,16 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// A signed-in member's window container with the app's routes and a fake desktop notifier.
+auto memberWindow(test::ScriptedBackend& backend, TempDir& dir, test::ScriptedHttpServer& site) {
+    return test::windowContainer(backend, dir)
+        .apiSiteUrl(site.url().toString())
+        .with(appRouterOverride())
+        .with(overrideWithValue(desktopNotifierProvider, std::shared_ptr<DesktopNotifier>(
+                                                             std::make_shared<test::FakeDesktopNotifier>())))
+        .container();
+}
+
 struct DadavAppTest : test::WidgetTest {
     test::ScriptedWindow window{QString(), {appRouterOverride()}};
 };
@@ -53,13 +63,7 @@ TEST(DadavAppAuthTest, EveryAuthEventMovesTheDesktopAlertsToTheMemberAndAnAlertT
     test::ScriptedBackend backend;
     test::ScriptedHttpServer site;
     TempDir dir;
-    auto container = test::windowContainer(backend, dir)
-                         .apiSiteUrl(site.url().toString())
-                         .with(appRouterOverride())
-                         .with(overrideWithValue(
-                             desktopNotifierProvider,
-                             std::shared_ptr<DesktopNotifier>(std::make_shared<test::FakeDesktopNotifier>())))
-                         .container();
+    auto container = memberWindow(backend, dir, site);
     const std::shared_ptr<DesktopNotifications> alerts = container->read(desktopNotificationsProvider);
     auto app = std::make_unique<DadavApp>(*container);
     app->resize(test::kGalleryWidth, test::kGalleryHeight);
@@ -85,13 +89,7 @@ TEST(DadavAppAuthTest, AMembersWindowMakesItsServicesAndReadsTheBadgesCountsOnce
     test::ScriptedBackend backend;
     test::ScriptedHttpServer site;
     TempDir dir;
-    auto container = test::windowContainer(backend, dir)
-                         .apiSiteUrl(site.url().toString())
-                         .with(appRouterOverride())
-                         .with(overrideWithValue(
-                             desktopNotifierProvider,
-                             std::shared_ptr<DesktopNotifier>(std::make_shared<test::FakeDesktopNotifier>())))
-                         .container();
+    auto container = memberWindow(backend, dir, site);
     const QString counts = u"/rest/v1/rpc/get_inbox_counts"_s;
     auto app = std::make_unique<DadavApp>(*container);
     app->resize(test::kGalleryWidth, test::kGalleryHeight);
