@@ -176,8 +176,6 @@ HomeShellController::HomeShellController(ProviderContainer& container, Router& r
 }
 
 void HomeShellController::follow() {
-    if (m_following)
-        return;
     m_following = true;
     const auto changed = [this](const auto&, const auto&) { recompute(); };
     // Watching the sync keeps it running while the shell exists.

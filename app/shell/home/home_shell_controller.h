@@ -133,7 +133,7 @@ Q_SIGNALS:
     void noticeRaised(const ShellNotice& notice);
 
 private:
-    // Starts following what the first frame does not show (at once when it is out).
+    // Starts following what the first frame does not show, once it is out.
     void follow();
     void recompute();
     void listenToNotice(const StateProvider<int>& counter, ShellNotice notice);

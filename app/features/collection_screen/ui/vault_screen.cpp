@@ -242,22 +242,11 @@ VaultScreen::VaultScreen(ProviderContainer& container, const std::optional<QStri
     // The header scrolls with the cards, so a window's first frame, which shows the list loading,
     // does without it: it is made on the turn after that frame (renderState). The notifications'
     // offer waits for that turn too: the push service it asks reads the inbox's counts for the badge.
-    const bool drawn = m_container.read(firstFrameDrawnProvider);
-    if (!drawn) {
-        m_container.listen(this, firstFrameDrawnProvider, [this](const auto&, bool now) {
-            renderState();
-            if (now && !m_offerStarted) {
-                m_offerStarted = true;
-                (void)offerNotifications();
-            }
-        });
-    }
+    if (!m_container.read(firstFrameDrawnProvider))
+        m_container.listen(this, firstFrameDrawnProvider, [this](const auto&, bool) { renderState(); });
     renderState();
     m_grid->setFocus();
-    if (drawn) {
-        m_offerStarted = true;
-        (void)offerNotifications();
-    }
+    afterFirstFrame(m_container, this, [this] { (void)offerNotifications(); });
 }
 
 VaultScreen::~VaultScreen() = default;

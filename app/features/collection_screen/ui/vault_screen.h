@@ -143,7 +143,6 @@ private:
 
     // The header that scrolls with the cards; none before it is made.
     QWidget* m_header = nullptr;
-    bool m_offerStarted = false;
     QWidget* m_portfolio = nullptr;
     class TodaysCarryCard* m_carry = nullptr;
     QLabel* m_portfolioValue = nullptr;

@@ -56,15 +56,10 @@ InboxBell::InboxBell(ProviderContainer& container, QWidget* parent)
             router->go(QStringLiteral("/inbox"));
     });
     // The counts come from the network, so the window's first frame shows the bell without them.
-    afterFirstFrame(container, this, [this] { follow(); });
-}
-
-void InboxBell::follow() {
-    if (m_following)
-        return;
-    m_following = true;
-    m_container.listen(this, inboxCountsProvider, [this](const auto&, const auto&) { render(); },
-                       {.fireImmediately = true});
+    afterFirstFrame(container, this, [this] {
+        m_container.listen(this, inboxCountsProvider, [this](const auto&, const auto&) { render(); },
+                           {.fireImmediately = true});
+    });
 }
 
 void InboxBell::render() {

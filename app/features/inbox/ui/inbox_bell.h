@@ -27,14 +27,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void follow();
     void render();
     void placeBadge();
 
     ProviderContainer& m_container;
     QLabel* m_badge = nullptr;
     int m_count = 0;
-    bool m_following = false;
 };
 
 } // namespace dadav
