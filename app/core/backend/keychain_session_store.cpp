@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/backend/keychain_session_store.h"
 
+#include "core/async/future.h"
 #include "core/backend/backend_log.h"
 #include "core/prefs/preferences.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
+#include <QThread>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -26,9 +28,39 @@ std::unique_ptr<J, JobDeleter> makeJob(const QString& service, const QString& ke
     return job;
 }
 
+QThread* g_jobThread = nullptr;
+
+void stopJobThread() {
+    g_jobThread->quit();
+    g_jobThread->wait();
+    delete g_jobThread;
+    g_jobThread = nullptr;
+}
+
+// One thread for the whole process, stopped with the application: the secret service's client
+// keeps one bus connection and one session for the process, bound to the thread that made them,
+// and a job on any other thread would wait for ever on a thread that had gone.
+QThread& jobThread() {
+    if (!g_jobThread) {
+        g_jobThread = new QThread;
+        g_jobThread->setObjectName(QStringLiteral("dadav-secret-store"));
+        g_jobThread->start();
+        qAddPostRoutine(stopJobThread);
+    }
+    return *g_jobThread;
+}
+
+// The job runs on the secret store's thread and the caller resumes on its own. The secret
+// service's client takes each step of a job (loading its library, connecting to the bus, the key
+// exchange that opens its session) on the thread that runs the job, and on the window's thread each
+// step would wait behind the window's own work, the first frame among it.
 QCoro::Task<void> run(QKeychain::Job* job) {
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    QObject home;
+    Completer<void> finished;
+    QObject::connect(job, &QKeychain::Job::finished, &home, [finished]() mutable { finished.complete(); });
+    job->moveToThread(&jobThread());
+    QMetaObject::invokeMethod(job, &QKeychain::Job::start, Qt::QueuedConnection);
+    co_await finished.future();
 }
 
 bool backendMissing(QKeychain::Error error) {

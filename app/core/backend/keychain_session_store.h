@@ -12,7 +12,9 @@ class Preferences;
 // Keeps the values in the desktop secret store. The preferences store only notes, under the same
 // key, that a value waits in the secret store (the text "secret-store"), so that a first start asks
 // the secret store nothing; it never holds a secret. Where no secret store answers, values live in
-// memory only and the note is removed, so the member signs in again at the next start.
+// memory only and the note is removed, so the member signs in again at the next start. The secret
+// store's work runs on a thread of its own, started with the first job; callers resume on their own
+// thread.
 class KeychainSessionStore final : public SessionStore {
 public:
     static inline const QString kMarker = QStringLiteral("secret-store");

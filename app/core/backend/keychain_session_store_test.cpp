@@ -4,6 +4,7 @@
 #include "core/prefs/preferences.h"
 #include "testing/run_task.h"
 
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,27 @@ TEST(KeychainSessionStore, KeepsTheSecretInTheSecretStoreAndOnlyAMarkerInPrefere
     runTask(reopened.remove(kKey));
     EXPECT_FALSE(prefs.contains(kKey));
     EXPECT_EQ(runTask(reopened.read(kKey)), std::nullopt);
+}
+
+// The secret store works on a thread of its own; whoever asked goes on on the thread that asked.
+TEST(KeychainSessionStore, ResumesEveryOperationOnTheThreadThatAsked) {
+    if (!qEnvironmentVariableIsSet("DADAV_PRIVATE_KEYRING"))
+        GTEST_FAIL() << "run inside scripts/with-private-keyring, never against your own keyring";
+    InMemoryPreferences prefs;
+    KeychainSessionStore store(prefs, QStringLiteral("dadav-test-") +
+                                          QUuid::createUuid().toString(QUuid::WithoutBraces));
+    std::vector<QThread*> resumedOn;
+    std::optional<QByteArray> read;
+    runTask([&]() -> QCoro::Task<void> {
+        co_await store.write(kKey, kSecret);
+        resumedOn.push_back(QThread::currentThread());
+        read = co_await store.read(kKey);
+        resumedOn.push_back(QThread::currentThread());
+        co_await store.remove(kKey);
+        resumedOn.push_back(QThread::currentThread());
+    }());
+    EXPECT_EQ(read, kSecret);
+    EXPECT_EQ(resumedOn, std::vector<QThread*>(3, QThread::currentThread()));
 }
 
 // Run with no D-Bus session at all: nothing answers, so the session lives in memory only.
