@@ -12,9 +12,13 @@ EngineProject::EngineProject(const QString& folder)
     , appLibrary(folder + QStringLiteral("/app.so")) {}
 
 QString EngineProject::resolve(const QString& path) {
+    return resolve(path, QCoreApplication::applicationDirPath());
+}
+
+QString EngineProject::resolve(const QString& path, const QString& executableFolder) {
     if (QDir::isAbsolutePath(path))
         return QDir::cleanPath(path);
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + path);
+    return QDir::cleanPath(executableFolder + QLatin1Char('/') + path);
 }
 
 } // namespace dadav::engine

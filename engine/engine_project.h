@@ -24,6 +24,8 @@ struct EngineProject {
 
     // `path` made absolute against the executable's folder.
     [[nodiscard]] static QString resolve(const QString& path);
+    // `path` made absolute against `executableFolder`, for a caller that runs before Qt knows it.
+    [[nodiscard]] static QString resolve(const QString& path, const QString& executableFolder);
 };
 
 } // namespace dadav::engine

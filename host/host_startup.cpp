@@ -6,6 +6,8 @@
 #include "host/link_rules.h"
 #include "host/update_wiring.h"
 
+#include <QFileInfo>
+#include <QLibrary>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -45,11 +47,13 @@ void showBox(StartupServices& services, const QString& text) {
 
 } // namespace
 
-std::jthread readFontConfigurationAhead() {
+namespace {
+
+std::jthread startOffThisProcessor(std::function<void()> work) {
     const int mainProcessor = sched_getcpu();
-    return std::jthread([mainProcessor] {
+    return std::jthread([mainProcessor, work = std::move(work)] {
         // A new thread starts on its parent's processor and shares it until the scheduler moves it,
-        // which can take the whole read: Qt's connection to the display then waits behind it.
+        // which can take the whole of its work: Qt's connection to the display then waits behind it.
         cpu_set_t processors;
         CPU_ZERO(&processors);
         if (mainProcessor >= 0 && sched_getaffinity(0, sizeof processors, &processors) == 0 &&
@@ -57,7 +61,25 @@ std::jthread readFontConfigurationAhead() {
             CPU_CLR(mainProcessor, &processors);
             (void)sched_setaffinity(0, sizeof processors, &processors);
         }
-        (void)FcInit();
+        work();
+    });
+}
+
+} // namespace
+
+std::jthread readFontConfigurationAhead() {
+    return startOffThisProcessor([] { (void)FcInit(); });
+}
+
+std::jthread loadAppLibraryAhead(const QString& dataFolder) {
+    // Where Qt will say the executable is, before there is an application to ask.
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString library = engine::EngineProject::resolve(engine::EngineProject(dataFolder).appLibrary,
+                                                           QFileInfo(executable).path());
+    return startOffThisProcessor([library] {
+        // The handle stays when the object goes: a library is never unloaded.
+        QLibrary ahead(library);
+        (void)ahead.load();
     });
 }
 

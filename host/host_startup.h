@@ -22,6 +22,13 @@ namespace dadav::host {
 // result is destroyed.
 [[nodiscard]] std::jthread readFontConfigurationAhead();
 
+// Loads the app library of `dataFolder`, found as the engine finds it, on a thread of its own while
+// Qt connects to the display: the dynamic loader's work for it and the libraries it brings, and its
+// static data, are done before the first engine starts, which then finds it loaded. A library that
+// does not load is left for the engine to report. The thread keeps off the main thread's processor
+// where there is another; it is joined when the result is destroyed.
+[[nodiscard]] std::jthread loadAppLibraryAhead(const QString& dataFolder);
+
 // 64-bit FNV-1a over the UTF-16 units of the lower-cased path.
 [[nodiscard]] std::uint64_t startupPathHash(const QString& executablePath);
 // "Local\DADAV.Startup.dadav.<hash>".

@@ -1,16 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/host_startup.h"
 
+#include "engine/engine_project.h"
 #include "host/link_rules.h"
 #include "host/testing/host_fakes.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 namespace dadav::host {
 namespace {
 
 using platform::InstanceRecord;
 using platform::StartupLock;
+
+// Loaded ahead means loaded where the engine looks for it later: a library found by another path
+// would load for nothing, and the engine would wait for its own load all the same.
+TEST(LoadAppLibraryAhead, LoadsTheLibraryTheEngineStartsFrom) {
+    const QString folder = QStringLiteral("../host_stub/data");
+    const QByteArray engineFinds =
+        engine::EngineProject::resolve(engine::EngineProject(folder).appLibrary).toLocal8Bit();
+    if (dlopen(engineFinds.constData(), RTLD_LAZY | RTLD_NOLOAD))
+        GTEST_SKIP() << "an earlier test loaded the library";
+    (void)loadAppLibraryAhead(folder);
+    EXPECT_NE(dlopen(engineFinds.constData(), RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    // Nothing to load is no failure here: the engine reports it.
+    (void)loadAppLibraryAhead(QStringLiteral("no-such-folder"));
+}
 
 TEST(StartupMutexName, HashesTheLowerCasedExecutablePath) {
     const QString path = QStringLiteral("/opt/dadav/dadav_desktop_preview");

@@ -20,10 +20,13 @@ public:
     LinuxHost(const LinuxHost&) = delete;
     LinuxHost& operator=(const LinuxHost&) = delete;
 
+    // The program's own folder of the app library, beside the executable.
+    [[nodiscard]] static QString defaultDataFolder() { return QStringLiteral("data"); }
+
     // Starts as the program does with `rawArguments` and the app library of `dataFolder`, runs
     // `runMessageLoop` until the main window is gone, and gives the exit code.
     int run(const QList<QByteArray>& rawArguments, std::function<int()> runMessageLoop,
-            const QString& dataFolder = QStringLiteral("data"));
+            const QString& dataFolder = defaultDataFolder());
 
 private:
     struct Parts;

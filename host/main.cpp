@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
     using namespace dadav::host;
     const std::jthread fontConfiguration = readFontConfigurationAhead();
+    const std::jthread appLibrary = loadAppLibraryAhead(LinuxHost::defaultDataFolder());
     // The raw arguments, before Qt takes its own options out of argv.
     QList<QByteArray> rawArguments;
     for (int i = 1; i < argc; ++i)
