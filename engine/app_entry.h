@@ -11,9 +11,14 @@
 namespace dadav::engine {
 
 using EntryPointFunction = int (*)(EngineHandle* engine);
+// Optional: work for the library that needs the application object but no window, run once per
+// process on a thread other than the window's, while the host makes its first window. Nothing
+// there may wait for the window's thread. An engine may start while it still runs.
+using PrepareFunction = void (*)();
 
 inline constexpr const char* kMainEntrySymbol = "dadav_entry_main";
 inline constexpr const char* kPresentationEntrySymbol = "dadav_entry_desktopPresentationMain";
+inline constexpr const char* kPrepareSymbol = "dadav_entry_prepare";
 
 // The exported symbol for an entry point name ("" and "main" are the default entry point), or
 // nullptr for a name the app does not export.

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/host_startup.h"
 
+#include "engine/app_entry.h"
 #include "engine/engine_project.h"
 #include "host/host_window.h"
 #include "host/link_rules.h"
 #include "host/update_wiring.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <sched.h>
 
@@ -71,16 +73,42 @@ std::jthread readFontConfigurationAhead() {
     return startOffThisProcessor([] { (void)FcInit(); });
 }
 
-std::jthread loadAppLibraryAhead(const QString& dataFolder) {
+AppLibraryAhead::AppLibraryAhead(const QString& dataFolder) {
     // Where Qt will say the executable is, before there is an application to ask.
     const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString library = engine::EngineProject::resolve(engine::EngineProject(dataFolder).appLibrary,
-                                                           QFileInfo(executable).path());
-    return startOffThisProcessor([library] {
-        // The handle stays when the object goes: a library is never unloaded.
-        QLibrary ahead(library);
-        (void)ahead.load();
+    const QString path = engine::EngineProject::resolve(engine::EngineProject(dataFolder).appLibrary,
+                                                        QFileInfo(executable).path());
+    m_thread = startOffThisProcessor([path = QFile::encodeName(path),
+                                      application = m_application.get_future().share()] {
+        // No QLibrary, nor any other QObject, before the application exists: the first thread to
+        // make one is the one Qt takes for the main thread. These are QLibrary's own flags, so that
+        // the engine's load later finds this one. The handle is never closed, as no app library is.
+        void* library = dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
+        if (!application.get() || !library)
+            return;
+        if (auto prepare = reinterpret_cast<engine::PrepareFunction>(dlsym(library, engine::kPrepareSymbol)))
+            prepare();
     });
+}
+
+AppLibraryAhead::~AppLibraryAhead() {
+    finish();
+}
+
+void AppLibraryAhead::applicationReady() {
+    if (m_told)
+        return;
+    m_told = true;
+    m_application.set_value(true);
+}
+
+void AppLibraryAhead::finish() {
+    if (!m_told) {
+        m_told = true;
+        m_application.set_value(false);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 std::uint64_t startupPathHash(const QString& executablePath) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -24,10 +25,28 @@ namespace dadav::host {
 
 // Loads the app library of `dataFolder`, found as the engine finds it, on a thread of its own while
 // Qt connects to the display: the dynamic loader's work for it and the libraries it brings, and its
-// static data, are done before the first engine starts, which then finds it loaded. A library that
-// does not load is left for the engine to report. The thread keeps off the main thread's processor
-// where there is another; it is joined when the result is destroyed.
-[[nodiscard]] std::jthread loadAppLibraryAhead(const QString& dataFolder);
+// static data, are done before the first engine starts, which then finds it loaded. Once told that
+// the application object exists, the same thread runs the library's preparation, if it has one,
+// while the host makes its window. A library that does not load is left for the engine to report.
+// The thread keeps off the main thread's processor where there is another.
+class AppLibraryAhead {
+public:
+    explicit AppLibraryAhead(const QString& dataFolder);
+    // Finishes; a library whose application never came is not prepared.
+    ~AppLibraryAhead();
+    AppLibraryAhead(const AppLibraryAhead&) = delete;
+    AppLibraryAhead& operator=(const AppLibraryAhead&) = delete;
+
+    // Once, when the application object exists.
+    void applicationReady();
+    // Waits for the thread: before the application goes, as the preparation may use it.
+    void finish();
+
+private:
+    std::promise<bool> m_application;
+    bool m_told = false;
+    std::jthread m_thread;
+};
 
 // 64-bit FNV-1a over the UTF-16 units of the lower-cased path.
 [[nodiscard]] std::uint64_t startupPathHash(const QString& executablePath);

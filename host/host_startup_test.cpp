@@ -16,17 +16,32 @@ using platform::InstanceRecord;
 using platform::StartupLock;
 
 // Loaded ahead means loaded where the engine looks for it later: a library found by another path
-// would load for nothing, and the engine would wait for its own load all the same.
-TEST(LoadAppLibraryAhead, LoadsTheLibraryTheEngineStartsFrom) {
+// would load for nothing, and the engine would wait for its own load all the same. Its preparation
+// runs off the window's thread, and only once there is an application for it.
+TEST(AppLibraryAhead, LoadsWhereTheEngineLooksAndPreparesOnlyWithTheApplication) {
     const QString folder = QStringLiteral("../host_stub/data");
     const QByteArray engineFinds =
         engine::EngineProject::resolve(engine::EngineProject(folder).appLibrary).toLocal8Bit();
-    if (dlopen(engineFinds.constData(), RTLD_LAZY | RTLD_NOLOAD))
-        GTEST_SKIP() << "an earlier test loaded the library";
-    (void)loadAppLibraryAhead(folder);
-    EXPECT_NE(dlopen(engineFinds.constData(), RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    const bool loadedBefore = dlopen(engineFinds.constData(), RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+    { AppLibraryAhead neverReady(folder); }
+    void* library = dlopen(engineFinds.constData(), RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    const auto preparations = reinterpret_cast<int (*)(bool*)>(dlsym(library, "dadav_stub_preparations"));
+    ASSERT_NE(preparations, nullptr);
+    bool onWindowThread = true;
+    const int unprepared = preparations(&onWindowThread);
+    if (!loadedBefore)
+        EXPECT_EQ(unprepared, 0);
+
+    AppLibraryAhead ahead(folder);
+    ahead.applicationReady();
+    ahead.finish();
+    EXPECT_EQ(preparations(&onWindowThread), unprepared + 1);
+    EXPECT_FALSE(onWindowThread);
+
     // Nothing to load is no failure here: the engine reports it.
-    (void)loadAppLibraryAhead(QStringLiteral("no-such-folder"));
+    AppLibraryAhead missing(QStringLiteral("no-such-folder"));
+    missing.applicationReady();
 }
 
 TEST(StartupMutexName, HashesTheLowerCasedExecutablePath) {

@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     using namespace dadav::host;
     const std::jthread fontConfiguration = readFontConfigurationAhead();
-    const std::jthread appLibrary = loadAppLibraryAhead(LinuxHost::defaultDataFolder());
+    AppLibraryAhead appLibrary(LinuxHost::defaultDataFolder());
     // The raw arguments, before Qt takes its own options out of argv.
     QList<QByteArray> rawArguments;
     for (int i = 1; i < argc; ++i)
@@ -23,7 +23,10 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Dunmarrow, LLC"));
     // Closing the last window is the host's decision, not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
+    appLibrary.applicationReady();
 
     LinuxHost host;
-    return host.run(rawArguments, [] { return QApplication::exec(); });
+    const int code = host.run(rawArguments, [] { return QApplication::exec(); });
+    appLibrary.finish();
+    return code;
 }

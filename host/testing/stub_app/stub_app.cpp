@@ -4,15 +4,22 @@
 #include "engine/app_entry.h"
 #include "engine/method_channel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace dadav::engine;
 
 namespace {
 
 const QString kDeepLinkChannel = QStringLiteral("dadav.plugins/deep_link");
+
+std::atomic<int> g_preparations{0};
+std::atomic<bool> g_preparedOnWindowThread{false};
 
 QString responseKind(MethodResponse::Kind kind) {
     switch (kind) {
@@ -216,6 +223,18 @@ int startStub(EngineHandle* engine) {
 }
 
 } // namespace
+
+DADAV_ENTRY_EXPORT void dadav_entry_prepare() {
+    g_preparedOnWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    ++g_preparations;
+}
+
+// For the tests of the host's loading ahead: how often the library was prepared, and whether the
+// last time was on the window's thread.
+DADAV_ENTRY_EXPORT int dadav_stub_preparations(bool* onWindowThread) {
+    *onWindowThread = g_preparedOnWindowThread;
+    return g_preparations;
+}
 
 DADAV_ENTRY_EXPORT int dadav_entry_main(EngineHandle* engine) {
     return startStub(engine);
