@@ -15,6 +15,8 @@ public:
     [[nodiscard]] std::filesystem::path path() const;
     [[nodiscard]] QString qpath() const { return m_dir.path(); }
     [[nodiscard]] QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    // Leaves the folder and everything in it in place when the object goes, for a failed test's evidence.
+    void keep() { m_dir.setAutoRemove(false); }
 
 private:
     QTemporaryDir m_dir;
