@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <array>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -104,9 +105,13 @@ void X11HotKeys::ungrab() {
     xcb_connection_t* c = connection();
     if (c && m_keycode != 0) {
         const xcb_window_t root = rootWindow(c);
-        for (std::uint16_t extra : kIgnoredModifiers)
-            xcb_ungrab_key(c, m_keycode, root, kModifiers | extra);
-        xcb_flush(c);
+        // Checked, so that the keys are free on return: a grab by another program sent right after
+        // could otherwise reach the server first and be refused.
+        std::array<xcb_void_cookie_t, std::size(kIgnoredModifiers)> cookies{};
+        for (std::size_t i = 0; i < cookies.size(); ++i)
+            cookies[i] = xcb_ungrab_key_checked(c, m_keycode, root, kModifiers | kIgnoredModifiers[i]);
+        for (const xcb_void_cookie_t cookie : cookies)
+            std::free(xcb_request_check(c, cookie));
     }
     m_keycode = 0;
     m_window = nullptr;
