@@ -68,6 +68,12 @@ protected:
             ScriptedResponse::json(200, test::caseBoardAnswer(w.backend.server.url().toString(), seller)));
         return showFilling([&](QWidget* parent) { return new CaseDetailScreen(*w.container, id, parent); });
     }
+    // The page is built again when the member's blocks arrive, and the page it replaced goes on the
+    // next turn: until then each key stands twice, once hidden.
+    bool shownOnce(const QString& key) const {
+        const QList<QWidget*> found = root().findChildren<QWidget*>(key);
+        return found.size() == 1 && found.front()->isVisible();
+    }
     QStringList menuTexts() const {
         QStringList texts;
         for (QAction* action : find<QToolButton>(u"caseEntryMenu"_s).menu()->actions())
@@ -80,10 +86,7 @@ protected:
 
 TEST_F(CaseDetailTest, AnotherMembersListingWithItsMenuThreadAndOneView) {
     CaseDetailScreen& screen = showEntry(u"k1"_s);
-    ASSERT_TRUE(waitFor([&] {
-        const auto* title = root().findChild<QLabel*>(u"caseEntryTitle"_s);
-        return title && title->isVisible();
-    }));
+    ASSERT_TRUE(waitFor([&] { return shownOnce(u"caseEntryTitle"_s); }));
     EXPECT_EQ(find<QLabel>(u"caseEntryTitle"_s).text(), u"Spyderco Shaman"_s);
     EXPECT_EQ(find<QLabel>(u"caseEntryAsk"_s).text(), u"FOR SALE"_s);
     EXPECT_EQ(find<QPushButton>(u"caseEntryMessage"_s).text(), u"Message ava"_s);
@@ -91,7 +94,7 @@ TEST_F(CaseDetailTest, AnotherMembersListingWithItsMenuThreadAndOneView) {
     ASSERT_TRUE(waitFor([&] { return w.site.requestsTo(u"/api/trading/case/view"_s).size() == 1; }));
     EXPECT_EQ(dumpJsonText(w.site.requestsTo(u"/api/trading/case/view"_s).front().jsonBody()),
               R"({"id":"k1","type":"listing"})");
-    ASSERT_TRUE(waitFor([&] { return screen.findChild<QListView*>(u"caseThread"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shownOnce(u"caseThread"_s); }));
     EXPECT_EQ(find<QListView>(u"caseThread"_s).model()->rowCount(), 2);
     // A member's stored cover comes through the member-media path at the large width, never its
     // storage address.
@@ -123,16 +126,13 @@ TEST_F(CaseDetailTest, AnotherMembersListingWithItsMenuThreadAndOneView) {
 TEST_F(CaseDetailTest, OwnWantShowsTheDeleteControlAndNoMenu) {
     CaseDetailScreen& screen = showEntry(u"w1"_s);
     // The scripted member is not u-cat: another member's want first.
-    ASSERT_TRUE(waitFor([&] {
-        const auto* title = root().findChild<QLabel*>(u"caseEntryTitle"_s);
-        return title && title->isVisible();
-    }));
+    ASSERT_TRUE(waitFor([&] { return shownOnce(u"caseEntryTitle"_s); }));
     EXPECT_EQ(find<QLabel>(u"caseEntryTitle"_s).text(), u"ISO Shaman in S90V"_s);
     EXPECT_EQ(find<QLabel>(u"caseEntryAsk"_s).text(), u"ISO \u00b7 IN SEARCH OF"_s);
 
     // Comment cards: the allowed avatar is fetched and painted in its circle; the one from elsewhere
     // is never asked for, and its author's initial stands in.
-    ASSERT_TRUE(waitFor([&] { return screen.findChild<QListView*>(u"caseThread"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shownOnce(u"caseThread"_s); }));
     auto& list = find<QListView>(u"caseThread"_s);
     const auto* comments = static_cast<const CaseCommentModel*>(list.model());
     ASSERT_TRUE(waitFor([&] { return !comments->avatar(0).isNull(); }));
@@ -150,10 +150,7 @@ TEST_F(CaseDetailTest, OwnWantShowsTheDeleteControlAndNoMenu) {
 
 TEST_F(CaseDetailTest, TheOwnListingHasNoMenuNoMessageAndRecordsNoView) {
     showEntry(u"k1"_s, test::kScriptedMember);
-    ASSERT_TRUE(waitFor([&] {
-        const auto* title = root().findChild<QLabel*>(u"caseEntryTitle"_s);
-        return title && title->isVisible();
-    }));
+    ASSERT_TRUE(waitFor([&] { return shownOnce(u"caseEntryTitle"_s); }));
     EXPECT_FALSE(find<QToolButton>(u"caseEntryMenu"_s).isVisible());
     EXPECT_EQ(root().findChild<QPushButton*>(u"caseEntryMessage"_s), nullptr);
     test::drainEvents();
@@ -162,7 +159,7 @@ TEST_F(CaseDetailTest, TheOwnListingHasNoMenuNoMessageAndRecordsNoView) {
 
 TEST_F(CaseDetailTest, AnEntryNoLongerThere) {
     showEntry(u"gone"_s);
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QLabel*>(u"caseEntryGone"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shownOnce(u"caseEntryGone"_s); }));
     EXPECT_EQ(find<QLabel>(u"caseEntryGone"_s).text(), u"This entry is no longer in The Case."_s);
     EXPECT_FALSE(find<QWidget>(u"caseComposerRow"_s).isVisible());
 }
