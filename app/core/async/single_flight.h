@@ -4,6 +4,7 @@
 #include "core/async/future.h"
 
 #include <map>
+#include <memory>
 
 namespace dadav {
 
@@ -15,32 +16,36 @@ public:
     // `start` is called only when nothing runs for `key`; it returns a QCoro::Task<T>.
     template <typename Start>
     SharedFuture<T> run(const Key& key, Start start) {
-        if (const auto it = m_running.find(key); it != m_running.end())
+        if (const auto it = m_running->find(key); it != m_running->end())
             return it->second;
         SharedFuture<T> future = share(start());
         if (future.isReady())
             return future;
-        m_running.emplace(key, future);
-        // The state outlives this object only as long as the future does, so a weak reference to the
-        // table is not needed: the table owns the future and erases it here.
-        future.onSettled([this, key, future] {
-            const auto it = m_running.find(key);
-            if (it != m_running.end() && it->second == future)
-                m_running.erase(it);
+        m_running->emplace(key, future);
+        // An operation may end after this object has gone (nothing stops a running one), so the end
+        // looks for the table through a weak reference.
+        future.onSettled([table = std::weak_ptr<Table>(m_running), key, future] {
+            const auto running = table.lock();
+            if (!running)
+                return;
+            const auto it = running->find(key);
+            if (it != running->end() && it->second == future)
+                running->erase(it);
         });
         return future;
     }
 
-    [[nodiscard]] bool isRunning(const Key& key) const { return m_running.count(key) != 0; }
+    [[nodiscard]] bool isRunning(const Key& key) const { return m_running->count(key) != 0; }
     [[nodiscard]] std::optional<SharedFuture<T>> running(const Key& key) const {
-        const auto it = m_running.find(key);
-        if (it == m_running.end())
+        const auto it = m_running->find(key);
+        if (it == m_running->end())
             return std::nullopt;
         return it->second;
     }
 
 private:
-    std::map<Key, SharedFuture<T>> m_running;
+    using Table = std::map<Key, SharedFuture<T>>;
+    std::shared_ptr<Table> m_running = std::make_shared<Table>();
 };
 
 } // namespace dadav

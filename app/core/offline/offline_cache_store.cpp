@@ -649,11 +649,13 @@ QCoro::Task<void> OfflineCacheStore::refresh(QString member, QString key, Fetch 
         return keyEpoch(writeKey(member, key)) == captured.keyEpoch &&
                userEpoch(member) == captured.userEpoch;
     };
+    // Nothing that owns the store waits for a refresh, so the store may be gone when the fetch ends.
+    const std::weak_ptr<bool> alive = m_alive;
     try {
         if (!currentUser(member))
             co_return;
         Json value = co_await fetch();
-        if (!currentUser(member))
+        if (alive.expired() || !currentUser(member))
             co_return;
         if (!epochsHold()) {
             notify();

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -231,6 +232,8 @@ private:
     std::int64_t m_epochCounter = 0;
     std::int64_t m_lastTemporaryMicros = 0;
     std::map<QString, std::shared_ptr<SeedMemo>> m_seedMemos;
+    // Expires with the store, for work that outlives it (a background refresh's fetch).
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Last, so that it goes first: no job outlives the state it was handed.
     OfflineFileWorkers m_workers;
 };

@@ -172,6 +172,31 @@ TEST_F(OfflineCacheStoreTest, ABackgroundRefreshFailureKeepsTheCopy) {
     EXPECT_EQ(storedData(kList), Json::array({"old"}));
 }
 
+// A window's store can go while a refresh it started still waits for the backend: the refresh then
+// ends where it is, asking the gone store's hooks nothing and writing nothing.
+TEST_F(OfflineCacheStoreTest, ARefreshThatOutlivesItsStoreEndsWithoutIt) {
+    ASSERT_TRUE(write(kList, Json::array({"old"})));
+    clock.advance(60s);
+    int checks = 0;
+    auto gone = std::make_unique<OfflineCacheStore>(
+        dir.path(),
+        OfflineCacheHooks{.isCurrentUser = [&checks](const QString& m) { return ++checks, m == kMember; },
+                          .isOfflineAccessEnabled = [](const QString&) { return true; },
+                          .notifyChanged = [] {}},
+        clock);
+    ScriptedFetch fetch;
+    fetch.value = Json::array({"late"});
+    EXPECT_EQ(runTask(gone->getOrFetchJson(kList, kMember, fetch.fn())), Json::array({"old"}));
+    ASSERT_TRUE(gone->isRefreshing(kMember, kList));
+    gone.reset();
+    const int checksWhileItStood = checks;
+
+    fetch.gate.complete();
+    drainEvents();
+    EXPECT_EQ(checks, checksWhileItStood);
+    EXPECT_EQ(storedData(kList), Json::array({"old"}));
+}
+
 TEST_F(OfflineCacheStoreTest, CorruptOrForeignFilesAreDeletedAndFetchedAgain) {
     const std::vector<std::string> cases = {
         "not json",
