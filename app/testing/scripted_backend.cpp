@@ -50,6 +50,7 @@ ScriptedBackend::~ScriptedBackend() {
     // through its repository, and the client uses this server and this clock. Left alone it would
     // go on in the next test, over a destroyed clock. The client is ours alone once every such read
     // has ended.
+    server.endScripts();
     QDeadlineTimer deadline(std::chrono::seconds(5));
     while (client.use_count() > 1 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -79,11 +79,11 @@ QUrl ScriptedHttpServer::url() const {
 }
 
 void ScriptedHttpServer::on(const QByteArray& method, const QString& path, ScriptedResponse response) {
-    on(method, path, Handler([response](const RecordedRequest&) { return response; }));
+    m_handlers[{method, path}] = {.answer = [response](const RecordedRequest&) { return response; }};
 }
 
 void ScriptedHttpServer::on(const QByteArray& method, const QString& path, Handler handler) {
-    m_handlers[{method, path}] = std::move(handler);
+    m_handlers[{method, path}] = {.answer = std::move(handler), .computed = true};
 }
 
 void ScriptedHttpServer::onceThen(const QByteArray& method, const QString& path, ScriptedResponse response) {
@@ -122,8 +122,10 @@ bool ScriptedHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSo
     ScriptedResponse response;
     if (auto once = m_once.find(route); once != m_once.end() && !once->second.isEmpty()) {
         response = once->second.takeFirst();
-    } else if (auto handler = m_handlers.find(route); handler != m_handlers.end()) {
-        response = handler->second(recorded);
+    } else if (auto script = m_handlers.find(route); script != m_handlers.end()) {
+        response = script->second.computed && m_scriptsEnded
+                       ? ScriptedResponse::json(503, R"({"error":"test_over"})")
+                       : script->second.answer(recorded);
     } else {
         response = ScriptedResponse::json(404, R"({"error":"not_scripted"})");
     }

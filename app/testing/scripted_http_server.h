@@ -68,6 +68,9 @@ public:
     // While false, every request is taken and recorded, and its connection is closed without an
     // answer: a backend that stopped answering.
     void setAnswering(bool answering) { m_answering = answering; }
+    // The test is over, and what its computed answers read may have gone with it: from here they are
+    // 503 {"error":"test_over"}. The same-every-time answers stay.
+    void endScripts() { m_scriptsEnded = true; }
 
     [[nodiscard]] const QList<RecordedRequest>& requests() const { return m_requests; }
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString& path) const;
@@ -80,11 +83,16 @@ protected:
 
 private:
     using Route = std::pair<QByteArray, QString>;
-    std::map<Route, Handler> m_handlers;
+    struct Script {
+        Handler answer;
+        bool computed = false;
+    };
+    std::map<Route, Script> m_handlers;
     std::map<Route, QList<ScriptedResponse>> m_once;
     QList<RecordedRequest> m_requests;
     quint16 m_port = 0;
     bool m_answering = true;
+    bool m_scriptsEnded = false;
 };
 
 } // namespace dadav::test

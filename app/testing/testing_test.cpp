@@ -169,6 +169,30 @@ TEST(HttpFaults, StopActingWhenTheyGoBeforeTheClient) {
     EXPECT_EQ(runTask(http.send(HttpRequest::get(at(server, QStringLiteral("/ping"))))).status, 200);
 }
 
+// What a test's computed answers read goes with the test; once the scripts end (the backend's end
+// does so), a request that comes late is refused without asking them.
+TEST(ScriptedHttpServer, AfterTheScriptsEndComputedAnswersAreRefusedAndFixedOnesStay) {
+    ScriptedHttpServer server;
+    int asked = 0;
+    server.on("GET", QStringLiteral("/rows"), [&asked](const RecordedRequest&) {
+        ++asked;
+        return ScriptedResponse::json(200, "[]");
+    });
+    server.on("GET", QStringLiteral("/ping"), ScriptedResponse::json(200, "{}"));
+    HttpClient http;
+    EXPECT_EQ(runTask(http.send(HttpRequest::get(at(server, QStringLiteral("/rows"))))).status, 200);
+    server.endScripts();
+    try {
+        (void)runTask(http.send(HttpRequest::get(at(server, QStringLiteral("/rows")))));
+        ADD_FAILURE() << "a late request was answered";
+    } catch (const HttpStatusException& refused) {
+        EXPECT_EQ(refused.status(), 503);
+        EXPECT_EQ(refused.body(), R"({"error":"test_over"})");
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(runTask(http.send(HttpRequest::get(at(server, QStringLiteral("/ping"))))).status, 200);
+}
+
 TEST(WindowContainer, ServesTheScriptedClientAndFolderAndTakesReplacements) {
     ScriptedBackend backend;
     TempDir dir;
