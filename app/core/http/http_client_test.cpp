@@ -342,8 +342,12 @@ TEST_F(HttpClientTest, AnAnswerPastItsCapIsStoppedWhereItPassesIt) {
     HttpClientOptions capped = options();
     capped.maxAnswerBytes = kCap;
     HttpClient cappedClient(capped);
-    auto stream = runTask(cappedClient.openStream(HttpRequest::get(streamed.url())));
-    EXPECT_THROW(runTask(stream->readRest()), HttpAnswerTooLargeException);
+    // Where the cap is passed before the head is taken (a busy machine), the open is what fails.
+    const auto openAndRead = [&]() -> QCoro::Task<void> {
+        auto stream = co_await cappedClient.openStream(HttpRequest::get(streamed.url()));
+        (void)co_await stream->readRest();
+    };
+    EXPECT_THROW(runTask(openAndRead()), HttpAnswerTooLargeException);
     EXPECT_LT(streamed.written(), kBody / 8);
 }
 
