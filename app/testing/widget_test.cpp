@@ -58,6 +58,11 @@ QWidget& WidgetTest::root() const {
     return *m_root;
 }
 
+bool WidgetTest::shownOnce(const QString& key) const {
+    const QList<QWidget*> found = root().findChildren<QWidget*>(key);
+    return found.size() == 1 && found.front()->isVisible();
+}
+
 QWidget& WidgetTest::findWidget(const QString& key, const QMetaObject& type, Where where) const {
     QList<QWidget*> found = root().findChildren<QWidget*>(key);
     if (root().objectName() == key)

@@ -56,6 +56,10 @@ protected:
         return shown;
     }
     [[nodiscard]] QWidget& root() const;
+    // Whether exactly one widget under the root has `key` and it is shown, for waits: a part built
+    // again stands twice until the one it replaced goes, and a widget added to a shown parent shows
+    // on the next turn.
+    [[nodiscard]] bool shownOnce(const QString& key) const;
     // Shows the screen that `make(parent)` builds as the only child of a root the gallery's size
     // (1280x800), filling it edge to edge, and waits until the screen is visible.
     template <typename Make>

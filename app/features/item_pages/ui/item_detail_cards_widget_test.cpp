@@ -202,11 +202,6 @@ protected:
         return host ? host->currentText() : QString();
     }
     bool loaded() { return !root().findChildren<QWidget*>(u"journalEntry-j1"_s).isEmpty(); }
-    // Rows and buttons show on a turn after the list lands.
-    bool shown(const QString& name) {
-        const auto found = root().findChildren<QWidget*>(name);
-        return found.size() == 1 && found.front()->isVisible();
-    }
 
     test::ScriptedBackend backend;
     std::shared_ptr<Haptics> haptics = std::make_shared<Haptics>(backend.clock);
@@ -263,7 +258,7 @@ TEST_F(JournalCardTest, OfflineShowsTheNoticeAndCallsNothing) {
 TEST_F(JournalCardTest, AddsTheTrimmedEntryThroughTheComposer) {
     showCard();
     ASSERT_TRUE(waitFor([&] { return loaded(); }));
-    ASSERT_TRUE(waitFor([&] { return shown(u"journalAdd"_s); }));
+    ASSERT_TRUE(waitFor([&] { return shownOnce(u"journalAdd"_s); }));
     click(u"journalAdd"_s);
     ASSERT_TRUE(
         waitFor([&] { return !root().window()->findChildren<QWidget*>(u"journalComposer"_s).isEmpty(); }));
@@ -293,7 +288,7 @@ TEST_F(JournalCardTest, AddsTheTrimmedEntryThroughTheComposer) {
 TEST_F(JournalCardTest, DismissingTheComposerWritesNothing) {
     showCard();
     ASSERT_TRUE(waitFor([&] { return loaded(); }));
-    ASSERT_TRUE(waitFor([&] { return shown(u"journalAdd"_s); }));
+    ASSERT_TRUE(waitFor([&] { return shownOnce(u"journalAdd"_s); }));
     click(u"journalAdd"_s);
     ASSERT_TRUE(waitFor([&] { return !root().findChildren<QWidget*>(u"journalComposer"_s).isEmpty(); }));
     type(u"journalImpressions"_s, u"Never mind"_s);
@@ -306,7 +301,7 @@ TEST_F(JournalCardTest, DismissingTheComposerWritesNothing) {
 
 TEST_F(JournalCardTest, ToggleSendsTheOppositeFlagAndReportsAFailure) {
     showCard();
-    ASSERT_TRUE(waitFor([&] { return shown(u"journalVisibility-j2"_s); }));
+    ASSERT_TRUE(waitFor([&] { return shownOnce(u"journalVisibility-j2"_s); }));
     click(u"journalVisibility-j2"_s);
     ASSERT_TRUE(waitFor([&] { return sent("PATCH") == 1; }));
     const auto patch = lastOf("PATCH");
@@ -317,7 +312,7 @@ TEST_F(JournalCardTest, ToggleSendsTheOppositeFlagAndReportsAFailure) {
     backend.server.on("PATCH", kJournalPath,
                       ScriptedResponse::json(500, R"({"code":"XX000","message":"journal down"})"));
     // The successful toggle reloaded the list; wait for the rows of that reload.
-    ASSERT_TRUE(waitFor([&] { return sent("GET") >= 2 && shown(u"journalVisibility-j1"_s); }));
+    ASSERT_TRUE(waitFor([&] { return sent("GET") >= 2 && shownOnce(u"journalVisibility-j1"_s); }));
     click(u"journalVisibility-j1"_s);
     ASSERT_TRUE(waitFor([&] {
         backend.clock.advance(50ms); // the error haptic's pause

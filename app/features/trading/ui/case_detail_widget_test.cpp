@@ -68,12 +68,6 @@ protected:
             ScriptedResponse::json(200, test::caseBoardAnswer(w.backend.server.url().toString(), seller)));
         return showFilling([&](QWidget* parent) { return new CaseDetailScreen(*w.container, id, parent); });
     }
-    // The page is built again when the member's blocks arrive, and the page it replaced goes on the
-    // next turn: until then each key stands twice, once hidden.
-    bool shownOnce(const QString& key) const {
-        const QList<QWidget*> found = root().findChildren<QWidget*>(key);
-        return found.size() == 1 && found.front()->isVisible();
-    }
     QStringList menuTexts() const {
         QStringList texts;
         for (QAction* action : find<QToolButton>(u"caseEntryMenu"_s).menu()->actions())

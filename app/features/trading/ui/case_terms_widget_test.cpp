@@ -131,10 +131,9 @@ TEST_F(AppealScreenTest, APendingAppealShowsTheWaitingTextAndNoForm) {
 TEST_F(AppealScreenTest, ALoadFailureOffersTryAgain) {
     w.backend.server.on("GET", kBans, ScriptedResponse::json(500, R"({"message":"down"})"));
     showAppeal();
-    ASSERT_TRUE(waitFor([&] { return root().findChild<QLabel*>(u"appealError"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shownOnce(u"appealRetry"_s); })) << "the error offers a retry";
     EXPECT_EQ(find<QLabel>(u"appealError"_s).text(),
               u"Could not load your trading access. Please try again."_s);
-    EXPECT_TRUE(find<QPushButton>(u"appealRetry"_s).isVisible());
 }
 
 } // namespace
