@@ -172,17 +172,23 @@ TEST_F(WatchedTrafficTest, IsOnlineNeedsANetworkInterfaceAndAnAnsweringBackend) 
     EXPECT_TRUE(container.read(isOnlineProvider));
 
     server.on("GET", u"/rest/v1/knives"_s, ScriptedResponse{.dropConnection = true});
+    // Each change is heard on a turn of its own, so each step waits until it is heard: two changes
+    // within one turn would be heard as their last.
+    const auto heardAll = [&](std::size_t count) {
+        return test::processEventsUntil([&] { return heard.size() >= count; }, 5s);
+    };
     send(u"/rest/v1/knives"_s);
-    drainEvents();
+    ASSERT_TRUE(heardAll(2));
     EXPECT_FALSE(container.read(isOnlineProvider));
 
     // Invalidating the connectivity (the shell's Retry, a return to the foreground) probes at once.
     container.invalidate(connectivityResultsProvider);
     ASSERT_TRUE(test::processEventsUntil([&] { return container.read(isOnlineProvider); }, 5s));
+    ASSERT_TRUE(heardAll(3));
     EXPECT_EQ(server.requestsTo(u"/auth/v1/health"_s).size(), 1);
 
     connectivity->report({u"none"_s});
-    drainEvents();
+    ASSERT_TRUE(heardAll(4));
     EXPECT_FALSE(container.read(isOnlineProvider));
     EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
 }
