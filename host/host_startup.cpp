@@ -7,6 +7,7 @@
 #include "host/link_rules.h"
 #include "host/update_wiring.h"
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -71,6 +72,10 @@ std::jthread startOffThisProcessor(std::function<void()> work) {
 
 std::jthread readFontConfigurationAhead() {
     return startOffThisProcessor([] { (void)FcInit(); });
+}
+
+std::jthread connectSessionBusAhead() {
+    return startOffThisProcessor([] { (void)QDBusConnection::sessionBus(); });
 }
 
 AppLibraryAhead::AppLibraryAhead(const QString& dataFolder) {

@@ -23,6 +23,13 @@ namespace dadav::host {
 // result is destroyed.
 [[nodiscard]] std::jthread readFontConfigurationAhead();
 
+// Opens the connection to the session bus (about 2 ms of waiting for the bus's answers) on a thread
+// of its own, once the application exists, so that the window's first use of the bus, the tray's
+// watch for a returning tray host, finds it open instead of waiting for it before the first frame.
+// The connection is the process's one; Qt makes it at most once, and a caller who asks while it is
+// being made waits for it. The thread is joined when the result is destroyed.
+[[nodiscard]] std::jthread connectSessionBusAhead();
+
 // Loads the app library of `dataFolder`, found as the engine finds it, on a thread of its own while
 // Qt connects to the display: the dynamic loader's work for it and the libraries it brings, and its
 // static data, are done before the first engine starts, which then finds it loaded. Once told that

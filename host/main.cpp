@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     // Closing the last window is the host's decision, not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
     appLibrary.applicationReady();
+    const std::jthread sessionBus = connectSessionBusAhead();
 
     LinuxHost host;
     const int code = host.run(rawArguments, [] { return QApplication::exec(); });

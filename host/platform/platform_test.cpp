@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/io/atomic_file.h"
+#include "host/host_startup.h"
 #include "host/platform/file_registry.h"
 #include "host/platform/linux_desktop_shell.h"
 #include "host/platform/linux_process.h"
@@ -198,6 +199,30 @@ TEST(QtTrayIcon, TheTrayHostComingBackRaisesTaskbarCreated) {
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("tray-test-watch"));
     QDBusConnection::disconnectFromBus(QStringLiteral("tray-test-host"));
+}
+
+// The session bus is opened on a thread that has ended by the time the window uses it: the
+// connection must still answer there, or the tray's watch would wait for ever.
+TEST(SessionBusAhead, TheConnectionOpenedOnItsThreadServesTheWindowThread) {
+    OwnServer bus;
+    QString why;
+    const auto address = bus.start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")}, &why);
+    if (!address)
+        GTEST_SKIP() << why.toStdString();
+    // No test before this one in the program opens the session bus, so this is the bus it opens.
+    const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address->toUtf8());
+    { const std::jthread ahead = connectSessionBusAhead(); }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", before);
+
+    QDBusConnection session = QDBusConnection::sessionBus();
+    ASSERT_TRUE(session.isConnected());
+    EXPECT_TRUE(session.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).value());
+    QtTrayIcon icon;
+    QObject window;
+    EXPECT_NE(icon.registerTaskbarCreatedMessage(&window), 0u);
 }
 
 TEST(XdgAutostart, RegistersReadsBackAndRemovesOnlyItsOwnEntry) {

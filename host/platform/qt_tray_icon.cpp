@@ -24,8 +24,7 @@ void useApplicationIcon() {
         QApplication::setWindowIcon(applicationIcon());
 }
 
-QtTrayIcon::QtTrayIcon()
-    : QtTrayIcon(QDBusConnection::sessionBus()) {}
+QtTrayIcon::QtTrayIcon() = default;
 
 QtTrayIcon::QtTrayIcon(const QDBusConnection& bus)
     : m_bus(bus) {}
@@ -62,7 +61,8 @@ void QtTrayIcon::remove() {
 
 WindowMessageId QtTrayIcon::registerTaskbarCreatedMessage(QObject* window) {
     auto watcher = std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                                         m_bus, QDBusServiceWatcher::WatchForRegistration);
+                                                         m_bus ? *m_bus : QDBusConnection::sessionBus(),
+                                                         QDBusServiceWatcher::WatchForRegistration);
     QPointer<QObject> target(window);
     QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, watcher.get(), [target] {
         if (target)

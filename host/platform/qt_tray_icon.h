@@ -8,13 +8,15 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
 
 namespace dadav::host::platform {
 
 // QSystemTrayIcon (StatusNotifierItem or XEmbed). Adding fails where no tray host runs, as under
 // plain Xvfb or offscreen.
 // The tray host's return is the status-notifier watcher registering again on the session bus;
-// it raises the window's "TaskbarCreated" message.
+// it raises the window's "TaskbarCreated" message. Without a bus of its own it takes the session
+// bus when it first needs one, not when it is made: connecting waits for the bus.
 class QtTrayIcon final : public TrayIcon {
 public:
     QtTrayIcon();
@@ -31,7 +33,7 @@ public:
 
 private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
     std::unique_ptr<QObject> m_watcher;
 };
 
