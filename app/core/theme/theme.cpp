@@ -19,7 +19,11 @@ QFont sized(const QString& family, qreal pixelSize, int weight) {
     return font;
 }
 
+// A widget not yet polished takes the property when it is: polishing it now would only be done
+// again then, and each polish matches the whole style sheet against the widget.
 void repolish(QWidget& widget) {
+    if (!widget.testAttribute(Qt::WA_WState_Polished))
+        return;
     widget.style()->unpolish(&widget);
     widget.style()->polish(&widget);
     widget.update();
