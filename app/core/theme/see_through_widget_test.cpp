@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -125,6 +126,22 @@ TEST_F(SeeThroughTest, TextAreasWearTheFieldLook) {
         EXPECT_EQ(at(QPoint(field->width() / 2, field->height() / 2)), color(Role::Field));
         EXPECT_NE(at(QPoint(field->width() / 2, 0)), kGround) << "a line along its edge";
     }
+}
+
+struct VariantTest : test::WidgetTest {};
+
+// A mark set before the widget's first polish waits for it; one set after repolishes at once.
+TEST_F(VariantTest, AVariantSetBeforeOrAfterTheFirstPolishTakesEffect) {
+    auto root = std::make_unique<QWidget>();
+    root->setStyleSheet(u"QLabel[variant=\"alert\"] { color: rgb(255, 0, 0); }"
+                        u"QLabel[variant=\"calm\"] { color: rgb(0, 0, 255); }"_s);
+    auto* label = new QLabel(u"Edge"_s, root.get());
+    setVariant(*label, u"alert"_s);
+    EXPECT_FALSE(label->testAttribute(Qt::WA_WState_Polished));
+    show(std::move(root));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    setVariant(*label, u"calm"_s);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
 }
 
 } // namespace
