@@ -155,12 +155,17 @@ TEST(X11HotKeys, GrabsTheKeysOnAnXServerAndPostsOnePressPerStroke) {
     xcb_disconnect(theirs);
 }
 
+// A private session bus of the test's own; its address, or nothing with the reason.
+std::optional<QString> startSessionBus(OwnServer& bus, QString* why) {
+    return bus.start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")}, why);
+}
+
 TEST(QtTrayIcon, TheTrayHostComingBackRaisesTaskbarCreated) {
     OwnServer bus;
     QString why;
-    const auto address = bus.start(
-        QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")}, &why);
+    const auto address = startSessionBus(bus, &why);
     if (!address)
         GTEST_SKIP() << why.toStdString();
     QDBusConnection watched = QDBusConnection::connectToBus(*address, QStringLiteral("tray-test-watch"));
@@ -206,9 +211,7 @@ TEST(QtTrayIcon, TheTrayHostComingBackRaisesTaskbarCreated) {
 TEST(SessionBusAhead, TheConnectionOpenedOnItsThreadServesTheWindowThread) {
     OwnServer bus;
     QString why;
-    const auto address = bus.start(
-        QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")}, &why);
+    const auto address = startSessionBus(bus, &why);
     if (!address)
         GTEST_SKIP() << why.toStdString();
     // No test before this one in the program opens the session bus, so this is the bus it opens.
