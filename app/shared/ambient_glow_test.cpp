@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/ambient_glow.h"
+#include "testing/compared_images.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
 
 namespace dadav {
 namespace {
@@ -46,16 +44,7 @@ TEST(AmbientGlow, PaintsTheTwoFadingDiscsOfItsColours) {
             disc(QRectF(width + 140 - 300, -80, 300, 300), second, 0.14);
         }
 
-        int largest = 0;
-        for (int y = 0; y < page.height(); ++y) {
-            for (int x = 0; x < page.width(); ++x) {
-                const QRgb a = painted.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            }
-        }
-        EXPECT_LE(largest, 1) << "page width " << width;
+        EXPECT_LE(test::largestChannelDifference(painted, expected), 1) << "page width " << width;
         // Somewhere it glows: a page painted in the ground colour alone would pass the above too.
         EXPECT_NE(painted.pixel(40, 1), ground);
         EXPECT_NE(painted.pixel(width - 10, 70), ground);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/glass_panel.h"
 
+#include "core/theme/palette_helpers.h"
 #include "shared/accessible_buttons.h"
 
 #include <QKeyEvent>
@@ -48,7 +49,7 @@ void GlassPanel::tap() {
 }
 
 void GlassPanel::paintFill(QPainter& painter, const QPainterPath& shape) {
-    painter.fillPath(shape, glassFill());
+    theme::fillShape(painter, shape, glassFill());
 }
 
 void paintGlassCard(QPainter& painter, const QRectF& box, int radius, const QColor& border) {
@@ -56,7 +57,7 @@ void paintGlassCard(QPainter& painter, const QRectF& box, int radius, const QCol
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    painter.fillPath(shape, glassFill());
+    theme::fillShape(painter, shape, glassFill());
     painter.setPen(QPen(border, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
@@ -121,12 +122,12 @@ void Frosted::paintFill(QPainter& painter, const QPainterPath& shape) {
     fill.setCoordinateMode(QGradient::ObjectMode);
     fill.setColorAt(0, QColor(0x1C, 0x20, 0x29, 200));
     fill.setColorAt(1, QColor(0x13, 0x16, 0x1D, 215));
-    painter.fillPath(shape, fill);
+    theme::fillShape(painter, shape, fill);
     QLinearGradient sheen(0, 0, 0, 1);
     sheen.setCoordinateMode(QGradient::ObjectMode);
     sheen.setColorAt(0, QColor(255, 255, 255, 14));
     sheen.setColorAt(0.35, QColor(255, 255, 255, 0));
-    painter.fillPath(shape, sheen);
+    theme::fillShape(painter, shape, sheen);
 }
 
 } // namespace dadav

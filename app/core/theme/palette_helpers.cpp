@@ -3,7 +3,9 @@
 
 #include "core/theme/theme.h"
 
+#include <QBrush>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -13,11 +15,17 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace dadav::theme {
 
 namespace {
+
+// Qt paints a batch of fewer spans than this on the calling thread; a band of a rectangle is a
+// span a row.
+constexpr int kRowsPaintedAtOnce = 95;
 
 // The usual conversion of a blur radius to the Gaussian's sigma.
 qreal sigmaOf(qreal blurRadius) {
@@ -170,11 +178,13 @@ QPixmap shadowPixmap(const QSizeF& size, qreal cornerRadius, const Shadow& shado
     const QSize imageSize(static_cast<int>(std::ceil(size.width() + 2 * margin)),
                           static_cast<int>(std::ceil(size.height() + 2 * margin)));
     // The shape is one colour, so its blur is the blur of its coverage in that colour: one byte a
-    // pixel to blur instead of four.
-    QImage coverage(imageSize, QImage::Format_Alpha8);
-    coverage.fill(0);
+    // pixel to blur instead of four. The shape is painted in four and its alpha taken: Qt paints
+    // into a one-byte image through its painting threads, a batch of spans at a time, each waited
+    // for, while it paints one colour into four bytes on the calling thread at once.
+    QImage painted(imageSize, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
     {
-        QPainter p(&coverage);
+        QPainter p(&painted);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
@@ -182,6 +192,13 @@ QPixmap shadowPixmap(const QSizeF& size, qreal cornerRadius, const Shadow& shado
                                  .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
         const qreal r = std::max<qreal>(0, cornerRadius + shadow.spread);
         p.drawRoundedRect(shape, r, r);
+    }
+    QImage coverage(imageSize, QImage::Format_Alpha8);
+    for (int y = 0; y < imageSize.height(); ++y) {
+        const auto* const from = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+        std::uint8_t* const to = coverage.scanLine(y);
+        for (int x = 0; x < imageSize.width(); ++x)
+            to[x] = static_cast<std::uint8_t>(qAlpha(from[x]));
     }
     if (const qreal sigma = sigmaOf(shadow.blurRadius); sigma > 0)
         blurShadowImage(coverage, sigma);
@@ -203,6 +220,83 @@ QLinearGradient PaletteHelpers::accentWash(QColor colour) {
     wash.setColorAt(0, withAlpha(colour, 0.16));
     wash.setColorAt(1, withAlpha(colour, 0.02));
     return wash;
+}
+
+namespace {
+
+// `brush` with its gradient in the coordinates `shape` is painted in: an object-mode gradient
+// stands in the shape's control-point rectangle, as Qt places it for a fill of the shape.
+std::optional<QBrush> inPaintedCoordinates(const QBrush& brush, const QPainterPath& shape) {
+    const QGradient* gradient = brush.gradient();
+    if (!gradient || gradient->coordinateMode() == QGradient::LogicalMode)
+        return brush;
+    if (gradient->coordinateMode() == QGradient::StretchToDeviceMode)
+        return std::nullopt;
+    const QRectF box = shape.controlPointRect();
+    const QTransform onBox(box.width(), 0, 0, box.height(), box.x(), box.y());
+    std::unique_ptr<QGradient> logical;
+    switch (gradient->type()) {
+    case QGradient::LinearGradient:
+        logical = std::make_unique<QLinearGradient>(*static_cast<const QLinearGradient*>(gradient));
+        break;
+    case QGradient::RadialGradient:
+        logical = std::make_unique<QRadialGradient>(*static_cast<const QRadialGradient*>(gradient));
+        break;
+    case QGradient::ConicalGradient:
+        logical = std::make_unique<QConicalGradient>(*static_cast<const QConicalGradient*>(gradient));
+        break;
+    default:
+        return std::nullopt;
+    }
+    logical->setCoordinateMode(QGradient::LogicalMode);
+    QBrush placed(*logical);
+    // Object mode applies the brush's own transform inside the box, the older bounding mode after it.
+    placed.setTransform(gradient->coordinateMode() == QGradient::ObjectMode ? brush.transform() * onBox
+                                                                            : onBox * brush.transform());
+    return placed;
+}
+
+} // namespace
+
+void fillShape(QPainter& painter, const QPainterPath& shape, const QBrush& brush) {
+    const std::optional<QBrush> placed = inPaintedCoordinates(brush, shape);
+    // A plain colour's fill is painted on the calling thread already; a printed page keeps its
+    // gradients as they are, and only over does the image's clear rim leave what lies under it.
+    if (!brush.gradient() || !placed || painter.paintEngine()->type() != QPaintEngine::Raster ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.worldTransform().type() > QTransform::TxTranslate) {
+        painter.fillPath(shape, brush);
+        return;
+    }
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QTransform toDevice = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
+    const QRect area = toDevice.mapRect(shape.boundingRect()).toAlignedRect();
+    if (area.isEmpty())
+        return;
+    QImage ink(area.size(), QImage::Format_ARGB32_Premultiplied);
+    ink.setDevicePixelRatio(ratio);
+    ink.fill(Qt::transparent);
+    const QPointF corner = QPointF(area.topLeft()) / ratio;
+    const QTransform toInk = painter.worldTransform() * QTransform::fromTranslate(-corner.x(), -corner.y());
+    {
+        QPainter inking(&ink);
+        inking.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
+        inking.setTransform(toInk);
+        inking.fillPath(shape, Qt::white);
+        inking.resetTransform();
+        inking.setRenderHint(QPainter::Antialiasing, false);
+        inking.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        QBrush across = *placed;
+        across.setTransform(placed->transform() * toInk);
+        for (int row = 0; row < area.height(); row += kRowsPaintedAtOnce) {
+            const int rows = std::min(kRowsPaintedAtOnce, area.height() - row);
+            inking.fillRect(QRectF(0, row / ratio, area.width() / ratio, rows / ratio), across);
+        }
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(corner, ink);
+    painter.restore();
 }
 
 qreal shadowExtent(const Shadow& shadow) {
@@ -293,7 +387,19 @@ void paintShadow(QPainter& painter, const QRectF& shape, qreal cornerRadius, con
                 continue;
             const QRect target(origin + QPoint(xs.to[column], ys.to[row]),
                                origin + QPoint(xs.to[column + 1] - 1, ys.to[row + 1] - 1));
-            painter.drawPixmap(target, pixmap, source);
+            if (target.size() == source.size()) {
+                painter.drawPixmap(target.topLeft(), pixmap, source);
+                continue;
+            }
+            // A stretched piece is painted as a fill of its picture, in bands: each a batch that
+            // Qt paints on the calling thread (see fillShape).
+            const bool stretchedDown = source.height() != target.height();
+            for (int band = 0; band < target.height(); band += kRowsPaintedAtOnce) {
+                const int rows = std::min(kRowsPaintedAtOnce, target.height() - band);
+                painter.drawPixmap(
+                    QRect(target.left(), target.top() + band, target.width(), rows), pixmap,
+                    stretchedDown ? source : QRect(source.left(), source.top() + band, source.width(), rows));
+            }
         }
     }
 }

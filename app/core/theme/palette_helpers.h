@@ -6,8 +6,10 @@
 #include <QList>
 #include <QPointF>
 
+class QBrush;
 class QImage;
 class QPainter;
+class QPainterPath;
 class QRectF;
 
 namespace dadav::theme {
@@ -40,6 +42,13 @@ void paintShadows(QPainter& painter, const QRectF& shape, qreal cornerRadius, co
 // each mean rounded down, on premultiplied pixels or an alpha mask (Format_Alpha8), transparent
 // beyond the image's edges.
 void blurShadowImage(QImage& image, qreal sigma);
+
+// Fills `shape` with `brush` as QPainter::fillPath does. A gradient is laid over the shape's plain
+// coverage in an image of its own, a band of rows at a time: Qt hands each batch of a gradient
+// fill's spans to its painting threads and waits for them, and a shape's outline makes many
+// batches (a panel or the wordmark took milliseconds of a first frame that way), while a band
+// short enough is painted at once on the calling thread.
+void fillShape(QPainter& painter, const QPainterPath& shape, const QBrush& brush);
 
 // The margin a shadow needs around its shape so that nothing of it is cut.
 [[nodiscard]] qreal shadowExtent(const Shadow& shadow);

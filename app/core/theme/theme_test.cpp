@@ -2,6 +2,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/palette_helpers.h"
 #include "core/theme/theme.h"
+#include "testing/compared_images.h"
 
 #include <QFontInfo>
 #include <QImage>
@@ -152,21 +153,71 @@ TEST(PaletteHelpersTest, ShadowIsTheBlurredShapeInItsColour) {
                 QPainter(&expected).drawImage(shape.topLeft() + shadow.offset - QPointF(margin, margin),
                                               alone);
             }
-            int worst = 0;
-            for (int y = 0; y < painted.height(); ++y) {
-                for (int x = 0; x < painted.width(); ++x) {
-                    const QRgb a = painted.pixel(x, y);
-                    const QRgb b = expected.pixel(x, y);
-                    for (int shift = 0; shift < 32; shift += 8)
-                        worst =
-                            std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-                }
-            }
-            EXPECT_LE(worst, 2) << shape.width() << "x" << shape.height() << " "
-                                << shadow.color.name(QColor::HexArgb).toStdString() << " blur "
-                                << shadow.blurRadius;
+            EXPECT_LE(test::largestChannelDifference(painted, expected), 2)
+                << shape.width() << "x" << shape.height() << " "
+                << shadow.color.name(QColor::HexArgb).toStdString() << " blur " << shadow.blurRadius;
             EXPECT_GT(qAlpha(painted.pixel(shape.center().toPoint())), 0);
         }
+    }
+}
+
+// A gradient fill through an image of its own must look as Qt's own fill of the shape: in place
+// under a whole or fractional offset, at the screen's pixel ratio, for a gradient in the painter's
+// coordinates or in the shape's own box, linear or radial, over what is under it or replacing it.
+TEST(PaletteHelpersTest, FillShapeLooksAsTheFillOfThePath) {
+    QPainterPath letters;
+    letters.addText(QPointF(13.5, 84.25), uiFont(68, QFont::Bold), QStringLiteral("DADAV"));
+    QLinearGradient acrossLetters(letters.boundingRect().topLeft(), letters.boundingRect().bottomRight());
+    acrossLetters.setColorAt(0, QColor(0, 229, 255));
+    acrossLetters.setColorAt(0.5, QColor(0x29, 0x79, 0xFF));
+    acrossLetters.setColorAt(1, QColor(0x8B, 0x7B, 0xFF));
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(20.5, 10.5, 300, 250), 24, 24);
+    QLinearGradient glass(0, 0, 1, 1);
+    glass.setCoordinateMode(QGradient::ObjectMode);
+    glass.setColorAt(0, QColor(0x1C, 0x20, 0x29, 200));
+    glass.setColorAt(1, QColor(0x13, 0x16, 0x1D, 215));
+    QRadialGradient halo(0.3, 0.2, 0.9);
+    halo.setCoordinateMode(QGradient::ObjectMode);
+    halo.setColorAt(0, QColor(255, 255, 255, 60));
+    halo.setColorAt(1, QColor(255, 80, 40, 0));
+    struct Case {
+        const char* name;
+        const QPainterPath& shape;
+        QBrush brush;
+        QPointF offset;
+        qreal ratio;
+        QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    };
+    const Case cases[] = {
+        {"letters", letters, acrossLetters, {}, 1},
+        {"letters at twice", letters, acrossLetters, {}, 2},
+        {"glass", panel, glass, {}, 1},
+        {"glass moved", panel, glass, {40, 17}, 2},
+        {"glass moved by a fraction", panel, glass, {10.5, 7.25}, 1},
+        {"halo", panel, halo, {5, 3}, 1},
+        {"glass replacing what is under it", panel, glass, {}, 1, QPainter::CompositionMode_Source},
+    };
+    for (const Case& c : cases) {
+        const auto page = [&] {
+            QImage image(QSize(480, 300) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(qRgb(11, 15, 20));
+            return image;
+        };
+        const auto paint = [&](auto fill) {
+            QImage image = page();
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(c.offset);
+            painter.setCompositionMode(c.mode);
+            fill(painter);
+            return image;
+        };
+        const QImage painted = paint([&](QPainter& p) { fillShape(p, c.shape, c.brush); });
+        const QImage expected = paint([&](QPainter& p) { p.fillPath(c.shape, c.brush); });
+        EXPECT_NE(expected, page()) << c.name;
+        EXPECT_LE(test::largestChannelDifference(painted, expected), 2) << c.name;
     }
 }
 

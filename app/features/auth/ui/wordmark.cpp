@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/auth/ui/wordmark.h"
 
+#include "core/theme/palette_helpers.h"
 #include "core/theme/theme.h"
 #include "shared/ambient_glow.h"
 
@@ -31,7 +32,7 @@ void paintAccentText(QPainter& painter, const QPointF& origin, const QFont& font
     gradient.setColorAt(0, AmbientGlow::defaultFirst());
     gradient.setColorAt(0.5, QColor::fromRgb(0x2979FF));
     gradient.setColorAt(1, AmbientGlow::defaultSecond());
-    painter.fillPath(path, gradient);
+    theme::fillShape(painter, path, gradient);
 }
 
 Wordmark::Wordmark(QWidget* parent)
