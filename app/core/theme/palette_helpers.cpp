@@ -180,7 +180,7 @@ QPixmap shadowPixmap(const QSizeF& size, qreal cornerRadius, const Shadow& shado
     // The shape is one colour, so its blur is the blur of its coverage in that colour: one byte a
     // pixel to blur instead of four. The shape is painted in four and its alpha taken: Qt paints
     // into a one-byte image through its painting threads, a batch of spans at a time, each waited
-    // for, while it paints one colour into four bytes on the calling thread at once.
+    // for, while it paints an opaque colour into four bytes on the calling thread at once.
     QImage painted(imageSize, QImage::Format_ARGB32_Premultiplied);
     painted.fill(Qt::transparent);
     {
@@ -260,8 +260,9 @@ std::optional<QBrush> inPaintedCoordinates(const QBrush& brush, const QPainterPa
 
 void fillShape(QPainter& painter, const QPainterPath& shape, const QBrush& brush) {
     const std::optional<QBrush> placed = inPaintedCoordinates(brush, shape);
-    // A plain colour's fill is painted on the calling thread already; a printed page keeps its
-    // gradients as they are, and only over does the image's clear rim leave what lies under it.
+    // Only gradients go through the image (an opaque colour is painted on the calling thread
+    // already); a printed page keeps its gradients as they are, and only over does the image's
+    // clear rim leave what lies under it.
     if (!brush.gradient() || !placed || painter.paintEngine()->type() != QPaintEngine::Raster ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         painter.worldTransform().type() > QTransform::TxTranslate) {
