@@ -259,11 +259,16 @@ std::optional<QBrush> inPaintedCoordinates(const QBrush& brush, const QPainterPa
 } // namespace
 
 void fillShape(QPainter& painter, const QPainterPath& shape, const QBrush& brush) {
-    const std::optional<QBrush> placed = inPaintedCoordinates(brush, shape);
-    // Only gradients go through the image (an opaque colour is painted on the calling thread
-    // already); a printed page keeps its gradients as they are, and only over does the image's
-    // clear rim leave what lies under it.
-    if (!brush.gradient() || !placed || painter.paintEngine()->type() != QPaintEngine::Raster ||
+    const bool colour = brush.style() == Qt::SolidPattern;
+    // An opaque colour at full opacity replaces what it covers, which Qt paints on the calling
+    // thread; other brushes than colours and gradients are left to Qt.
+    const bool replacing = colour && brush.color().alpha() == 255 && painter.opacity() == 1;
+    const std::optional<QBrush> placed = colour             ? std::optional(brush)
+                                         : brush.gradient() ? inPaintedCoordinates(brush, shape)
+                                                            : std::nullopt;
+    // A printed page keeps its fills as they are, and only over does the image's clear rim leave
+    // what lies under it.
+    if (replacing || !placed || painter.paintEngine()->type() != QPaintEngine::Raster ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         painter.worldTransform().type() > QTransform::TxTranslate) {
         painter.fillPath(shape, brush);

@@ -43,11 +43,11 @@ void paintShadows(QPainter& painter, const QRectF& shape, qreal cornerRadius, co
 // beyond the image's edges.
 void blurShadowImage(QImage& image, qreal sigma);
 
-// Fills `shape` with `brush` as QPainter::fillPath does. A gradient is laid over the shape's plain
-// coverage in an image of its own, a band of rows at a time: Qt hands each batch of a gradient
-// fill's spans to its painting threads and waits for them, and a shape's outline makes many
-// batches (a panel or the wordmark took milliseconds of a first frame that way), while a band
-// short enough is painted at once on the calling thread.
+// Fills `shape` with `brush` as QPainter::fillPath does. A gradient or a see-through colour is laid
+// over the shape's plain coverage in an image of its own, a band of rows at a time: Qt hands each
+// batch of such a fill's spans to its painting threads and waits for them, and a shape's outline
+// makes many batches (a panel or the wordmark took milliseconds of a first frame that way), while
+// a band short enough is painted at once on the calling thread.
 void fillShape(QPainter& painter, const QPainterPath& shape, const QBrush& brush);
 
 // The margin a shadow needs around its shape so that nothing of it is cut.

@@ -6,6 +6,7 @@
 #include "core/platform/reduce_motion.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
+#include "core/theme/palette_helpers.h"
 #include "core/theme/theme.h"
 #include "desktop/cad/cad_workspace_hooks.h"
 #include "desktop/files/ui/desktop_drop_zone.h"
@@ -26,6 +27,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -391,19 +393,21 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
         // The glow: a few widening outlines of falling strength stand in for a blurred shadow.
+        // Filled as shapes of their own, so that the pulse's every frame is painted on this thread.
         const double blur = 10 + 4 * m_value;
         const double shadow = 0.07 + 0.1 * m_value;
-        painter.setBrush(Qt::NoBrush);
+        QPainterPathStroker outline;
+        outline.setWidth(1.5);
         for (int ring = 1; ring <= 3; ++ring) {
             const double grow = blur / 10.0 * ring / 2.0 - 2.0;
-            QPen pen(theme::withAlpha(kTutorialCyan, shadow / ring));
-            pen.setWidthF(1.5);
-            painter.setPen(pen);
-            painter.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow), 8 + grow, 8 + grow);
+            QPainterPath edge;
+            edge.addRoundedRect(box.adjusted(-grow, -grow, grow, grow), 8 + grow, 8 + grow);
+            theme::fillShape(painter, outline.createStroke(edge),
+                             theme::withAlpha(kTutorialCyan, shadow / ring));
         }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme::withAlpha(kTutorialCyan, 0.045 + 0.035 * m_value));
-        painter.drawRoundedRect(box, 8, 8);
+        QPainterPath wash;
+        wash.addRoundedRect(box, 8, 8);
+        theme::fillShape(painter, wash, theme::withAlpha(kTutorialCyan, 0.045 + 0.035 * m_value));
     }
 
 private:
