@@ -53,7 +53,8 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthRepository> repository, std::shared
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
+    // The page lets the glow behind it show.
+    theme::setSeeThrough(*page);
     scroll->setWidget(page);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

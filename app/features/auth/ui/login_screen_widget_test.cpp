@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -181,6 +182,17 @@ TEST_F(LoginScreenTest, GalleryOfBothStagesAndOfTheErrorText) {
     ASSERT_TRUE(waitFor([&] { return errorShown(); }));
     EXPECT_EQ(errorText(), QStringLiteral("That code isn't valid — double-check it, or request a new one."));
     EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_error")));
+}
+
+// The page over the glow is see-through: the glow's cyan shows in the top left corner, the plain
+// ground at the bottom.
+TEST_F(LoginScreenTest, TheGlowShowsThroughThePage) {
+    LoginScreen& screen = showScreen();
+    screen.resize(1280, 800);
+    const QImage shot = screen.grab().toImage();
+    const QColor corner = shot.pixelColor(QPoint(30, 4) * shot.devicePixelRatio());
+    const QColor ground = shot.pixelColor(QPoint(640, 790) * shot.devicePixelRatio());
+    EXPECT_GT(corner.green(), ground.green() + 20) << corner.name().toStdString();
 }
 
 TEST(LoginScreenWithoutBackend, SaysSoAtOnceAndInTheGallery) {
