@@ -125,9 +125,17 @@ void Frosted::paintFill(QPainter& painter, const QPainterPath& shape) {
     theme::fillShape(painter, shape, fill);
     QLinearGradient sheen(0, 0, 0, 1);
     sheen.setCoordinateMode(QGradient::ObjectMode);
+    constexpr qreal kSheenDepth = 0.35;
     sheen.setColorAt(0, QColor(255, 255, 255, 14));
-    sheen.setColorAt(0.35, QColor(255, 255, 255, 0));
+    sheen.setColorAt(kSheenDepth, QColor(255, 255, 255, 0));
+    // Below its depth the sheen is clear: only the band above is painted.
+    const QRectF box = shape.controlPointRect();
+    painter.save();
+    painter.setClipRect(
+        QRectF(box.left(), box.top(), box.width(), box.height() * kSheenDepth).adjusted(-1, -1, 1, 1),
+        Qt::IntersectClip);
     theme::fillShape(painter, shape, sheen);
+    painter.restore();
 }
 
 } // namespace dadav

@@ -276,7 +276,11 @@ void fillShape(QPainter& painter, const QPainterPath& shape, const QBrush& brush
     }
     const qreal ratio = painter.device()->devicePixelRatioF();
     const QTransform toDevice = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
-    const QRect area = toDevice.mapRect(shape.boundingRect()).toAlignedRect();
+    QRectF painted = shape.boundingRect();
+    // Only what the painter's clip lets through is made.
+    if (painter.hasClipping())
+        painted &= painter.clipBoundingRect();
+    const QRect area = toDevice.mapRect(painted).toAlignedRect();
     if (area.isEmpty())
         return;
     QImage ink(area.size(), QImage::Format_ARGB32_Premultiplied);

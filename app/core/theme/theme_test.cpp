@@ -164,7 +164,7 @@ TEST(PaletteHelpersTest, ShadowIsTheBlurredShapeInItsColour) {
 // A gradient fill through an image of its own must look as Qt's own fill of the shape: in place
 // under a whole or fractional offset, at the screen's pixel ratio, for a gradient in the painter's
 // coordinates or in the shape's own box, linear or radial, or a see-through colour, over what is
-// under it or replacing it.
+// under it or replacing it, and through a clip.
 TEST(PaletteHelpersTest, FillShapeLooksAsTheFillOfThePath) {
     QPainterPath letters;
     letters.addText(QPointF(13.5, 84.25), uiFont(68, QFont::Bold), QStringLiteral("DADAV"));
@@ -189,6 +189,7 @@ TEST(PaletteHelpersTest, FillShapeLooksAsTheFillOfThePath) {
         QPointF offset;
         qreal ratio;
         QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+        QRectF clip = {};
     };
     const Case cases[] = {
         {"letters", letters, acrossLetters, {}, 1},
@@ -199,6 +200,13 @@ TEST(PaletteHelpersTest, FillShapeLooksAsTheFillOfThePath) {
         {"halo", panel, halo, {5, 3}, 1},
         {"glass replacing what is under it", panel, glass, {}, 1, QPainter::CompositionMode_Source},
         {"a see-through colour", letters, QColor(0, 229, 255, 90), {3, 2}, 2},
+        {"glass through a clip",
+         panel,
+         glass,
+         {6, 4},
+         2,
+         QPainter::CompositionMode_SourceOver,
+         {30.5, 40, 120, 75.5}},
     };
     for (const Case& c : cases) {
         const auto page = [&] {
@@ -213,6 +221,8 @@ TEST(PaletteHelpersTest, FillShapeLooksAsTheFillOfThePath) {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.translate(c.offset);
             painter.setCompositionMode(c.mode);
+            if (!c.clip.isEmpty())
+                painter.setClipRect(c.clip);
             fill(painter);
             return image;
         };
