@@ -105,6 +105,29 @@ protected:
         return it == rows.end() ? std::nullopt : std::optional<LeaderboardEntry>(*it);
     }
 
+    // Ava's row on the global `board` and her standing there, read until her row is the same before
+    // and after the standing: the other tests add and remove members of the shared backend meanwhile,
+    // which moves the global ranks and totals between two reads.
+    std::pair<std::optional<LeaderboardEntry>, std::optional<LeaderboardStanding>>
+    steadyRowAndStanding(const QString& board) {
+        LeaderboardRepository avas(ava);
+        const auto rowNow = [&] {
+            return rowNamed(runTask(avas.board(board, leaderboard::kGlobal)), nameOf(ava));
+        };
+        const auto place = [](const std::optional<LeaderboardEntry>& row) {
+            return row ? std::pair(row->rank(), row->total())
+                       : std::pair(std::int64_t{0}, std::optional<std::int64_t>());
+        };
+        std::optional<LeaderboardEntry> before = rowNow();
+        for (int attempt = 1;; ++attempt) {
+            std::optional<LeaderboardStanding> standing = runTask(avas.standing(board));
+            std::optional<LeaderboardEntry> after = rowNow();
+            if (place(before) == place(after) || attempt == 5)
+                return {after, standing};
+            before = after;
+        }
+    }
+
     test::DevstackMembers members;
     std::shared_ptr<BackendClient> ava;
     std::shared_ptr<BackendClient> ben;
@@ -140,11 +163,11 @@ TEST_F(LeaderboardE2eTest, TheScoreBoardRanksEveryonePublicOrOnlyFriends) {
               (std::set<QString>{nameOf(cy)}));
     EXPECT_TRUE(runTask(LeaderboardRepository(dan).board(u"score"_s, leaderboard::kFriends)).empty());
 
-    const std::optional<LeaderboardStanding> standing = runTask(avas.standing(u"score"_s));
-    ASSERT_TRUE(standing);
-    EXPECT_EQ(standing->rank(), avaRow->rank());
-    EXPECT_EQ(standing->total(), avaRow->total());
-    EXPECT_EQ(standing->score(), avaRow->metric());
+    const auto [steadyRow, standing] = steadyRowAndStanding(u"score"_s);
+    ASSERT_TRUE(steadyRow && standing);
+    EXPECT_EQ(standing->rank(), steadyRow->rank());
+    EXPECT_EQ(standing->total(), steadyRow->total());
+    EXPECT_EQ(standing->score(), steadyRow->metric());
     EXPECT_EQ(standing->itemCount(), 3);
     // A private member still has a place of their own over everyone.
     EXPECT_TRUE(runTask(LeaderboardRepository(ben).standing(u"score"_s)));
@@ -171,12 +194,12 @@ TEST_F(LeaderboardE2eTest, EveryBoardAnswersInBothScopesAndTheStandingMatchesIts
             EXPECT_EQ(formatMetric(key, mine->metric()), shown.at(key)) << board.key;
         }
 
-        const std::optional<LeaderboardStanding> standing = runTask(avas.standing(key));
+        const auto [listed, standing] = steadyRowAndStanding(key);
         ASSERT_TRUE(standing) << board.key;
         if (key != u"score") {
             EXPECT_EQ(standing->metric(), mine->metric()) << board.key;
         }
-        if (const std::optional<LeaderboardEntry> listed = rowNamed(global, nameOf(ava))) {
+        if (listed) {
             EXPECT_EQ(listed->rank(), standing->rank()) << board.key;
             EXPECT_EQ(listed->total(), standing->total()) << board.key;
         } else {
