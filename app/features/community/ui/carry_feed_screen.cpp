@@ -394,7 +394,8 @@ CarryFeedScreen::CarryFeedScreen(ProviderContainer& container, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
+    // The scroll area fills the page it is given; the page lets the glow behind it show.
+    theme::setSeeThrough(*page);
     auto* pageColumn = new QVBoxLayout(page);
     pageColumn->setContentsMargins(theme::spacing::lg, 0, theme::spacing::lg, theme::spacing::xxl);
     pageColumn->setSpacing(0);

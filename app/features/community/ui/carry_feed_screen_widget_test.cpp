@@ -19,6 +19,7 @@
 #include "testing/window_container.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -156,6 +157,14 @@ TEST_F(CarryFeedScreenTest, CardsShowOwnerDateCaptionAndPaintedPiecesInTheFeedsO
     EXPECT_FALSE(bo->findChild<QLabel*>(u"carryFeedCaption"_s)->isVisible());
     EXPECT_EQ(bo->pieces().height(), CarryPieceStrip::kHeight) << "an empty strip keeps its height";
     EXPECT_TRUE(test::renderGalleryShot(root(), u"carry_feed"_s));
+    // The glow runs on behind the feed's page, in its right margin, instead of stopping where the
+    // page begins.
+    root().resize(1280, 800);
+    QCoreApplication::processEvents();
+    const QImage shot = root().grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    EXPECT_GT(shot.pixelColor(QPoint(1274, 160) * ratio).blue(),
+              shot.pixelColor(QPoint(640, 790) * ratio).blue() + 10);
 
     QTest::keyClick(ann->findChild<QWidget*>(u"carryFeedOwner"_s), Qt::Key_Return);
     EXPECT_EQ(router->location(), u"/u/ann"_s);
