@@ -103,7 +103,8 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthRepository> repository, std::shared
     m_contact->setObjectName(QStringLiteral("login_contact"));
     m_contact->setFont(theme::uiFont(15));
     m_mailIcon = m_contact->addAction(contactIcon(Icon::Mail), QLineEdit::LeadingPosition);
-    m_messageIcon = m_contact->addAction(contactIcon(Icon::Message), QLineEdit::LeadingPosition);
+    // The phone's icon is drawn when the phone channel is first chosen (render), not for the first frame.
+    m_messageIcon = m_contact->addAction(QIcon(), QLineEdit::LeadingPosition);
     signIn->addWidget(m_contact);
     m_send = new BusyButton(QStringLiteral("Email me a code"), m_signInStage);
     m_send->setObjectName(QStringLiteral("login_send"));
@@ -184,6 +185,8 @@ void LoginScreen::render() {
     m_contact->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
                                    (email ? Qt::ImhEmailCharactersOnly : Qt::ImhDialableCharactersOnly));
     m_mailIcon->setVisible(email);
+    if (!email && m_messageIcon->icon().isNull())
+        m_messageIcon->setIcon(contactIcon(Icon::Message));
     m_messageIcon->setVisible(!email);
     m_send->setLabel(email ? QStringLiteral("Email me a code") : QStringLiteral("Text me a code"));
     m_send->setBusy(s.busy);

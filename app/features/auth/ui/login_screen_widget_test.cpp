@@ -12,6 +12,7 @@
 #include "testing/widget_test.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -182,6 +183,20 @@ TEST_F(LoginScreenTest, GalleryOfBothStagesAndOfTheErrorText) {
     ASSERT_TRUE(waitFor([&] { return errorShown(); }));
     EXPECT_EQ(errorText(), QStringLiteral("That code isn't valid — double-check it, or request a new one."));
     EXPECT_TRUE(test::renderGalleryShot(screen, QStringLiteral("login_error")));
+}
+
+// Each channel shows its own icon in the contact field; the phone's is drawn when first chosen.
+TEST_F(LoginScreenTest, TheContactFieldShowsTheIconOfTheChosenChannel) {
+    showScreen();
+    const QList<QAction*> icons = find<QLineEdit>(QStringLiteral("login_contact")).actions();
+    ASSERT_EQ(icons.size(), 2);
+    EXPECT_TRUE(icons[0]->isVisible());
+    EXPECT_FALSE(icons[0]->icon().isNull());
+    EXPECT_FALSE(icons[1]->isVisible());
+    click(QStringLiteral("login_channel_phone"));
+    ASSERT_TRUE(waitFor([&] { return icons[1]->isVisible(); }));
+    EXPECT_FALSE(icons[1]->icon().isNull());
+    EXPECT_FALSE(icons[0]->isVisible());
 }
 
 // The page over the glow is see-through: the glow's cyan shows in the top left corner, the plain
