@@ -164,7 +164,7 @@ TEST(PaletteHelpersTest, ShadowIsTheBlurredShapeInItsColour) {
 // A gradient fill through an image of its own must look as Qt's own fill of the shape: in place
 // under a whole or fractional offset, at the screen's pixel ratio, for a gradient in the painter's
 // coordinates or in the shape's own box, linear or radial, or a see-through colour, over what is
-// under it or replacing it, and through a clip.
+// under it or replacing it, and through a clip; at whole and fractional pixel ratios.
 TEST(PaletteHelpersTest, FillShapeLooksAsTheFillOfThePath) {
     QPainterPath letters;
     letters.addText(QPointF(13.5, 84.25), uiFont(68, QFont::Bold), QStringLiteral("DADAV"));
@@ -197,6 +197,7 @@ TEST(PaletteHelpersTest, FillShapeLooksAsTheFillOfThePath) {
         {"glass", panel, glass, {}, 1},
         {"glass moved", panel, glass, {40, 17}, 2},
         {"glass moved by a fraction", panel, glass, {10.5, 7.25}, 1},
+        {"glass at a fractional ratio", panel, glass, {3, 5}, 1.25},
         {"halo", panel, halo, {5, 3}, 1},
         {"glass replacing what is under it", panel, glass, {}, 1, QPainter::CompositionMode_Source},
         {"a see-through colour", letters, QColor(0, 229, 255, 90), {3, 2}, 2},
