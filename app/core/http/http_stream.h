@@ -20,7 +20,9 @@ public:
 
     // Status, headers and address; the body stays empty.
     [[nodiscard]] const HttpResponse& head() const { return m_head; }
-    // The next chunk of the body, or none at its end. Throws the transfer's failure.
+    // The next chunk of the body, or none at its end. Throws the transfer's failure. Qt's HTTP/1
+    // reader now and then takes a connection reset after a whole chunk for the end of a chunked
+    // body, so a caller whose body says how much is coming checks that it all came.
     [[nodiscard]] QCoro::Task<std::optional<QByteArray>> nextChunk();
     // The rest of the body at once.
     [[nodiscard]] QCoro::Task<QByteArray> readRest();

@@ -13,6 +13,8 @@
 #include "testing/scripted_http_server.h"
 #include "testing/temp_dir.h"
 
+#include <QNetworkReply>
+
 #include <gtest/gtest.h>
 
 namespace dadav {
@@ -185,6 +187,8 @@ TEST(CollectionAiPlanTest, TransportFailuresCancelFirstThenGuardThenStatus) {
         {std::make_exception_ptr(HttpStatusException(429, {}, QUrl())), false, kRateLimited},
         {std::make_exception_ptr(HttpTimeoutException(HttpTimeoutException::Phase::Receive)), false,
          kConnection},
+        {std::make_exception_ptr(HttpSocketException(QNetworkReply::RemoteHostClosedError, u"Closed"_s)),
+         false, kConnection},
     };
     for (const auto& c : cases)
         EXPECT_EQ(collectionAiTransportSentence(c.failure, c.stopped), c.sentence)
@@ -426,26 +430,31 @@ TEST(CollectionAiRunnerTest, PhotoStreamsThatStopTheJob) {
         const char* name;
         QList<QByteArray> pieces;
         test::PieceServer::Ending ending;
-        QString outcome;
+        // Qt's HTTP/1 reader takes a reset that comes after a whole chunk for the end of the body
+        // now and then, so a reset may stop the job as a stream that ended early.
+        QStringList outcomes;
     } cases[] = {
         {"found 2",
          {"{\"done\":1,\"found\":2}\n"},
          test::PieceServer::Ending::Complete,
-         u"other: "_s + kInvalidImageProgress},
+         {u"other: "_s + kInvalidImageProgress}},
         {"not an object",
          {"[1]\n"},
          test::PieceServer::Ending::Complete,
-         u"other: "_s + kInvalidImageProgress},
+         {u"other: "_s + kInvalidImageProgress}},
         {"a sixth line",
          {QByteArray("{\"done\":1,\"found\":0}\n").repeated(6)},
          test::PieceServer::Ending::Complete,
-         u"other: "_s + kTooManyImageRecords},
-        {"ended early", {"{\"done\":1,\"found\":0}\n"}, test::PieceServer::Ending::Complete, kEndedEarly},
+         {u"other: "_s + kTooManyImageRecords}},
+        {"ended early", {"{\"done\":1,\"found\":0}\n"}, test::PieceServer::Ending::Complete, {kEndedEarly}},
         {"out of credits",
          {"{\"done\":1,\"found\":1,\"insufficient_credits\":true}\n"},
          test::PieceServer::Ending::Complete,
-         kPartialCredits},
-        {"connection reset", {"{\"done\":1,\"found\":1}\n"}, test::PieceServer::Ending::Drop, kConnection},
+         {kPartialCredits}},
+        {"connection reset",
+         {"{\"done\":1,\"found\":1}\n"},
+         test::PieceServer::Ending::Drop,
+         {kConnection, kEndedEarly}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,7 +482,7 @@ TEST(CollectionAiRunnerTest, PhotoStreamsThatStopTheJob) {
                                            std::chrono::milliseconds(100));
         }
         ASSERT_TRUE(test::processEventsUntil([&] { return outcome->has_value(); }, std::chrono::seconds(5)));
-        EXPECT_EQ(**outcome, c.outcome);
+        EXPECT_TRUE(c.outcomes.contains(**outcome)) << outcome->value().toStdString();
     }
 }
 
