@@ -402,7 +402,8 @@ void paintShadow(QPainter& painter, const QRectF& shape, qreal cornerRadius, con
                 continue;
             }
             // A stretched piece is painted as a fill of its picture, in bands: each a batch that
-            // Qt paints on the calling thread (see fillShape).
+            // Qt paints on the calling thread (see fillShape). A piece stretched down is a straight
+            // side, the same in every row, so each band takes the whole of its source.
             const bool stretchedDown = source.height() != target.height();
             for (int band = 0; band < target.height(); band += kRowsPaintedAtOnce) {
                 const int rows = std::min(kRowsPaintedAtOnce, target.height() - band);
