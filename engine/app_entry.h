@@ -15,10 +15,15 @@ using EntryPointFunction = int (*)(EngineHandle* engine);
 // process on a thread other than the window's, while the host makes its first window. Nothing
 // there may wait for the window's thread. An engine may start while it still runs.
 using PrepareFunction = void (*)();
+// Optional: work for the library that needs no Qt object, run once per process on the same thread
+// as soon as the library is loaded, before the application object exists (and whether or not it
+// ever does). Nothing there may make a QObject or ask for the application.
+using PrepareAheadFunction = void (*)();
 
 inline constexpr const char* kMainEntrySymbol = "dadav_entry_main";
 inline constexpr const char* kPresentationEntrySymbol = "dadav_entry_desktopPresentationMain";
 inline constexpr const char* kPrepareSymbol = "dadav_entry_prepare";
+inline constexpr const char* kPrepareAheadSymbol = "dadav_entry_prepareAhead";
 
 // The exported symbol for an entry point name ("" and "main" are the default entry point), or
 // nullptr for a name the app does not export.

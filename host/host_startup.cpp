@@ -89,7 +89,12 @@ AppLibraryAhead::AppLibraryAhead(const QString& dataFolder) {
         // make one is the one Qt takes for the main thread. These are QLibrary's own flags, so that
         // the engine's load later finds this one. The handle is never closed, as no app library is.
         void* library = dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
-        if (!application.get() || !library)
+        if (!library)
+            return;
+        if (auto ahead =
+                reinterpret_cast<engine::PrepareAheadFunction>(dlsym(library, engine::kPrepareAheadSymbol)))
+            ahead();
+        if (!application.get())
             return;
         if (auto prepare = reinterpret_cast<engine::PrepareFunction>(dlsym(library, engine::kPrepareSymbol)))
             prepare();

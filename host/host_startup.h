@@ -32,9 +32,10 @@ namespace dadav::host {
 
 // Loads the app library of `dataFolder`, found as the engine finds it, on a thread of its own while
 // Qt connects to the display: the dynamic loader's work for it and the libraries it brings, and its
-// static data, are done before the first engine starts, which then finds it loaded. Once told that
-// the application object exists, the same thread runs the library's preparation, if it has one,
-// while the host makes its window. A library that does not load is left for the engine to report.
+// static data, are done before the first engine starts, which then finds it loaded. The same thread
+// then runs the library's preparation ahead, if it has one, at once, and its preparation, if it has
+// one, once told that the application object exists, while the host makes its window. A library
+// that does not load is left for the engine to report.
 // The thread keeps off the main thread's processor where there is another.
 class AppLibraryAhead {
 public:

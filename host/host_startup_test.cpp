@@ -17,7 +17,8 @@ using platform::StartupLock;
 
 // Loaded ahead means loaded where the engine looks for it later: a library found by another path
 // would load for nothing, and the engine would wait for its own load all the same. Its preparation
-// runs off the window's thread, and only once there is an application for it.
+// ahead runs as soon as it is loaded, application or not; its preparation runs after that, off the
+// window's thread, and only once there is an application for it.
 TEST(AppLibraryAhead, LoadsWhereTheEngineLooksAndPreparesOnlyWithTheApplication) {
     const QString folder = QStringLiteral("../host_stub/data");
     const QByteArray engineFinds =
@@ -26,18 +27,26 @@ TEST(AppLibraryAhead, LoadsWhereTheEngineLooksAndPreparesOnlyWithTheApplication)
     { AppLibraryAhead neverReady(folder); }
     void* library = dlopen(engineFinds.constData(), RTLD_LAZY | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
-    const auto preparations = reinterpret_cast<int (*)(bool*)>(dlsym(library, "dadav_stub_preparations"));
+    const auto preparations =
+        reinterpret_cast<int (*)(bool*, bool*, int*)>(dlsym(library, "dadav_stub_preparations"));
     ASSERT_NE(preparations, nullptr);
     bool onWindowThread = true;
-    const int unprepared = preparations(&onWindowThread);
-    if (!loadedBefore)
+    bool afterAhead = false;
+    int ahead = 0;
+    const int unprepared = preparations(&onWindowThread, &afterAhead, &ahead);
+    const int aheadOnce = ahead;
+    if (!loadedBefore) {
         EXPECT_EQ(unprepared, 0);
+        EXPECT_EQ(aheadOnce, 1);
+    }
 
-    AppLibraryAhead ahead(folder);
-    ahead.applicationReady();
-    ahead.finish();
-    EXPECT_EQ(preparations(&onWindowThread), unprepared + 1);
+    AppLibraryAhead ready(folder);
+    ready.applicationReady();
+    ready.finish();
+    EXPECT_EQ(preparations(&onWindowThread, &afterAhead, &ahead), unprepared + 1);
+    EXPECT_EQ(ahead, aheadOnce + 1);
     EXPECT_FALSE(onWindowThread);
+    EXPECT_TRUE(afterAhead);
 
     // Nothing to load is no failure here: the engine reports it.
     AppLibraryAhead missing(QStringLiteral("no-such-folder"));

@@ -29,6 +29,12 @@ void applyTheme() {
 
 } // namespace
 
+// On the host's loading thread while Qt connects to the display, before the application exists:
+// the bundled faces' slow part, which registering them then skips.
+DADAV_ENTRY_EXPORT void dadav_entry_prepareAhead() {
+    dadav::theme::readAppFontsAhead();
+}
+
 // On the host's loading thread while it makes its window: the bundled faces are registered there
 // (the font database is safe from any thread), and the theme finds them done or waits for the rest.
 DADAV_ENTRY_EXPORT void dadav_entry_prepare() {

@@ -7,10 +7,22 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QResource>
 #include <QStringList>
 #include <QStyleFactory>
 #include <QWidget>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <fontconfig/fontconfig.h>
+
+// Last: it uses FreeType's and fontconfig's types without including their headers.
+#include <fontconfig/fcfreetype.h>
+
+#include <array>
+#include <mutex>
+#include <utility>
 
 namespace dadav::theme {
 
@@ -213,17 +225,74 @@ QPalette darkPalette() {
     return p;
 }
 
+constexpr std::array kBundledFaces = {
+    ":/dadav/fonts/space-grotesk/SpaceGrotesk-Regular.ttf",
+    ":/dadav/fonts/space-grotesk/SpaceGrotesk-Medium.ttf",
+    ":/dadav/fonts/space-grotesk/SpaceGrotesk-SemiBold.ttf",
+    ":/dadav/fonts/space-grotesk/SpaceGrotesk-Bold.ttf",
+    ":/dadav/fonts/jetbrains-mono/JetBrainsMono-Regular.ttf",
+    ":/dadav/fonts/jetbrains-mono/JetBrainsMono-Medium.ttf",
+    ":/dadav/fonts/jetbrains-mono/JetBrainsMono-SemiBold.ttf",
+    ":/dadav/fonts/jetbrains-mono/JetBrainsMono-Bold.ttf",
+};
+using FacePatterns = std::array<FcPattern*, kBundledFaces.size()>;
+
+// A face's bytes where the resource holds them: it stays for the life of the program, as the
+// library holding it does. Empty for a missing resource.
+QByteArray faceBytes(const QResource& resource) {
+    if (!resource.isValid())
+        return {};
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return resource.uncompressedData();
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size());
+}
+
 // A bundled face registered from its resource's own bytes is read where it lies: registered by its
 // name, the font database copies the whole file to the heap, and the first use of the face copies
-// it once more. The resource stays for the life of the program, as the library holding it does.
-int addBundledFont(const QString& path) {
-    const QResource resource(path);
-    if (!resource.isValid())
-        return -1;
-    if (resource.compressionAlgorithm() != QResource::NoCompression)
-        return QFontDatabase::addApplicationFontFromData(resource.uncompressedData());
-    return QFontDatabase::addApplicationFontFromData(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size()));
+// it once more.
+int addBundledFont(const char* path) {
+    const QByteArray bytes = faceBytes(QResource(QString::fromLatin1(path), QLocale::c()));
+    return bytes.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(bytes);
+}
+
+// The faces' descriptions, read before the application exists, waiting for registerAppFonts.
+struct FacesReadAhead {
+    std::mutex lock;
+    bool closed = false; // read once, and never after registerAppFonts has run
+    FacePatterns patterns{};
+};
+
+FacesReadAhead& facesReadAhead() {
+    static FacesReadAhead faces;
+    return faces;
+}
+
+// What the font configuration keeps of a face, named by its resource path: the font engine opens a
+// face whose name is no path of the system through Qt's own files, and so finds the resource (it
+// reads a copy, at the face's first use). The C locale, as the system's may not be read yet.
+FcPattern* describeFace(FT_Library library, const char* path) {
+    const QByteArray bytes = faceBytes(QResource(QString::fromLatin1(path), QLocale::c()));
+    FT_Face face = nullptr;
+    if (bytes.isEmpty() || FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.constData()),
+                                              FT_Long(bytes.size()), 0, &face) != 0)
+        return nullptr;
+    FcPattern* pattern = FcFreeTypeQueryFace(face, reinterpret_cast<const FcChar8*>(path), 0, nullptr);
+    FT_Done_Face(face);
+    return pattern;
+}
+
+// The configuration's set of the application's own faces. It has no call that only makes the set:
+// adding a file makes it, even a file that is not there.
+FcFontSet* applicationFaces() {
+    if (FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication))
+        return set;
+    (void)FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(":/dadav/fonts/none"));
+    return FcConfigGetFonts(nullptr, FcSetApplication);
+}
+
+bool bothFamiliesKnown() {
+    const QStringList families = QFontDatabase::families();
+    return families.contains(kUiFamily) && families.contains(kMonoFamily);
 }
 
 } // namespace
@@ -232,23 +301,52 @@ AppTheme AppTheme::dark() {
     return {darkPalette(), styleSheetText()};
 }
 
+void readAppFontsAhead() {
+    FacesReadAhead& ahead = facesReadAhead();
+    const std::lock_guard guard(ahead.lock);
+    if (ahead.closed)
+        return;
+    ahead.closed = true;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return;
+    for (std::size_t i = 0; i < kBundledFaces.size(); ++i)
+        ahead.patterns[i] = describeFace(library, kBundledFaces[i]);
+    FT_Done_FreeType(library);
+}
+
 bool registerAppFonts() {
     static const bool registered = [] {
-        const QStringList files = {
-            QStringLiteral(":/dadav/fonts/space-grotesk/SpaceGrotesk-Regular.ttf"),
-            QStringLiteral(":/dadav/fonts/space-grotesk/SpaceGrotesk-Medium.ttf"),
-            QStringLiteral(":/dadav/fonts/space-grotesk/SpaceGrotesk-SemiBold.ttf"),
-            QStringLiteral(":/dadav/fonts/space-grotesk/SpaceGrotesk-Bold.ttf"),
-            QStringLiteral(":/dadav/fonts/jetbrains-mono/JetBrainsMono-Regular.ttf"),
-            QStringLiteral(":/dadav/fonts/jetbrains-mono/JetBrainsMono-Medium.ttf"),
-            QStringLiteral(":/dadav/fonts/jetbrains-mono/JetBrainsMono-SemiBold.ttf"),
-            QStringLiteral(":/dadav/fonts/jetbrains-mono/JetBrainsMono-Bold.ttf"),
-        };
+        FacePatterns ahead;
+        {
+            FacesReadAhead& faces = facesReadAhead();
+            const std::lock_guard guard(faces.lock);
+            faces.closed = true;
+            ahead = std::exchange(faces.patterns, {});
+        }
+        // Faces read ahead go straight to the configuration, where the font database finds them as
+        // it fills; the others, and all of them should it have filled already, through the database.
+        FcFontSet* set = nullptr;
+        bool added = false;
+        std::array<bool, kBundledFaces.size()> throughConfiguration{};
+        for (std::size_t i = 0; i < ahead.size(); ++i) {
+            if (!ahead[i])
+                continue;
+            if (!set)
+                set = applicationFaces();
+            if (set && FcFontSetAdd(set, ahead[i])) {
+                throughConfiguration[i] = added = true;
+            } else {
+                FcPatternDestroy(ahead[i]);
+            }
+        }
+        const bool found = added && bothFamiliesKnown();
         bool all = true;
-        for (const QString& file : files)
-            all = addBundledFont(file) >= 0 && all;
-        const QStringList families = QFontDatabase::families();
-        return all && families.contains(kUiFamily) && families.contains(kMonoFamily);
+        for (std::size_t i = 0; i < kBundledFaces.size(); ++i) {
+            if (!throughConfiguration[i] || !found)
+                all = addBundledFont(kBundledFaces[i]) >= 0 && all;
+        }
+        return all && (found || bothFamiliesKnown());
     }();
     return registered;
 }

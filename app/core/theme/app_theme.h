@@ -18,6 +18,12 @@ struct AppTheme {
     [[nodiscard]] static AppTheme dark();
 };
 
+// Reads the bundled faces for the system's font configuration, the slow part of registering them,
+// before there is an application (registering needs one): registerAppFonts then hands them to the
+// configuration as they are. Makes no Qt object; safe from any thread; once per process, and not at
+// all once registerAppFonts has run.
+void readAppFontsAhead();
+
 // Registers the bundled fonts (once per process) and answers whether both families are available.
 bool registerAppFonts();
 

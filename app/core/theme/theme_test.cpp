@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/theme/app_theme.h"
+#include "core/theme/bundled_fonts_check.h"
 #include "core/theme/palette_helpers.h"
 #include "core/theme/theme.h"
 #include "testing/compared_images.h"
 
-#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -234,22 +233,9 @@ TEST(PaletteHelpersTest, FillShapeLooksAsTheFillOfThePath) {
     }
 }
 
+// Registered once the application exists, through the font database.
 TEST(AppThemeTest, BundledFontsResolveToTheirFamilies) {
-    ASSERT_TRUE(registerAppFonts());
-    EXPECT_EQ(QFontInfo(uiFont(14, QFont::Bold)).family(), kUiFamily);
-    EXPECT_EQ(QFontInfo(monoFont(11, QFont::DemiBold, true)).family(), kMonoFamily);
-    EXPECT_EQ(QFontInfo(uiFont(14.5)).pixelSize(), 15);
-    // The faces are read where the program holds them: their glyphs must still have outlines.
-    for (const QFont& font : {uiFont(14, QFont::Bold), monoFont(11, QFont::DemiBold, true)}) {
-        const QRawFont raw = QRawFont::fromFont(font);
-        ASSERT_TRUE(raw.isValid());
-        const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("Vault"));
-        ASSERT_EQ(glyphs.size(), 5);
-        for (const quint32 glyph : glyphs) {
-            EXPECT_NE(glyph, 0u);
-            EXPECT_FALSE(raw.pathForGlyph(glyph).isEmpty());
-        }
-    }
+    expectBundledFontsResolve();
 }
 
 TEST(AppThemeTest, StyleSheetNamesNoUnknownToken) {

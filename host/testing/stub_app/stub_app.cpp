@@ -19,7 +19,11 @@ namespace {
 const QString kDeepLinkChannel = QStringLiteral("dadav.plugins/deep_link");
 
 std::atomic<int> g_preparations{0};
+std::atomic<int> g_preparationsAhead{0};
 std::atomic<bool> g_preparedOnWindowThread{false};
+std::atomic<bool> g_preparedAfterAhead{false};
+std::atomic<int> g_steps{0}; // preparations of either kind, in order
+std::atomic<int> g_lastAheadStep{0};
 
 QString responseKind(MethodResponse::Kind kind) {
     switch (kind) {
@@ -224,15 +228,23 @@ int startStub(EngineHandle* engine) {
 
 } // namespace
 
+DADAV_ENTRY_EXPORT void dadav_entry_prepareAhead() {
+    ++g_preparationsAhead;
+    g_lastAheadStep = ++g_steps;
+}
+
 DADAV_ENTRY_EXPORT void dadav_entry_prepare() {
     g_preparedOnWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    g_preparedAfterAhead = g_lastAheadStep == ++g_steps - 1;
     ++g_preparations;
 }
 
-// For the tests of the host's loading ahead: how often the library was prepared, and whether the
-// last time was on the window's thread.
-DADAV_ENTRY_EXPORT int dadav_stub_preparations(bool* onWindowThread) {
+// For the tests of the host's loading ahead: how often the library was prepared, how often ahead,
+// and whether the last preparation was on the window's thread and came right after one ahead.
+DADAV_ENTRY_EXPORT int dadav_stub_preparations(bool* onWindowThread, bool* afterAhead, int* ahead) {
     *onWindowThread = g_preparedOnWindowThread;
+    *afterAhead = g_preparedAfterAhead;
+    *ahead = g_preparationsAhead;
     return g_preparations;
 }
 
