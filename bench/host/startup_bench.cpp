@@ -4,8 +4,8 @@
 // with its vault branch); with the host's stub app, to its empty window. Both in one run, so that the
 // ratio says what the app adds to the host's own cost.
 // Then the same from process start, the dynamic loader included, each program started as a process of
-// its own: a bare Qt window (the floor), the host to the sign-in screen a member without a session
-// sees, the host with its stub app, and the home shell.
+// its own, in pairs started in turn: a bare Qt window (the floor) beside the host to the sign-in
+// screen a member without a session sees, and the host with its stub app beside the home shell.
 #include "bench/bench_tasks.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/keychain_session_store.h"
@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -167,22 +169,48 @@ double processToFirstPaint(const QString& program, const QString& key, const QSt
     return ms;
 }
 
-// Runs the program `state.iterations()` times, each time its own process, and gives the median.
-double medianProcessRuns(benchmark::State& state, const QString& program, const QString& key,
-                         bool freshDataHome) {
-    std::vector<double> runs;
-    for (auto _ : state) {
-        QTemporaryDir dataHome;
-        const double ms = processToFirstPaint(program, key, freshDataHome ? dataHome.path() : QString());
-        if (ms < 0) {
-            state.SkipWithError("the program was never painted");
-            return -1;
-        }
-        runs.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
-    }
+// A program started to its first paint: which copy, the widget whose paint ends it, and whether it
+// starts with a data folder of its own.
+struct Start {
+    QString program;
+    QString key;
+    bool freshDataHome = false;
+};
+
+double startOnce(const Start& start) {
+    QTemporaryDir dataHome;
+    return processToFirstPaint(start.program, start.key, start.freshDataHome ? dataHome.path() : QString());
+}
+
+double median(std::vector<double> runs) {
     std::sort(runs.begin(), runs.end());
     return runs.empty() ? -1 : runs[runs.size() / 2];
+}
+
+// Starts `floor` and `program` in turn, `state.iterations()` times each, each start a process of its
+// own, which of the two goes first alternating: both then meet the machine as it is at the same
+// moments, and a busier second skews neither. Each iteration's time is the program's; gives the
+// two medians, or -1 for both when either was never painted.
+std::pair<double, double> medianPairedRuns(benchmark::State& state, const Start& floor,
+                                           const Start& program) {
+    std::vector<double> floorRuns;
+    std::vector<double> programRuns;
+    bool floorFirst = true;
+    for (auto _ : state) {
+        const double first = startOnce(floorFirst ? floor : program);
+        const double second = first < 0 ? -1 : startOnce(floorFirst ? program : floor);
+        if (second < 0) {
+            state.SkipWithError("the program was never painted");
+            return {-1, -1};
+        }
+        floorRuns.push_back(floorFirst ? first : second);
+        programRuns.push_back(floorFirst ? second : first);
+        state.SetIterationTime(programRuns.back() / 1000.0);
+        floorFirst = !floorFirst;
+    }
+    const double floorMs = median(floorRuns);
+    state.counters["floor_ms"] = floorMs;
+    return {floorMs, median(programRuns)};
 }
 
 void BM_HostEmptyWindow(benchmark::State& state) {
@@ -207,38 +235,29 @@ void BM_AppHomeShell(benchmark::State& state) {
         state.SkipWithError("the home shell was never painted");
 }
 
-void BM_ProcessBareWindow(benchmark::State& state) {
-    g_floorProcessMs =
-        medianProcessRuns(state, test::builtFile(u"dadav_bench_bare_window"_s), u"bareWindow"_s, false);
-}
-
-// A member without a session: the host's first window is the sign-in screen.
+// A member without a session: the host's first window is the sign-in screen, beside a bare window.
 void BM_ProcessHostSignIn(benchmark::State& state) {
-    g_signInProcessMs =
-        medianProcessRuns(state, test::builtFile(u"dadav_bench_host_first_paint"_s), u"login_screen"_s, true);
+    std::tie(g_floorProcessMs, g_signInProcessMs) =
+        medianPairedRuns(state, {test::builtFile(u"dadav_bench_bare_window"_s), u"bareWindow"_s, false},
+                         {test::builtFile(u"dadav_bench_host_first_paint"_s), u"login_screen"_s, true});
 }
 
-void BM_ProcessHostEmptyWindow(benchmark::State& state) {
-    g_emptyProcessMs = medianProcessRuns(
-        state, test::builtFile(u"../host_stub/dadav_bench_stub_host_first_paint"_s), u"stub-root"_s, true);
-}
-
-// The member BM_AppHomeShell signs in, with this process's data folder.
+// The member BM_AppHomeShell signs in, with this process's data folder, beside the host with its stub
+// app.
 void BM_ProcessAppHomeShell(benchmark::State& state) {
     if (!signedInMemberReady()) {
         state.SkipWithError("no signed-in member could be prepared");
         return;
     }
-    g_shellProcessMs = medianProcessRuns(state, test::builtFile(u"dadav_bench_host_first_paint"_s),
-                                         u"homeShellFrame"_s, false);
+    std::tie(g_emptyProcessMs, g_shellProcessMs) = medianPairedRuns(
+        state, {test::builtFile(u"../host_stub/dadav_bench_stub_host_first_paint"_s), u"stub-root"_s, true},
+        {test::builtFile(u"dadav_bench_host_first_paint"_s), u"homeShellFrame"_s, false});
 }
 
 BENCHMARK(BM_HostEmptyWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppHomeShell)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessBareWindow)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessHostSignIn)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessHostEmptyWindow)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessAppHomeShell)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessHostSignIn)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessAppHomeShell)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
