@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "routes/ui/router_view.h"
 
+#include "core/platform/app_environment_providers.h"
 #include "core/router/page_arguments.h"
 #include "core/router/router.h"
 #include "routes/app_routes.h"
@@ -60,8 +61,18 @@ RouterView::RouterView(std::shared_ptr<Router> router, ProviderContainer& contai
     m_shellFrame = m_shell;
     addWidget(m_shellFrame);
     addWidget(m_root);
-    if (frameAtOnce && m_frame)
+    if (frameAtOnce && m_frame) {
         makeShellFrame();
+        // Its branch waits for the first frame, however soon the router has it: made before, its
+        // screens would hold that frame back by their building.
+        if (!m_container.read(firstFrameDrawnProvider)) {
+            m_branchesAfterFirstFrame = true;
+            afterFirstFrame(m_container, this, [this] {
+                m_branchesAfterFirstFrame = false;
+                sync();
+            });
+        }
+    }
 
     auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     backKey->setContext(Qt::WindowShortcut);
@@ -186,8 +197,9 @@ void RouterView::sync() {
     const NavigationState& state = m_router->state();
     if (state.shellShown && m_frame)
         makeShellFrame();
-    for (std::size_t i = 0; i < m_branchStacks.size(); ++i)
-        syncStack(*m_branchStacks[i], m_branchShown[i], state.branches[i]);
+    if (!m_branchesAfterFirstFrame)
+        for (std::size_t i = 0; i < m_branchStacks.size(); ++i)
+            syncStack(*m_branchStacks[i], m_branchShown[i], state.branches[i]);
     syncStack(*m_root, m_rootShown, state.root);
     if (state.shellShown)
         m_shell->setCurrentIndex(state.currentBranch);

@@ -73,6 +73,7 @@ private:
     std::vector<QStackedWidget*> m_branchStacks;
     std::vector<std::vector<Shown>> m_branchShown;
     std::vector<Shown> m_rootShown;
+    bool m_branchesAfterFirstFrame = false; // a frame made at once shows alone on the first frame
 };
 
 } // namespace dadav

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "routes/ui/router_view.h"
 
+#include "core/platform/app_environment_providers.h"
 #include "core/router/page_arguments.h"
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
@@ -190,6 +191,35 @@ TEST_F(RouterViewTest, AFrameIsMadeWhenTheShellIsFirstShown) {
         },
         true);
     EXPECT_EQ(madeAtOnce, 1);
+}
+
+// A frame made at once is alone on the app's first frame, however soon the router has its branch:
+// the branch's screens come on the turn after it. Once that frame is out, a frame made at once shows
+// its branch at once.
+TEST_F(RouterViewTest, AFrameMadeAtOnceShowsItsBranchAfterTheFirstFrame) {
+    const auto frameAround = [](QStackedWidget& shell, Router&, ProviderContainer&, QWidget* parent) {
+        auto* frame = new QWidget(parent);
+        auto* layout = new QVBoxLayout(frame);
+        shell.setParent(frame);
+        layout->addWidget(&shell);
+        return frame;
+    };
+    container.notifier(firstFrameDrawnProvider).setState(false);
+    auto& first =
+        show(std::make_unique<RouterView>(router, container, ScreenRegistry(), nullptr, frameAround, true));
+    EXPECT_EQ(first.currentScreen(), nullptr);
+    container.notifier(firstFrameDrawnProvider).setState(true);
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return first.currentScreen() != nullptr; }, std::chrono::seconds(5)));
+    auto* vault = qobject_cast<PlaceholderScreen*>(first.currentScreen());
+    ASSERT_NE(vault, nullptr);
+    EXPECT_EQ(vault->screen(), u"VaultScreen"_s);
+    EXPECT_TRUE(vault->isVisible());
+
+    RouterView later(router, container, ScreenRegistry(), nullptr, frameAround, true);
+    auto* again = qobject_cast<PlaceholderScreen*>(later.currentScreen());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->screen(), u"VaultScreen"_s);
 }
 
 // A page not built yet is never a dead end: its back control pops where there is a page below it,
