@@ -110,6 +110,19 @@ std::optional<DbResult> runStatement(Database& db, const Caller& caller, const Q
     return result;
 }
 
+std::optional<HttpReply> barredReply(Database& db, const Caller& caller, bool board) {
+    const std::optional<DbResult> barred = runStatement(
+        db, Caller::serviceFor(caller),
+        "select public.member_barred(auth.uid(), false), public.member_barred(auth.uid(), true)");
+    if (!barred || barred->rows.isEmpty())
+        return apiServerError();
+    if (barred->value(0, 0) == QByteArray("t"))
+        return apiError(403, "banned", "Your account has been suspended.");
+    if (board && barred->value(0, 1) == QByteArray("t"))
+        return apiError(403, "suspended", "Your access to The Case is suspended.");
+    return std::nullopt;
+}
+
 WebApi::WebApi(Database& db, const AuthService& auth, StorageService& storage, QString shareBase)
     : m_db(db)
     , m_auth(auth)

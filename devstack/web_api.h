@@ -61,5 +61,8 @@ private:
 // (a failed statement is logged).
 [[nodiscard]] std::optional<DbResult> runStatement(Database& db, const Caller& caller, const QByteArray& sql,
                                                    const SqlParams& params = {});
+// The refusal of a write by a member who may not make it, none when they may: 403 "banned" for a
+// banned account and, with `board`, 403 "suspended" for a member suspended from the trading board.
+[[nodiscard]] std::optional<HttpReply> barredReply(Database& db, const Caller& caller, bool board);
 
 } // namespace dadav::devstack

@@ -3,7 +3,11 @@
 
 #include "devstack/database.h"
 #include "devstack/web_api.h"
+#include "devstack/web_api_body.h"
 #include "devstack/web_api_giveaways.h"
+
+#include <cstdint>
+#include <limits>
 
 namespace dadav::devstack {
 
@@ -15,11 +19,21 @@ std::optional<HttpReply> WebApiCreatorGiveaways::handle(const HttpRequest& reque
         return statusBodyReply(result && !result->rows.isEmpty() ? result->value(0, 0) : std::nullopt);
     };
     if (request.method == "POST") {
-        const std::optional<Json> body = request.jsonBody();
-        if (!body || !body->is_object())
+        const std::optional<ApiBody> body = ApiBody::of(request);
+        if (!body)
             return apiError(400, "invalid_request", "A JSON body is required.");
+        // Each member is read with its type first, so that a wrong one is refused naming it instead
+        // of failing a cast in the procedure.
+        for (const char* name : {"title", "prize", "entry_mode", "draw_mode", "channel_id", "draws_at",
+                                 "image_url", "url", "ships_to"})
+            (void)body->text(name, NullMember::Absent);
+        (void)body->flag("accept_host_terms", NullMember::Absent);
+        (void)body->number("prize_value_usd", NullMember::Absent);
+        if (const std::optional<qint64> window = body->whole("claim_window_hours", NullMember::Absent);
+            window && (*window < 0 || *window > std::numeric_limits<std::int32_t>::max()))
+            return apiError(400, "invalid_request", "claim_window_hours must be 24, 48, 72 or 168.");
         return answer(runStatement(m_db, caller, "select public.creator_giveaway_post($1::jsonb)::text",
-                                   {dumpJson(*body)}));
+                                   {dumpJson(body->json())}));
     }
     if (request.method == "DELETE") {
         const QString id = request.queryValue(QStringLiteral("id")).value_or(QString());

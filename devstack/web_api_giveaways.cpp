@@ -7,6 +7,9 @@
 
 #include <QRegularExpression>
 
+#include <cstdint>
+#include <limits>
+
 namespace dadav::devstack {
 
 namespace {
@@ -70,6 +73,8 @@ std::optional<HttpReply> WebApiGiveaways::handle(const HttpRequest& request, con
             return wrongMethod();
         const std::optional<ApiBody> body = ApiBody::of(request);
         const QString id = body ? body->text("giveaway_id").value_or(QString()) : QString();
+        if (std::optional<HttpReply> barred = barredReply(m_db, caller, false))
+            return *barred;
         return statusBodyReply(
             firstValue(runStatement(m_db, caller, "select public.giveaway_enter($1)::text", {id.toUtf8()})));
     }
@@ -180,6 +185,16 @@ std::optional<HttpReply> WebApiCreators::handle(const HttpRequest& request, cons
     if ((subPath == u"creators/open" || subPath == u"creators/playback") && method == "POST") {
         const bool playback = subPath == u"creators/playback";
         const std::optional<qint64> seconds = playback ? body->whole("total_seconds") : std::nullopt;
+        // The column is a 32-bit integer; the texts are an id, a session's id and a word.
+        if (seconds && (*seconds < 0 || *seconds > std::numeric_limits<std::int32_t>::max()))
+            return apiError(400, "invalid_request",
+                            "total_seconds must be a whole number from 0 to 2147483647.");
+        if (body->text("video_id").value_or(QString()).size() > 64)
+            return apiError(400, "invalid_request", "video_id must be at most 64 characters.");
+        if (body->text("session_id").value_or(QString()).size() > 128)
+            return apiError(400, "invalid_request", "session_id must be at most 128 characters.");
+        if (body->text("source").value_or(QString()).size() > 32)
+            return apiError(400, "invalid_request", "source must be at most 32 characters.");
         return done(runStatement(
             m_db, service,
             "insert into public.creator_reports (user_id, kind, video_id, session_id, total_seconds, source) "

@@ -49,7 +49,8 @@ HttpReply WebApiInvites::create(const HttpRequest& request, const Caller& caller
         return apiError(400, "invite_message_too_long",
                         "The personal note is too long. Shorten it and try again.");
     static const QRegularExpression addressRule(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-    if (email && !addressRule.match(*email).hasMatch())
+    // 254 characters: the longest address mail can carry.
+    if (email && (email->size() > 254 || !addressRule.match(*email).hasMatch()))
         return apiError(400, "invalid_email", "Enter a valid recipient email.");
     Transaction tx(m_db, Caller::serviceFor(caller));
     const DbResult made =
@@ -81,6 +82,8 @@ HttpReply WebApiInvites::accept(const HttpRequest& request, const Caller& caller
     const std::optional<QString> token = body ? body->text("token") : std::nullopt;
     if (!token || token->isEmpty())
         return apiError(400, "invalid_request", "Choose an invite.");
+    if (std::optional<HttpReply> barred = barredReply(m_db, caller, false))
+        return *barred;
     Transaction tx(m_db, Caller::serviceFor(caller));
     const DbResult found = tx.exec(
         "select inviter_id, accepted_by is not null from public.invite_links where token = $1 for update",
@@ -94,6 +97,13 @@ HttpReply WebApiInvites::accept(const HttpRequest& request, const Caller& caller
         return apiError(400, "own_invite", "You can't accept your own invite.");
     if (found.value(0, 1) == QByteArray("t"))
         return apiError(409, "invite_used", "This invite was already used.");
+    // A block, either way, ends friendship between the two: an invite cannot start one.
+    const DbResult blocked =
+        tx.exec("select public.members_blocked($1, $2)", {inviter, caller.userId().toUtf8()});
+    if (!blocked.ok())
+        return apiServerError();
+    if (blocked.value(0, 0) == QByteArray("t"))
+        return apiError(403, "blocked", "You can't become friends with this member.");
     const DbResult used =
         tx.exec("update public.invite_links set accepted_by = $2, accepted_at = now() where token = $1",
                 {token->toUtf8(), caller.userId().toUtf8()});

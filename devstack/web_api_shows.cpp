@@ -85,6 +85,10 @@ HttpReply WebApiShows::support(const HttpRequest& request, const Caller& caller)
     const std::optional<QString> message = body ? body->text("message") : std::nullopt;
     if (!subject || !message || subject->trimmed().isEmpty() || message->trimmed().isEmpty())
         return apiError(400, "invalid_request", "Add a subject and a message.");
+    if (subject->size() > 200)
+        return apiError(400, "invalid_request", "subject must be at most 200 characters.");
+    if (message->size() > 10000)
+        return apiError(400, "invalid_request", "message must be at most 10000 characters.");
     const std::optional<DbResult> result =
         runStatement(m_db, Caller::serviceFor(caller),
                      "insert into public.support_requests (user_id, subject, body) values ($1::uuid, $2, $3) "

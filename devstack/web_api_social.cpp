@@ -46,6 +46,8 @@ HttpReply WebApiSocial::request(const HttpRequest& request, const Caller& caller
     const std::optional<QString> addressee = body ? body->text("addressee_id") : std::nullopt;
     if (!addressee || !isUuidText(*addressee))
         return apiError(400, "invalid_request", "Choose a member.");
+    if (std::optional<HttpReply> barred = barredReply(m_db, caller, false))
+        return *barred;
     Transaction tx(m_db, Caller::serviceFor(caller));
     const DbResult made = tx.exec("select public.request_friendship($1::uuid)", {addressee->toUtf8()});
     if (!made.ok())
@@ -61,6 +63,8 @@ HttpReply WebApiSocial::respond(const HttpRequest& request, const Caller& caller
     const std::optional<bool> accept = body ? body->flag("accept") : std::nullopt;
     if (!id || !isUuidText(*id) || !accept)
         return apiError(400, "invalid_request", "Choose a request and an answer.");
+    if (std::optional<HttpReply> barred = barredReply(m_db, caller, false))
+        return *barred;
     Transaction tx(m_db, Caller::serviceFor(caller));
     const DbResult answered = tx.exec("select public.answer_friendship($1::uuid, $2::boolean)",
                                       {id->toUtf8(), QByteArray(*accept ? "true" : "false")});

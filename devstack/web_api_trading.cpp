@@ -120,6 +120,8 @@ HttpReply WebApiTrading::createWant(const HttpRequest& request, const ApiBody& b
     const std::optional<double> budget = body.number("budget");
     if (budget && *budget < 0)
         return apiError(400, "invalid_request", "A budget cannot be negative.");
+    if (std::optional<HttpReply> barred = barredReply(m_db, caller, true))
+        return *barred;
     const std::optional<DbResult> saved = runStatement(
         m_db, caller,
         "insert into public.case_wants (user_id, title, brand, model, category, budget, currency, body) "
@@ -171,6 +173,8 @@ HttpReply WebApiTrading::comment(const ApiBody& body, const Caller& caller) {
     if (!entry || text.isEmpty() || text.size() > kMaxBody)
         return apiError(400, "invalid_request",
                         "A comment needs an entry and a text of at most 4000 characters.");
+    if (std::optional<HttpReply> barred = barredReply(m_db, caller, true))
+        return *barred;
     Transaction tx(m_db, caller);
     if (tx.startError())
         return apiServerError();

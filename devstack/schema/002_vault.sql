@@ -1,11 +1,15 @@
 -- SPDX-License-Identifier: GPL-3.0-or-later
 -- Members' profiles and the collection: items, photos, labels, sub-vaults, daily carry, rates.
 
+-- Only the service (the web API and staff tools) gets rights on what later files create. A member or
+-- a signed-out caller gets each table, column and function through a grant of its own, beside it,
+-- so that a column grant or a `revoke ... from public` means what it says; devstack's hostile test
+-- lists every such grant against the expected ones.
 grant usage on schema public to anon, authenticated, service_role;
-alter default privileges in schema public grant select, insert, update, delete on tables
-    to authenticated, service_role;
-alter default privileges in schema public grant usage, select on sequences to authenticated, service_role;
-alter default privileges in schema public grant execute on functions to anon, authenticated, service_role;
+alter default privileges in schema public grant select, insert, update, delete on tables to service_role;
+alter default privileges in schema public grant usage, select on sequences to service_role;
+alter default privileges revoke execute on functions from public;
+alter default privileges in schema public grant execute on functions to service_role;
 
 create function public.set_updated_at() returns trigger
 language plpgsql as $$
@@ -38,6 +42,7 @@ create function public.is_admin() returns boolean
 language sql stable security definer set search_path = public as $$
     select exists (select 1 from public.profiles where id = auth.uid() and role = 'admin')
 $$;
+grant execute on function public.is_admin() to authenticated;
 
 -- Members may not promote themselves: role changes are the service's alone.
 create function public.profiles_guard_role() returns trigger

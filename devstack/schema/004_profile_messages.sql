@@ -83,6 +83,7 @@ language sql stable security definer set search_path = public as $$
     select exists (select 1 from public.conversation_members
                    where conversation_id = p_conversation and user_id = auth.uid())
 $$;
+grant execute on function public.is_conversation_member(uuid) to authenticated;
 
 alter table public.conversations enable row level security;
 create policy conversations_member_read on public.conversations for select to authenticated
@@ -131,4 +132,4 @@ language sql stable security definer set search_path = public as $$
           join public.conversation_members b on b.conversation_id = a.conversation_id
           where a.user_id = auth.uid() and b.user_id = p.id))
 $$;
-revoke execute on function public.related_profiles(uuid[]) from anon;
+grant execute on function public.related_profiles(uuid[]) to authenticated;

@@ -83,7 +83,7 @@ language sql stable security definer set search_path = public as $$
                       where (v.initiator_id = p.id and v.partner_id = auth.uid())
                          or (v.partner_id = p.id and v.initiator_id = auth.uid())))
 $$;
-revoke execute on function public.related_profiles(uuid[]) from anon;
+grant execute on function public.related_profiles(uuid[]) to authenticated;
 
 -- The caller's four inbox counters: unread messages addressed to them, pending friend requests and
 -- vault comparison invitations addressed to them, and their enabled care reminders due today (UTC)
@@ -101,4 +101,4 @@ language sql stable security definer set search_path = public as $$
         (select count(*) from public.maintenance_reminders r
          where r.user_id = auth.uid() and r.enabled and r.next_due <= (now() at time zone 'utc')::date)::integer
 $$;
-revoke execute on function public.get_inbox_counts() from anon;
+grant execute on function public.get_inbox_counts() to authenticated;

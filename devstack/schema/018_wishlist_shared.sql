@@ -8,4 +8,4 @@ language sql stable security definer set search_path = public as $$
     left join public.profiles p on p.id = w.user_id
     where false
 $$;
-revoke execute on function public.list_wishlists_shared_with_me() from anon;
+grant execute on function public.list_wishlists_shared_with_me() to authenticated;

@@ -40,6 +40,21 @@ alter table public.provenance_tokens enable row level security;
 grant select, insert, update, delete on public.provenance_items, public.provenance_events,
     public.provenance_tokens to service_role;
 
+-- An item joins an ownership record only through the hand-off and the claim below: a member's own
+-- write keeps the item's record as it was (an insert starts without one), so that no member can
+-- put their item on another's record and read or extend its history.
+create function public.knives_keep_provenance() returns trigger
+language plpgsql as $$
+begin
+    if coalesce(auth.role(), '') in ('anon', 'authenticated') then
+        new.provenance_item_id := case when tg_op = 'UPDATE' then old.provenance_item_id end;
+    end if;
+    return new;
+end
+$$;
+create trigger knives_keep_provenance before insert or update of provenance_item_id on public.knives
+    for each row execute function public.knives_keep_provenance();
+
 -- The events of a record, for a member whose vault holds (or held) a piece on it; nothing for
 -- anyone else.
 create function public.provenance_chain(p_item uuid)

@@ -44,7 +44,7 @@ language sql stable security definer set search_path = public as $$
     where s.user_id = auth.uid()
     order by s.created_at desc, w.id
 $$;
-revoke execute on function public.list_wishlists_shared_with_me() from anon;
+grant execute on function public.list_wishlists_shared_with_me() to authenticated;
 
 -- One list with its items as the procedures below answer it.
 create function public.wishlist_view(p_list_id uuid) returns table (

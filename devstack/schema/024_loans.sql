@@ -35,13 +35,16 @@ language plpgsql as $$
 begin
     -- A member's direct write (the REST path, not the web API's functions) records only their own
     -- loan of their own item: it never names another member or speaks for one.
+    -- A loan between two members is changed only by the service's moves (loan_change), which let
+    -- each side write its own note and only the borrower answer a pending loan.
     if current_user = 'authenticated' and (
            (tg_op = 'INSERT' and (new.lender_user_id is distinct from auth.uid()
                                   or new.borrower_user_id is not null
                                   or new.created_by is distinct from auth.uid()
                                   or new.state not in ('active')))
-           or (tg_op = 'UPDATE' and (new.lender_user_id, new.borrower_user_id, new.created_by)
-                                    is distinct from (old.lender_user_id, old.borrower_user_id, old.created_by))) then
+           or (tg_op = 'UPDATE' and ((new.lender_user_id, new.borrower_user_id, new.created_by)
+                                     is distinct from (old.lender_user_id, old.borrower_user_id, old.created_by)
+                                     or (old.lender_user_id is not null and old.borrower_user_id is not null)))) then
         raise exception 'a loan between members is recorded through the loans service' using errcode = '42501';
     end if;
     if tg_op = 'UPDATE' and new.status is distinct from old.status and new.state = old.state
@@ -85,6 +88,13 @@ $$;
 -- The members a loan involves see it; an outside person's loan only its creator.
 create policy loans_select_party on public.loans for select to authenticated
     using (auth.uid() in (lender_user_id, borrower_user_id, created_by));
+-- A loan between two members holds each side's private note: it is read through "/api/loans"
+-- (loan_view shows the viewer's own side only), never as a table row.
+create policy loans_between_members_unread on public.loans as restrictive for select to authenticated
+    using (lender_user_id is null or borrower_user_id is null);
+-- A loan ends on or after the day it began, whoever writes it.
+alter table public.loans add constraint loans_returned_after_loaned
+    check (returned_on is null or returned_on >= loaned_at);
 
 create function public.loan_member_name(p_member uuid) returns text
 language sql stable security definer set search_path = public as $$
@@ -221,7 +231,9 @@ begin
         if label is null then
             return public.loan_refusal(400, 'invalid_request', 'Enter the lender''s name.');
         end if;
-        if photo is not null and not photo like viewer::text || '/' || p_id::text || '/%' then
+        -- Under the borrower's own folder for this loan, with no step out of it.
+        if photo is not null and (not photo like viewer::text || '/' || p_id::text || '/%'
+                                  or position('..' in photo) > 0 or position(E'\\' in photo) > 0) then
             return public.loan_refusal(400, 'invalid_photo', 'That photo does not belong to this loan.');
         end if;
         insert into public.loans (id, user_id, knife_id, state, lender_user_id, borrower_user_id, created_by,

@@ -187,10 +187,9 @@ create table public.trading_appeals (
 );
 create index trading_appeals_status_idx on public.trading_appeals (status, created_at);
 alter table public.trading_appeals enable row level security;
+-- Members file appeals only through submit_ban_appeal (031), never one already decided.
 create policy trading_appeals_own on public.trading_appeals for select to authenticated using (user_id = auth.uid());
-create policy trading_appeals_own_insert on public.trading_appeals for insert to authenticated
-    with check (user_id = auth.uid());
-grant select, insert on public.trading_appeals to authenticated;
+grant select on public.trading_appeals to authenticated;
 grant all on public.trading_appeals to service_role;
 
 -- Decides one pending appeal: upheld (the suspension stands) or overturned. Staff only; logged.

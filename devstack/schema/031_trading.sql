@@ -16,7 +16,6 @@ create table public.case_wants (
 );
 alter table public.case_wants enable row level security;
 create policy case_wants_read on public.case_wants for select to authenticated using (true);
-create policy case_wants_own_insert on public.case_wants for insert to authenticated with check (user_id = auth.uid());
 create policy case_wants_own_delete on public.case_wants for delete to authenticated using (user_id = auth.uid());
 grant select, insert, delete on public.case_wants to authenticated;
 grant all on public.case_wants to service_role;
@@ -35,8 +34,6 @@ create index case_comments_knife_idx on public.case_comments (knife_id, created_
 create index case_comments_want_idx on public.case_comments (want_id, created_at);
 alter table public.case_comments enable row level security;
 create policy case_comments_read on public.case_comments for select to authenticated using (true);
-create policy case_comments_own_insert on public.case_comments for insert to authenticated
-    with check (user_id = auth.uid());
 grant select, insert on public.case_comments to authenticated;
 grant all on public.case_comments to service_role;
 
@@ -64,6 +61,19 @@ alter table public.trading_bans enable row level security;
 create policy trading_bans_own on public.trading_bans for select to authenticated using (user_id = auth.uid());
 grant select on public.trading_bans to authenticated;
 grant all on public.trading_bans to service_role;
+
+-- Whether a member may not write: a banned account writes nothing but its messages to staff, and a
+-- board suspension (`p_board`) also stops its board posts. The web API asks before each write and
+-- the board's row rules ask again, so the table interface is held too.
+create function public.member_barred(p_member uuid, p_board boolean) returns boolean
+language sql stable security definer set search_path = public as $$
+    select exists (select 1 from public.profiles p where p.id = p_member and p.role = 'banned')
+        or (p_board and exists (select 1 from public.trading_bans b
+                                where b.user_id = p_member and b.status = 'active'))
+$$;
+grant execute on function public.member_barred(uuid, boolean) to authenticated;
+create policy case_wants_own_insert on public.case_wants for insert to authenticated
+    with check (user_id = auth.uid() and not public.member_barred(auth.uid(), true));
 
 -- The staff queue's appeals name the suspension they answer; the member reads them as
 -- trading_ban_appeals, with the queue's own row rules.
@@ -203,4 +213,9 @@ language sql stable security definer set search_path = public as $$
                 else (select w.user_id from public.case_wants w where w.id = p_want) end
 $$;
 revoke all on function public.case_entry_member(uuid, uuid) from public;
-grant execute on function public.case_entry_member(uuid, uuid) to service_role;
+grant execute on function public.case_entry_member(uuid, uuid) to authenticated, service_role;
+
+-- A comment belongs to an entry on the board (a listed item or a want), by a member who may post.
+create policy case_comments_own_insert on public.case_comments for insert to authenticated
+    with check (user_id = auth.uid() and public.case_entry_member(knife_id, want_id) is not null
+                and not public.member_barred(auth.uid(), true));

@@ -23,6 +23,9 @@ create function public.tier_new_token() returns text
 language sql volatile as $$
     select replace(gen_random_uuid()::text, '-', '')
 $$;
+-- The board's column defaults and its guard call these as the member.
+grant execute on function public.tier_version_of(timestamptz), public.tier_next_version(text),
+    public.tier_new_token() to authenticated;
 
 create table public.live_tier_lists (
     id uuid primary key default gen_random_uuid(),

@@ -13,13 +13,18 @@ alter table public.vault_comparisons
     add column ended_at timestamptz,
     alter column created_at set default clock_timestamp();
 
--- Members change a row only by the client's moves: the partner answers a pending request; either
--- side ends a pending or active one (again, for a second tap). The service is not held to them.
+-- Members change a row only by the client's moves: the partner answers a pending request; the
+-- initiator withdraws a pending one; either side ends an active one (again, for a second tap). Who
+-- asked whom, and when the request lapses, are the service's alone. The service is not held to them.
 create function public.vault_comparisons_moves() returns trigger
 language plpgsql as $$
 begin
     if coalesce(auth.role(), '') <> 'authenticated' then
         return new;
+    end if;
+    if (new.id, new.initiator_id, new.partner_id, new.created_at, new.expires_at)
+       is distinct from (old.id, old.initiator_id, old.partner_id, old.created_at, old.expires_at) then
+        raise exception 'a comparison''s members and times are set by the service' using errcode = '42501';
     end if;
     if new.status = old.status and new.status = 'ended' then
         return new;
@@ -27,7 +32,10 @@ begin
     if old.status = 'pending' and new.status in ('active', 'declined') and auth.uid() = old.partner_id then
         return new;
     end if;
-    if old.status in ('pending', 'active') and new.status = 'ended' then
+    if old.status = 'pending' and new.status = 'ended' and auth.uid() = old.initiator_id then
+        return new;
+    end if;
+    if old.status = 'active' and new.status = 'ended' then
         return new;
     end if;
     raise exception 'comparison cannot move from % to %', old.status, new.status using errcode = '42501';

@@ -52,6 +52,7 @@ language sql stable security definer set search_path = public as $$
     from public.profiles p
     where p.is_public and p.handle is not null and p.handle = p_handle
 $$;
+grant execute on function public.public_profile(text) to authenticated;
 
 -- People search also browses: "*" lists the public members with a handle.
 create or replace function public.search_public_profiles(p_q text) returns table (
@@ -113,6 +114,7 @@ language sql stable security definer set search_path = public as $$
                    where c.user_id = p_owner and c.carry_date = p_date and c.is_public
                      and p.is_public and p.handle is not null)
 $$;
+grant execute on function public.carry_is_shared(uuid, date) to authenticated;
 
 create table public.carry_likes (
     owner_id uuid not null,
@@ -178,7 +180,7 @@ language sql stable security definer set search_path = public as $$
     order by c.carry_date desc, c.updated_at desc, c.user_id
     limit greatest(coalesce(p_limit, 100), 0)
 $$;
-revoke execute on function public.carry_feed_social(integer) from anon;
+grant execute on function public.carry_feed_social(integer) to authenticated;
 
 -- 50 comments of one carry, newest first, after the cursor comment when one is given.
 create function public.carry_comments_page(p_owner uuid, p_date date, p_before_at timestamptz,
@@ -195,4 +197,4 @@ language sql stable security definer set search_path = public as $$
     order by m.created_at desc, m.id desc
     limit 50
 $$;
-revoke execute on function public.carry_comments_page(uuid, date, timestamptz, uuid) from anon;
+grant execute on function public.carry_comments_page(uuid, date, timestamptz, uuid) to authenticated;

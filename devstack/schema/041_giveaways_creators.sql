@@ -239,3 +239,27 @@ create table public.dev_youtube_switches (
 );
 alter table public.dev_youtube_switches enable row level security;
 grant all on public.dev_youtube_switches to service_role;
+
+-- The web API's giveaway paths run these as the caller; the attempts are read signed out too.
+grant execute on function public.giveaway_enter(text), public.giveaway_claims_of_caller(),
+    public.giveaway_presence_act(text, text, text, text) to authenticated;
+grant execute on function public.giveaway_presence_state() to anon, authenticated;
+
+-- How deep a stored value nests (a scalar is 0), for the bound every list around it is read under.
+create function public.jsonb_depth(p_value jsonb) returns integer
+language plpgsql immutable as $$
+begin
+    return case jsonb_typeof(p_value)
+        when 'object' then 1 + coalesce((select max(public.jsonb_depth(e.value)) from jsonb_each(p_value) e), 0)
+        when 'array' then 1 + coalesce((select max(public.jsonb_depth(e)) from jsonb_array_elements(p_value) e), 0)
+        else 0 end;
+end
+$$;
+-- The same 32 levels as every other stored value (the REST writes' bound).
+alter table public.official_giveaway_claims
+    add constraint official_giveaway_claims_shipping_depth check (public.jsonb_depth(shipping) <= 32);
+-- What members report about a video stays the size of an id and a word.
+alter table public.creator_reports
+    add constraint creator_reports_video_id_length check (char_length(video_id) <= 64),
+    add constraint creator_reports_session_id_length check (char_length(session_id) <= 128),
+    add constraint creator_reports_source_length check (char_length(source) <= 32);

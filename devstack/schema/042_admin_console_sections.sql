@@ -7,9 +7,9 @@ create table public.support_requests (
     id uuid primary key default gen_random_uuid(),
     user_id uuid default auth.uid() references auth.users (id) on delete set null,
     kind text,
-    subject text,
-    body text,
-    email text,
+    subject text check (char_length(subject) <= 200),
+    body text check (char_length(body) <= 10000),
+    email text check (char_length(email) <= 254),
     status text not null default 'open',
     created_at timestamptz not null default now()
 );
@@ -27,7 +27,7 @@ grant all on public.support_requests to service_role;
 create table public.member_invites (
     id uuid primary key default gen_random_uuid(),
     inviter_id uuid default auth.uid() references auth.users (id) on delete set null,
-    invitee_email text not null,
+    invitee_email text not null check (char_length(invitee_email) <= 254),
     status text not null default 'pending',
     created_at timestamptz not null default now(),
     expires_at timestamptz

@@ -5,7 +5,7 @@
 create table public.invite_links (
     token text primary key,
     inviter_id uuid not null references auth.users (id) on delete cascade,
-    email text,
+    email text check (char_length(email) <= 254),
     message text,
     accepted_by uuid references auth.users (id) on delete set null,
     accepted_at timestamptz,

@@ -88,6 +88,9 @@ begin
     if auth.uid() is null then
         return public.creator_giveaway_refusal('not_signed_in');
     end if;
+    if public.member_barred(auth.uid(), false) then
+        return public.creator_giveaway_refusal('banned');
+    end if;
     select * into v_row from public.creator_giveaways where id::text = p_id;
     if not found or v_row.entry_mode <> 'dadav' or v_row.winner_drawn_at is not null
        or v_row.draw_in_progress or now() >= v_row.draws_at then
@@ -271,6 +274,10 @@ begin
         return json_build_object('status', 401, 'body', json_build_object('error', 'unauthorized',
                                  'message', 'Sign in to continue.'));
     end if;
+    if public.member_barred(auth.uid(), false) then
+        return json_build_object('status', 403, 'body', json_build_object('error', 'banned',
+                                 'message', 'Your account has been suspended.'));
+    end if;
     if not v_admin and (v_mode = 'dadav' or v_channel is not null
                         or jsonb_typeof(p_body -> 'claim_window_hours') = 'number') then
         return json_build_object('status', 403, 'body', json_build_object('error', 'forbidden',
@@ -332,3 +339,7 @@ language sql stable security definer set search_path = public as $$
                 when g.winner_user_id = auth.uid() then g.host_user_id end
     from public.creator_giveaways g where g.id::text = p_id
 $$;
+
+-- The web API's posting, deleting and messaging paths run these as the caller.
+grant execute on function public.creator_giveaway_post(jsonb), public.creator_giveaway_delete(text),
+    public.creator_giveaway_counterpart(text) to authenticated;

@@ -468,3 +468,9 @@ begin
     end if;
     return json_build_object('status', 200, 'body', json_build_object('ok', true));
 end $$;
+
+-- The web API's contest and fight paths run these as the caller.
+grant execute on function public.photo_contest_enter(text), public.photo_contest_withdraw(),
+    public.photo_contest_vote(text), public.fight_create(text, text, text, text),
+    public.fight_vote(text, text), public.fight_argue(text, text), public.fight_toggle_upvote(text),
+    public.fight_flag(text) to authenticated;
