@@ -112,8 +112,7 @@ std::optional<DbResult> runStatement(Database& db, const Caller& caller, const Q
 
 std::optional<HttpReply> barredReply(Database& db, const Caller& caller, bool board) {
     const std::optional<DbResult> barred = runStatement(
-        db, Caller::serviceFor(caller),
-        "select public.member_barred(auth.uid(), false), public.member_barred(auth.uid(), true)");
+        db, Caller::serviceFor(caller), "select public.caller_barred(false), public.caller_barred(true)");
     if (!barred || barred->rows.isEmpty())
         return apiServerError();
     if (barred->value(0, 0) == QByteArray("t"))

@@ -23,11 +23,13 @@ std::optional<HttpReply> WebApiCreatorGiveaways::handle(const HttpRequest& reque
         if (!body)
             return apiError(400, "invalid_request", "A JSON body is required.");
         // Each member is read with its type first, so that a wrong one is refused naming it instead
-        // of failing a cast in the procedure.
-        for (const char* name : {"title", "prize", "entry_mode", "draw_mode", "channel_id", "draws_at",
-                                 "image_url", "url", "ships_to"})
+        // of failing a cast in the procedure. A draft carries its optional members as nulls.
+        for (const char* name : {"title", "prize", "draws_at", "entry_mode", "draw_mode"})
+            (void)body->text(name);
+        for (const char* name : {"accept_host_terms", "follow_to_enter"})
+            (void)body->flag(name);
+        for (const char* name : {"image_url", "url", "ships_to", "channel_id"})
             (void)body->text(name, NullMember::Absent);
-        (void)body->flag("accept_host_terms", NullMember::Absent);
         (void)body->number("prize_value_usd", NullMember::Absent);
         if (const std::optional<qint64> window = body->whole("claim_window_hours", NullMember::Absent);
             window && (*window < 0 || *window > std::numeric_limits<std::int32_t>::max()))

@@ -155,6 +155,10 @@ void DevstackMembers::capRows(BackendClient& member, int rows) {
 }
 
 void DevstackMembers::runAsSuperuser(const QByteArray& sql, const QList<QByteArray>& params) {
+    (void)queryAsSuperuser(sql, params);
+}
+
+QList<QStringList> DevstackMembers::queryAsSuperuser(const QByteArray& sql, const QList<QByteArray>& params) {
     const QByteArray conninfo = qgetenv("DADAV_DEVSTACK_PG");
     if (conninfo.isEmpty()) {
         ADD_FAILURE() << "DADAV_DEVSTACK_PG is not set; " << missingText();
@@ -172,12 +176,23 @@ void DevstackMembers::runAsSuperuser(const QByteArray& sql, const QList<QByteArr
                                                        nullptr, values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     const std::string error = PQerrorMessage(conn);
+    QList<QStringList> rows;
+    if (status == PGRES_TUPLES_OK) {
+        for (int r = 0; r < PQntuples(result); ++r) {
+            QStringList row;
+            for (int c = 0; c < PQnfields(result); ++c)
+                row.append(PQgetisnull(result, r, c) ? QString()
+                                                     : QString::fromUtf8(PQgetvalue(result, r, c)));
+            rows.append(row);
+        }
+    }
     PQclear(result);
     PQfinish(conn);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         ADD_FAILURE() << "superuser statement failed: " << error;
         throw std::runtime_error("statement failed");
     }
+    return rows;
 }
 
 void DevstackMembers::setCredits(BackendClient& member, std::optional<double> credits,

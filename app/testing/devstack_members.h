@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ public:
     // `params` bound as $1, $2, ... (without parameters it may hold several statements): what staff
     // tools do, beyond any member's rights. Fails the running test (and throws) on an error.
     static void runAsSuperuser(const QByteArray& sql, const QList<QByteArray>& params = {});
+    // As runAsSuperuser, answering the rows it returns: each row its columns' texts, an SQL NULL as
+    // a null QString.
+    static QList<QStringList> queryAsSuperuser(const QByteArray& sql, const QList<QByteArray>& params = {});
     // Sets the signed-in member's AI credits (`credit_balance`, `allowance_balance`) as staff tools
     // do; none stores SQL NULL.
     static void setCredits(BackendClient& member, std::optional<double> credits,

@@ -62,18 +62,19 @@ create policy trading_bans_own on public.trading_bans for select to authenticate
 grant select on public.trading_bans to authenticated;
 grant all on public.trading_bans to service_role;
 
--- Whether a member may not write: a banned account writes nothing but its messages to staff, and a
--- board suspension (`p_board`) also stops its board posts. The web API asks before each write and
--- the board's row rules ask again, so the table interface is held too.
-create function public.member_barred(p_member uuid, p_board boolean) returns boolean
+-- Whether the caller may not write: a banned account writes nothing but its messages to staff, and
+-- a board suspension (`p_board`) also stops its board posts. The web API asks before each write and
+-- the board's row rules ask again, so the table interface is held too. Of the caller only, so that
+-- nobody learns another member's standing.
+create function public.caller_barred(p_board boolean) returns boolean
 language sql stable security definer set search_path = public as $$
-    select exists (select 1 from public.profiles p where p.id = p_member and p.role = 'banned')
+    select exists (select 1 from public.profiles p where p.id = auth.uid() and p.role = 'banned')
         or (p_board and exists (select 1 from public.trading_bans b
-                                where b.user_id = p_member and b.status = 'active'))
+                                where b.user_id = auth.uid() and b.status = 'active'))
 $$;
-grant execute on function public.member_barred(uuid, boolean) to authenticated;
+grant execute on function public.caller_barred(boolean) to authenticated;
 create policy case_wants_own_insert on public.case_wants for insert to authenticated
-    with check (user_id = auth.uid() and not public.member_barred(auth.uid(), true));
+    with check (user_id = auth.uid() and not public.caller_barred(true));
 
 -- The staff queue's appeals name the suspension they answer; the member reads them as
 -- trading_ban_appeals, with the queue's own row rules.
@@ -218,4 +219,4 @@ grant execute on function public.case_entry_member(uuid, uuid) to authenticated,
 -- A comment belongs to an entry on the board (a listed item or a want), by a member who may post.
 create policy case_comments_own_insert on public.case_comments for insert to authenticated
     with check (user_id = auth.uid() and public.case_entry_member(knife_id, want_id) is not null
-                and not public.member_barred(auth.uid(), true));
+                and not public.caller_barred(true));

@@ -88,7 +88,7 @@ begin
     if auth.uid() is null then
         return public.creator_giveaway_refusal('not_signed_in');
     end if;
-    if public.member_barred(auth.uid(), false) then
+    if public.caller_barred(false) then
         return public.creator_giveaway_refusal('banned');
     end if;
     select * into v_row from public.creator_giveaways where id::text = p_id;
@@ -274,7 +274,7 @@ begin
         return json_build_object('status', 401, 'body', json_build_object('error', 'unauthorized',
                                  'message', 'Sign in to continue.'));
     end if;
-    if public.member_barred(auth.uid(), false) then
+    if public.caller_barred(false) then
         return json_build_object('status', 403, 'body', json_build_object('error', 'banned',
                                  'message', 'Your account has been suspended.'));
     end if;
