@@ -370,9 +370,11 @@ TEST_F(MemberRowsDevstackTest, AComparisonsPartnerAnswersItAndChangesNothingElse
                    "select status, initiator_id::text, partner_id::text, expires_at::text, created_at::text "
                    "from public.vault_comparisons where id = $1::uuid",
                    {bytes(id)})
-            .value(0);
+            .value(0)
+            .join(QLatin1Char('|'))
+            .toStdString();
     };
-    const QStringList before = state();
+    const std::string before = state();
 
     const Attack attacks[] = {
         {"C accepts naming A as the one who asked", &c, "PATCH", row,
@@ -440,10 +442,12 @@ TEST_F(MemberRowsDevstackTest, ALoanBetweenMembersKeepsEachSidesNoteAndOnlyTheBo
                                                  "returned_on::text, loaned_at::text from public.loans "
                                                  "where id = $1::uuid",
                                                  {bytes(loan)})
-            .value(0);
+            .value(0)
+            .join(QLatin1Char('|'))
+            .toStdString();
     };
-    const QStringList before = state();
-    ASSERT_EQ(before.value(0), QStringLiteral("pending"));
+    const std::string before = state();
+    ASSERT_TRUE(before.starts_with("pending|")) << before;
 
     // Neither side reads the other's note as a table row.
     for (const Member* reader : {&a, &b}) {
@@ -609,6 +613,9 @@ TEST_F(MemberRowsDevstackTest, BannedAndSuspendedMembersWriteNothingTheyAreBarre
           QStringLiteral("/rest/v1/trading_appeals"),
           Json{{"message", "Let me back"}, {"status", "overturned"}}},
          nullptr},
+        {{"a suspended trader messages a seller from the board", &suspended, "POST",
+          QStringLiteral("/api/conversations/from-listing"), comment},
+         "suspended"},
         {{"a banned member posts a want", &banned, "POST", QStringLiteral("/api/case/wants"), want},
          "banned"},
         {{"a banned member comments", &banned, "POST", QStringLiteral("/api/case/comments"), comment},
@@ -655,6 +662,8 @@ TEST_F(MemberRowsDevstackTest, BannedAndSuspendedMembersWriteNothingTheyAreBarre
     EXPECT_LT(rpc("submit_ban_appeal", Json{{"p_message", "It was a mistake"}}, &suspended).status, 300);
     EXPECT_EQ(call("POST", QStringLiteral("/api/case/wants"), want, other.token).status, 200);
     EXPECT_EQ(call("POST", QStringLiteral("/api/case/comments"), comment, other.token).status, 200);
+    EXPECT_EQ(call("POST", QStringLiteral("/api/conversations/from-listing"), comment, other.token).status,
+              200);
     EXPECT_EQ(
         call("POST", QStringLiteral("/api/giveaways/enter"), Json{{"giveaway_id", official}}, other.token)
             .status,

@@ -200,6 +200,9 @@ HttpReply WebApiTrading::messageMember(const ApiBody& body, const Caller& caller
     if ((!entry && !giveaway) || text.isEmpty() || text.size() > kMaxBody)
         return apiError(400, "invalid_request",
                         "A message needs an entry and a text of at most 4000 characters.");
+    // A board entry's message is a board write; a giveaway's host and winner only need an account.
+    if (std::optional<HttpReply> barred = barredReply(m_db, caller, !giveaway))
+        return *barred;
     const QByteArray me = caller.userId().toUtf8();
     std::optional<QByteArray> peer;
     if (giveaway) {

@@ -87,10 +87,12 @@ TEST_F(EntryGatesE2eTest, AcceptingTheTermsEntersWhereTheMemberWasHeading) {
 }
 
 TEST_F(EntryGatesE2eTest, AServerThatKeepsTheOldTermsLeavesTheMemberAtTheGate) {
-    // Staff-side equipment: this member's acceptances are recorded with an older version.
+    // Staff-side equipment: this member's acceptances are recorded with an older version. The
+    // trigger reads its table with its owner's rights, as every member's profile write fires it.
     test::DevstackMembers::runAsSuperuser(R"(
         create table if not exists public.devstack_stale_terms (user_id uuid primary key);
-        create or replace function public.devstack_stale_terms() returns trigger language plpgsql as $$
+        create or replace function public.devstack_stale_terms() returns trigger language plpgsql
+            security definer set search_path = public as $$
         begin
             if exists (select 1 from public.devstack_stale_terms s where s.user_id = new.id) then
                 new.terms_version := '2025-01-01';
