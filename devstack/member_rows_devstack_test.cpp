@@ -64,7 +64,7 @@ const char* const kExpectedGrants[] = {
     "public.catalog_upc_observations authenticated insert,select",
     "public.catalog_value authenticated select",
     "public.claim_creator_giveaway(p_id text) authenticated execute",
-    "public.comparison_active_between(p_a uuid, p_b uuid) authenticated execute",
+    "public.comparison_active_with(p_other uuid) authenticated execute",
     "public.comparison_assessments authenticated select",
     "public.comparison_prefs authenticated insert,select,update",
     "public.confirm_creator_giveaway_winner(p_id text) authenticated execute",
@@ -351,6 +351,34 @@ TEST_F(MemberRowsDevstackTest, ProceduresOfTheServiceAndOfStaffAreNotCallableByM
               QStringLiteral("user"));
     EXPECT_EQ(valueOf("select count(*) from public.friendships where requester_id = $1::uuid", {bytes(b.id)}),
               QStringLiteral("0"));
+}
+
+TEST_F(MemberRowsDevstackTest, NoMemberWritesAStaffTableThroughTheViewItReads) {
+    const Member b = signIn();
+    const std::string official =
+        valueOf(
+            "insert into public.official_giveaways (title, prize, starts_at, ends_at) "
+            "values ('Monthly', 'A knife', now() - interval '1 day', now() + interval '3 days') returning id")
+            .toStdString();
+    const QString row = QStringLiteral("/rest/v1/giveaways?id=eq.") + text(official);
+    const Attack attacks[] = {
+        {"B names itself the winner", &b, "PATCH", row, Json{{"winner_user_id", b.id}, {"winner_name", "B"}}},
+        {"B ends the giveaway", &b, "DELETE", row, Json()},
+        {"B opens a giveaway of its own", &b, "POST", QStringLiteral("/rest/v1/giveaways"),
+         Json{{"title", "Mine"},
+              {"prize", "Everything"},
+              {"starts_at", "2026-01-01T00:00:00Z"},
+              {"ends_at", "2100-01-01T00:00:00Z"}}},
+    };
+    for (const Attack& attack : attacks) {
+        const Answer answer = send(attack);
+        EXPECT_EQ(answer.code(), "42501")
+            << attack.what << ": " << answer.status << ' ' << answer.body.toStdString();
+    }
+    EXPECT_EQ(valueOf("select count(*) || ':' || count(winner_user_id) from public.official_giveaways "
+                      "where id = $1::uuid or title = 'Mine'",
+                      {bytes(official)}),
+              QStringLiteral("1:0"));
 }
 
 TEST_F(MemberRowsDevstackTest, AComparisonsPartnerAnswersItAndChangesNothingElse) {

@@ -92,6 +92,8 @@ create policy loans_select_party on public.loans for select to authenticated
 -- (loan_view shows the viewer's own side only), never as a table row.
 create policy loans_between_members_unread on public.loans as restrictive for select to authenticated
     using (lender_user_id is null or borrower_user_id is null);
+create policy loans_between_members_kept on public.loans as restrictive for delete to authenticated
+    using (lender_user_id is null or borrower_user_id is null);
 -- A loan ends on or after the day it began, whoever writes it.
 alter table public.loans add constraint loans_returned_after_loaned
     check (returned_on is null or returned_on >= loaned_at);

@@ -48,16 +48,17 @@ create policy vault_comparisons_party_update on public.vault_comparisons for upd
     using (auth.uid() in (initiator_id, partner_id)) with check (auth.uid() in (initiator_id, partner_id));
 grant update (status, responded_at, ended_at) on public.vault_comparisons to authenticated;
 
--- Whether two members are in a comparison that is active and has not expired.
-create function public.comparison_active_between(p_a uuid, p_b uuid) returns boolean
+-- Whether the caller is in a comparison with `p_other` that is active and has not expired. Of the
+-- caller only, so that nobody learns who else is comparing with whom.
+create function public.comparison_active_with(p_other uuid) returns boolean
 language sql stable security definer set search_path = public as $$
     select exists (
         select 1 from public.vault_comparisons v
         where v.status = 'active' and (v.expires_at is null or v.expires_at > now())
-          and ((v.initiator_id = p_a and v.partner_id = p_b) or (v.initiator_id = p_b and v.partner_id = p_a)))
+          and ((v.initiator_id = auth.uid() and v.partner_id = p_other)
+               or (v.initiator_id = p_other and v.partner_id = auth.uid())))
 $$;
-revoke execute on function public.comparison_active_between(uuid, uuid) from public, anon;
-grant execute on function public.comparison_active_between(uuid, uuid) to authenticated, service_role;
+grant execute on function public.comparison_active_with(uuid) to authenticated;
 
 create table public.comparison_assessments (
     id uuid primary key default gen_random_uuid(),
@@ -127,6 +128,6 @@ from public.knives k
 left join public.comparison_prefs p on p.user_id = k.user_id
 where k.deleted_at is null and not k.is_archived and k.sold_at is null
   and auth.uid() is not null
-  and (k.user_id = auth.uid() or public.comparison_active_between(auth.uid(), k.user_id));
+  and (k.user_id = auth.uid() or public.comparison_active_with(k.user_id));
 revoke all on public.shared_knives_v from public, anon;
 grant select on public.shared_knives_v to authenticated, service_role;
