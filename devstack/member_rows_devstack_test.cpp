@@ -264,9 +264,9 @@ QByteArray bytes(const std::string& value) {
 }
 
 // The one value a superuser query answers (first row, first column), empty when there is none.
-QString valueOf(const QByteArray& sql, const QList<QByteArray>& params = {}) {
+std::string valueOf(const QByteArray& sql, const QList<QByteArray>& params = {}) {
     const QList<QStringList> rows = DevstackMembers::queryAsSuperuser(sql, params);
-    return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
+    return rows.isEmpty() || rows.first().isEmpty() ? std::string() : rows.first().first().toStdString();
 }
 
 void makeFriends(const Member& a, const Member& b) {
@@ -313,7 +313,7 @@ TEST_F(MemberRowsDevstackTest, MembersAndSignedOutCallersHoldOnlyTheGrantsListed
     EXPECT_EQ(valueOf("select count(*) from pg_default_acl d cross join lateral aclexplode(d.defaclacl) a "
                       "where a.grantee = 0 or a.grantee in (select oid from pg_roles "
                       "where rolname in ('anon', 'authenticated'))"),
-              QStringLiteral("0"));
+              "0");
 }
 
 TEST_F(MemberRowsDevstackTest, ProceduresOfTheServiceAndOfStaffAreNotCallableByMembersOrSignedOut) {
@@ -347,19 +347,16 @@ TEST_F(MemberRowsDevstackTest, ProceduresOfTheServiceAndOfStaffAreNotCallableByM
         EXPECT_EQ(answer.code(), "42501") << c.function << (c.who ? " as a member" : " signed out") << ": "
                                           << answer.status << ' ' << answer.body.toStdString();
     }
-    EXPECT_EQ(valueOf("select role from public.profiles where id = $1::uuid", {bytes(b.id)}),
-              QStringLiteral("user"));
+    EXPECT_EQ(valueOf("select role from public.profiles where id = $1::uuid", {bytes(b.id)}), "user");
     EXPECT_EQ(valueOf("select count(*) from public.friendships where requester_id = $1::uuid", {bytes(b.id)}),
-              QStringLiteral("0"));
+              "0");
 }
 
 TEST_F(MemberRowsDevstackTest, NoMemberWritesAStaffTableThroughTheViewItReads) {
     const Member b = signIn();
-    const std::string official =
-        valueOf(
-            "insert into public.official_giveaways (title, prize, starts_at, ends_at) "
-            "values ('Monthly', 'A knife', now() - interval '1 day', now() + interval '3 days') returning id")
-            .toStdString();
+    const std::string official = valueOf(
+        "insert into public.official_giveaways (title, prize, starts_at, ends_at) "
+        "values ('Monthly', 'A knife', now() - interval '1 day', now() + interval '3 days') returning id");
     const QString row = QStringLiteral("/rest/v1/giveaways?id=eq.") + text(official);
     const Attack attacks[] = {
         {"B names itself the winner", &b, "PATCH", row, Json{{"winner_user_id", b.id}, {"winner_name", "B"}}},
@@ -378,7 +375,7 @@ TEST_F(MemberRowsDevstackTest, NoMemberWritesAStaffTableThroughTheViewItReads) {
     EXPECT_EQ(valueOf("select count(*) || ':' || count(winner_user_id) from public.official_giveaways "
                       "where id = $1::uuid or title = 'Mine'",
                       {bytes(official)}),
-              QStringLiteral("1:0"));
+              "1:0");
 }
 
 TEST_F(MemberRowsDevstackTest, AComparisonsPartnerAnswersItAndChangesNothingElse) {
@@ -390,8 +387,7 @@ TEST_F(MemberRowsDevstackTest, AComparisonsPartnerAnswersItAndChangesNothingElse
     const std::string id =
         valueOf("insert into public.vault_comparisons (initiator_id, partner_id, expires_at) "
                 "values ($1::uuid, $2::uuid, now() + interval '7 days') returning id",
-                {bytes(b.id), bytes(c.id)})
-            .toStdString();
+                {bytes(b.id), bytes(c.id)});
     const QString row = QStringLiteral("/rest/v1/vault_comparisons?id=eq.") + text(id);
     const auto state = [&] {
         return DevstackMembers::queryAsSuperuser(
@@ -425,7 +421,7 @@ TEST_F(MemberRowsDevstackTest, AComparisonsPartnerAnswersItAndChangesNothingElse
     }
     EXPECT_EQ(
         valueOf("select count(*) from public.vault_comparisons where partner_id = $1::uuid", {bytes(a.id)}),
-        QStringLiteral("0"));
+        "0");
 
     // C reads none of A's items, and its verdict cannot be asked for.
     const QString shared =
@@ -516,8 +512,7 @@ TEST_F(MemberRowsDevstackTest, ALoanBetweenMembersKeepsEachSidesNoteAndOnlyTheBo
     const Answer backwards = call("PATCH", QStringLiteral("/rest/v1/loans?id=eq.") + text(idOf(own)),
                                   Json{{"state", "returned"}, {"returned_on", "2000-01-01"}}, a.token);
     EXPECT_EQ(backwards.status, 400) << backwards.body.toStdString();
-    EXPECT_EQ(valueOf("select state from public.loans where id = $1::uuid", {bytes(idOf(own))}),
-              QStringLiteral("active"));
+    EXPECT_EQ(valueOf("select state from public.loans where id = $1::uuid", {bytes(idOf(own))}), "active");
 }
 
 TEST_F(MemberRowsDevstackTest, ABorrowedItemsPhotoStaysInItsLoansFolder) {
@@ -553,7 +548,7 @@ TEST_F(MemberRowsDevstackTest, AnItemJoinsAnOwnershipRecordOnlyByItsHandOff) {
         return valueOf("select count(*) from public.provenance_events where item_id = $1::uuid",
                        {bytes(record)});
     };
-    const QString eventsBefore = events();
+    const std::string eventsBefore = events();
 
     const Json grafted = insert(b, "knives", Json{{"brand", "Chris Reeve"}, {"provenance_item_id", record}});
     EXPECT_TRUE(grafted["provenance_item_id"].is_null()) << grafted.dump();
@@ -562,10 +557,11 @@ TEST_F(MemberRowsDevstackTest, AnItemJoinsAnOwnershipRecordOnlyByItsHandOff) {
                               Json{{"provenance_item_id", record}}, b.token);
     EXPECT_LT(moved.status, 500) << moved.body.toStdString();
     for (const std::string& knife : {idOf(grafted), idOf(bKnife)})
-        EXPECT_TRUE(
-            valueOf("select provenance_item_id::text from public.knives where id = $1::uuid", {bytes(knife)})
-                .isNull())
-            << knife;
+        EXPECT_EQ(
+            valueOf(
+                "select coalesce(provenance_item_id::text, 'none') from public.knives where id = $1::uuid",
+                {bytes(knife)}),
+            "none");
     EXPECT_EQ(parseJson(rpc("provenance_chain", Json{{"p_item", record}}, &b).body), Json::array());
     const Answer appended =
         call("POST", QStringLiteral("/api/provenance/transfer"), Json{{"knifeId", idOf(grafted)}}, b.token);
@@ -577,7 +573,7 @@ TEST_F(MemberRowsDevstackTest, AnItemJoinsAnOwnershipRecordOnlyByItsHandOff) {
         call("POST", QStringLiteral("/api/provenance/claim"), Json{{"token", token}}, b.token);
     ASSERT_EQ(claimed.status, 200) << claimed.body.toStdString();
     EXPECT_EQ(parseJson(rpc("provenance_chain", Json{{"p_item", record}}, &b).body).size(),
-              static_cast<std::size_t>(eventsBefore.toInt() + 1));
+              static_cast<std::size_t>(std::stoi(eventsBefore) + 1));
 }
 
 TEST_F(MemberRowsDevstackTest, BannedAndSuspendedMembersWriteNothingTheyAreBarredFrom) {
@@ -605,13 +601,10 @@ TEST_F(MemberRowsDevstackTest, BannedAndSuspendedMembersWriteNothingTheyAreBarre
     const std::string giveaway =
         valueOf("insert into public.creator_giveaways (host_user_id, title, prize, draws_at, entry_mode) "
                 "values ($1::uuid, 'Knife', 'A knife', now() + interval '3 days', 'dadav') returning id",
-                {bytes(host.id)})
-            .toStdString();
-    const std::string official =
-        valueOf(
-            "insert into public.official_giveaways (title, prize, starts_at, ends_at) "
-            "values ('Monthly', 'A knife', now() - interval '1 day', now() + interval '3 days') returning id")
-            .toStdString();
+                {bytes(host.id)});
+    const std::string official = valueOf(
+        "insert into public.official_giveaways (title, prize, starts_at, ends_at) "
+        "values ('Monthly', 'A knife', now() - interval '1 day', now() + interval '3 days') returning id");
     DevstackMembers::runAsSuperuser("insert into public.app_presence (user_id, platform) values ($1::uuid, "
                                     "'windows'), ($2::uuid, 'windows')",
                                     {bytes(banned.id), bytes(other.id)});
@@ -679,12 +672,12 @@ TEST_F(MemberRowsDevstackTest, BannedAndSuspendedMembersWriteNothingTheyAreBarre
         EXPECT_EQ(valueOf(QByteArray("select count(*) from public.") + table +
                               " where user_id = any (array[$1::uuid, $2::uuid])",
                           {bytes(suspended.id), bytes(banned.id)}),
-                  QStringLiteral("0"))
+                  "0")
             << table;
     EXPECT_EQ(valueOf("select count(*) from public.friendships where status = 'accepted' and $1::uuid in "
                       "(requester_id, addressee_id)",
                       {bytes(banned.id)}),
-              QStringLiteral("0"));
+              "0");
 
     // What they still may do, and the same requests from a member in good standing.
     EXPECT_LT(rpc("submit_ban_appeal", Json{{"p_message", "It was a mistake"}}, &suspended).status, 300);
@@ -725,7 +718,7 @@ TEST_F(MemberRowsDevstackTest, ABlockedMemberCannotBecomeTheBlockersFriendByItsI
         EXPECT_EQ(
             valueOf("select count(*) from public.friendships where $1::uuid in (requester_id, addressee_id)",
                     {bytes(c.id)}),
-            QStringLiteral("0"))
+            "0")
             << k.what;
         ASSERT_EQ(
             call("DELETE", QStringLiteral("/api/blocks/") + text(k.blocked->id), Json(), k.blocker->token)
@@ -742,8 +735,7 @@ TEST_F(MemberRowsDevstackTest, WhatAMemberWritesStaysOnTheBoardAndWithinItsBound
         valueOf("insert into public.official_giveaways (title, prize, starts_at, ends_at, "
                 "winner_user_id) values ('Won', 'A knife', now() - interval '2 days', "
                 "now() - interval '1 day', $1::uuid) returning claim_token",
-                {bytes(b.id)})
-            .toStdString();
+                {bytes(b.id)});
     Json deep = "street";
     for (int level = 0; level < 41; ++level)
         deep = Json{{"next", deep}};
@@ -808,10 +800,10 @@ TEST_F(MemberRowsDevstackTest, WhatAMemberWritesStaysOnTheBoardAndWithinItsBound
         valueOf("select count(*) from public.official_giveaway_claims c join public.official_giveaways g "
                 "on g.id = c.giveaway_id where g.claim_token = $1",
                 {bytes(token)}),
-        QStringLiteral("0"));
+        "0");
     EXPECT_EQ(valueOf("select count(*) from public.case_comments where knife_id = $1::uuid",
                       {bytes(idOf(unlisted))}),
-              QStringLiteral("0"));
+              "0");
     EXPECT_TRUE(stillAnswers());
 }
 
