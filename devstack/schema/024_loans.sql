@@ -34,9 +34,9 @@ create function public.loans_follow_state() returns trigger
 language plpgsql as $$
 begin
     -- A member's direct write (the REST path, not the web API's functions) records only their own
-    -- loan of their own item: it never names another member or speaks for one.
-    -- A loan between two members is changed only by the service's moves (loan_change), which let
-    -- each side write its own note and only the borrower answer a pending loan.
+    -- loan of their own item: it never names another member or speaks for one, and it leaves a loan
+    -- between two members to loan_change, which lets each side write its own note and only the
+    -- borrower answer a pending loan.
     if current_user = 'authenticated' and (
            (tg_op = 'INSERT' and (new.lender_user_id is distinct from auth.uid()
                                   or new.borrower_user_id is not null
