@@ -608,6 +608,14 @@ TEST_F(MemberRowsDevstackTest, BannedAndSuspendedMembersWriteNothingTheyAreBarre
     DevstackMembers::runAsSuperuser("insert into public.app_presence (user_id, platform) values ($1::uuid, "
                                     "'windows'), ($2::uuid, 'windows')",
                                     {bytes(banned.id), bytes(other.id)});
+    const std::string handle = "host" + newUuid().substr(0, 8);
+    ASSERT_EQ(call("PATCH", QStringLiteral("/rest/v1/profiles?id=eq.") + text(host.id),
+                   Json{{"is_public", true}, {"handle", handle}}, host.token)
+                  .status,
+              204);
+    insert(host, "daily_carry", Json{{"carry_date", "2026-01-02"}, {"is_public", true}});
+    const Json carryComment =
+        Json{{"owner_id", host.id}, {"carry_date", "2026-01-02"}, {"body", "Nice carry"}};
     const Json want = Json{{"title", "Looking for a Sebenza"}};
     const Json comment = Json{{"knife_id", idOf(listed)}, {"body", "Still available?"}};
     const Json hosted = Json{{"title", "Mine"},
@@ -656,6 +664,9 @@ TEST_F(MemberRowsDevstackTest, BannedAndSuspendedMembersWriteNothingTheyAreBarre
         {{"a banned member hosts a giveaway", &banned, "POST", QStringLiteral("/api/creator-giveaways"),
           hosted},
          "banned"},
+        {{"a banned member comments on a carry", &banned, "POST", QStringLiteral("/rest/v1/carry_comments"),
+          carryComment},
+         nullptr},
     };
     for (const Barred& b : barred) {
         const Answer answer = send(b.attack);
@@ -667,8 +678,8 @@ TEST_F(MemberRowsDevstackTest, BannedAndSuspendedMembersWriteNothingTheyAreBarre
     }
     const Answer entered = rpc("enter_creator_giveaway", Json{{"p_id", giveaway}}, &banned);
     EXPECT_EQ(parseJson(entered.body).value("reason", ""), "banned") << entered.body.toStdString();
-    for (const char* table : {"case_wants", "case_comments", "trading_appeals", "creator_giveaway_entries",
-                              "official_giveaway_entries"})
+    for (const char* table : {"case_wants", "case_comments", "carry_comments", "trading_appeals",
+                              "creator_giveaway_entries", "official_giveaway_entries"})
         EXPECT_EQ(valueOf(QByteArray("select count(*) from public.") + table +
                               " where user_id = any (array[$1::uuid, $2::uuid])",
                           {bytes(suspended.id), bytes(banned.id)}),
@@ -685,6 +696,7 @@ TEST_F(MemberRowsDevstackTest, BannedAndSuspendedMembersWriteNothingTheyAreBarre
     EXPECT_EQ(call("POST", QStringLiteral("/api/case/comments"), comment, other.token).status, 200);
     EXPECT_EQ(call("POST", QStringLiteral("/api/conversations/from-listing"), comment, other.token).status,
               200);
+    EXPECT_EQ(call("POST", QStringLiteral("/rest/v1/carry_comments"), carryComment, other.token).status, 201);
     EXPECT_EQ(
         call("POST", QStringLiteral("/api/giveaways/enter"), Json{{"giveaway_id", official}}, other.token)
             .status,

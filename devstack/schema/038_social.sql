@@ -147,8 +147,10 @@ create index carry_comments_carry_idx on public.carry_comments (owner_id, carry_
 alter table public.carry_comments enable row level security;
 create policy carry_comments_read on public.carry_comments for select to authenticated
     using (public.carry_is_shared(owner_id, carry_date) or owner_id = auth.uid() or user_id = auth.uid());
+-- A banned account comments on nobody's carry (031's caller_barred).
 create policy carry_comments_insert_own on public.carry_comments for insert to authenticated
-    with check (user_id = auth.uid() and public.carry_is_shared(owner_id, carry_date));
+    with check (user_id = auth.uid() and public.carry_is_shared(owner_id, carry_date)
+                and not public.caller_barred(false));
 -- The author or the carry's owner.
 create policy carry_comments_delete on public.carry_comments for delete to authenticated
     using (auth.uid() in (user_id, owner_id));
