@@ -3,6 +3,7 @@
 
 #include "core/async/timeout.h"
 #include "core/config/app_config.h"
+#include "core/platform/desktop_edition.h"
 #include "core/state/async_value.h"
 #include "core/state/provider_container.h"
 #include "desktop/background/desktop_background_providers.h"
@@ -32,8 +33,10 @@ QString launchSubtitle(const QString& login) {
     if (login == kLoginRequiresApproval)
         return QStringLiteral("Allow DADAV in Login or Startup settings to finish enabling this.");
     if (login == kLoginRegistered)
-        return QStringLiteral(
-            "Registered to open when you sign in. Windows Startup settings can override this.");
+        return onDesktop(
+            {.windows = u"Registered to open when you sign in. Windows Startup settings can override this.",
+             .linuxDesktop = u"Registered to open when you sign in. Your desktop's startup "
+                             u"applications settings can override this."});
     if (login == kLoginUnavailable)
         return QStringLiteral("Launch at login is unavailable in this build or is managed by your computer.");
     return QStringLiteral(

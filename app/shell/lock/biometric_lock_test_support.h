@@ -3,10 +3,10 @@
 
 #include "core/backend/session_providers.h"
 #include "core/platform/haptics.h"
-#include "core/platform/local_authentication.h"
 #include "core/prefs/preferences.h"
 #include "core/state/provider_container.h"
 #include "main/window_overrides.h"
+#include "plugins/desktop_local_authentication.h"
 #include "shell/lock/biometric_lock.h"
 #include "testing/fake_local_authentication.h"
 #include "testing/manual_clock.h"

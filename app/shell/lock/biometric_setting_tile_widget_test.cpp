@@ -21,7 +21,7 @@ using enum HapticFeedback;
 
 const QString kSwitch = QStringLiteral("biometric_lock_switch");
 const QString kSubtitle = QStringLiteral("biometric_setting_subtitle");
-const QString kIdleSubtitle = QStringLiteral("Require Face ID, fingerprint, or passcode to open DADAV.");
+const QString kIdleSubtitle = QStringLiteral("Require your password or fingerprint to open DADAV.");
 
 class BiometricSettingTileTest : public test::WidgetTest {
 protected:
