@@ -53,9 +53,12 @@ BackgroundTileView backgroundTileView(const AsyncValue<bool>& background, const 
     view.keepRunningSubtitle =
         background.hasError()
             ? QStringLiteral("Background mode is not available in this build.")
-            : QStringLiteral(
-                  "Closing the main window keeps DADAV in the menu bar or system tray. Dir Ozeda, Drops "
-                  "and My Watch stay updated. Use Quit DADAV to fully exit.");
+            : onDesktop({.windows =
+                             u"Closing the main window keeps DADAV in the menu bar or system tray. Dir "
+                             u"Ozeda, Drops and My Watch stay updated. Use Quit DADAV to fully exit.",
+                         .linuxDesktop =
+                             u"Closing the main window keeps DADAV in the system tray. Dir Ozeda, Drops "
+                             u"and My Watch stay updated. Use Quit DADAV to fully exit."});
     view.keepRunningEnabled = !state.backgroundBusy && background.hasValue() && !background.hasError();
 
     const QString loginState = login.valueOrNull() ? *login.valueOrNull() : kLoginUnavailable;
