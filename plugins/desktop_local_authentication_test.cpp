@@ -6,13 +6,10 @@
 #include "testing/manual_clock.h"
 #include "testing/private_bus.h"
 #include "testing/run_task.h"
+#include "testing/scripted_system_bus.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVirtualObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,134 +30,18 @@ using namespace std::chrono_literals;
 using test::processEventsUntil;
 using test::runTask;
 
-const QString kDevice = QStringLiteral("/net/reactivated/Fprint/Device/0");
+using test::kPolkitChallenge;
+using test::kPolkitNotRegistered;
+using test::PolkitCall;
+using test::PolkitResult;
 
-// One answer of CheckAuthorization: a result, or a D-Bus error.
-struct PolkitResult {
-    bool authorized = false;
-    bool challenge = false;
-    bool dismissed = false;
-    QString error;
-};
-
-const PolkitResult kPrompts{.challenge = true};
-const PolkitResult kNotRegistered{.error = QStringLiteral("org.freedesktop.PolicyKit1.Error.Failed")};
-
-struct AuthorityCall {
-    QString subjectKind;
-    QString subjectName;
-    QString action;
-    uint flags = 0;
-};
-
-// The authority: CheckAuthorization answers `check` without interaction and `prompt` with it.
-class ScriptedAuthority final : public QDBusVirtualObject {
+// The system bus of a test, and the authentication that the app builds over it.
+class Desktop : public test::ScriptedSystemBus {
 public:
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != QLatin1String("CheckAuthorization") || message.arguments().size() != 5)
-            return false;
-        AuthorityCall call;
-        const QDBusArgument subject = message.arguments().at(0).value<QDBusArgument>();
-        QVariantMap subjectDetails;
-        subject.beginStructure();
-        subject >> call.subjectKind >> subjectDetails;
-        subject.endStructure();
-        call.subjectName = subjectDetails.value(QStringLiteral("name")).toString();
-        call.action = message.arguments().at(1).toString();
-        call.flags = message.arguments().at(3).toUInt();
-        calls.push_back(call);
-
-        const PolkitResult& answer = (call.flags & 1) ? prompt : check;
-        if (!answer.error.isEmpty()) {
-            connection.send(
-                message.createErrorReply(answer.error, QStringLiteral("Action is not registered")));
-            return true;
-        }
-        QDBusArgument result;
-        result.beginStructure();
-        result << answer.authorized << answer.challenge;
-        QMap<QString, QString> details;
-        if (answer.dismissed)
-            details.insert(QStringLiteral("polkit.dismissed"), QStringLiteral("true"));
-        result << details;
-        result.endStructure();
-        connection.send(message.createReply(QVariant::fromValue(result)));
-        return true;
-    }
-    QString introspect(const QString&) const override { return {}; }
-
-    PolkitResult check = kPrompts;
-    PolkitResult prompt;
-    std::vector<AuthorityCall> calls;
-};
-
-// fprintd with one reader: its enrolled fingers, what Claim answers, and the VerifyStatus signals
-// sent after VerifyStart (none: the reader waits for a finger).
-class ScriptedFprint final : public QDBusVirtualObject {
-public:
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        const QString member = message.member();
-        calls.push_back(
-            member + QLatin1Char(' ') +
-            (message.arguments().isEmpty() ? QString() : message.arguments().constFirst().toString()));
-        QDBusConnection bus = connection;
-        if (member == QLatin1String("GetDefaultDevice")) {
-            bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(kDevice))));
-        } else if (member == QLatin1String("ListEnrolledFingers")) {
-            bus.send(fingers.isEmpty() ? message.createErrorReply(
-                                             QStringLiteral("net.reactivated.Fprint.Error.NoEnrolledPrints"),
-                                             QStringLiteral("No prints"))
-                                       : message.createReply(fingers));
-        } else if (member == QLatin1String("Claim")) {
-            bus.send(claimError.isEmpty() ? message.createReply()
-                                          : message.createErrorReply(claimError, claimError));
-        } else if (member == QLatin1String("VerifyStart")) {
-            bus.send(message.createReply());
-            for (const auto& [result, done] : statuses) {
-                QDBusMessage status = QDBusMessage::createSignal(
-                    kDevice, QStringLiteral("net.reactivated.Fprint.Device"), QStringLiteral("VerifyStatus"));
-                status << result << done;
-                bus.send(status);
-            }
-        } else {
-            bus.send(message.createReply());
-        }
-        return true;
-    }
-    QString introspect(const QString&) const override { return {}; }
-
-    QStringList fingers{QStringLiteral("right-index-finger")};
-    QString claimError;
-    std::vector<std::pair<QString, bool>> statuses{{QStringLiteral("verify-match"), true}};
-    QStringList calls;
-};
-
-// A private system bus with the services a test asks for, and the app's side of it.
-class Desktop {
-public:
-    Desktop()
-        : app(bus.connect(QStringLiteral("local-auth-app")))
-        , services(bus.connect(QStringLiteral("local-auth-services"))) {}
-
-    void serveAuthority() {
-        ASSERT_TRUE(services.registerVirtualObject(QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
-                                                   &authority));
-        ASSERT_TRUE(services.registerService(QStringLiteral("org.freedesktop.PolicyKit1")));
-    }
-    void serveFprint() {
-        ASSERT_TRUE(services.registerVirtualObject(QStringLiteral("/net/reactivated/Fprint"), &fprint,
-                                                   QDBusConnection::SubPath));
-        ASSERT_TRUE(services.registerService(QStringLiteral("net.reactivated.Fprint")));
-    }
     [[nodiscard]] DesktopLocalAuthentication authentication() {
         return DesktopLocalAuthentication(app, clock);
     }
 
-    test::PrivateBus bus;
-    QDBusConnection app;
-    QDBusConnection services;
-    ScriptedAuthority authority;
-    ScriptedFprint fprint;
     test::ManualClock clock;
 };
 
@@ -176,10 +57,11 @@ TEST(DesktopLocalAuthentication, IsAvailableWithAPasswordPromptOrAnEnrolledFinge
         bool available;
     };
     const std::vector<Case> cases = {
-        {"polkit would prompt", kPrompts, std::nullopt, true},
+        {"polkit would prompt", kPolkitChallenge, std::nullopt, true},
         {"polkit already grants it", PolkitResult{.authorized = true}, std::nullopt, true},
-        {"no policy, a finger enrolled", kNotRegistered, QStringList{QStringLiteral("left-thumb")}, true},
-        {"no policy, a reader without fingers", kNotRegistered, QStringList{}, false},
+        {"no policy, a finger enrolled", kPolkitNotRegistered, QStringList{QStringLiteral("left-thumb")},
+         true},
+        {"no policy, a reader without fingers", kPolkitNotRegistered, QStringList{}, false},
         {"polkit refuses outright, no fprintd", PolkitResult{}, std::nullopt, false},
         {"neither service", std::nullopt, std::nullopt, false},
     };
@@ -189,15 +71,15 @@ TEST(DesktopLocalAuthentication, IsAvailableWithAPasswordPromptOrAnEnrolledFinge
         SKIP_WITHOUT_BUS(desktop);
         if (c.authority) {
             desktop.authority.check = *c.authority;
-            desktop.serveAuthority();
+            ASSERT_TRUE(desktop.serveAuthority());
         }
         if (c.fingers) {
             desktop.fprint.fingers = *c.fingers;
-            desktop.serveFprint();
+            ASSERT_TRUE(desktop.serveFprint());
         }
         auto authentication = desktop.authentication();
         EXPECT_EQ(runTask(authentication.isDeviceSupported()), c.available);
-        for (const AuthorityCall& call : desktop.authority.calls)
+        for (const PolkitCall& call : desktop.authority.calls)
             EXPECT_EQ(call.flags, 0u) << "the availability check must not open a prompt";
         EXPECT_FALSE(desktop.fprint.calls.contains(QStringLiteral("Claim ")));
     }
@@ -223,13 +105,13 @@ TEST(DesktopLocalAuthentication, PromptsThroughTheSessionAgentForThisProcessAndA
         Desktop desktop;
         SKIP_WITHOUT_BUS(desktop);
         desktop.authority.prompt = c.answer;
-        desktop.serveAuthority();
-        desktop.serveFprint();
+        ASSERT_TRUE(desktop.serveAuthority());
+        ASSERT_TRUE(desktop.serveFprint());
         auto authentication = desktop.authentication();
         EXPECT_EQ(runTask(authentication.authenticate(QStringLiteral("Unlock DADAV"))), c.confirmed);
 
         ASSERT_EQ(desktop.authority.calls.size(), 1u);
-        const AuthorityCall& call = desktop.authority.calls.front();
+        const PolkitCall& call = desktop.authority.calls.front();
         EXPECT_EQ(call.action, kUnlockAction);
         EXPECT_EQ(call.flags, 1u);
         EXPECT_EQ(call.subjectKind, QStringLiteral("system-bus-name"));
@@ -249,14 +131,14 @@ TEST(DesktopLocalAuthentication, WithoutAnAgentTheEnrolledFingerAnswersAndTheRea
         std::optional<bool> confirmed; // none: a platform error
     };
     const std::vector<Case> cases = {
-        {"match, no agent", kPrompts, {{QStringLiteral("verify-match"), true}}, true},
-        {"match, no policy", kNotRegistered, {{QStringLiteral("verify-match"), true}}, true},
+        {"match, no agent", kPolkitChallenge, {{QStringLiteral("verify-match"), true}}, true},
+        {"match, no policy", kPolkitNotRegistered, {{QStringLiteral("verify-match"), true}}, true},
         {"a retried scan, then a match",
-         kPrompts,
+         kPolkitChallenge,
          {{QStringLiteral("verify-swipe-too-short"), false}, {QStringLiteral("verify-match"), true}},
          true},
-        {"no match", kPrompts, {{QStringLiteral("verify-no-match"), true}}, false},
-        {"reader unplugged", kPrompts, {{QStringLiteral("verify-disconnected"), true}}, std::nullopt},
+        {"no match", kPolkitChallenge, {{QStringLiteral("verify-no-match"), true}}, false},
+        {"reader unplugged", kPolkitChallenge, {{QStringLiteral("verify-disconnected"), true}}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,8 +146,8 @@ TEST(DesktopLocalAuthentication, WithoutAnAgentTheEnrolledFingerAnswersAndTheRea
         SKIP_WITHOUT_BUS(desktop);
         desktop.authority.prompt = c.authority;
         desktop.fprint.statuses = c.statuses;
-        desktop.serveAuthority();
-        desktop.serveFprint();
+        ASSERT_TRUE(desktop.serveAuthority());
+        ASSERT_TRUE(desktop.serveFprint());
         auto authentication = desktop.authentication();
         if (c.confirmed) {
             EXPECT_EQ(runTask(authentication.authenticate(QStringLiteral("Unlock DADAV"))), *c.confirmed);
@@ -283,10 +165,10 @@ TEST(DesktopLocalAuthentication, WithoutAnAgentTheEnrolledFingerAnswersAndTheRea
 TEST(DesktopLocalAuthentication, AFingerThatNeverComesIsNotConfirmedAndABusyReaderIsAPlatformError) {
     Desktop desktop;
     SKIP_WITHOUT_BUS(desktop);
-    desktop.authority.prompt = kPrompts;
+    desktop.authority.prompt = kPolkitChallenge;
     desktop.fprint.statuses = {};
-    desktop.serveAuthority();
-    desktop.serveFprint();
+    ASSERT_TRUE(desktop.serveAuthority());
+    ASSERT_TRUE(desktop.serveFprint());
     auto authentication = desktop.authentication();
     auto prompt = share(authentication.authenticate(QStringLiteral("Unlock DADAV")));
     ASSERT_TRUE(processEventsUntil([&] { return desktop.clock.pendingSleeps() == 1; }, 5s));
@@ -308,10 +190,10 @@ TEST(DesktopLocalAuthentication, AFingerThatNeverComesIsNotConfirmedAndABusyRead
 TEST(DesktopLocalAuthentication, WithNothingToAskThePromptIsThePlatformsNotAvailable) {
     Desktop desktop;
     SKIP_WITHOUT_BUS(desktop);
-    desktop.authority.prompt = kPrompts;
+    desktop.authority.prompt = kPolkitChallenge;
     desktop.fprint.fingers = {};
-    desktop.serveAuthority();
-    desktop.serveFprint();
+    ASSERT_TRUE(desktop.serveAuthority());
+    ASSERT_TRUE(desktop.serveFprint());
     auto authentication = desktop.authentication();
     try {
         (void)runTask(authentication.authenticate(QStringLiteral("Unlock DADAV")));

@@ -22,17 +22,18 @@ namespace dadav::test {
 inline const StateProvider<bool> lockTestSignedIn([](Ref&) { return true; }, {.name = "lockTestSignedIn"});
 
 // A window's container for the app lock: preferences in memory (with the lock preference as
-// given), the fake local authentication, haptics on a manual clock and a signed-in flag the test
-// sets.
+// given), the fake local authentication (or `local`), haptics on a manual clock and a signed-in
+// flag the test sets.
 struct LockWindow {
-    explicit LockWindow(bool lockOn, bool signedIn = true) {
+    explicit LockWindow(bool lockOn, bool signedIn = true,
+                        std::shared_ptr<LocalAuthentication> local = nullptr) {
         if (lockOn)
             preferences->setBool(kBiometricLockPreference, true);
         container =
             WindowOverrides()
                 .preferences(preferences)
                 .with(overrideWithValue(localAuthenticationProvider,
-                                        std::shared_ptr<LocalAuthentication>(platform)))
+                                        local ? local : std::shared_ptr<LocalAuthentication>(platform)))
                 .with(overrideWithValue(hapticsProvider, haptics))
                 .with(overrideWith(isSignedInProvider, [](Ref& ref) { return ref.watch(lockTestSignedIn); }))
                 .container();
