@@ -58,8 +58,17 @@ DesktopLocalAuthentication::DesktopLocalAuthentication(QDBusConnection systemBus
 DesktopLocalAuthentication::DesktopLocalAuthentication(QDBusConnection systemBus, Clock& clock)
     : DesktopLocalAuthentication(std::move(systemBus), clock, Options{}) {}
 
+DesktopLocalAuthentication::DesktopLocalAuthentication(Clock& clock)
+    : m_clock(clock) {}
+
+QDBusConnection DesktopLocalAuthentication::bus() {
+    if (!m_bus)
+        m_bus = QDBusConnection::systemBus();
+    return *m_bus;
+}
+
 QCoro::Task<bool> DesktopLocalAuthentication::isDeviceSupported() {
-    if (!m_bus.isConnected())
+    if (!bus().isConnected())
         co_return false;
     const PolkitAnswer polkit = co_await checkAuthorization(false);
     if (polkit == PolkitAnswer::Confirmed || polkit == PolkitAnswer::NoPrompt)
@@ -68,7 +77,7 @@ QCoro::Task<bool> DesktopLocalAuthentication::isDeviceSupported() {
 }
 
 QCoro::Task<bool> DesktopLocalAuthentication::authenticate(QString) {
-    if (!m_bus.isConnected())
+    if (!bus().isConnected())
         throw LocalAuthenticationError(kNoLocalAuthentication.toStdString());
     switch (co_await checkAuthorization(true)) {
     case PolkitAnswer::Confirmed:
@@ -93,7 +102,7 @@ DesktopLocalAuthentication::checkAuthorization(bool interactive) {
     QDBusArgument subject;
     subject.beginStructure();
     subject << QStringLiteral("system-bus-name")
-            << QVariantMap{{QStringLiteral("name"), m_bus.baseService()}};
+            << QVariantMap{{QStringLiteral("name"), bus().baseService()}};
     subject.endStructure();
     QDBusArgument details;
     details.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
@@ -104,7 +113,7 @@ DesktopLocalAuthentication::checkAuthorization(bool interactive) {
     call << QVariant::fromValue(subject) << m_options.action << QVariant::fromValue(details)
          << uint(interactive ? kAllowUserInteraction : 0) << QString();
     // The agent's dialog stays up until the member answers it.
-    const QDBusMessage reply = co_await callDbus(m_bus, std::move(call), interactive ? INT_MAX : -1);
+    const QDBusMessage reply = co_await callDbus(bus(), std::move(call), interactive ? INT_MAX : -1);
     if (isError(reply) || reply.arguments().isEmpty()) {
         qCInfo(lcLocalAuth) << "polkit cannot confirm the member:" << errorText(reply);
         co_return PolkitAnswer::Unusable;
@@ -131,7 +140,7 @@ DesktopLocalAuthentication::checkAuthorization(bool interactive) {
 
 QCoro::Task<std::optional<QString>> DesktopLocalAuthentication::enrolledReader() {
     const QDBusMessage found = co_await callDbus(
-        m_bus, QDBusMessage::createMethodCall(kFprintService, kFprintManagerPath, kFprintManager,
+        bus(), QDBusMessage::createMethodCall(kFprintService, kFprintManagerPath, kFprintManager,
                                               QStringLiteral("GetDefaultDevice")));
     if (isError(found) || found.arguments().isEmpty())
         co_return std::nullopt;
@@ -140,7 +149,7 @@ QCoro::Task<std::optional<QString>> DesktopLocalAuthentication::enrolledReader()
         co_return std::nullopt;
     // No finger enrolled answers the error NoEnrolledPrints.
     const QDBusMessage fingers =
-        co_await callDevice(m_bus, device, QStringLiteral("ListEnrolledFingers"), {kCallingUser});
+        co_await callDevice(bus(), device, QStringLiteral("ListEnrolledFingers"), {kCallingUser});
     if (isError(fingers) || fingers.arguments().isEmpty() ||
         fingers.arguments().constFirst().toStringList().isEmpty())
         co_return std::nullopt;
@@ -148,19 +157,19 @@ QCoro::Task<std::optional<QString>> DesktopLocalAuthentication::enrolledReader()
 }
 
 QCoro::Task<bool> DesktopLocalAuthentication::verifyFingerprint(QString device) {
-    const QDBusMessage claimed = co_await callDevice(m_bus, device, QStringLiteral("Claim"), {kCallingUser});
+    const QDBusMessage claimed = co_await callDevice(bus(), device, QStringLiteral("Claim"), {kCallingUser});
     if (isError(claimed))
         throw LocalAuthenticationError("The fingerprint reader is busy: " + errorText(claimed).toStdString());
 
     // Listening before the start, so that a quick finger is not missed.
-    FprintVerifyStatus status(m_bus, device);
+    FprintVerifyStatus status(bus(), device);
     QString result;
     std::exception_ptr failure;
     if (!status.isListening()) {
         failure = std::make_exception_ptr(LocalAuthenticationError("The fingerprint reader cannot be heard"));
     } else {
         const QDBusMessage started =
-            co_await callDevice(m_bus, device, QStringLiteral("VerifyStart"), {QStringLiteral("any")});
+            co_await callDevice(bus(), device, QStringLiteral("VerifyStart"), {QStringLiteral("any")});
         if (isError(started)) {
             failure = std::make_exception_ptr(LocalAuthenticationError(
                 "The fingerprint reader did not start: " + errorText(started).toStdString()));
@@ -170,10 +179,10 @@ QCoro::Task<bool> DesktopLocalAuthentication::verifyFingerprint(QString device) 
             if (!timedOut)
                 result = co_await status.result();
             // Every start is stopped, finished or not, or the reader stays busy for the next one.
-            (void)co_await callDevice(m_bus, device, QStringLiteral("VerifyStop"));
+            (void)co_await callDevice(bus(), device, QStringLiteral("VerifyStop"));
         }
     }
-    (void)co_await callDevice(m_bus, device, QStringLiteral("Release"));
+    (void)co_await callDevice(bus(), device, QStringLiteral("Release"));
     if (failure)
         std::rethrow_exception(failure);
     if (result == QLatin1String("verify-match"))
@@ -204,7 +213,7 @@ void FprintVerifyStatus::onVerifyStatus(const QString& result, bool done) {
 
 const Provider<std::shared_ptr<LocalAuthentication>> localAuthenticationProvider(
     [](Ref&) -> std::shared_ptr<LocalAuthentication> {
-        return std::make_shared<DesktopLocalAuthentication>(QDBusConnection::systemBus(), Clock::system());
+        return std::make_shared<DesktopLocalAuthentication>(Clock::system());
     },
     {.name = "localAuthenticationProvider"});
 

@@ -36,11 +36,13 @@ public:
 
     DesktopLocalAuthentication(QDBusConnection systemBus, Clock& clock, Options options);
     DesktopLocalAuthentication(QDBusConnection systemBus, Clock& clock);
+    // On the system bus, connected at the first question rather than with the window.
+    explicit DesktopLocalAuthentication(Clock& clock);
 
     QCoro::Task<bool> isDeviceSupported() override;
-    // `reason` is not shown: polkit shows the action's own message to a caller that is not root.
-    // Throws LocalAuthenticationError kNoLocalAuthentication when nothing can ask, and when the
-    // fingerprint reader fails.
+    // `reason` is not shown: the agent shows the action's own message, which only root may replace.
+    // Throws LocalAuthenticationError: kNoLocalAuthentication when nothing can ask, or the reader's
+    // own failure (busy, unplugged).
     QCoro::Task<bool> authenticate(QString reason) override;
 
 private:
@@ -51,7 +53,9 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<QString>> enrolledReader();
     [[nodiscard]] QCoro::Task<bool> verifyFingerprint(QString device);
 
-    QDBusConnection m_bus;
+    [[nodiscard]] QDBusConnection bus();
+
+    std::optional<QDBusConnection> m_bus;
     Clock& m_clock;
     Options m_options;
 };
