@@ -40,7 +40,7 @@ public:
     explicit DesktopLocalAuthentication(Clock& clock);
 
     QCoro::Task<bool> isDeviceSupported() override;
-    // `reason` is not shown: the agent shows the action's own message, which only root may replace.
+    // `reason` is not shown: the agent shows the action's own message, from its policy.
     // Throws LocalAuthenticationError: kNoLocalAuthentication when nothing can ask, or the reader's
     // own failure (busy, unplugged).
     QCoro::Task<bool> authenticate(QString reason) override;
