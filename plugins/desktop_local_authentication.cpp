@@ -7,11 +7,11 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QVariantMap>
 
 #include <climits>
 #include <exception>
-#include <map>
 #include <utility>
 
 namespace dadav {

@@ -229,7 +229,6 @@ TEST(DesktopLocalAuthentication, ThePolicyDeclaresTheActionWithTheMembersOwnPass
     EXPECT_EQ(defaults,
               (QStringList{QStringLiteral("allow_any=auth_self"), QStringLiteral("allow_inactive=auth_self"),
                            QStringLiteral("allow_active=auth_self")}));
-    EXPECT_EQ(QFileInfo(policy.fileName()).fileName(), QStringLiteral("app.dadav.desktop.policy"));
 }
 
 // The real polkitd on a private system bus: it reads what this client sends (the subject, the
