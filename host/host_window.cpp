@@ -559,7 +559,8 @@ void HostWindow::handleBackgroundCall(const MethodCall& call, std::unique_ptr<Me
             result->success();
         else
             result->error(QStringLiteral("settings_unavailable"),
-                          QStringLiteral("Could not open Windows Startup settings."));
+                          services().shell ? services().shell->startupSettingsFailure()
+                                           : QStringLiteral("Could not open the startup settings."));
     } else {
         result->notImplemented();
     }
@@ -591,8 +592,8 @@ void HostWindow::handleWindowCall(const MethodCall& call, std::unique_ptr<Method
             result->success();
         else
             result->error(QStringLiteral("launch_failed"),
-                          QStringLiteral("Windows screen clipping could not start (code ") +
-                              QString::number(code) + QStringLiteral(")."));
+                          shell ? shell->clippingFailure(code)
+                                : QStringLiteral("Screen clipping could not start."));
     } else if (method == QLatin1String("captureStatus")) {
         QString status = QStringLiteral("waiting");
         if (shell && shell->clipboardSequenceNumber() != g_captureClipboardSequence &&

@@ -91,6 +91,16 @@ bool LinuxDesktopShell::clippingToolInForeground() {
     return m_tool && m_tool->state() != QProcess::NotRunning;
 }
 
+QString LinuxDesktopShell::startupSettingsFailure() const {
+    return QStringLiteral("Could not open your desktop's autostart folder.");
+}
+
+QString LinuxDesktopShell::clippingFailure(std::int64_t) const {
+    // Nothing else fails here: none of the tools is installed, or none of them started.
+    return QStringLiteral("No screenshot tool could start. Install GNOME Screenshot, Spectacle or the Xfce "
+                          "screenshooter, then try again.");
+}
+
 PackageServices::StartupTaskState LinuxPackageServices::startupTaskState(const QString&) {
     noPackage();
 }

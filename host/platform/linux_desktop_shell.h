@@ -24,6 +24,8 @@ public:
     [[nodiscard]] bool clipboardHasBitmap() override;
     // The clipping tool this shell started still runs.
     [[nodiscard]] bool clippingToolInForeground() override;
+    [[nodiscard]] QString startupSettingsFailure() const override;
+    [[nodiscard]] QString clippingFailure(std::int64_t code) const override;
 
 private:
     std::uint32_t m_sequence = 1;

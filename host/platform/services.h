@@ -251,6 +251,15 @@ public:
     [[nodiscard]] virtual bool clipboardHasBitmap() = 0;
     // The screen clipping tool has the foreground (the user is selecting).
     [[nodiscard]] virtual bool clippingToolInForeground() = 0;
+    // What the member reads when the startup settings or the clipping tool do not open (`code`: what
+    // `open` answered). They name the system's own tools; these are Windows'.
+    [[nodiscard]] virtual QString startupSettingsFailure() const {
+        return QStringLiteral("Could not open Windows Startup settings.");
+    }
+    [[nodiscard]] virtual QString clippingFailure(std::int64_t code) const {
+        return QStringLiteral("Windows screen clipping could not start (code ") + QString::number(code) +
+               QStringLiteral(").");
+    }
 };
 
 // The update framework's hand-over as the main window sees it, on the UI thread; `active` and

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/dbus_desktop_notifier.h"
 
-#include "core/async/future.h"
+#include "core/platform/dbus_call.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QVariantMap>
@@ -26,15 +25,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The reply message of a call, once it is in.
+// The reply message of a call, once it is in; an error answer throws.
 QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage call) {
-    Completer<QDBusMessage> done;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, done]() mutable {
-        done.complete(watcher->reply());
-        watcher->deleteLater();
-    });
-    QDBusMessage reply = co_await done.future();
+    QDBusMessage reply = co_await callDbus(std::move(bus), std::move(call));
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw NotifierError(reply.errorMessage().isEmpty() ? reply.errorName().toStdString()
                                                            : reply.errorMessage().toStdString());

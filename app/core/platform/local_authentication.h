@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/state/provider.h"
-
 #include <QCoroTask>
 #include <QString>
 
-#include <memory>
 #include <stdexcept>
 
 namespace dadav {
@@ -31,9 +28,5 @@ public:
     // LocalAuthenticationError.
     [[nodiscard]] virtual QCoro::Task<bool> authenticate(QString reason) = 0;
 };
-
-// The window's local authentication: on this system the Linux layer, which has no service to ask
-// (tests override it with a FakeLocalAuthentication).
-extern const Provider<std::shared_ptr<LocalAuthentication>> localAuthenticationProvider;
 
 } // namespace dadav

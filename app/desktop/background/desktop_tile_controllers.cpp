@@ -3,6 +3,7 @@
 
 #include "core/async/timeout.h"
 #include "core/config/app_config.h"
+#include "core/platform/desktop_edition.h"
 #include "core/state/async_value.h"
 #include "core/state/provider_container.h"
 #include "desktop/background/desktop_background_providers.h"
@@ -32,8 +33,10 @@ QString launchSubtitle(const QString& login) {
     if (login == kLoginRequiresApproval)
         return QStringLiteral("Allow DADAV in Login or Startup settings to finish enabling this.");
     if (login == kLoginRegistered)
-        return QStringLiteral(
-            "Registered to open when you sign in. Windows Startup settings can override this.");
+        return onDesktop(
+            {.windows = u"Registered to open when you sign in. Windows Startup settings can override this.",
+             .linuxDesktop = u"Registered to open when you sign in. Your desktop's startup "
+                             u"applications settings can override this."});
     if (login == kLoginUnavailable)
         return QStringLiteral("Launch at login is unavailable in this build or is managed by your computer.");
     return QStringLiteral(
@@ -50,9 +53,12 @@ BackgroundTileView backgroundTileView(const AsyncValue<bool>& background, const 
     view.keepRunningSubtitle =
         background.hasError()
             ? QStringLiteral("Background mode is not available in this build.")
-            : QStringLiteral(
-                  "Closing the main window keeps DADAV in the menu bar or system tray. Dir Ozeda, Drops "
-                  "and My Watch stay updated. Use Quit DADAV to fully exit.");
+            : onDesktop({.windows =
+                             u"Closing the main window keeps DADAV in the menu bar or system tray. Dir "
+                             u"Ozeda, Drops and My Watch stay updated. Use Quit DADAV to fully exit.",
+                         .linuxDesktop =
+                             u"Closing the main window keeps DADAV in the system tray. Dir Ozeda, Drops "
+                             u"and My Watch stay updated. Use Quit DADAV to fully exit."});
     view.keepRunningEnabled = !state.backgroundBusy && background.hasValue() && !background.hasError();
 
     const QString loginState = login.valueOrNull() ? *login.valueOrNull() : kLoginUnavailable;

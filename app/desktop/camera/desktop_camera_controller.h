@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/serial_queue.h"
 #include "core/platform/camera_facility.h"
+#include "core/platform/desktop_edition.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -50,9 +51,11 @@ inline const QString kUnavailable = QStringLiteral(
 inline const QString kCloseFailed = QStringLiteral(
     "The camera did not close cleanly. Quit DADAV before using the camera again. Typed codes and photo "
     "files still work.");
-inline const QString kCaptureFailed = QStringLiteral(
-    "Could not capture that image. Try again or choose a photo file. If Windows could not remove its "
-    "capture, delete the latest PhotoCapture image from Pictures.");
+inline const QString kCaptureFailed = onDesktop(
+    {.windows =
+         u"Could not capture that image. Try again or choose a photo file. If Windows could not remove its "
+         u"capture, delete the latest PhotoCapture image from Pictures.",
+     .linuxDesktop = u"Could not capture that image. Try again or choose a photo file."});
 inline const QString kPhotoTooLarge = QStringLiteral("The camera photo must be smaller than 8 MB.");
 } // namespace camera_text
 

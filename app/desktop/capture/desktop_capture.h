@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/platform/desktop_edition.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -34,9 +35,13 @@ inline constexpr std::chrono::milliseconds kVazezShortcutLimit{2'000};
 namespace capture_text {
 inline const QString kTooLarge = QStringLiteral("Capture a smaller screen area (32 MB maximum).");
 inline const QString kUnavailable = QStringLiteral("Screen capture is unavailable in this DADAV build.");
-inline const QString kCouldNotStart = QStringLiteral("Windows screen clipping could not start.");
-inline const QString kToolDidNotOpen = QStringLiteral(
-    "The Windows snipping tool did not open. Check that Snipping Tool is installed, then try again.");
+inline const QString kCouldNotStart = onDesktop({.windows = u"Windows screen clipping could not start.",
+                                                 .linuxDesktop = u"The screenshot tool could not start."});
+inline const QString kToolDidNotOpen = onDesktop(
+    {.windows =
+         u"The Windows snipping tool did not open. Check that Snipping Tool is installed, then try again.",
+     .linuxDesktop = u"The screenshot tool did not open. Check that GNOME Screenshot, Spectacle or the Xfce "
+                     u"screenshooter is installed, then try again."});
 inline const QString kTimedOut = QStringLiteral("Screen capture timed out. Try again.");
 } // namespace capture_text
 

@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/future.h"
 #include "core/async/serial_queue.h"
+#include "core/platform/desktop_edition.h"
 #include "core/platform/speech_recognizer.h"
 
 #include <QCoroTask>
@@ -22,9 +23,13 @@ class DesktopDictation;
 // The sentences a dictation shows under its button.
 inline const QString kDictationInUse =
     QStringLiteral("Dictation is already in use. Stop it in the other window first.");
-inline const QString kDictationUnavailable = QStringLiteral(
-    "Dictation unavailable. Check microphone and speech permissions, or keep typing. Windows speech support "
-    "depends on your system configuration.");
+inline const QString kDictationUnavailable = onDesktop(
+    {.windows =
+         u"Dictation unavailable. Check microphone and speech permissions, or keep typing. Windows speech "
+         u"support depends on your system configuration.",
+     .linuxDesktop =
+         u"Dictation unavailable. Check the microphone and its input settings, or keep typing. Speech "
+         u"is recognized on this computer with its installed English speech model."});
 inline const QString kDictationNoSpeech =
     QStringLiteral("No speech was recognized. Try again or keep typing.");
 

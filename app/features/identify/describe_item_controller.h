@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "core/platform/desktop_edition.h"
 #include "features/identify/describe_item_repository.h"
 
 #include <QCoroTask>
@@ -34,11 +35,12 @@ inline const QString kStarting = QStringLiteral("Starting dictation\u2026");
 inline const QString kFinishing = QStringLiteral("Finishing dictation\u2026");
 inline const QString kStop = QStringLiteral("Stop dictation");
 inline const QString kDictate = QStringLiteral("Dictate description");
-inline const QString kDictationNote = QStringLiteral("Dictation is free. Mac requests on-device recognition "
-                                                     "unless you allow online system recognition. Windows "
-                                                     "uses its installed speech engine. System recognition "
-                                                     "may be processed by your OS provider. Review the text "
-                                                     "before creating a draft.");
+inline const QString kDictationNote = onDesktop(
+    {.windows = u"Dictation is free. Mac requests on-device recognition unless you allow online system "
+                u"recognition. Windows uses its installed speech engine. System recognition may be "
+                u"processed by your OS provider. Review the text before creating a draft.",
+     .linuxDesktop = u"Dictation is free. Speech is recognized on this computer and never leaves it. "
+                     u"Review the text before creating a draft."});
 inline const QString kCreate = QStringLiteral("Create editable draft");
 inline const QString kDrafting = QStringLiteral("Drafting\u2026");
 inline const QString kNothingSaved =

@@ -2,6 +2,7 @@
 #include "features/messages/conversation_view.h"
 
 #include "core/media/member_media.h"
+#include "core/platform/desktop_edition.h"
 
 #include <cmath>
 
@@ -138,7 +139,8 @@ ThreadPictureRoute threadPictureRoute(const QString& url, const QUrl& project) {
 }
 
 QString composerHint(bool hardwareKeyboardLikely) {
-    return hardwareKeyboardLikely ? QStringLiteral("Message… (⌘/Ctrl+Enter to send)")
+    return hardwareKeyboardLikely ? onDesktop({.windows = u"Message… (⌘/Ctrl+Enter to send)",
+                                               .linuxDesktop = u"Message… (Ctrl+Enter to send)"})
                                   : QStringLiteral("Message…");
 }
 

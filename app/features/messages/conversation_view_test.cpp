@@ -132,7 +132,7 @@ TEST(ConversationView, TitleRecipientsAndHint) {
     EXPECT_EQ(recipientsLine(none), QStringLiteral("Recipients unavailable"));
     EXPECT_EQ(recipientsLine(alone), QStringLiteral("Recipients unavailable"));
     EXPECT_EQ(recipientsLine(titled), QStringLiteral("To: Ann, Ben"));
-    EXPECT_EQ(composerHint(true), QStringLiteral("Message… (⌘/Ctrl+Enter to send)"));
+    EXPECT_EQ(composerHint(true), QStringLiteral("Message… (Ctrl+Enter to send)"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/desktop_edition.h"
 #include "features/vazez/vazez_records.h"
 
 #include <QByteArray>
@@ -28,9 +29,11 @@ inline const QString kIntro =
 inline const QString kCapture = QStringLiteral("Capture screen area");
 inline const QString kSelecting = QStringLiteral("Selecting area\u2026");
 inline const QString kOpenScreenshot = QStringLiteral("Open screenshot");
-inline const QString kCaptureNote =
-    QStringLiteral("Select the auction area, then review the screenshot. Vazez uses up to 3 credits. "
-                   "Windows Snipping Tool copies the capture to your clipboard.");
+inline const QString kCaptureNote = onDesktop(
+    {.windows = u"Select the auction area, then review the screenshot. Vazez uses up to 3 credits. "
+                u"Windows Snipping Tool copies the capture to your clipboard.",
+     .linuxDesktop = u"Select the auction area, then review the screenshot. Vazez uses up to 3 credits. "
+                     u"Your desktop's screenshot tool copies the capture to your clipboard."});
 inline const QString kManualSearch = QStringLiteral("Manual search");
 inline const QString kQueryHint = QStringLiteral("e.g. brand + model");
 inline const QString kCheck = QStringLiteral("Check \u00B7 2 cr");

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/lock/biometric_gate_controller.h"
 
-#include "core/platform/linux_local_authentication.h"
 #include "shell/lock/biometric_lock.h"
 #include "shell/lock/biometric_lock_test_support.h"
 #include "testing/log_capture.h"
@@ -189,11 +188,6 @@ TEST(BiometricService, PlatformFailuresCountAsUnavailableAndUnconfirmed) {
     prompt = share(service.authenticate(QStringLiteral("why")));
     fake->failWithOtherError();
     EXPECT_THROW((void)runTask(test::awaited(prompt)), std::runtime_error);
-
-    // This system has no service: never available, and a prompt is not confirmed.
-    BiometricService onLinux(std::make_shared<LinuxLocalAuthentication>());
-    EXPECT_FALSE(runTask(onLinux.isAvailable()));
-    EXPECT_FALSE(runTask(onLinux.authenticate(kUnlockReason)));
 }
 
 } // namespace

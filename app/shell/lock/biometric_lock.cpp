@@ -2,8 +2,8 @@
 #include "shell/lock/biometric_lock.h"
 
 #include "core/platform/app_environment_providers.h"
-#include "core/platform/local_authentication.h"
 #include "core/prefs/preferences.h"
+#include "plugins/desktop_local_authentication.h"
 
 #include <utility>
 

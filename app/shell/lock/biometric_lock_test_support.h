@@ -3,10 +3,10 @@
 
 #include "core/backend/session_providers.h"
 #include "core/platform/haptics.h"
-#include "core/platform/local_authentication.h"
 #include "core/prefs/preferences.h"
 #include "core/state/provider_container.h"
 #include "main/window_overrides.h"
+#include "plugins/desktop_local_authentication.h"
 #include "shell/lock/biometric_lock.h"
 #include "testing/fake_local_authentication.h"
 #include "testing/manual_clock.h"
@@ -22,17 +22,18 @@ namespace dadav::test {
 inline const StateProvider<bool> lockTestSignedIn([](Ref&) { return true; }, {.name = "lockTestSignedIn"});
 
 // A window's container for the app lock: preferences in memory (with the lock preference as
-// given), the fake local authentication, haptics on a manual clock and a signed-in flag the test
-// sets.
+// given), the fake local authentication (or `local`), haptics on a manual clock and a signed-in
+// flag the test sets.
 struct LockWindow {
-    explicit LockWindow(bool lockOn, bool signedIn = true) {
+    explicit LockWindow(bool lockOn, bool signedIn = true,
+                        std::shared_ptr<LocalAuthentication> local = nullptr) {
         if (lockOn)
             preferences->setBool(kBiometricLockPreference, true);
         container =
             WindowOverrides()
                 .preferences(preferences)
                 .with(overrideWithValue(localAuthenticationProvider,
-                                        std::shared_ptr<LocalAuthentication>(platform)))
+                                        local ? local : std::shared_ptr<LocalAuthentication>(platform)))
                 .with(overrideWithValue(hapticsProvider, haptics))
                 .with(overrideWith(isSignedInProvider, [](Ref& ref) { return ref.watch(lockTestSignedIn); }))
                 .container();

@@ -2,6 +2,7 @@
 #include "shell/lock/biometric_setting_tile.h"
 
 #include "core/async/detached.h"
+#include "core/platform/desktop_edition.h"
 #include "core/platform/haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
@@ -22,7 +23,9 @@ namespace dadav {
 namespace {
 
 const QString kTileTitle = QStringLiteral("App Lock");
-const QString kTileSubtitle = QStringLiteral("Require Face ID, fingerprint, or passcode to open DADAV.");
+const QString kTileSubtitle =
+    onDesktop({.windows = u"Require Face ID, fingerprint, or passcode to open DADAV.",
+               .linuxDesktop = u"Require your password or fingerprint to open DADAV."});
 const QString kTileBusySubtitle = QStringLiteral("Confirming…");
 constexpr int kTileIconSize = 24;
 

@@ -5,6 +5,7 @@
 #include "shared/toggle_switch.h"
 #include "shell/lock/biometric_lock_test_support.h"
 #include "testing/gallery.h"
+#include "testing/scripted_system_bus.h"
 #include "testing/widget_test.h"
 
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace dadav {
 namespace {
@@ -21,7 +23,7 @@ using enum HapticFeedback;
 
 const QString kSwitch = QStringLiteral("biometric_lock_switch");
 const QString kSubtitle = QStringLiteral("biometric_setting_subtitle");
-const QString kIdleSubtitle = QStringLiteral("Require Face ID, fingerprint, or passcode to open DADAV.");
+const QString kIdleSubtitle = QStringLiteral("Require your password or fingerprint to open DADAV.");
 
 class BiometricSettingTileTest : public test::WidgetTest {
 protected:
@@ -91,6 +93,47 @@ TEST_F(BiometricSettingTileTest, ADeviceThatCannotConfirmSaysSoAndStaysOff) {
         EXPECT_EQ(window.platform->promptCount(), 0);
         ASSERT_FALSE(window.haptics->feedbacks().empty());
         EXPECT_EQ(window.haptics->feedbacks().front(), HeavyImpact);
+    }
+}
+
+// The desktop's own authentication behind the tile, over a scripted system bus: the session's
+// password prompt or an enrolled finger turns the lock on; with neither the tile says so.
+TEST_F(BiometricSettingTileTest, OnThisDesktopThePasswordPromptOrAFingerTurnsItOn) {
+    struct Case {
+        const char* name;
+        bool polkit;
+        test::PolkitResult check;
+        test::PolkitResult prompt;
+        bool fingerprint;
+        bool on;
+    };
+    const std::vector<Case> cases = {
+        {"password given to the agent", true, test::kPolkitChallenge, {.authorized = true}, false, true},
+        {"no policy installed, a finger matched", true, test::kPolkitNotRegistered,
+         test::kPolkitNotRegistered, true, true},
+        {"neither", false, {}, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedSystemBus desktop;
+        if (!desktop.isUp())
+            GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup installs it)";
+        desktop.authority.check = c.check;
+        desktop.authority.prompt = c.prompt;
+        if (c.polkit)
+            ASSERT_TRUE(desktop.serveAuthority());
+        if (c.fingerprint)
+            ASSERT_TRUE(desktop.serveFprint());
+        test::LockWindow window(false, true,
+                                std::make_shared<DesktopLocalAuthentication>(desktop.app, Clock::system()));
+        BiometricSettingTile& tile = showTile(window);
+        click(kSwitch);
+        ASSERT_TRUE(waitFor([&] { return !tile.isBusy() && (c.on || !snackText().isEmpty()); }));
+        EXPECT_EQ(storedOn(window), c.on);
+        EXPECT_EQ(lockSwitch().isChecked(), c.on);
+        EXPECT_EQ(snackText(), c.on ? QString() : kBiometricUnavailableMessage);
+        for (const test::PolkitCall& call : desktop.authority.calls)
+            EXPECT_EQ(call.action, kUnlockAction);
     }
 }
 

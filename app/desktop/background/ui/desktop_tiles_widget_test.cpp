@@ -134,10 +134,10 @@ TEST_F(DesktopTilesTest, TheBackgroundTileShowsTheHostsState) {
     // The launch-at-login state is a read of its own; it may answer a turn later.
     ASSERT_TRUE(waitFor([&] { return find<ToggleSwitch>(kLoginSwitch).isEnabled(); }));
     EXPECT_TRUE(find<ToggleSwitch>(kBackgroundSwitch).isChecked());
-    EXPECT_EQ(
-        label(kBackgroundSubtitle),
-        QStringLiteral("Closing the main window keeps DADAV in the menu bar or system tray. Dir Ozeda, Drops "
-                       "and My Watch stay updated. Use Quit DADAV to fully exit."));
+    EXPECT_EQ(label(kBackgroundSubtitle),
+              QStringLiteral(
+                  "Closing the main window keeps DADAV in the system tray. Dir Ozeda, Drops and My Watch "
+                  "stay updated. Use Quit DADAV to fully exit."));
     EXPECT_FALSE(find<ToggleSwitch>(kLoginSwitch).isChecked());
     EXPECT_FALSE(find(kLoginSettings).isVisible());
     EXPECT_TRUE(messageIs({}));
@@ -162,7 +162,9 @@ TEST_F(DesktopTilesTest, EachLaunchStateHasItsSubtitleSwitchAndSettingsButton) {
         {text("enabled"), other, true, true, false},
         {text("disabled"), other, false, true, false},
         {text("registered"),
-         QStringLiteral("Registered to open when you sign in. Windows Startup settings can override this."),
+         QStringLiteral(
+             "Registered to open when you sign in. Your desktop's startup applications settings can "
+             "override this."),
          true, true, true},
         {text("requiresApproval"),
          QStringLiteral("Allow DADAV in Login or Startup settings to finish enabling this."), false, true,

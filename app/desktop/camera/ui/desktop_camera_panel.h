@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/desktop_edition.h"
 #include "desktop/barcode/desktop_barcode.h"
 #include "desktop/camera/desktop_camera_controller.h"
 
@@ -25,9 +26,13 @@ namespace dadav {
 using DesktopCameraCodeReader = std::function<QCoro::Task<std::optional<DesktopBarcode>>(QByteArray)>;
 
 namespace camera_text {
-inline const QString kNotice = QStringLiteral(
-    "Windows briefly saves each capture in Pictures, then DADAV removes it. If DADAV quits or crashes "
-    "first, delete the latest PhotoCapture image there. Scanning happens only when you click Scan now.");
+inline const QString kNotice = onDesktop(
+    {.windows =
+         u"Windows briefly saves each capture in Pictures, then DADAV removes it. If DADAV quits or crashes "
+         u"first, delete the latest PhotoCapture image there. Scanning happens only when you click Scan now.",
+     .linuxDesktop =
+         u"DADAV briefly saves each capture in a folder only you can read, then removes it. Scanning "
+         u"happens only when you click Scan now."});
 inline const QString kNoCode =
     QStringLiteral("No readable code. Move closer, improve the light, then Scan now again.");
 inline const QString kImageUnreadable =

@@ -208,7 +208,7 @@ TEST_F(ConversationScreenTest, CtrlEnterSendsUnlessComposingAndBlanksSendNothing
     thread = Json::array({message("m1", kPeer, "Hi")});
     open();
     EXPECT_EQ(find<QPlainTextEdit>(u"conversationComposer"_s).placeholderText(),
-              u"Message… (⌘/Ctrl+Enter to send)"_s);
+              u"Message… (Ctrl+Enter to send)"_s);
     type(u"conversationComposer"_s, u"   "_s);
     press(u"conversationComposer"_s, Qt::Key_Return, Qt::ControlModifier);
     test::drainEvents();

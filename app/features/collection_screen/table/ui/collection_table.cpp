@@ -3,6 +3,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/detached.h"
+#include "core/platform/desktop_edition.h"
 #include "core/theme/theme.h"
 #include "features/collection_screen/table/ui/collection_column_chooser.h"
 #include "features/collection_screen/table/ui/collection_grid_painter.h"
@@ -49,10 +50,15 @@ constexpr int kFooterHeight = 56;
 constexpr int kFillHandle = CollectionGridPainter::kFillHandle;
 
 const QString kToolbarHint = QStringLiteral("Drag headers to reorder · Click cells to select · Type to edit");
-const QString kKeysTooltip = QStringLiteral(
-    "F2 or click again: edit\nTab / Shift+Tab: next / previous cell\nEnter: accept and move down\n"
-    "Shift+Enter: newline\n⌘/Ctrl+C / V: copy / paste\n⌘/Ctrl+Enter: save changes\nEscape: cancel the active "
-    "edit");
+const QString kKeysTooltip = onDesktop(
+    {.windows =
+         u"F2 or click again: edit\nTab / Shift+Tab: next / previous cell\nEnter: accept and move down\n"
+         u"Shift+Enter: newline\n⌘/Ctrl+C / V: copy / paste\n⌘/Ctrl+Enter: save changes\nEscape: cancel the "
+         u"active edit",
+     .linuxDesktop =
+         u"F2 or click again: edit\nTab / Shift+Tab: next / previous cell\nEnter: accept and move down\n"
+         u"Shift+Enter: newline\nCtrl+C / V: copy / paste\nCtrl+Enter: save changes\nEscape: cancel the "
+         u"active edit"});
 const QString kQueuedNote =
     QStringLiteral("Changes saved on this device. Refresh to load these pieces before editing them again.");
 
