@@ -42,6 +42,10 @@ protected:
         if (qEnvironmentVariableIsEmpty("DADAV_API_BASE"))
             GTEST_FAIL() << test::DevstackMembers::missingText();
         harness = std::make_unique<test::VaultHarness>(client, test::DevstackMembers::api(client));
+        container = std::make_unique<ProviderContainer>(windowOverrides());
+    }
+
+    std::vector<Override> windowOverrides() {
         std::vector<Override> overrides = test::vaultScreenOverTheBackend(member, harness->repo());
         overrides.push_back(overrideWith(isOnlineProvider, [this](Ref&) { return online; }));
         overrides.push_back(
@@ -49,7 +53,7 @@ protected:
                               std::make_shared<IdentifyRepository>(test::DevstackMembers::api(client))));
         overrides.push_back(overrideWithValue(vaultOutboxStoreProvider, harness->sharedOutbox()));
         overrides.push_back(overrideWithValue(memberMediaProjectProvider, client->config().url));
-        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        return overrides;
     }
 
     void setOnline(bool on) {
@@ -244,9 +248,7 @@ TEST_F(KnifeEditorE2eTest, AnEditQueuedOfflineShowsOnThePiecesPageAtOnce) {
     harness->setOfflineAccess(true);
     const Knife stored = insert("Kershaw");
     // The page and the lists as the app has them: the lists read through the repository.
-    std::vector<Override> overrides = test::vaultScreenOverTheBackend(member, harness->repo());
-    overrides.push_back(overrideWith(isOnlineProvider, [this](Ref&) { return online; }));
-    overrides.push_back(overrideWithValue(vaultOutboxStoreProvider, harness->sharedOutbox()));
+    std::vector<Override> overrides = windowOverrides();
     overrides.push_back(overrideWith(vaultListProvider, [](Ref& ref) -> QCoro::Task<std::vector<Knife>> {
         co_return co_await ref.watch(vaultRepositoryProvider)->list();
     }));
@@ -268,6 +270,15 @@ TEST_F(KnifeEditorE2eTest, AnEditQueuedOfflineShowsOnThePiecesPageAtOnce) {
     ASSERT_EQ(harness->queued().size(), 1u);
     EXPECT_EQ(shown().model, u"Leek"_s) << "the page shows the waiting edit";
     EXPECT_EQ(runTask(test::awaited(container->future(vaultListProvider))).front().model, u"Leek"_s);
+
+    // The device counts as online but the backend gives no answer: the edit waits and shows too.
+    setOnline(true);
+    auto again = editorFor(stored.id);
+    again->state().texts[u"model"_s] = u"Leek 2"_s;
+    runTask(again->save(view()));
+    ASSERT_EQ(seen.opened.size(), 2) << seen.snacks.join(u'\n').toStdString();
+    ASSERT_EQ(harness->queued().size(), 1u);
+    EXPECT_EQ(shown().model, u"Leek 2"_s);
 }
 
 TEST_F(KnifeEditorE2eTest, OnlyTheWebApiGrantsTheCoverPermission) {
