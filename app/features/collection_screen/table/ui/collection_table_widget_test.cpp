@@ -283,6 +283,7 @@ TEST_F(CollectionTableTest, VocabularyCellsShowNamesNotStoredKeys) {
         EXPECT_EQ(cellText(cell + u"condition"_s), cases[i].shown);
         EXPECT_EQ(cellText(cell + u"blade_steel"_s), u"420HC"_s);
     }
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"collection_table_vocabulary"_s));
 }
 
 TEST_F(CollectionTableTest, SecondClickEditsAndEnterKeepsTheDraft) {
