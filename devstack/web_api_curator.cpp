@@ -5,6 +5,8 @@
 #include "devstack/web_api.h"
 #include "devstack/web_api_body.h"
 
+#include "data/steels.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -144,8 +146,9 @@ HttpReply WebApiCurator::ask(const HttpRequest& request, const Caller& caller) {
                      .arg(items == 1 ? QString() : QStringLiteral("s"));
         answer += steel.rows.isEmpty()
                       ? QStringLiteral("none of them has a blade steel on record.")
+                      // Named as a collector would write it: the row holds the steel's key.
                       : QStringLiteral("the steel seen most is %1.")
-                            .arg(QString::fromUtf8(steel.value(0, 0).value_or(QByteArray())));
+                            .arg(steelName(QString::fromUtf8(steel.value(0, 0).value_or(QByteArray()))));
     }
     HttpReply reply;
     reply.with("Content-Type", "text/plain; charset=utf-8");
@@ -262,7 +265,8 @@ HttpReply WebApiCurator::hardness(const HttpRequest& request) {
             {"max", steel.max},
             {"makers", Json::array({{{"brand", "Local Forge"}, {"median", steel.median}, {"n", 2}}})}};
         reply["matches"].push_back({{"hrc", {{"min", steel.min}, {"max", steel.max}, {"n", steel.tests}}},
-                                    {"steel", asked.toStdString()},
+                                    // A bench names the steel it measured, whatever spelling it was asked by.
+                                    {"steel", steelName(QLatin1String(steel.key)).toStdString()},
                                     {"notes", Json::array({"Measured on the local bench"})},
                                     {"method", Json::array({"Rockwell C, three points on the flat"})}});
     }

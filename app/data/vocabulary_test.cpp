@@ -5,6 +5,7 @@
 #include "data/maintenance_actions.h"
 #include "data/pretty.h"
 #include "data/valuation_confidence.h"
+#include "data/vocabulary_names.h"
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +76,38 @@ TEST(Pretty, LabelsSnakeCaseWords) {
                           {std::nullopt, "\u2014"}};
     for (const Case& c : cases)
         EXPECT_EQ(pretty(c.in), QString::fromUtf8(c.out));
+}
+
+TEST(VocabularyNames, StoredKeysOfAnItemColumnBecomeTheirNames) {
+    struct Case {
+        const char* column;
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"condition", "like_new", "Like New"},
+        {"condition", "Scratched but sharp", "Scratched but sharp"}, // a value of the member's own
+        {"box_condition", "mint", "Mint"},
+        {"blade_shape", "drop_point", "Drop Point"},
+        {"lock_type", "xr_lock", "XR Lock"},
+        {"bearings", "ptfe_washers", "PTFE Washers"},
+        {"opener", "thumb_stud, flipper_tab,", "Thumb Stud, Flipper Tab"},
+        {"blade_steel", "420hc", "420HC"},
+        {"blade_steel", "magnacut", "CPM MagnaCut"},
+        {"blade_steel", "Unobtainium", "Unobtainium"},
+        {"handle_material", "g10", "G-10"},
+        {"handle_material", "ironwood burl", "ironwood burl"},
+        {"category", "pen", "Pen / Pencil"},
+        {"condition", "  ", "  "},
+        {"notes", "like_new", "like_new"}, // not a vocabulary column: as written
+    };
+    for (const Case& c : cases) {
+        const QString column = QString::fromUtf8(c.column);
+        EXPECT_EQ(itemValueName(column, QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown))
+            << c.column << " " << c.stored;
+    }
+    EXPECT_TRUE(isVocabularyColumn(u"condition"));
+    EXPECT_FALSE(isVocabularyColumn(u"serial_number"));
 }
 
 TEST(MaintenanceActions, SpecificThenGeneral) {

@@ -4,6 +4,7 @@
 #include "features/credits/credit_state.h"
 #include "features/curator/curator_providers.h"
 #include "features/curator/curator_repository.h"
+#include "features/hardness/hardness_card_content.h"
 #include "features/hardness/hardness_repository.h"
 #include "main/window_overrides.h"
 #include "testing/devstack_members.h"
@@ -132,6 +133,26 @@ TEST_F(CuratorE2eTest, TheHardnessLookupAnswersMeasuredSteelsWithTheirCredit) {
     const std::optional<Json> unknown = runTask(repository->lookup({.steel = u"Unobtainium"_s}));
     ASSERT_TRUE(unknown);
     EXPECT_TRUE((*unknown)["matches"].empty());
+}
+
+// What the member reads names the steel as the rest of the app does, never by its stored key.
+TEST_F(CuratorE2eTest, AnswersAndTestedHardnessNameTheSteelNotItsKey) {
+    test::DevstackMembers::setCredits(*client, 5, std::nullopt);
+    auto insert = client->from(u"knives"_s);
+    insert.insert(Json{{"brand", "Buck"}, {"model", "110"}, {"blade_steel", "420hc"}}).select(u"id"_s);
+    (void)runTask(insert.execute());
+    const QList<AskChunk> chunks = runTask(allChunks(curator().ask({.question = u"Which steel?"_s})));
+    ASSERT_FALSE(chunks.isEmpty());
+    EXPECT_TRUE(chunks.last().answer.endsWith(u"the steel seen most is 420HC."_s))
+        << chunks.last().answer.toStdString();
+
+    // The steel matrix asks by the table's key.
+    const auto repository = container->read(hardnessRepositoryProvider);
+    const HardnessCardContent card =
+        hardnessCardContent(runTask(repository->lookup({.steel = u"magnacut"_s})), false);
+    ASSERT_EQ(card.matches.size(), 1);
+    EXPECT_TRUE(card.matches[0].line.endsWith(u" \u00B7 CPM MagnaCut"_s))
+        << card.matches[0].line.toStdString();
 }
 
 } // namespace

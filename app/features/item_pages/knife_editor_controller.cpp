@@ -84,6 +84,11 @@ QCoro::Task<void> KnifeEditorController::save(KnifeEditorSaveView view) {
         playError(m_container);
         co_return;
     }
+    if (m_state.sold && m_state.soldAt.value_or(QString()).trimmed().isEmpty()) {
+        playError(m_container);
+        view.snack(editor_texts::kSaleDateMissing);
+        co_return;
+    }
     m_state.busy = true;
     view.changed();
     const Json map = writeMap();

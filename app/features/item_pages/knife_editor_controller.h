@@ -50,6 +50,9 @@ struct KnifeEditorSaveView {
 namespace editor_texts {
 inline const QString kRequired = QStringLiteral("Required");
 inline const QString kSaveFailed = QStringLiteral("Save failed: ");
+// A sale is stored with its date or not at all: a price without a date would leave the piece in the
+// vault, neither sold nor unsold.
+inline const QString kSaleDateMissing = QStringLiteral("Set Date sold before saving the sale.");
 inline const QString kFormKept = QStringLiteral("Your open form was kept. ");
 inline const QString kSavedTitle = QStringLiteral("Your item and edits are saved");
 inline const QString kOpenSaved = QStringLiteral("Open saved item");
@@ -87,8 +90,9 @@ public:
     // The write map of a save at this moment.
     [[nodiscard]] Json writeMap() const;
 
-    // Validates, writes (insert or guarded update, queued while offline), then online asks for the
-    // spec votes and the cover permission; a changed row goes to review. Completes when all is over.
+    // Validates (the form's required fields, then a sale's date), writes (insert or guarded update,
+    // queued while offline), then online asks for the spec votes and the cover permission; a changed
+    // row goes to review. Completes when all is over.
     QCoro::Task<void> save(KnifeEditorSaveView view);
 
 private:

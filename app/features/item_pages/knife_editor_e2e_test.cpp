@@ -42,6 +42,10 @@ protected:
         if (qEnvironmentVariableIsEmpty("DADAV_API_BASE"))
             GTEST_FAIL() << test::DevstackMembers::missingText();
         harness = std::make_unique<test::VaultHarness>(client, test::DevstackMembers::api(client));
+        container = std::make_unique<ProviderContainer>(windowOverrides());
+    }
+
+    std::vector<Override> windowOverrides() {
         std::vector<Override> overrides = test::vaultScreenOverTheBackend(member, harness->repo());
         overrides.push_back(overrideWith(isOnlineProvider, [this](Ref&) { return online; }));
         overrides.push_back(
@@ -49,7 +53,7 @@ protected:
                               std::make_shared<IdentifyRepository>(test::DevstackMembers::api(client))));
         overrides.push_back(overrideWithValue(vaultOutboxStoreProvider, harness->sharedOutbox()));
         overrides.push_back(overrideWithValue(memberMediaProjectProvider, client->config().url));
-        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        return overrides;
     }
 
     void setOnline(bool on) {
@@ -210,6 +214,71 @@ TEST_F(KnifeEditorE2eTest, NothingIsWrittenWhenTheFormIsInvalidOrTheWriteIsRefus
     const Json row = test::storedKnifeRow(*client, seen.opened[0]);
     EXPECT_FALSE(row["sold_at"].is_null());
     EXPECT_EQ(row["sold_price"], 400);
+}
+
+// "Mark as sold" writes a sale or nothing: a price without its date would leave the piece in the
+// vault with half a sale.
+TEST_F(KnifeEditorE2eTest, ASaleWithoutItsDateIsRefusedBeforeAnythingIsWritten) {
+    const Knife stored = insert("Spyderco");
+    auto editor = editorFor(stored.id);
+    editor->state().sold = true;
+    editor->state().texts[u"sold_price"_s] = u"175"_s;
+    harness->clearSentRequests();
+    runTask(editor->save(view()));
+    EXPECT_EQ(seen.snacks, QStringList{editor_texts::kSaleDateMissing});
+    EXPECT_TRUE(seen.opened.isEmpty());
+    EXPECT_FALSE(editor->state().busy);
+    EXPECT_EQ(harness->sentCount(u"PATCH /rest/v1/knives"_s), 0);
+    Json row = test::storedKnifeRow(*client, stored.id);
+    EXPECT_TRUE(row["sold_price"].is_null());
+    EXPECT_TRUE(row["sold_at"].is_null());
+
+    // With the date the whole sale is stored, and the piece moves to Sold.
+    editor->state().soldAt = u"2026-03-01"_s;
+    runTask(editor->save(view()));
+    ASSERT_EQ(seen.opened, QStringList{stored.id}) << seen.snacks.join(u'\n').toStdString();
+    row = test::storedKnifeRow(*client, stored.id);
+    EXPECT_EQ(row["sold_price"], 175);
+    EXPECT_TRUE(test::textOf(row, "sold_at").startsWith(u"2026-03-01"_s)) << row.dump();
+    EXPECT_EQ(test::idsOf(runTask(repo().listSold(true))), QStringList{stored.id});
+}
+
+// Offline the queued edit is what the piece's page shows, not the list read before it.
+TEST_F(KnifeEditorE2eTest, AnEditQueuedOfflineShowsOnThePiecesPageAtOnce) {
+    harness->setOfflineAccess(true);
+    const Knife stored = insert("Kershaw");
+    // The page and the lists as the app has them: the lists read through the repository.
+    std::vector<Override> overrides = windowOverrides();
+    overrides.push_back(overrideWith(vaultListProvider, [](Ref& ref) -> QCoro::Task<std::vector<Knife>> {
+        co_return co_await ref.watch(vaultRepositoryProvider)->list();
+    }));
+    container = std::make_unique<ProviderContainer>(std::move(overrides));
+    const auto ignore = [](const auto&, const auto&) {};
+    auto list = container->listen(vaultListProvider, ignore);
+    auto page = container->listen(knifeProvider(stored.id), ignore);
+    const auto shown = [&] { return runTask(test::awaited(container->future(knifeProvider(stored.id)))); };
+    ASSERT_EQ(shown().model, u"Test"_s);
+    ASSERT_EQ(test::idsOf(runTask(test::awaited(container->future(vaultListProvider)))),
+              QStringList{stored.id});
+
+    auto editor = editorFor(stored.id);
+    setOnline(false);
+    harness->failRequests(true); // the backend is gone, not only the network
+    editor->state().texts[u"model"_s] = u"Leek"_s;
+    runTask(editor->save(view()));
+    ASSERT_EQ(seen.opened, QStringList{stored.id}) << seen.snacks.join(u'\n').toStdString();
+    ASSERT_EQ(harness->queued().size(), 1u);
+    EXPECT_EQ(shown().model, u"Leek"_s) << "the page shows the waiting edit";
+    EXPECT_EQ(runTask(test::awaited(container->future(vaultListProvider))).front().model, u"Leek"_s);
+
+    // The device counts as online but the backend gives no answer: the edit waits and shows too.
+    setOnline(true);
+    auto again = editorFor(stored.id);
+    again->state().texts[u"model"_s] = u"Leek 2"_s;
+    runTask(again->save(view()));
+    ASSERT_EQ(seen.opened.size(), 2) << seen.snacks.join(u'\n').toStdString();
+    ASSERT_EQ(harness->queued().size(), 1u);
+    EXPECT_EQ(shown().model, u"Leek 2"_s);
 }
 
 TEST_F(KnifeEditorE2eTest, OnlyTheWebApiGrantsTheCoverPermission) {

@@ -5,6 +5,7 @@
 #include "core/media/member_media.h"
 #include "core/state/provider_container.h"
 #include "data/pretty.h"
+#include "data/vocabulary_names.h"
 #include "features/item_pages/knife_detail.h"
 #include "features/item_pages/knife_journal.h"
 #include "features/vault/vault_providers.h"
@@ -89,7 +90,7 @@ SharedKnifeContent sharedKnifeContent(const Json& row, const QUrl& backendOrigin
         if (!value.isEmpty() && value != QStringLiteral("\u2014"))
             c.specs.push_back({QString::fromUtf8(label), value});
     };
-    add("Steel", sharedText(row, "blade_steel").value_or(QString()));
+    add("Steel", itemValueName(u"blade_steel", sharedText(row, "blade_steel").value_or(QString())));
     add("Blade shape", pretty(sharedText(row, "blade_shape")));
     add("Grind", pretty(sharedText(row, "blade_grind")));
     add("Blade length", lengthIn(sharedNumber(row, "blade_length_mm")));

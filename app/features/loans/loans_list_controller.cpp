@@ -88,7 +88,7 @@ void LoansListController::next() {
 }
 
 QString loanListStateLine(const Loan& loan) {
-    QString line = loan.state();
+    QString line = loan.stateName();
     if (loan.overdue())
         line += QStringLiteral(" \u00B7 Overdue");
     if (const auto due = loan.dueAt())

@@ -108,13 +108,13 @@ TEST(LoanListLines, StateAndSideLines) {
         Json over;
         QString state, side;
     } cases[] = {
-        {{{"due_at", "2026-12-10"}}, u"active \u00B7 Overdue \u00B7 Due 2026-12-10"_s, u"Lent to Cara"_s},
+        {{{"due_at", "2026-12-10"}}, u"Active \u00B7 Overdue \u00B7 Due 2026-12-10"_s, u"Lent to Cara"_s},
         {{{"state", "closed"}, {"due_at", "2026-12-10"}},
-         u"closed \u00B7 Due 2026-12-10"_s,
+         u"Closed \u00B7 Due 2026-12-10"_s,
          u"Lent to Cara"_s},
-        {{{"state", "pending"}, {"borrower_label", nullptr}}, u"pending"_s, u"Lent to Member"_s},
+        {{{"state", "pending"}, {"borrower_label", nullptr}}, u"Pending"_s, u"Lent to Member"_s},
         {{{"lender_user_id", nullptr}, {"borrower_user_id", me.toStdString()}, {"lender_label", nullptr}},
-         u"active"_s,
+         u"Active"_s,
          u"Borrowed from Member"_s},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 
 #include "core/media/member_media.h"
 #include "data/device_ids.h"
+#include "data/pretty.h"
 
 #include <utility>
 
@@ -116,6 +117,10 @@ bool Loan::canEditDetails() const {
 bool Loan::canRename() const {
     const Json* flag = json::member(m_json, "can_edit_counterparty_label");
     return canEditDetails() && flag && flag->is_boolean() && flag->get<bool>();
+}
+
+QString Loan::stateName() const {
+    return pretty(state());
 }
 
 bool Loan::overdue() const {

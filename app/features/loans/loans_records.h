@@ -63,6 +63,9 @@ public:
 
     [[nodiscard]] QString id() const { return text("id"); }
     [[nodiscard]] QString state() const { return text("state"); }
+    // The state as a member reads it ("active" is "Active"; a state of the server's own is put in
+    // words the same way).
+    [[nodiscard]] QString stateName() const;
     [[nodiscard]] QString loanedAt() const { return text("loaned_at"); }
     [[nodiscard]] QString today() const { return text("loan_today"); }
     [[nodiscard]] QString updatedAt() const { return text("updated_at"); }

@@ -287,7 +287,7 @@ TEST_F(LoansE2eTest, TheScreensControllersCarryAFriendsLoanFromPendingToHistory)
     list.setState(u"history"_s);
     runTask(list.settled());
     ASSERT_EQ(list.page()->items.size(), 1u);
-    EXPECT_EQ(loanListStateLine(list.page()->items[0]), u"returned"_s);
+    EXPECT_EQ(loanListStateLine(list.page()->items[0]), u"Returned"_s);
 }
 
 // The collection's queued writes meet the loans recorded here: a live loan holds a queued listing

@@ -48,6 +48,16 @@ std::optional<QString> laterMark(const std::optional<QString>& a, const std::opt
     return isLaterTimestamp(*b, *a) ? b : a;
 }
 
+// Whether someone else wrote in the conversation since the member last read it (`incomingAt`: the
+// newest such message's time per conversation, for those that have one).
+bool unreadSince(const QHash<QString, std::optional<QString>>& incomingAt, const QString& conversation,
+                 const std::optional<QString>& lastReadAt) {
+    const auto it = incomingAt.constFind(conversation);
+    if (it == incomingAt.cend() || !*it)
+        return false;
+    return !lastReadAt || isLaterTimestamp(**it, *lastReadAt);
+}
+
 } // namespace
 
 QString conversationPathSegment(const QString& id) {
@@ -132,10 +142,15 @@ QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
         .order(QStringLiteral("id"), {.ascending = false});
     const Json messages = co_await allRows(std::move(latestQuery));
     QHash<QString, QString> lastBody;
+    // The newest message of someone else per conversation: the member's own messages are read by
+    // the one who wrote them, so they never make a conversation unread.
+    QHash<QString, std::optional<QString>> lastIncomingAt;
     for (const Json& row : messages) {
         const QString conversation = json::text(row, "conversation_id");
         if (!lastBody.contains(conversation))
             lastBody.insert(conversation, json::text(row, "body"));
+        if (!lastIncomingAt.contains(conversation) && json::textOrNull(row, "sender_id") != member)
+            lastIncomingAt.insert(conversation, json::textOrNull(row, "created_at"));
     }
 
     std::vector<Conversation> list;
@@ -159,7 +174,7 @@ QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
                                     : QStringLiteral("Collector"),
             .peerAvatarUrl = json::textOrNull(profile, "avatar_url"),
             .lastBody = lastBody.contains(id) ? std::optional(lastBody.value(id)) : std::nullopt,
-            .unread = lastMessageAt && (!lastReadAt || isLaterTimestamp(*lastMessageAt, *lastReadAt)),
+            .unread = lastMessageAt && unreadSince(lastIncomingAt, id, lastReadAt),
         };
         list.push_back(std::move(conversation));
     }

@@ -132,6 +132,29 @@ TEST_F(MessagesE2eTest, UnreadCountFollowsReadHiddenAndEmptyConversationsAcrossR
     EXPECT_EQ(find(runTask(annRepository().conversations()), staff), nullptr);
 }
 
+// Writing is not waiting to be read: the sender's own message never counts for the sender.
+TEST_F(MessagesE2eTest, TheMembersOwnMessagesNeverMakeAConversationUnread) {
+    auto bob = members.signIn("bob");
+    auto bobWindow = windowFor(bob);
+    const QString withBob = runTask(annRepository().startWith(signedInUserId(*bob).value()));
+
+    runTask(annRepository().send(withBob, QStringLiteral("Hi Bob"), std::nullopt));
+    std::vector<Conversation> list = runTask(annRepository().conversations());
+    ASSERT_NE(find(list, withBob), nullptr);
+    EXPECT_EQ(find(list, withBob)->lastBody, QStringLiteral("Hi Bob"));
+    EXPECT_FALSE(find(list, withBob)->unread) << "Ann wrote it and never opened the conversation";
+    EXPECT_EQ(refreshedUnread(), 0);
+    const std::vector<Conversation> bobs = runTask(repositoryOf(*bobWindow).conversations());
+    ASSERT_NE(find(bobs, withBob), nullptr);
+    EXPECT_TRUE(find(bobs, withBob)->unread) << "for Bob it waits";
+
+    // Bob reads and answers: now it waits for Ann, and not for Bob.
+    runTask(repositoryOf(*bobWindow).markRead(withBob));
+    runTask(repositoryOf(*bobWindow).send(withBob, QStringLiteral("Hi Ann"), std::nullopt));
+    EXPECT_FALSE(find(runTask(repositoryOf(*bobWindow).conversations()), withBob)->unread);
+    EXPECT_EQ(refreshedUnread(), 1);
+}
+
 TEST_F(MessagesE2eTest, ThreadAndPeerFollowTheSignedInMember) {
     auto bob = members.signIn("bob");
     const QString bobId = signedInUserId(*bob).value();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "features/reports/collection_report.h"
 
-#include "data/steels.h"
+#include "data/vocabulary_names.h"
 #include "features/reports/collection_csv.h"
 
 #include <QHash>
@@ -125,10 +125,22 @@ Json collectionReportValue(const Knife& item, const QString& key, const Collecti
     Json value = collectionExportValue(item, key);
     if (isBlank(value))
         return nullptr;
-    // The stored steel is often the table's key ("m390"); the document shows the name the screens
-    // show, and sorts by it.
-    if (key == u"blade_steel" && value.is_string())
-        return steelName(QString::fromStdString(value.get_ref<const std::string&>())).toStdString();
+    // A stored value is often a vocabulary key ("m390", "like_new"); the document shows the name the
+    // screens show, and sorts by it.
+    if (!isVocabularyColumn(key))
+        return value;
+    if (value.is_string())
+        return itemValueName(key, QString::fromStdString(value.get_ref<const std::string&>())).toStdString();
+    if (value.is_array()) {
+        Json names = Json::array();
+        for (const Json& entry : value)
+            names.push_back(
+                entry.is_string()
+                    ? Json(itemValueName(key, QString::fromStdString(entry.get_ref<const std::string&>()))
+                               .toStdString())
+                    : entry);
+        return names;
+    }
     return value;
 }
 

@@ -86,7 +86,7 @@ TEST(CollectionReport, CellTexts) {
         {&blank, u"blade_length_mm"_s, u"95.0"_s},
         {&blank, u"has_box"_s, u"Yes"_s},
         {&bought, u"has_box"_s, u"No"_s},
-        {&blank, u"opener"_s, u"flipper; thumb hole"_s},
+        {&blank, u"opener"_s, u"Flipper; Thumb hole"_s}, // in words, as the item page shows them
         {&blank, u"quantity"_s, u"1"_s},
     };
     for (const Case& c : cases)
@@ -158,6 +158,39 @@ TEST(CollectionReport, StoredSteelsPrintAsTheirNamesAndTypedTextAsTyped) {
     t.bladeSteel = u"Cobalt special"_s;
     EXPECT_EQ(idsOf(sortedCollectionReport({s, t, m}, {{u"blade_steel"_s, false}}, kPounds)),
               (QStringList{u"m"_s, u"t"_s, u"s"_s}));
+}
+
+TEST(CollectionReport, VocabularyKeysPrintAsTheirNames) {
+    Knife k = reportPiece(u"a"_s);
+    k.category = u"pen"_s;
+    k.condition = u"very_good"_s;
+    k.hasBox = true;
+    k.boxCondition = u"worn"_s;
+    k.bladeShape = u"drop_point"_s;
+    k.bladeGrind = u"full_flat"_s;
+    k.lockType = u"frame_lock"_s;
+    k.opener = u"thumb_stud, flipper_tab"_s;
+    k.bearings = u"ceramic_ball"_s;
+    k.handleMaterial = u"g10"_s;
+    const struct {
+        QString column;
+        QString text;
+    } cases[] = {
+        {u"category"_s, u"Pen / Pencil"_s},
+        {u"condition"_s, u"Very Good"_s},
+        {u"box_condition"_s, u"Worn"_s},
+        {u"blade_shape"_s, u"Drop Point"_s},
+        {u"blade_grind"_s, u"Full Flat"_s},
+        {u"lock_type"_s, u"Frame Lock"_s},
+        {u"opener"_s, u"Thumb Stud; Flipper Tab"_s},
+        {u"bearings"_s, u"Ceramic Ball"_s},
+        {u"handle_material"_s, u"G-10"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(collectionReportText(k, c.column, kPounds), c.text) << c.column.toStdString();
+    // A condition of the member's own words prints as written.
+    k.condition = u"Carried, honest wear"_s;
+    EXPECT_EQ(collectionReportText(k, u"condition"_s, kPounds), u"Carried, honest wear"_s);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "features/selling/listing_texts.h"
 
 #include "data/pretty.h"
+#include "data/vocabulary_names.h"
 #include "util/format.h"
 
 #include <nlohmann/json.hpp>
@@ -64,13 +65,13 @@ QStringList specLines(const Knife& knife) {
         return value ? std::optional<QString>(format(value)) : std::nullopt;
     };
     const std::pair<const char*, std::optional<QString>> rows[] = {
-        {"Steel", knife.bladeSteel},
+        {"Steel", itemValueName(u"blade_steel", knife.bladeSteel)},
         {"Blade length", measured(knife.bladeLengthMm, lengthIn)},
         {"Blade stock", measured(knife.bladeThicknessMm, stockIn)},
         {"Grind", knife.bladeGrind},
         {"Blade shape", knife.bladeShape},
         {"Finish", knife.bladeFinish},
-        {"Handle", knife.handleMaterial},
+        {"Handle", itemValueName(u"handle_material", knife.handleMaterial.value_or(QString()))},
         {"Scales", knife.scaleColor},
         {"Lock", knife.lockType},
         {"Opener", knife.opener},

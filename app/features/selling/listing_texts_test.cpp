@@ -41,8 +41,8 @@ ListingOptions fullOptions() {
 }
 
 const QString kSpecs =
-    u"Steel: S30V\nBlade length: 3.5\"\nBlade stock: 0.150\"\nGrind: Full Flat\n"
-    "Blade shape: Drop Point\nFinish: Stonewash\nHandle: g10\nScales: Black\n"
+    u"Steel: CPM S30V\nBlade length: 3.5\"\nBlade stock: 0.150\"\nGrind: Full Flat\n"
+    "Blade shape: Drop Point\nFinish: Stonewash\nHandle: G-10\nScales: Black\n"
     "Lock: Compression Lock\nOpener: Flipper Tab\nBearings: Ceramic Ball\nWeight: 3.5 oz"_s;
 const QString kCondition = u"Very good \u2014 light signs of use, faint marks at most"_s;
 

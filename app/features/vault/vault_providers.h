@@ -36,7 +36,8 @@ extern const FutureProvider<std::optional<PortfolioSummary>> portfolioSummaryPro
 extern const FutureProviderFamily<Knife, QString> knifeProvider;
 // One item as `repository.get(id, forceRefresh)` reads it, for the detail's and the editor's
 // providers. What the screens already read stays openable: offline, or when the backend gives no
-// answer, an item of the member that the shown active or sold list holds is answered from there.
+// answer, an item of the member that the shown active or sold list holds is answered from there,
+// with the member's queued writes of it laid over.
 QCoro::Task<Knife> knifeOrShown(Ref ref, std::shared_ptr<VaultRepository> repository, QString id,
                                 bool forceRefresh);
 extern const FutureProviderFamily<std::vector<QString>, QString> knifePhotosProvider;

@@ -35,9 +35,10 @@ std::optional<Knife> shownKnife(const Ref& ref, const QString& id, const std::op
 QCoro::Task<Knife> knifeOrShown(Ref ref, std::shared_ptr<VaultRepository> repository, QString id,
                                 bool forceRefresh) {
     const std::optional<QString> member = repository->memberId();
+    // The shown list may still be the one from before a queued edit: the edit is laid over it.
     if (!ref.read(isOnlineProvider)) {
         if (std::optional<Knife> shown = shownKnife(ref, id, member))
-            co_return std::move(*shown);
+            co_return co_await repository->withQueuedWrites(std::move(*shown));
     }
     std::exception_ptr failure;
     try {
@@ -47,7 +48,7 @@ QCoro::Task<Knife> knifeOrShown(Ref ref, std::shared_ptr<VaultRepository> reposi
     }
     if (isNoAnswer(failure) && repository->memberId() == member) {
         if (std::optional<Knife> shown = shownKnife(ref, id, member))
-            co_return std::move(*shown);
+            co_return co_await repository->withQueuedWrites(std::move(*shown));
     }
     std::rethrow_exception(failure);
 }

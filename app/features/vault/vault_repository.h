@@ -87,6 +87,9 @@ public:
     QCoro::Task<std::vector<Knife>> listSold(bool forceRefresh = false);
     // Throws StateError "Sign in to view this item." when signed out.
     QCoro::Task<Knife> get(QString id, bool forceRefresh = false);
+    // A copy of an item read elsewhere (a shown list) with the member's queued writes of it laid over,
+    // as the lists lay them: a queued edit shows its new values before it is sent.
+    QCoro::Task<Knife> withQueuedWrites(Knife knife);
     // Storage paths of the item's gallery, hero first.
     QCoro::Task<std::vector<QString>> photos(QString id, bool forceRefresh = false);
     QCoro::Task<std::vector<KnifePhoto>> photoRows(QString id);

@@ -9,6 +9,7 @@
 #include "core/platform/backend_reachability.h"
 #include "data/record_reader.h"
 #include "data/scan_code.h"
+#include "features/vault/vault_pending_knives.h"
 #include "features/vault/vault_rows.h"
 
 #include <QFuture>
@@ -318,6 +319,17 @@ QCoro::Task<Knife> VaultRepository::get(QString id, bool forceRefresh) {
             co_return std::move(*knife);
     }
     std::rethrow_exception(failure);
+}
+
+QCoro::Task<Knife> VaultRepository::withQueuedWrites(Knife knife) {
+    const std::optional<QString> member = memberId();
+    if (!member)
+        co_return knife;
+    std::vector<VaultMutation> queued = co_await m_services.outbox->read(*member);
+    std::erase_if(queued, [&](const VaultMutation& write) { return write.id != knife.id; });
+    if (queued.empty() || memberId() != member)
+        co_return knife;
+    co_return vault_rows::applyPendingKnives({std::move(knife)}, queued, *member, nowText()).front();
 }
 
 QCoro::Task<std::vector<QString>> VaultRepository::photos(QString id, bool forceRefresh) {

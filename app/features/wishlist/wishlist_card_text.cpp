@@ -3,11 +3,21 @@
 
 #include "data/edc_category.h"
 #include "data/pretty.h"
+#include "data/vocabulary_names.h"
 #include "util/format.h"
 
 #include <cmath>
 
 namespace dadav {
+
+namespace {
+
+// A stored value as its name; none stays none.
+std::optional<QString> named(QStringView column, const std::optional<QString>& stored) {
+    return stored ? std::optional<QString>(itemValueName(column, *stored)) : std::nullopt;
+}
+
+} // namespace
 
 std::optional<WishlistCardPrice> wishlistCardPrice(const WishlistItem& item) {
     if (item.targetPrice)
@@ -62,14 +72,14 @@ std::vector<SpecRow> wishlistDetailSpecRows(const WishlistItem& item) {
         rows.push_back({label, *value});
     };
     if (item.category == u"knife") {
-        add(QStringLiteral("Steel"), item.bladeSteel);
+        add(QStringLiteral("Steel"), named(u"blade_steel", item.bladeSteel));
         add(QStringLiteral("Blade shape"), pretty(item.bladeShape));
         add(QStringLiteral("Grind"), pretty(item.bladeGrind));
         if (item.bladeLengthMm)
             add(QStringLiteral("Blade length"), lengthIn(item.bladeLengthMm));
         add(QStringLiteral("Lock"), pretty(item.lockType));
-        add(QStringLiteral("Handle"), item.handleMaterial);
-        add(QStringLiteral("Opener"), item.opener);
+        add(QStringLiteral("Handle"), named(u"handle_material", item.handleMaterial));
+        add(QStringLiteral("Opener"), named(u"opener", item.opener));
         if (item.weightG)
             add(QStringLiteral("Weight"),
                 QString::number(static_cast<qint64>(std::round(*item.weightG))) + QStringLiteral(" g"));

@@ -76,7 +76,7 @@ TEST(WishlistItemPageText, SpecRowsKeepOnlyValues) {
     knife.handleMaterial = QStringLiteral("\u2014");
     knife.weightG = 98.6;
     knife.bladeLengthMm = 76.2;
-    EXPECT_EQ(wishlistDetailSpecRows(knife), (Rows{{QStringLiteral("Steel"), QStringLiteral("M390")},
+    EXPECT_EQ(wishlistDetailSpecRows(knife), (Rows{{QStringLiteral("Steel"), QStringLiteral("Bohler M390")},
                                                    {QStringLiteral("Blade length"), QStringLiteral("3\"")},
                                                    {QStringLiteral("Lock"), QStringLiteral("Frame Lock")},
                                                    {QStringLiteral("Weight"), QStringLiteral("99 g")}}));

@@ -274,6 +274,23 @@ TEST_F(KnifeEditorScreenTest, SavingWithoutBrandAndModelShowsRequiredAndWritesNo
     EXPECT_TRUE(went.isEmpty());
 }
 
+TEST_F(KnifeEditorScreenTest, AMarkedSaleWithoutItsDateIsRefusedWithItsSentence) {
+    auto& screen = start({.id = u"k1"_s});
+    reveal(u"editorMarkSold"_s);
+    click(u"editorMarkSold"_s);
+    ASSERT_TRUE(waitFor([&] { return shown(u"sold_price"_s); }));
+    type(u"sold_price"_s, u"175"_s);
+    backend.server.clearRequests();
+    reveal(u"editorSave"_s);
+    click(u"editorSave"_s);
+    ASSERT_TRUE(waitFor([&] { return snackText() == editor_texts::kSaleDateMissing; }))
+        << snackText().toStdString();
+    EXPECT_TRUE(test::renderGalleryShot(screen, u"knife_editor_sale_without_date"_s));
+    EXPECT_TRUE(backend.server.requests().isEmpty());
+    EXPECT_FALSE(screen.controller().state().busy);
+    EXPECT_TRUE(went.isEmpty());
+}
+
 TEST_F(KnifeEditorScreenTest, ASavedPieceWhosePermissionMetAChangeShowsTheNoticeThenItsPage) {
     backend.server.on(
         "POST", u"/rest/v1/knives"_s,

@@ -81,7 +81,7 @@ TEST(SharedKnifeContent, OwnerLabelPhotoChoiceAndRows) {
                                               Json{{"entry_date", "spring"}}})}},
         kOrigin);
     const std::vector<SpecRow> expected{
-        {u"Steel"_s, u"M390"_s}, {u"Blade length"_s, u"3.5\""_s}, {u"Lock"_s, u"Liner Lock"_s}};
+        {u"Steel"_s, u"Bohler M390"_s}, {u"Blade length"_s, u"3.5\""_s}, {u"Lock"_s, u"Liner Lock"_s}};
     EXPECT_EQ(rows.specs, expected);
     EXPECT_FALSE(rows.ratingsShown); // ratings_public absent
     const std::vector<SharedJournalLine> journal{{u"Mar 7, 2024"_s, u"Nice"_s}, {u"spring"_s, QString()}};

@@ -200,7 +200,8 @@ void LoanDetailScreen::render() {
     }
     column->addWidget(line(loan.title(), QStringLiteral("loanTitle"), area, QStringLiteral("headline")));
     column->addWidget(line(loanSideLine(loan), QStringLiteral("loanSide"), area));
-    const QString status = loan.state() + (loan.overdue() ? QStringLiteral(" \u00B7 Overdue") : QString());
+    const QString status =
+        loan.stateName() + (loan.overdue() ? QStringLiteral(" \u00B7 Overdue") : QString());
     QLabel* statusLine = themedLabel(status, theme::uiFont(15, QFont::DemiBold),
                                      loan.overdue() ? theme::Role::SecondAccent : theme::Role::Accent, area,
                                      QStringLiteral("loanStatus"));

@@ -52,7 +52,7 @@ TEST_F(LoanDetailScreenTest, APendingLoanForItsBorrower) {
     LoanDetailScreen& screen = showScreen();
     ASSERT_TRUE(waitFor([&] { return idle(screen); }));
     EXPECT_EQ(find<QLabel>(u"loanSide"_s).text(), u"Borrowed from Ann"_s);
-    EXPECT_EQ(find<QLabel>(u"loanStatus"_s).text(), u"pending"_s);
+    EXPECT_EQ(find<QLabel>(u"loanStatus"_s).text(), u"Pending"_s);
     EXPECT_EQ(find<QLabel>(u"loanDates"_s).text(), u"Since 2026-12-01 \u00B7 Due 2026-12-24"_s);
     EXPECT_EQ(find<QLabel>(u"loanTimezone"_s).text(), u"Dates use UTC."_s);
     EXPECT_EQ(find<QLabel>(u"loanBorrowerNote"_s).text(), u"Your private notes: Return before the show"_s);
@@ -77,7 +77,7 @@ TEST_F(LoanDetailScreenTest, AnActiveLoanWithTheReturnPanelAndTheStaleEditor) {
         {{"borrower_user_id", nullptr}, {"due_at", "2026-12-10"}, {"lender_note", "Lent at the meet"}}));
     LoanDetailScreen& screen = showScreen();
     ASSERT_TRUE(waitFor([&] { return idle(screen); }));
-    EXPECT_EQ(find<QLabel>(u"loanStatus"_s).text(), u"active \u00B7 Overdue"_s);
+    EXPECT_EQ(find<QLabel>(u"loanStatus"_s).text(), u"Active \u00B7 Overdue"_s);
     click(u"loanRecordReturn"_s);
     ASSERT_TRUE(waitFor(
         [&] { return idle(screen) && !root().findChildren<QWidget*>(u"loanReturnPanel"_s).isEmpty(); }));

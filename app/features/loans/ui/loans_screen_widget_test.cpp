@@ -56,9 +56,9 @@ TEST_F(LoansScreenTest, ShowsThePageWithItsLinesAndThePager) {
     LoansScreen& screen = showScreen(w);
     ASSERT_TRUE(waitFor([&] { return loaded(screen) && rows().size() == 3; }));
     EXPECT_EQ(rows()[0]->accessibleName(),
-              u"Spyderco Para 3, Lent to Cara, active \u00B7 Overdue \u00B7 Due 2026-12-10"_s);
-    EXPECT_EQ(rows()[1]->accessibleName(), u"Spyderco Para 3, Lent to Member, pending"_s);
-    EXPECT_EQ(rows()[2]->accessibleName(), u"Chris Reeve Sebenza 31, Borrowed from Dan, active"_s);
+              u"Spyderco Para 3, Lent to Cara, Active \u00B7 Overdue \u00B7 Due 2026-12-10"_s);
+    EXPECT_EQ(rows()[1]->accessibleName(), u"Spyderco Para 3, Lent to Member, Pending"_s);
+    EXPECT_EQ(rows()[2]->accessibleName(), u"Chris Reeve Sebenza 31, Borrowed from Dan, Active"_s);
     EXPECT_FALSE(find<QPushButton>(u"loansPrevious"_s).isEnabled());
     EXPECT_TRUE(find<QPushButton>(u"loansNext"_s).isEnabled());
     EXPECT_EQ(find<QComboBox>(u"loansShow"_s).currentText(), u"All loans"_s);

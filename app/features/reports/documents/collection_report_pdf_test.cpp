@@ -374,6 +374,22 @@ TEST_F(CoverTest, TheCollectionReportReadsBack) {
         EXPECT_TRUE(font.embedded && font.name.contains(u"Roboto"_s)) << font.name.toStdString();
 }
 
+// The printed cells carry the names the screens show, never the stored keys.
+TEST_F(CoverTest, TheReportPrintsVocabularyNamesNotKeys) {
+    Knife piece = reportPiece(u"a"_s, u"Acme"_s, 1);
+    piece.condition = u"like_new"_s;
+    piece.category = u"flashlight"_s;
+    const QByteArray pdf =
+        test::runTask(buildCollectionReportPdf(CollectionReportCurrency(u"EUR"_s, kRates),
+                                               {u"brand"_s, u"category"_s, u"blade_steel"_s, u"condition"_s},
+                                               CoverSource{}, false, u"d"_s, {piece}, {}));
+    const QString text = flat(test::pdfPageTexts(pdf).join(u' '));
+    for (const QString& name : {u"Flashlight"_s, u"Bohler M390"_s, u"Like New"_s})
+        EXPECT_TRUE(text.contains(name)) << name.toStdString() << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains(u"like_new"_s));
+    EXPECT_FALSE(text.contains(u"m390"_s));
+}
+
 // A photo that cannot be decoded leaves a dash in its line, and the line and every other photo stay.
 TEST_F(CoverTest, APhotoThatFailsToDecodeKeepsItsLine) {
     server.on("GET", u"/cover.jpg"_s, jpegAnswer(640, 480));

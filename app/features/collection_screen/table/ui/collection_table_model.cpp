@@ -3,6 +3,7 @@
 
 #include "data/edc_category.h"
 #include "data/steels.h"
+#include "data/vocabulary_names.h"
 #include "util/format.h"
 
 #include <algorithm>
@@ -77,6 +78,8 @@ QString CollectionTableModel::shownText(const Knife& row, const CollectionField&
         return steelDisplay(text.isEmpty() ? std::nullopt : std::optional<QString>(text)).value_or(QString());
     if (column.key == u"category")
         return edcCategory(m_controller.category(row)).label.toString();
+    if (isVocabularyColumn(column.key))
+        return itemValueName(column.key, text);
     if (column.key == u"sub_vault_id") {
         if (text.isEmpty())
             return QStringLiteral("Collection");

@@ -260,6 +260,32 @@ TEST_F(CollectionTableTest, CellTextsAndHeaderSortLine) {
     EXPECT_TRUE(test::renderGalleryShot(root(), u"collection_table_sorted"_s));
 }
 
+TEST_F(CollectionTableTest, VocabularyCellsShowNamesNotStoredKeys) {
+    const struct {
+        QString condition;
+        QString shown;
+    } cases[] = {
+        {u"like_new"_s, u"Like New"_s},
+        {u"very_good"_s, u"Very Good"_s},
+        {u"user"_s, u"User"_s},
+        {u"Carried, honest wear"_s, u"Carried, honest wear"_s}, // the member's own words stay
+    };
+    std::vector<KnifeRef> items;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        Knife k = *piece(i, u"Benchmade"_s);
+        k.condition = cases[i].condition;
+        k.bladeSteel = u"420hc"_s;
+        items.push_back(std::make_shared<const Knife>(std::move(k)));
+    }
+    start(items);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QString cell = u"collection-cell-id-%1-"_s.arg(i, 3, 10, QChar(u'0'));
+        EXPECT_EQ(cellText(cell + u"condition"_s), cases[i].shown);
+        EXPECT_EQ(cellText(cell + u"blade_steel"_s), u"420HC"_s);
+    }
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"collection_table_vocabulary"_s));
+}
+
 TEST_F(CollectionTableTest, SecondClickEditsAndEnterKeepsTheDraft) {
     start(pieces(3));
     clickKey(u"collection-cell-id-000-brand"_s);
