@@ -8,6 +8,7 @@
 #include "shared/glass_panel.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -289,11 +290,21 @@ LiveGiveawayPresence::LiveGiveawayPresence(ProviderContainer& container, QWidget
     column->addWidget(m_pollError);
     column->addWidget(m_message);
     connect(m_controller.get(), &LiveDrawController::changed, this, [this] { render(); });
+    // Shown until its parent hears otherwise, so that a panel drawn without a window still polls.
+    if (parent)
+        parent->installEventFilter(this);
     render();
     m_controller->start();
 }
 
 LiveGiveawayPresence::~LiveGiveawayPresence() = default;
+
+bool LiveGiveawayPresence::eventFilter(QObject* watched, QEvent* event) {
+    // The parent hears its screen being shown or hidden with it, whatever the panel's own state.
+    if (watched == parentWidget() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        m_controller->setShown(event->type() == QEvent::Show);
+    return QWidget::eventFilter(watched, event);
+}
 
 void LiveGiveawayPresence::go(const QString& location) {
     if (const std::shared_ptr<Router> router = readOr(m_container, routerProvider, std::shared_ptr<Router>()))
