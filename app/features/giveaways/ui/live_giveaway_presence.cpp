@@ -6,9 +6,9 @@
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "shared/glass_panel.h"
+#include "shared/in_sight.h"
 
 #include <QClipboard>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -290,21 +290,15 @@ LiveGiveawayPresence::LiveGiveawayPresence(ProviderContainer& container, QWidget
     column->addWidget(m_pollError);
     column->addWidget(m_message);
     connect(m_controller.get(), &LiveDrawController::changed, this, [this] { render(); });
-    // Shown until its parent hears otherwise, so that a panel drawn without a window still polls.
+    // The panel hides itself while there is no attempt: its parent hears the screen come and go.
     if (parent)
-        parent->installEventFilter(this);
+        connect(new InSight(*parent), &InSight::changed, this,
+                [this](bool inSight) { m_controller->setShown(inSight); });
     render();
     m_controller->start();
 }
 
 LiveGiveawayPresence::~LiveGiveawayPresence() = default;
-
-bool LiveGiveawayPresence::eventFilter(QObject* watched, QEvent* event) {
-    // The parent hears its screen being shown or hidden with it, whatever the panel's own state.
-    if (watched == parentWidget() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        m_controller->setShown(event->type() == QEvent::Show);
-    return QWidget::eventFilter(watched, event);
-}
 
 void LiveGiveawayPresence::go(const QString& location) {
     if (const std::shared_ptr<Router> router = readOr(m_container, routerProvider, std::shared_ptr<Router>()))

@@ -34,9 +34,6 @@ public:
 
     [[nodiscard]] LiveDrawController& controller() { return *m_controller; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void render();
     void go(const QString& location);
