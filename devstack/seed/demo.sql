@@ -342,3 +342,6 @@ values ('22222222-2222-4222-8222-222222222222', '11111111-1111-4111-8111-1111111
 -- AI credits: Ava has bought some and has her monthly allowance; Ben has only the allowance.
 update public.profiles set credit_balance = 40, allowance_balance = 25 where id = '11111111-1111-4111-8111-111111111111';
 update public.profiles set allowance_balance = 25 where id = '22222222-2222-4222-8222-222222222222';
+
+-- The members' screens beyond the vault.
+\ir demo_community.sql

@@ -8,6 +8,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace dadav {
 
 namespace {
@@ -29,14 +31,23 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 BackendReachability::BackendReachability(Clock& clock)
     : m_clock(clock) {}
 
-BackendReachability::~BackendReachability() = default;
+BackendReachability::~BackendReachability() {
+    m_runEnded.complete();
+}
+
+std::uint64_t BackendReachability::nextRun() {
+    m_runEnded.complete();
+    m_runEnded = Completer<void>();
+    return ++m_probeRun;
+}
 
 void BackendReachability::reportAnswer() {
+    m_lastHeard = m_clock.monotonic();
     if (m_answering)
         return;
     m_answering = true;
-    ++m_probeRun;
     qCInfo(lcReachability) << "the backend answers again";
+    startQuietCheck();
     Q_EMIT answeringChanged(true);
 }
 
@@ -54,32 +65,76 @@ void BackendReachability::checkNow() {
         startProbing(true);
 }
 
+void BackendReachability::setQuietCheck(Clock::Duration quiet) {
+    m_quietCheck = quiet;
+    m_lastHeard = m_clock.monotonic();
+    if (m_answering)
+        startQuietCheck();
+}
+
 void BackendReachability::startProbing(bool now) {
-    runDetached(probeUntilAnswered(QPointer<BackendReachability>(this), ++m_probeRun, now),
+    const std::uint64_t run = nextRun();
+    runDetached(probeUntilAnswered(QPointer<BackendReachability>(this), run, m_runEnded.future(), now),
                 QStringLiteral("backend probe"));
 }
 
+void BackendReachability::startQuietCheck() {
+    const std::uint64_t run = nextRun();
+    if (m_quietCheck)
+        runDetached(checkWhileQuiet(QPointer<BackendReachability>(this), run, m_runEnded.future()),
+                    QStringLiteral("backend quiet check"));
+}
+
+namespace {
+
+// Sends one probe; what it met comes back through the traffic it makes.
+QCoro::Task<void> sendProbe(std::function<QCoro::Task<void>()> probe) {
+    if (!probe)
+        co_return;
+    try {
+        auto sent = probe();
+        co_await std::move(sent);
+    } catch (...) {
+        // The probe's traffic has reported what it met.
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> BackendReachability::probeUntilAnswered(QPointer<BackendReachability> self,
-                                                          std::uint64_t run, bool now) {
+                                                          std::uint64_t run, SharedFuture<void> ended,
+                                                          bool now) {
     Clock& clock = self->m_clock;
-    const auto current = [&self, run] { return self && !self->m_answering && self->m_probeRun == run; };
+    const auto current = [&self, run] { return self && self->isRun(run, false); };
     // A fresh check probes before it waits.
     for (int probes = now ? 0 : 1;; ++probes) {
-        if (probes > 0) {
-            const Clock::Duration wait = kProbeBackOff.after(probes);
-            co_await clock.sleep(wait);
-        }
+        if (probes > 0 && !(co_await clock.sleepUnless(kProbeBackOff.after(probes), ended)))
+            co_return;
         if (!current())
             co_return;
-        if (const auto probe = self->m_probe) {
-            try {
-                auto sent = probe();
-                co_await std::move(sent);
-            } catch (...) {
-                // The probe's traffic has reported what it met.
-            }
-        }
+        co_await sendProbe(self->m_probe);
         if (!current())
+            co_return;
+    }
+}
+
+QCoro::Task<void> BackendReachability::checkWhileQuiet(QPointer<BackendReachability> self, std::uint64_t run,
+                                                       SharedFuture<void> ended) {
+    Clock& clock = self->m_clock;
+    const Clock::Duration quiet = *self->m_quietCheck;
+    // A probe that reports nothing (the client gone) still counts, so that the checks stay spaced.
+    Clock::Duration checkedAt = self->m_lastHeard;
+    for (;;) {
+        const Clock::Duration due = std::max(self->m_lastHeard, checkedAt) + quiet;
+        const Clock::Duration now = clock.monotonic();
+        if (now < due) {
+            if (!(co_await clock.sleepUnless(due - now, ended)) || !self || !self->isRun(run, true))
+                co_return;
+            continue; // an answer heard meanwhile moves the check later
+        }
+        checkedAt = now;
+        co_await sendProbe(self->m_probe);
+        if (!self || !self->isRun(run, true))
             co_return;
     }
 }
@@ -118,6 +173,7 @@ std::shared_ptr<BackendReachability> watchBackendTraffic(const std::shared_ptr<H
         request.receiveTimeout = 10s;
         (void)co_await client->send(std::move(request));
     });
+    reachability->setQuietCheck(BackendReachability::kQuietCheck);
     return reachability;
 }
 

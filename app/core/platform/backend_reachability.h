@@ -3,6 +3,7 @@
 
 #include "core/async/back_off.h"
 #include "core/async/clock.h"
+#include "core/async/future.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace dadav {
 
@@ -24,12 +26,16 @@ class HttpClient;
 // again. A device whose network is up while its backend is silent is offline (isOnlineProvider).
 // While silent, a probe goes out on the clock: the first 2 seconds after the backend fell silent,
 // each next one twice as late, at most 30 seconds apart, so that the app sees by itself when the
-// backend is back.
+// backend is back. With a quiet check set, an answering backend that nothing has heard from for that
+// long is probed too, so that a backend that stops while the app is idle is noticed without a
+// request of the member's.
 class BackendReachability final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr BackOff kProbeBackOff{std::chrono::seconds(2), std::chrono::seconds(30)};
+    // The window's backend is asked this often while it answers and nothing else is heard from it.
+    static constexpr Clock::Duration kQuietCheck = std::chrono::seconds(15);
 
     explicit BackendReachability(Clock& clock = Clock::system());
     ~BackendReachability() override;
@@ -42,20 +48,33 @@ public:
     void checkNow();
     // What a probe sends; its outcome comes back as the reports of the traffic it makes.
     void setProbe(std::function<QCoro::Task<void>()> probe) { m_probe = std::move(probe); }
+    // Probes an answering backend after `quiet` without an answer from it, from now on.
+    void setQuietCheck(Clock::Duration quiet);
 
 Q_SIGNALS:
     void answeringChanged(bool answering);
 
 private:
+    // Ends the waits of the current run and starts a new one.
+    std::uint64_t nextRun();
     void startProbing(bool now);
+    void startQuietCheck();
+    [[nodiscard]] bool isRun(std::uint64_t run, bool answering) const {
+        return m_answering == answering && m_probeRun == run;
+    }
     static QCoro::Task<void> probeUntilAnswered(QPointer<BackendReachability> self, std::uint64_t run,
-                                                bool now);
+                                                SharedFuture<void> ended, bool now);
+    static QCoro::Task<void> checkWhileQuiet(QPointer<BackendReachability> self, std::uint64_t run,
+                                             SharedFuture<void> ended);
 
     Clock& m_clock;
     bool m_answering = true;
-    // Raised whenever probing starts or ends: a waiting probe of an older run does nothing.
+    // Raised whenever probing or the quiet check starts or ends: a wait of an older run does nothing.
     std::uint64_t m_probeRun = 0;
+    Completer<void> m_runEnded;
     std::function<QCoro::Task<void>()> m_probe;
+    std::optional<Clock::Duration> m_quietCheck;
+    Clock::Duration m_lastHeard{0};
 };
 
 // A reachability that follows every exchange of `http` with the origin (scheme, host and port) of

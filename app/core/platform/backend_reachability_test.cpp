@@ -95,6 +95,34 @@ TEST(BackendReachabilityTest, AFreshCheckProbesAtOnceAndStartsTheBackOffOver) {
     EXPECT_EQ(world.probesAt.size(), 5U);
 }
 
+TEST(BackendReachabilityTest, AQuietBackendIsCheckedOnItsOwnAndFoundSilentWithoutAnyOtherRequest) {
+    ProbedReachability world;
+    world.backendBack = true;
+    world.reachability->setQuietCheck(15s);
+    world.advance(14s);
+    EXPECT_TRUE(world.probesAt.empty());
+    // Traffic that answers moves the check later.
+    world.reachability->reportAnswer();
+    world.advance(20s);
+    EXPECT_EQ(world.probesAt, (std::vector<std::chrono::seconds>{29s}));
+
+    // The backend stops while nothing else is sent: the next check finds it silent, and the back-off
+    // takes over from there, with the quiet check out of the way.
+    world.backendBack = false;
+    world.advance(16s);
+    EXPECT_FALSE(world.reachability->answering());
+    EXPECT_EQ(world.probesAt, (std::vector<std::chrono::seconds>{29s, 44s, 46s, 50s}));
+    EXPECT_EQ(world.clock.pendingSleeps(), 1U);
+
+    // Back again: answering, and checked every 15 seconds of quiet once more.
+    world.backendBack = true;
+    world.advance(8s);
+    ASSERT_TRUE(world.reachability->answering());
+    world.advance(31s);
+    EXPECT_EQ(world.probesAt, (std::vector<std::chrono::seconds>{29s, 44s, 46s, 50s, 58s, 73s, 88s}));
+    EXPECT_EQ(world.clock.pendingSleeps(), 1U);
+}
+
 class WatchedTrafficTest : public ::testing::Test {
 protected:
     WatchedTrafficTest() {
@@ -191,6 +219,31 @@ TEST_F(WatchedTrafficTest, IsOnlineNeedsANetworkInterfaceAndAnAnsweringBackend) 
     ASSERT_TRUE(heardAll(4));
     EXPECT_FALSE(container.read(isOnlineProvider));
     EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(WatchedTrafficTest, ABackendThatStopsWhileTheAppIsIdleMakesTheDeviceOfflineOnItsOwn) {
+    auto connectivity = std::make_shared<test::FakeConnectivity>();
+    ProviderContainer container(
+        {overrideWithValue(connectivityProvider, std::shared_ptr<Connectivity>(connectivity)),
+         overrideWithValue(backendReachabilityProvider, reachability)});
+    auto keep = container.listen(isOnlineProvider, [](const auto&, bool) {}, {.fireImmediately = true});
+    drainEvents();
+    ASSERT_TRUE(container.read(isOnlineProvider));
+
+    // A quiet backend that still answers is asked once per quiet spell and stays online; the next
+    // check waits on the clock once the answer is in.
+    clock.advance(BackendReachability::kQuietCheck);
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return server.requestsTo(u"/auth/v1/health"_s).size() == 1 && clock.pendingSleeps() == 1; },
+        5s));
+    EXPECT_TRUE(container.read(isOnlineProvider));
+
+    // The backend goes away; the member sends nothing, yet the next check takes the device offline.
+    server.setAnswering(false);
+    clock.advance(BackendReachability::kQuietCheck);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !container.read(isOnlineProvider); }, 5s));
+    EXPECT_EQ(server.requests().size(), server.requestsTo(u"/auth/v1/health"_s).size())
+        << "only the checks went out";
 }
 
 TEST(IsNoAnswerTest, OnlySocketErrorsAndTimeOutsCount) {

@@ -104,8 +104,7 @@ LiveDrawController::LiveDrawController(Services services)
 
 LiveDrawController::~LiveDrawController() {
     cancelPoll();
-    if (m_ticker)
-        std::exchange(m_ticker, std::nullopt)->complete();
+    stopTicker();
 }
 
 void LiveDrawController::start() {
@@ -116,11 +115,29 @@ void LiveDrawController::start() {
 
 void LiveDrawController::lifecycleChanged(AppLifecycleState state) {
     m_resumed = state == AppLifecycleState::Resumed;
+    activeChanged();
+}
+
+void LiveDrawController::setShown(bool shown) {
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    activeChanged();
+}
+
+void LiveDrawController::activeChanged() {
     cancelPoll();
-    if (m_resumed) {
-        runDetached(poll(), QStringLiteral("Live draw poll"));
-        ensureTicker();
+    if (!active()) {
+        stopTicker();
+        return;
     }
+    runDetached(poll(), QStringLiteral("Live draw poll"));
+    ensureTicker();
+}
+
+void LiveDrawController::stopTicker() {
+    if (m_ticker)
+        std::exchange(m_ticker, std::nullopt)->complete();
 }
 
 void LiveDrawController::cancelPoll() {
@@ -144,7 +161,7 @@ QCoro::Task<void> LiveDrawController::pollAfterPause(SharedFuture<void> stop) {
 }
 
 void LiveDrawController::ensureTicker() {
-    if (m_ticker || !m_resumed || m_attempts.empty())
+    if (m_ticker || !active() || m_attempts.empty())
         return;
     m_ticker.emplace();
     runDetached(tick(m_ticker->future()), QStringLiteral("Live draw ticker"));
@@ -156,7 +173,7 @@ QCoro::Task<void> LiveDrawController::tick(SharedFuture<void> stop) {
     while (co_await clock.sleepUnless(kTick, stop)) {
         if (!self)
             co_return;
-        if (!m_resumed || m_attempts.empty()) {
+        if (!active() || m_attempts.empty()) {
             m_ticker.reset();
             co_return;
         }
@@ -172,7 +189,7 @@ void LiveDrawController::setOffset(const Json& reply, Timestamp start) {
 }
 
 QCoro::Task<void> LiveDrawController::poll() {
-    if (m_polling || !m_resumed)
+    if (m_polling || !active())
         co_return;
     QPointer<LiveDrawController> self(this);
     m_polling = true;
@@ -222,7 +239,7 @@ QCoro::Task<void> LiveDrawController::poll() {
     if (!self)
         co_return;
     m_polling = false;
-    if (m_resumed)
+    if (active())
         armPoll();
 }
 

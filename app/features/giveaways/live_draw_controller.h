@@ -53,8 +53,9 @@ struct LiveDrawCard {
 [[nodiscard]] QString liveDrawTimerText(int seconds);
 
 // The live draw's state: polls the attempts every 2 seconds after the last poll ended while the app
-// is in front, keeps an estimate of the server's clock, counts down each attempt and sends the
-// member's claim and verification. Everything runs on the UI thread; `changed` asks for a redraw.
+// is in front and its screen is shown, keeps an estimate of the server's clock, counts down each
+// attempt and sends the member's claim and verification. Everything runs on the UI thread; `changed`
+// asks for a redraw.
 class LiveDrawController final : public QObject {
     Q_OBJECT
 
@@ -83,6 +84,10 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] bool polling() const { return m_polling; }
     [[nodiscard]] bool resumed() const { return m_resumed; }
+    [[nodiscard]] bool shown() const { return m_shown; }
+    // Whether the panel's screen is on view. A screen left in the router's stack stays alive out of
+    // sight: hidden, nothing is polled or counted down; shown again, one poll goes out at once.
+    void setShown(bool shown);
     [[nodiscard]] const std::optional<QString>& message() const { return m_message; }
     [[nodiscard]] const std::optional<QString>& pollError() const { return m_pollError; }
     [[nodiscard]] std::optional<QString> viewer() const { return m_services.member(); }
@@ -102,6 +107,10 @@ Q_SIGNALS:
 
 private:
     void lifecycleChanged(AppLifecycleState state);
+    // Polls and ticks run only while the app is in front and the screen is shown.
+    [[nodiscard]] bool active() const { return m_resumed && m_shown; }
+    void activeChanged();
+    void stopTicker();
     void armPoll();
     void cancelPoll();
     void ensureTicker();
@@ -114,6 +123,7 @@ private:
     Clock::Duration m_offset{0};
     bool m_busy = false;
     bool m_resumed = true;
+    bool m_shown = true;
     bool m_polling = false;
     std::optional<QString> m_message;
     std::optional<QString> m_pollError;

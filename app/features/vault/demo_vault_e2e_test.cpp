@@ -2,19 +2,29 @@
 // The demo members of the local backend's seed (scripts/devstack up --seed), read through the app's
 // own repositories and readers as the app reads them: every row parses with the strict readers, the
 // counts of the vault, the recycle bin and the sold list, labels and sub-vaults, an item's gallery,
-// care log, reminders and journal, the accepted terms, and a distinct cover behind every item.
+// care log, reminders and journal, the accepted terms, and a distinct cover behind every item; and
+// what the members' other screens show: The Case, shows, messages, the giveaway, the carry feed,
+// loans and shared wishlists, each as the two members see it.
 // Nothing here writes: other tests and the demo itself use these members.
 #include "core/async/clock.h"
 #include "core/backend/backend_client.h"
+#include "core/backend/session_providers.h"
 #include "core/http/image_download.h"
 #include "data/record_reader.h"
+#include "features/community/carry_feed_repository.h"
+#include "features/giveaways/giveaways_repository.h"
 #include "features/item_pages/knife_journal.h"
 #include "features/labels/labels_repository.h"
 #include "features/labels/sub_vaults_repository.h"
+#include "features/loans/loans_repository.h"
 #include "features/maintenance/maintenance_records.h"
 #include "features/maintenance/maintenance_repository.h"
+#include "features/messages/messages_repository.h"
 #include "features/profile/profile_repository.h"
+#include "features/shows/shows_repository.h"
+#include "features/trading/case_repository.h"
 #include "features/vault/vault_test_harness.h"
+#include "features/wishlist/wishlist_repository.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
 
@@ -24,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace dadav {
 namespace {
@@ -34,14 +45,38 @@ using test::runTask;
 // Items of the seed that the app shows in particular ways.
 const QString kMaintained = u"d1000000-0000-4000-8000-000000000001"_s; // Paramilitary 2
 const QString kJournaled = u"d1000000-0000-4000-8000-000000000003"_s;  // Sebenza 31
+const QString kListed = u"d1000000-0000-4000-8000-000000000010"_s;     // CQC-7, on The Case
+const QString kBensWant = u"e1000000-0000-4000-8000-000000000001"_s;
+const QString kLaterShow = u"e2000000-0000-4000-8000-000000000002"_s; // past what shows tests clear
+const QString kConversation = u"e3000000-0000-4000-8000-000000000001"_s;
+const QString kGiveaway = u"e4000000-0000-4000-8000-000000000001"_s;
+const QString kAvasList = u"c0000000-0000-4000-8000-000000000001"_s;
+const QString kBensList = u"c0000000-0000-4000-8000-000000000002"_s;
 
 class DemoVaultE2eTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { members = std::make_unique<test::DevstackMembers>(); }
+    static void TearDownTestSuite() {
+        signedIn.clear();
+        members.reset();
+    }
     void SetUp() override {
-        if (!members.available())
+        if (!members->available())
             GTEST_FAIL() << test::DevstackMembers::missingText();
         if (!test::DevstackMembers::demoMembersPresent())
             GTEST_FAIL() << "the demo members are missing";
+    }
+
+    // Each demo member is signed in once for all these tests: every code sent to an address counts
+    // against its send limit, which the other demo tests share.
+    static std::shared_ptr<BackendClient> demo(const QString& email) {
+        std::shared_ptr<BackendClient>& client = signedIn[email];
+        if (!client)
+            client = members->signInAs(email);
+        return client;
+    }
+    static QString idOf(const std::shared_ptr<BackendClient>& client) {
+        return signedInUserId(*client).value_or(QString());
     }
 
     // Every row of the member's items, those in the recycle bin and sold included, read as the list
@@ -61,11 +96,12 @@ protected:
         return read;
     }
 
-    test::DevstackMembers members;
+    static inline std::unique_ptr<test::DevstackMembers> members;
+    static inline std::map<QString, std::shared_ptr<BackendClient>> signedIn;
 };
 
 TEST_F(DemoVaultE2eTest, AvasVaultReadsBackWholeWithItsCountsCoversCareJournalAndTerms) {
-    const auto client = members.signInAs(test::DevstackMembers::kDemoAva);
+    const auto client = demo(test::DevstackMembers::kDemoAva);
     test::VaultHarness harness(client);
 
     // Every row, with the app's vocabularies behind its values.
@@ -154,7 +190,7 @@ TEST_F(DemoVaultE2eTest, AvasVaultReadsBackWholeWithItsCountsCoversCareJournalAn
 }
 
 TEST_F(DemoVaultE2eTest, BensSmallerVaultReadsBackToo) {
-    const auto client = members.signInAs(test::DevstackMembers::kDemoBen);
+    const auto client = demo(test::DevstackMembers::kDemoBen);
     EXPECT_EQ(everyRow(*client).size(), 12U);
     test::VaultHarness harness(client);
     EXPECT_EQ(runTask(harness.repo().list()).size(), 11U);
@@ -162,6 +198,113 @@ TEST_F(DemoVaultE2eTest, BensSmallerVaultReadsBackToo) {
     const std::optional<Me> me = runTask(ProfileRepository(client, nullptr).me());
     ASSERT_TRUE(me);
     EXPECT_TRUE(me->acceptedCurrentTerms());
+}
+
+// Ava's side of the screens everyone shares: her listing and Ben's want on The Case with his question
+// in its thread, a show with Ben's booth, the open giveaway she holds a ticket for, and her carry of
+// today in the feed with Ben's like and comment.
+TEST_F(DemoVaultE2eTest, TheCaseShowsTheGiveawayAndTheCarryFeedAreFilled) {
+    const auto ava = demo(test::DevstackMembers::kDemoAva);
+    const auto ben = demo(test::DevstackMembers::kDemoBen);
+    const auto api = test::DevstackMembers::api(ava);
+
+    CaseRepository board(api);
+    const CaseFeed listed = runTask(board.browse({.q = u"CQC-7"_s}));
+    ASSERT_EQ(listed.items.size(), 1U);
+    EXPECT_EQ(listed.items[0].knifeId(), kListed);
+    EXPECT_EQ(listed.items[0].sellerId(), idOf(ava));
+    EXPECT_EQ(listed.items[0].askKind(), u"both"_s);
+    EXPECT_EQ(listed.items[0].askPrice(), 240.0);
+    const CaseFeed wanted = runTask(board.browse({}, kBensWant));
+    ASSERT_EQ(wanted.wants.size(), 1U);
+    EXPECT_EQ(wanted.wants[0].userId(), idOf(ben));
+    const std::vector<CaseComment> thread = runTask(board.comments(kListed, std::nullopt));
+    ASSERT_EQ(thread.size(), 1U);
+    EXPECT_EQ(thread[0].userId(), idOf(ben));
+
+    ShowsRepository shows(ava, api);
+    const std::vector<Show> directory = runTask(shows.browse(QString()));
+    EXPECT_TRUE(
+        std::any_of(directory.begin(), directory.end(), [](const Show& s) { return s.id == kLaterShow; }));
+    const std::vector<ExhibitorListing> booths = runTask(shows.listingsForShow(kLaterShow, idOf(ava)));
+    ASSERT_EQ(booths.size(), 1U);
+    EXPECT_EQ(booths[0].userId, idOf(ben));
+    EXPECT_EQ(booths[0].status, u"approved"_s);
+
+    // The giveaways screen shows the running giveaway that ends first: the seed's, unless a test's
+    // own is running meanwhile.
+    GiveawaysRepository giveaways(ava, api, {});
+    EXPECT_TRUE(runTask(giveaways.current()).has_value());
+    EXPECT_EQ(runTask(giveaways.myTickets(kGiveaway)), 1);
+
+    CarryFeedRepository feed(ava);
+    const std::vector<CarryFeedEntry> carries = runTask(feed.list());
+    const auto mine = std::find_if(carries.begin(), carries.end(),
+                                   [&](const CarryFeedEntry& c) { return c.userId == idOf(ava); });
+    ASSERT_NE(mine, carries.end());
+    EXPECT_FALSE(mine->items.empty());
+    EXPECT_EQ(mine->likeCount, 1);
+    EXPECT_EQ(mine->commentCount, 1);
+    const std::vector<Json> comments = runTask(feed.comments(*mine));
+    ASSERT_EQ(comments.size(), 1U);
+    EXPECT_EQ(json::text(comments[0], "user_id"), idOf(ben));
+}
+
+// What is between the two members, from each side: their conversation (Ben's last message new to
+// Ava only), a live loan each way, and the other's wishlist shared with each.
+TEST_F(DemoVaultE2eTest, EachMemberSeesTheConversationALoanEachWayAndTheOthersSharedList) {
+    struct Side {
+        QString email;
+        QString peerName;
+        bool unread;
+        QString sharedList;
+        std::int64_t sharedItems;
+        QString ownList;
+    };
+    const Side sides[] = {
+        {test::DevstackMembers::kDemoAva, u"Ben Demo"_s, true, kBensList, 2, kAvasList},
+        {test::DevstackMembers::kDemoBen, u"Ava Demo"_s, false, kAvasList, 2, kBensList},
+    };
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.email.toStdString());
+        const auto me = demo(side.email);
+        const auto api = test::DevstackMembers::api(me);
+
+        MessagesRepository messages(me, api);
+        const std::vector<Conversation> conversations = runTask(messages.conversations());
+        const auto ours = std::find_if(conversations.begin(), conversations.end(),
+                                       [](const Conversation& c) { return c.id == kConversation; });
+        ASSERT_NE(ours, conversations.end());
+        EXPECT_EQ(ours->peerName, side.peerName);
+        EXPECT_EQ(ours->unread, side.unread);
+        const std::vector<Message> said = runTask(messages.thread(kConversation));
+        ASSERT_EQ(said.size(), 3U);
+        EXPECT_NE(said[0].senderId, said[1].senderId) << "both members speak";
+
+        LoansRepository loans(api, me, idOf(me));
+        const LoanPage live = runTask(loans.list());
+        ASSERT_EQ(live.items.size(), 2U);
+        const auto lent =
+            std::count_if(live.items.begin(), live.items.end(), [](const Loan& l) { return l.lender(); });
+        EXPECT_EQ(lent, 1) << "one loan each way";
+        for (const Loan& loan : live.items) {
+            EXPECT_EQ(loan.state(), u"active"_s);
+            EXPECT_NE(loan.lender(), loan.borrower());
+            EXPECT_EQ(loan.counterparty(), side.peerName);
+        }
+        EXPECT_EQ(runTask(loans.friends()).size(), 1U);
+
+        test::VaultHarness harness(me);
+        WishlistRepository wishlists(me, harness.sharedCache(), api);
+        const std::vector<SharedWishlistRef> shared = runTask(wishlists.sharedWithMe());
+        ASSERT_EQ(shared.size(), 1U);
+        EXPECT_EQ(shared[0].listId, side.sharedList);
+        EXPECT_EQ(shared[0].itemCount, side.sharedItems);
+        const std::optional<SharedWishlist> theirs = runTask(wishlists.sharedList(side.sharedList));
+        ASSERT_TRUE(theirs);
+        EXPECT_EQ(theirs->items.size(), std::size_t(side.sharedItems));
+        EXPECT_EQ(runTask(wishlists.recipients(side.ownList)).size(), 1U);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/vault_repository.h"
 #include "shared/icons.h"
+#include "shared/in_sight.h"
 
 #include <QCoroTask>
 #include <QHBoxLayout>
@@ -98,6 +99,9 @@ BackgroundValuingBanner::BackgroundValuingBanner(ProviderContainer& container, Q
     , m_container(container)
     , m_clock(clock ? *clock : Clock::system()) {
     setObjectName(QStringLiteral("backgroundValuingBanner"));
+    // The banner hides itself between runs: its parent hears the vault come and go.
+    if (parent)
+        m_sight = new InSight(*parent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kPanelInset + kPanelPadding);
     row->setSpacing(theme::spacing::md);
@@ -186,6 +190,9 @@ QCoro::Task<void> BackgroundValuingBanner::wait(int milliseconds) {
     QPointer<BackgroundValuingBanner> self(this);
     Clock& clock = m_clock;
     co_await clock.sleep(std::chrono::milliseconds(milliseconds));
+    // While the vault is out of sight the next poll waits for it, rather than polling unseen.
+    if (self && m_sight)
+        co_await m_sight->whenInSight();
     if (self)
         co_await poll();
 }

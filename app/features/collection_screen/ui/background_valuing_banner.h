@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -13,12 +14,14 @@ class QLabel;
 namespace dadav {
 
 class Clock;
+class InSight;
 class ProviderContainer;
 
 // The thin banner over the vault's list while a background valuation runs: it polls the number of
 // pieces still waiting (first after 2.5 s, then 5 s after each poll), reloads the list whenever the
 // number falls, and ends complete (hidden 4 s later, the flag cleared) or paused (10 polls without
-// a fall, or 84 polls). Polling starts at most once per banner; nothing runs after it is gone.
+// a fall, or 84 polls). Polling starts at most once per banner; nothing runs after it is gone, and
+// while the vault is out of sight (behind another page or branch) the next poll waits for it.
 // Key: "backgroundValuingBanner", its message "backgroundValuingMessage".
 class BackgroundValuingBanner final : public QWidget {
     Q_OBJECT
@@ -54,6 +57,7 @@ private:
     std::int64_t m_lastCount = std::int64_t{1} << 30; // the first answer always counts as progress
     int m_withoutProgress = 0;
     int m_polls = 0;
+    QPointer<InSight> m_sight;
     QWidget* m_mark = nullptr;
     QLabel* m_message = nullptr;
 };

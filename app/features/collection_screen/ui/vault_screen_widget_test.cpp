@@ -1461,6 +1461,21 @@ TEST_F(ValuingBannerTest, FailingPollsEndAfterEightyFourWithoutACount) {
     EXPECT_EQ(polls(), 84);
 }
 
+// The router keeps the vault alive behind another page or branch: its banner then polls nothing
+// until the vault is back, and the poll that came due goes out then.
+TEST_F(ValuingBannerTest, TheNextPollWaitsWhileTheVaultIsOutOfSight) {
+    script({9, 8});
+    start(threePieces());
+    set(backgroundValuingProvider, true);
+    after(2500ms, 1);
+    screen().hide();
+    clock.advance(60s);
+    EXPECT_FALSE(waitFor([&] { return polls() > 1; }, 500ms)) << "no poll while the vault is out of sight";
+    screen().show();
+    ASSERT_TRUE(waitFor([&] { return polls() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return banner().message().contains(u"8 left"_s); }));
+}
+
 TEST_F(ValuingBannerTest, NothingPollsAfterTheBannerWent) {
     script({7});
     start(threePieces());

@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "shared/glass_panel.h"
+#include "shared/in_sight.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -289,6 +290,10 @@ LiveGiveawayPresence::LiveGiveawayPresence(ProviderContainer& container, QWidget
     column->addWidget(m_pollError);
     column->addWidget(m_message);
     connect(m_controller.get(), &LiveDrawController::changed, this, [this] { render(); });
+    // The panel hides itself while there is no attempt: its parent hears the screen come and go.
+    if (parent)
+        connect(new InSight(*parent), &InSight::changed, this,
+                [this](bool inSight) { m_controller->setShown(inSight); });
     render();
     m_controller->start();
 }

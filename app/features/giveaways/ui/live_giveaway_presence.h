@@ -22,6 +22,8 @@ class LiveDrawCardView;
 // "liveDrawStatus", "liveDrawCode", "liveDrawCopyCode", "liveDrawClaim", "liveDrawHelp" (with
 // "liveDrawHelpText"), the description check "liveDrawChannel" and "liveDrawCheck",
 // "liveDrawShipping", "liveDrawSignIn"; below the cards "liveDrawPollError" and "liveDrawMessage".
+// It polls while the widget it is placed in is shown: the panel hides itself while there is no
+// attempt, but its screen going out of sight (another page or branch in front) stops the polls.
 class LiveGiveawayPresence final : public QWidget {
     Q_OBJECT
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -195,6 +196,48 @@ TEST_F(LiveGiveawayPresenceTest, ATickPaintsTheNewCountdown) {
     ASSERT_TRUE(waitFor([&] { return timer->text() == u"1:29"_s; })) << timer->text().toStdString();
     EXPECT_NE(timer->grab().toImage(), before);
     EXPECT_TRUE(paintedAsPlain());
+}
+
+// The router keeps a page alive under the one in front and a branch alive behind another: the
+// panel's screen then sits in a stack out of sight, and its polls must stop until it is back.
+TEST_F(LiveGiveawayPresenceTest, PollsStopWhileItsScreenIsOutOfSightAndComeBackAtOnce) {
+    serve({});
+    QWidget* screen = nullptr;
+    auto& stack = showFilling([&](QWidget* parent) {
+        auto* pages = new QStackedWidget(parent);
+        screen = new QWidget(pages);
+        auto* column = new QVBoxLayout(screen);
+        panel = new LiveGiveawayPresence(*w.container, screen, clock);
+        column->addWidget(panel);
+        pages->addWidget(screen);
+        pages->addWidget(new QWidget(pages));
+        return pages;
+    });
+    // Each poll's answer is in (and the next one waits on the clock) before the clock moves.
+    const auto polled = [&](qsizetype count) {
+        return waitFor([&] {
+            return w.site.requestsTo(kGiveawayPresencePath).size() == count && !panel->controller().polling();
+        });
+    };
+    const auto polls = [&] { return w.site.requestsTo(kGiveawayPresencePath).size(); };
+    ASSERT_TRUE(polled(1));
+    // Hidden by itself for want of an attempt, the panel still polls.
+    ASSERT_FALSE(panel->isVisible());
+    clock.advance(2s);
+    ASSERT_TRUE(polled(2));
+
+    stack.setCurrentIndex(1);
+    for (int second = 0; second < 20; ++second) {
+        clock.advance(1s);
+        test::drainEvents();
+    }
+    EXPECT_EQ(polls(), 2) << "no poll while the screen is out of sight";
+    EXPECT_EQ(clock.pendingSleeps(), 0U) << "no timer left waiting";
+
+    stack.setCurrentWidget(screen);
+    ASSERT_TRUE(polled(3)) << "one poll at once when it is back";
+    clock.advance(2s);
+    EXPECT_TRUE(polled(4));
 }
 
 class SignedOutLiveDrawTest : public LiveGiveawayPresenceTest {
