@@ -39,6 +39,14 @@ QString requireId(const Json& answer) {
     return QString::fromStdString(answer["id"].get<std::string>());
 }
 
+// The body of the one message a conversation row embeds (its latest); none without messages.
+std::optional<QString> latestBody(const Json& row) {
+    const Json* latest = json::member(row, "messages");
+    if (!latest || !latest->is_array() || latest->empty())
+        return std::nullopt;
+    return json::text(latest->front(), "body");
+}
+
 // The later of the two marks; none when neither is set.
 std::optional<QString> laterMark(const std::optional<QString>& a, const std::optional<QString>& b) {
     if (!a)
@@ -100,10 +108,15 @@ QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
         marks.insert(id, {json::textOrNull(row, "last_read_at"), json::textOrNull(row, "deleted_at")});
     }
 
+    // Each conversation with its latest message alone: the list reads one body per conversation, not
+    // every message ever written in them.
     auto listQuery = m_backend->from(kConversations);
-    listQuery.select(QStringLiteral("id, title, is_group, last_message_at"))
+    listQuery.select(QStringLiteral("id, title, is_group, last_message_at, messages(body, created_at)"))
         .in(QStringLiteral("id"), queryValues(ids))
-        .order(QStringLiteral("last_message_at"), {.ascending = false});
+        .order(QStringLiteral("last_message_at"), {.ascending = false})
+        .order(QStringLiteral("created_at"), {.ascending = false, .referencedTable = kMessages})
+        .order(QStringLiteral("id"), {.ascending = false, .referencedTable = kMessages})
+        .limit(1, kMessages);
     const Json rows = co_await allRows(std::move(listQuery));
 
     auto peersQuery = m_backend->from(kMembers);
@@ -125,19 +138,6 @@ QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
     for (const Json& profile : co_await relatedProfiles(peerIds))
         profiles.insert(rowText(profile, "id"), profile);
 
-    auto latestQuery = m_backend->from(kMessages);
-    latestQuery.select(QStringLiteral("conversation_id, body, created_at, sender_id"))
-        .in(QStringLiteral("conversation_id"), queryValues(ids))
-        .order(QStringLiteral("created_at"), {.ascending = false})
-        .order(QStringLiteral("id"), {.ascending = false});
-    const Json messages = co_await allRows(std::move(latestQuery));
-    QHash<QString, QString> lastBody;
-    for (const Json& row : messages) {
-        const QString conversation = json::text(row, "conversation_id");
-        if (!lastBody.contains(conversation))
-            lastBody.insert(conversation, json::text(row, "body"));
-    }
-
     std::vector<Conversation> list;
     for (const Json& row : rows) {
         const QString id = json::text(row, "id");
@@ -158,7 +158,7 @@ QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
                         : handle    ? *handle
                                     : QStringLiteral("Collector"),
             .peerAvatarUrl = json::textOrNull(profile, "avatar_url"),
-            .lastBody = lastBody.contains(id) ? std::optional(lastBody.value(id)) : std::nullopt,
+            .lastBody = latestBody(row),
             .unread = lastMessageAt && (!lastReadAt || isLaterTimestamp(*lastMessageAt, *lastReadAt)),
         };
         list.push_back(std::move(conversation));
