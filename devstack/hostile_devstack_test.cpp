@@ -578,6 +578,78 @@ TEST_F(HostileDevstackTest, ABlockEndsMessagesBetweenTheTwoMembersBothWays) {
     EXPECT_EQ(send(b, conversation).status, 200);
 }
 
+// One member's writes made another's thread, conversation list or board fail: a message attachment
+// nested past what the table interface stores, message bodies and want texts of megabytes. Each is
+// refused at write, through the web API and through the table interface alike.
+TEST_F(HostileDevstackTest, MessagesAndWantsRefuseTextsPastTheirBoundsAndValuesTooDeep) {
+    const Member a = signIn();
+    const Member b = signIn();
+    const Answer opened =
+        api("POST", QStringLiteral("/api/conversations"), Json{{"member_ids", Json::array({a.id})}}, b);
+    ASSERT_EQ(opened.status, 200) << opened.body.toStdString();
+    const QString messages = QStringLiteral("/api/conversations/") +
+                             QString::fromStdString(parseJson(opened.body)["id"].get<std::string>()) +
+                             QStringLiteral("/messages");
+    Json deep = Json::object();
+    for (int level = 1; level < 63; ++level)
+        deep = Json{{"a", deep}};
+    const std::string longText(4001, 'x');
+    const std::string title(161, 't');
+    struct Attack {
+        const char* what;
+        QString path;
+        Json body;
+        const char* message;
+    };
+    const Attack attacks[] = {
+        {"an attachment nested 63 levels", messages, Json{{"body", "hi"}, {"attachment", deep}},
+         "attachment nests deeper than 32 levels."},
+        {"a message body past 4000 characters", messages, Json{{"body", longText}},
+         "A message is at most 4000 characters."},
+        {"an attachment past 4096 bytes", messages,
+         Json{{"body", ""}, {"attachment", {{"type", "link"}, {"title", std::string(4100, 'l')}}}},
+         "An attachment is at most 4096 bytes."},
+        {"a want's brand past 160 characters", QStringLiteral("/api/case/wants"),
+         Json{{"title", "ISO"}, {"brand", title}}, "brand is at most 160 characters."},
+        {"a want's model past 160 characters", QStringLiteral("/api/case/wants"),
+         Json{{"title", "ISO"}, {"model", title}}, "model is at most 160 characters."},
+        {"a want's category past 64 characters", QStringLiteral("/api/case/wants"),
+         Json{{"title", "ISO"}, {"category", std::string(65, 'c')}}, "category is at most 64 characters."},
+        {"a want's currency that is no code", QStringLiteral("/api/case/wants"),
+         Json{{"title", "ISO"}, {"budget", 5}, {"currency", std::string(4000, 'U')}},
+         "currency must be a three-letter code."},
+    };
+    for (const Attack& attack : attacks) {
+        SCOPED_TRACE(attack.what);
+        const Answer refused = api("POST", attack.path, attack.body, b);
+        EXPECT_EQ(refused.status, 400) << refused.body.left(300).toStdString();
+        EXPECT_EQ(messageOf(refused), attack.message);
+    }
+    // The table interface holds wants to the same bounds.
+    for (const Json& row :
+         {Json{{"title", "ISO"}, {"brand", title}}, Json{{"title", "ISO"}, {"currency", "usd"}},
+          Json{{"title", "ISO"}, {"category", std::string(65, 'c')}}}) {
+        const Answer refused = call("POST", QStringLiteral("/rest/v1/case_wants"), row, b.token);
+        EXPECT_EQ(refused.status, 400) << refused.body.left(300).toStdString();
+        EXPECT_EQ(refused.code(), "23514");
+    }
+    // At the bounds, A still reads the whole thread and the board.
+    ASSERT_EQ(api("POST", messages, Json{{"body", std::string(4000, 'x')}}, b).status, 200);
+    ASSERT_EQ(api("POST", QStringLiteral("/api/case/wants"),
+                  Json{{"title", std::string(160, 't')},
+                       {"brand", std::string(160, 'b')},
+                       {"budget", 5},
+                       {"currency", "EUR"}},
+                  b)
+                  .status,
+              200);
+    const Answer thread =
+        call("GET", QStringLiteral("/rest/v1/messages?select=id,body,attachment"), Json(), a.token);
+    ASSERT_EQ(thread.status, 200);
+    EXPECT_EQ(parseJson(thread.body).size(), 1u);
+    EXPECT_EQ(call("GET", QStringLiteral("/api/trading/case"), Json(), a.token).status, 200);
+}
+
 TEST_F(HostileDevstackTest, StorageListsOnlyTheCallersOwnFolderInPublicBucketsToo) {
     const Member a = signIn();
     const Member b = signIn();

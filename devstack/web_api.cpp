@@ -57,6 +57,10 @@ constexpr const char* kSharedWishColumns = "category, brand, model, variant, bla
 
 // The terms version the service records on acceptance.
 constexpr const char* kTermsVersion = "2026-06-19";
+// What one message may hold: a thread or a conversation list read a page of them at a time, so each
+// page stays small whatever the members wrote.
+constexpr qsizetype kMaxMessageBody = 4000;
+constexpr qsizetype kMaxAttachmentBytes = 4096;
 
 // The member's staff conversation, created on first use; its id, or none on a database failure.
 std::optional<QByteArray> staffConversation(Transaction& tx, const QByteArray& member) {
@@ -531,7 +535,13 @@ HttpReply WebApi::sendMessage(const QString& conversationId, const HttpRequest& 
     if (!text) {
         return apiError(400, "invalid_request", "body must be text and attachment an object.");
     }
+    if (text->size() > kMaxMessageBody) {
+        return apiError(400, "invalid_request", "A message is at most 4000 characters.");
+    }
     const Json* attachment = body->object("attachment", NullMember::Absent);
+    if (attachment && dumpJson(*attachment).size() > kMaxAttachmentBytes) {
+        return apiError(400, "invalid_request", "An attachment is at most 4096 bytes.");
+    }
     const QByteArray me = caller.userId().toUtf8();
     Transaction tx(m_db, Caller::serviceFor(caller));
     if (tx.startError()) {

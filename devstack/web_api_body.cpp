@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devstack/web_api_body.h"
 
+#include "core/json/json_rows.h"
 #include "devstack/web_api.h"
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,13 @@ const Json* ApiBody::member(const char* name, NullMember null, bool (Json::*type
         return nullptr;
     if (!((*it).*typed)()) {
         const std::string message = std::string(name) + " must be " + kind + '.';
+        throw ApiRefusal(apiError(400, "invalid_request", message.c_str()));
+    }
+    // The bound the table interface puts on a stored value: deeper, every list answer around it
+    // would be too deep for the app to read.
+    if (json::nestsDeeperThan(*it, kMaxStoredJsonDepth)) {
+        const std::string message =
+            std::string(name) + " nests deeper than " + std::to_string(kMaxStoredJsonDepth) + " levels.";
         throw ApiRefusal(apiError(400, "invalid_request", message.c_str()));
     }
     return &*it;

@@ -26,8 +26,9 @@ private:
 enum class NullMember { Refused, Absent };
 
 // The members of a JSON object in a web-API body, read with their types. An absent member reads as
-// none; a member of another type throws ApiRefusal: 400 {"error": "invalid_request"} with a message
-// naming the member ("visit must be true or false."). The one way every path reads its body.
+// none; a member of another type, or a list or object nested deeper than kMaxStoredJsonDepth, throws
+// ApiRefusal: 400 {"error": "invalid_request"} with a message naming the member ("visit must be true
+// or false."). The one way every path reads its body.
 class ApiBody final {
 public:
     explicit ApiBody(Json object);

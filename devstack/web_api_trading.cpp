@@ -17,6 +17,9 @@ namespace {
 
 constexpr qsizetype kMaxBody = 4000;
 constexpr qsizetype kMaxTitle = 160;
+// A want's brand and model are as long as a title at most; a category is a key of the category
+// table; a currency is a three-letter code.
+constexpr qsizetype kMaxCategory = 64;
 
 std::optional<QByteArray> textParam(const std::optional<QString>& value) {
     if (!value || value->trimmed().isEmpty())
@@ -117,6 +120,18 @@ HttpReply WebApiTrading::createWant(const HttpRequest& request, const ApiBody& b
     const std::optional<QString> text = body.text("body");
     if (text && text->size() > kMaxBody)
         return apiError(400, "invalid_request", "Details are at most 4000 characters.");
+    for (const char* name : {"brand", "model"}) {
+        if (const std::optional<QString> value = body.text(name); value && value->size() > kMaxTitle)
+            return apiError(400, "invalid_request",
+                            (std::string(name) + " is at most 160 characters.").c_str());
+    }
+    if (const std::optional<QString> category = body.text("category");
+        category && category->size() > kMaxCategory)
+        return apiError(400, "invalid_request", "category is at most 64 characters.");
+    static const QRegularExpression currencyCode(QStringLiteral("^[A-Z]{3}$"));
+    if (const std::optional<QString> currency = body.text("currency");
+        currency && !currencyCode.match(*currency).hasMatch())
+        return apiError(400, "invalid_request", "currency must be a three-letter code.");
     const std::optional<double> budget = body.number("budget");
     if (budget && *budget < 0)
         return apiError(400, "invalid_request", "A budget cannot be negative.");

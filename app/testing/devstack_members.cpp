@@ -117,18 +117,26 @@ void DevstackMembers::expireCode(BackendClient& client, const QString& kind, con
     (void)runTask(client.http().sendForJson(std::move(request)));
 }
 
-void DevstackMembers::failNext(BackendClient& member, const QByteArray& method, const QString& path,
-                               int status) {
+void DevstackMembers::armFault(BackendClient& member, Json fault) {
     const auto session = member.auth().currentSession();
     if (!session) {
-        ADD_FAILURE() << "failNext needs a signed-in member";
+        ADD_FAILURE() << "a fault needs a signed-in member";
         throw std::runtime_error("signed out");
     }
-    HttpRequest arm = HttpRequest::post(
-        m_config.url.resolved(QUrl(QStringLiteral("/__dev/fault"))),
-        Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"status", status}});
+    HttpRequest arm =
+        HttpRequest::post(m_config.url.resolved(QUrl(QStringLiteral("/__dev/fault"))), std::move(fault));
     arm.headers.set("Authorization", "Bearer " + session->accessToken.toUtf8());
     (void)runTask(member.http().sendForJson(std::move(arm)));
+}
+
+void DevstackMembers::failNext(BackendClient& member, const QByteArray& method, const QString& path,
+                               int status) {
+    armFault(member,
+             Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"status", status}});
+}
+
+void DevstackMembers::loseNextAnswer(BackendClient& member, const QByteArray& method, const QString& path) {
+    armFault(member, Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"close", true}});
 }
 
 void DevstackMembers::shapeNextAiReply(BackendClient& member, const Json& control) {

@@ -64,6 +64,10 @@ public:
     // The member's next `method` request to `path` (on the backend or the web API) is answered with
     // `status` by the local backend, once; other members' calls are not touched.
     void failNext(BackendClient& member, const QByteArray& method, const QString& path, int status = 500);
+    // The member's next `method` request to `path` is carried out, and then its connection closes
+    // without an answer, once (the local backend's "close" fault): an answer lost after the server
+    // acted. A transport that sent it again would be answered.
+    void loseNextAnswer(BackendClient& member, const QByteArray& method, const QString& path);
     // The member's next reply of a collection AI path (or of the board's want post) differs as
     // `control` says ("/__dev/ai": {"path", "flags", "endAfter", "extraLine"}), once.
     void shapeNextAiReply(BackendClient& member, const Json& control);
@@ -83,6 +87,9 @@ public:
                            std::optional<double> allowance);
 
 private:
+    // Arms one "/__dev/fault" of the member.
+    void armFault(BackendClient& member, Json fault);
+
     BackendConfig m_config;
     // Clients keep a reference to their store; the stores live as long as this object.
     std::vector<std::unique_ptr<InMemorySessionStore>> m_stores;

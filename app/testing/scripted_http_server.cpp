@@ -130,7 +130,10 @@ bool ScriptedHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSo
         response = ScriptedResponse::json(404, R"({"error":"not_scripted"})");
     }
 
-    if (response.dropConnection) {
+    auto lose = m_lose.find(route);
+    if (response.dropConnection || (lose != m_lose.end() && lose->second > 0)) {
+        if (!response.dropConnection)
+            --lose->second;
         socket->abort();
         return true;
     }

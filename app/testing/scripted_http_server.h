@@ -65,6 +65,12 @@ public:
     // Answers used once each, in order, before the standing answer of the same method and path.
     void onceThen(const QByteArray& method, const QString& path, ScriptedResponse response);
 
+    // The next request of the method and path is carried out as scripted (a computed answer runs),
+    // and then its connection closes without the answer; later ones are answered. An answer lost
+    // after the server acted, as the local backend's one-shot "close" fault does: a transport that
+    // sent the request again would be answered.
+    void loseNextAnswer(const QByteArray& method, const QString& path) { ++m_lose[{method, path}]; }
+
     // While false, every request is taken and recorded, and its connection is closed without an
     // answer: a backend that stopped answering.
     void setAnswering(bool answering) { m_answering = answering; }
@@ -89,6 +95,7 @@ private:
     };
     std::map<Route, Script> m_handlers;
     std::map<Route, QList<ScriptedResponse>> m_once;
+    std::map<Route, int> m_lose;
     QList<RecordedRequest> m_requests;
     quint16 m_port = 0;
     bool m_answering = true;

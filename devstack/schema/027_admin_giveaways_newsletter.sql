@@ -37,6 +37,10 @@ create table public.official_giveaway_entries (
     unique (giveaway_id, receipt_id)
 );
 create index official_giveaway_entries_giveaway_idx on public.official_giveaway_entries (giveaway_id);
+-- A member's entry in the app is one row per giveaway, however often they enter; mailed-in letters
+-- (with their receipt) are rows of their own.
+create unique index official_giveaway_entries_one_per_member on public.official_giveaway_entries
+    (giveaway_id, user_id) where receipt_id is null;
 
 create table public.official_giveaway_claims (
     giveaway_id uuid primary key references public.official_giveaways (id) on delete cascade,

@@ -6,11 +6,11 @@ create table public.case_wants (
     id uuid primary key default gen_random_uuid(),
     user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
     title text not null check (char_length(btrim(title)) between 1 and 160),
-    brand text,
-    model text,
-    category text,
+    brand text check (char_length(brand) <= 160),
+    model text check (char_length(model) <= 160),
+    category text check (char_length(category) <= 64),
     budget numeric,
-    currency text,
+    currency text check (currency ~ '^[A-Z]{3}$'),
     body text check (char_length(body) <= 4000),
     created_at timestamptz not null default now()
 );

@@ -40,7 +40,16 @@ begin
         return json_build_object('status', 403, 'body',
                                  json_build_object('ok', false, 'reason', 'app_required'));
     end if;
-    insert into public.official_giveaway_entries (giveaway_id, user_id, tickets) values (v_row.id, auth.uid(), 1);
+    -- One entry per member and giveaway, plus two bonus entries for each active referral (a referred
+    -- member with an item in the vault, as the referral summary counts them). Entering again adds
+    -- nothing but the bonus of referrals that became active since.
+    insert into public.official_giveaway_entries (giveaway_id, user_id, tickets)
+    values (v_row.id, auth.uid(),
+            1 + 2 * (select count(*) from public.referrals r
+                     where r.referrer_id = auth.uid()
+                       and exists (select 1 from public.knives k where k.user_id = r.referred_id)))
+    on conflict (giveaway_id, user_id) where receipt_id is null
+    do update set tickets = greatest(official_giveaway_entries.tickets, excluded.tickets);
     return json_build_object('status', 200, 'body', json_build_object('ok', true));
 end $$;
 

@@ -245,8 +245,7 @@ TEST_F(AuthTest, MetadataUpdateAndSignOut) {
     server.on("PUT", QStringLiteral("/auth/v1/user"),
               ScriptedResponse::json(
                   200, R"({"id":"u-1","is_anonymous":false,"user_metadata":{"display_name":"Kim"}})"));
-    // Twice: the network layer resends once on a fresh connection by itself.
-    server.onceThen("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse{.dropConnection = true});
+    // Once: a sign-out is never sent again by the network layer.
     server.onceThen("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse{.dropConnection = true});
     server.on("POST", QStringLiteral("/auth/v1/logout"), ScriptedResponse::json(401, R"({"msg":"expired"})"));
     auto client = start();

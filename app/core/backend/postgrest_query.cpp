@@ -3,6 +3,7 @@
 
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
+#include "core/backend/backend_log.h"
 #include "core/http/http_client.h"
 
 #include <QRegularExpression>
@@ -226,7 +227,18 @@ QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery query) {
     const HttpResponse response = co_await send(query);
     PostgrestResponse out;
     out.status = response.status;
-    out.data = response.json();
+    // A list is read row by row, so that one row nested too deep for anyone to read (a member's
+    // stored value) leaves that row out instead of failing the whole list for everyone who reads it.
+    const bool list =
+        query.m_cardinality == Cardinality::Many &&
+        (query.m_verb == Verb::Select || query.m_verb == Verb::RpcGet || query.m_verb == Verb::RpcPost);
+    if (list && !response.body.trimmed().isEmpty()) {
+        out.data = parseJsonRows(response.body, out.skipped);
+        for (const QString& line : skippedRowLines(out.skipped, QStringLiteral("row")))
+            qCWarning(lcBackend).noquote() << query.m_path << line;
+    } else {
+        out.data = response.json();
+    }
     if (query.m_countExact)
         out.count = countFromContentRange(response.headers.value("Content-Range"));
     if (query.m_cardinality == Cardinality::MaybeSingle && out.data.is_array()) {
@@ -248,8 +260,11 @@ QCoro::Task<Json> allPages(PostgrestQuery query, int pageRows, std::optional<int
         PostgrestQuery page = query;
         page.range(from, from + wanted - 1);
         const PostgrestResponse response = co_await page.execute();
+        // A row left out still came in: the page is short only when the service sent fewer rows.
         const std::int64_t received =
-            response.data.is_array() ? static_cast<std::int64_t>(response.data.size()) : 0;
+            response.data.is_array()
+                ? static_cast<std::int64_t>(response.data.size() + response.skipped.size())
+                : 0;
         for (const Json& row : response.data)
             rows.push_back(row);
         from += received;

@@ -4,6 +4,7 @@
 #include "core/backend/postgrest_filter.h"
 #include "core/http/http_response.h"
 #include "core/json/json.h"
+#include "core/json/json_rows.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace dadav {
 
@@ -27,6 +29,9 @@ struct PostgrestResponse {
     // With an exact count: the number of matching rows.
     std::optional<std::int64_t> count;
     int status = 0;
+    // Rows of a list read left out of `data` because they nest too deep for anyone to read (each is
+    // logged); the rest of the list is read as usual.
+    std::vector<SkippedJsonRow> skipped;
 };
 
 struct OrderOptions {

@@ -2,6 +2,8 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
 #include "core/http/http_errors.h"
+#include "core/json/json_rows.h"
+#include "testing/log_capture.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 
@@ -153,6 +155,30 @@ TEST_F(PostgrestTest, MaybeSingleAnswersNullOneRowOrTheSingleRefusal) {
         EXPECT_EQ(e.code(), QStringLiteral("PGRST116"));
     }
     EXPECT_EQ(server.last().header("Accept"), "application/json");
+}
+
+// One member's row nested past what anyone can read used to fail the whole list for every reader.
+TEST_F(PostgrestTest, AListLeavesOutARowNestedTooDeepReportsItAndPagesOn) {
+    const QByteArray deep = QByteArray(kMaxJsonDepth, '[') + QByteArray(kMaxJsonDepth, ']');
+    const QString path = QStringLiteral("/rest/v1/messages");
+    server.onceThen(
+        "GET", path,
+        ScriptedResponse::json(200, R"([{"id":"m1"},{"id":"m2","attachment":)" + deep + R"(},{"id":"m3"}])"));
+    server.onceThen("GET", path, ScriptedResponse::json(200, R"([{"id":"m4"}])"));
+    test::LogCapture log(QStringLiteral("dadav.backend"));
+    const Json rows = runTask(allPages(backend.from(QStringLiteral("messages")).select(), 3));
+    EXPECT_EQ(rows, Json::parse(R"([{"id":"m1"},{"id":"m3"},{"id":"m4"}])"))
+        << "the short page is the second";
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].contains(u"m2") && log.lines()[0].contains(path))
+        << log.lines()[0].toStdString();
+
+    // Answers that are not lists of rows stay whole, and refuse as before.
+    server.on("GET", QStringLiteral("/rest/v1/portfolio_summary"),
+              ScriptedResponse::json(200, R"([{"a":)" + deep + "}]"));
+    EXPECT_THROW(
+        (void)runTask(backend.from(QStringLiteral("portfolio_summary")).select().maybeSingle().execute()),
+        JsonFormatError);
 }
 
 TEST_F(PostgrestTest, ExactCountComesFromTheContentRange) {

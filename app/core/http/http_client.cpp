@@ -8,9 +8,11 @@
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
+
+#include <cstring>
 
 namespace dadav {
 
@@ -26,21 +28,65 @@ QNetworkRequest::RedirectPolicy qtPolicy(RedirectPolicy policy) {
                                                  : QNetworkRequest::NoLessSafeRedirectPolicy;
 }
 
-QHttpMultiPart* multipartOf(const MultipartBody& body) {
-    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto& part : body.parts) {
-        QHttpPart http;
-        QByteArray disposition = "form-data; name=\"" + part.name + '"';
-        if (!part.fileName.isEmpty())
-            disposition += "; filename=\"" + part.fileName + '"';
-        http.setRawHeader("Content-Disposition", disposition);
-        if (!part.contentType.isEmpty())
-            http.setRawHeader("Content-Type", part.contentType);
-        http.setBody(part.data);
-        multi->append(http);
+// The form's bytes under a boundary of its own (one that none of the parts contains).
+QByteArray multipartBytes(const MultipartBody& body, QByteArray& contentType) {
+    QByteArray boundary;
+    bool clash = true;
+    while (clash) {
+        boundary = "dadav-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
+                   QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        clash = false;
+        for (const auto& part : body.parts)
+            clash = clash || part.data.contains(boundary);
     }
-    return multi;
+    QByteArray out;
+    for (const auto& part : body.parts) {
+        out += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + '"';
+        if (!part.fileName.isEmpty())
+            out += "; filename=\"" + part.fileName + '"';
+        out += "\r\n";
+        if (!part.contentType.isEmpty())
+            out += "Content-Type: " + part.contentType + "\r\n";
+        out += "\r\n" + part.data + "\r\n";
+    }
+    out += "--" + boundary + "--\r\n";
+    contentType = "multipart/form-data; boundary=" + boundary;
+    return out;
 }
+
+// A body the transport can read once, front to back, and never rewind. QNetworkAccessManager sends a
+// request again, unseen, when its connection closes before any answer; to do that it rewinds the body,
+// and this one refuses, so the attempt ends in ContentReSendError. For a method that is not
+// idempotent the server may already have carried the request out: a second copy could apply it twice.
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray data, QObject* parent)
+        : QIODevice(parent)
+        , m_data(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+    [[nodiscard]] bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    [[nodiscard]] qint64 bytesAvailable() const override {
+        return m_data.size() - m_read + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 left = m_data.size() - m_read;
+        if (left <= 0)
+            return -1;
+        const qint64 n = qMin(max, left);
+        std::memcpy(out, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
 
 } // namespace
 
@@ -113,7 +159,6 @@ HttpClient::Prepared HttpClient::prepare(HttpRequest& request) {
     HttpHeaders headers = headersOf(request);
 
     QByteArray data;
-    QHttpMultiPart* multipart = nullptr;
     if (const auto* json = std::get_if<Json>(&request.body)) {
         data = dumpJson(*json);
         if (!headers.contains("Content-Type"))
@@ -124,8 +169,9 @@ HttpClient::Prepared HttpClient::prepare(HttpRequest& request) {
             headers.set("Content-Type", raw->contentType);
     } else if (const auto* parts = std::get_if<MultipartBody>(&request.body)) {
         // The boundary is the client's to write.
-        headers.remove("Content-Type");
-        multipart = multipartOf(*parts);
+        QByteArray contentType;
+        data = multipartBytes(*parts, contentType);
+        headers.set("Content-Type", contentType);
     }
     for (const auto& [name, value] : headers.fields())
         qt.setRawHeader(name, value);
@@ -136,9 +182,13 @@ HttpClient::Prepared HttpClient::prepare(HttpRequest& request) {
     qt.setMaximumRedirectsAllowed(m_options.maxRedirects);
 
     QNetworkReply* reply = nullptr;
-    if (multipart) {
-        reply = m_network->sendCustomRequest(qt, request.method, multipart);
-        multipart->setParent(reply);
+    if (!isIdempotentMethod(request.method)) {
+        // Streamed as it is read (no copy the transport could send again), so its length goes first.
+        qt.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
+        qt.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* body = new OneShotBody(std::move(data), nullptr);
+        reply = m_network->sendCustomRequest(qt, request.method, body);
+        body->setParent(reply);
     } else if (std::holds_alternative<std::monostate>(request.body)) {
         reply = m_network->sendCustomRequest(qt, request.method);
     } else {

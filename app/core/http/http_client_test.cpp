@@ -180,6 +180,56 @@ TEST_F(HttpClientTest, TransportFailuresAreSocketErrors) {
     }
 }
 
+// The transport sends a request again when its connection closes before any answer. That is
+// harmless for an idempotent method and may apply anything else twice: those fail instead, once.
+TEST_F(HttpClientTest, ALostAnswerIsSentAgainOnlyForIdempotentMethods) {
+    struct Case {
+        const char* name;
+        QByteArray method;
+        HttpBody body;
+        bool idempotent;
+    };
+    const Case cases[] = {
+        {"POST with JSON", "POST", Json{{"amount", 3}}, false},
+        {"POST without a body", "POST", {}, false},
+        {"PATCH", "PATCH", Json{{"status", "active"}}, false},
+        {"POST multipart", "POST", MultipartBody{{{"file", "BYTES", "text/plain", "a.txt"}}}, false},
+        {"GET", "GET", {}, true},
+        {"PUT", "PUT", RawBody{"PNG", "image/png"}, true},
+        {"DELETE", "DELETE", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A client of its own: the transport stops sending again once a connection has failed a few times.
+        HttpClient client(options());
+        server.clearRequests();
+        server.on(c.method, QStringLiteral("/base/act"), ScriptedResponse::json(200, R"({"ok":true})"));
+        server.loseNextAnswer(c.method, QStringLiteral("/base/act"));
+        HttpRequest request = HttpRequest::post(QUrl(QStringLiteral("/act")), c.body);
+        request.method = c.method;
+        if (c.idempotent) {
+            EXPECT_EQ(runTask(client.send(std::move(request))).status, 200);
+            EXPECT_EQ(server.requests().size(), 2);
+        } else {
+            try {
+                runTask(client.send(std::move(request)));
+                ADD_FAILURE() << "answered";
+            } catch (const HttpSocketException& e) {
+                EXPECT_EQ(e.networkError(), int(QNetworkReply::RemoteHostClosedError));
+            }
+            ASSERT_EQ(server.requests().size(), 1);
+        }
+        EXPECT_EQ(server.requests().first().body, server.requests().last().body);
+    }
+    // The body that cannot be sent twice still arrives whole.
+    HttpClient client(options());
+    server.clearRequests();
+    server.on("POST", QStringLiteral("/base/act"), ScriptedResponse::json(200, R"({"ok":true})"));
+    runTask(client.send(HttpRequest::post(QUrl(QStringLiteral("/act")), Json{{"amount", 3}})));
+    EXPECT_EQ(server.last().body, R"({"amount":3})");
+    EXPECT_EQ(server.last().header("Content-Length"), "12");
+}
+
 TEST_F(HttpClientTest, TheFailureStepSeesExchangesWithoutAnAnswerButNotRefusals) {
     server.on("GET", QStringLiteral("/base/drop"), ScriptedResponse{.dropConnection = true});
     server.on("GET", QStringLiteral("/base/refused"), ScriptedResponse::json(503, R"({"message":"busy"})"));

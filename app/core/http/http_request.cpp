@@ -19,6 +19,15 @@ HttpRequest HttpRequest::post(QUrl url, HttpBody body) {
     return request;
 }
 
+bool isIdempotentMethod(const QByteArray& method) {
+    static const QByteArray kIdempotent[] = {"GET", "HEAD", "PUT", "DELETE", "OPTIONS", "TRACE"};
+    for (const QByteArray& name : kIdempotent) {
+        if (method.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 Json HttpResponse::json() const {
     if (body.trimmed().isEmpty())
         return nullptr;

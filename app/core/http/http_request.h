@@ -67,4 +67,8 @@ struct HttpRequest {
     [[nodiscard]] static HttpRequest post(QUrl url, HttpBody body = {});
 };
 
+// Whether sending the method twice leaves the server as sending it once (GET, HEAD, PUT, DELETE,
+// OPTIONS, TRACE). The client never lets the transport replay any other method.
+[[nodiscard]] bool isIdempotentMethod(const QByteArray& method);
+
 } // namespace dadav

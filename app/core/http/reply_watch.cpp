@@ -116,6 +116,11 @@ void ReplyWatch::throwIfNoAnswer(QNetworkReply* reply) {
         return;
     if (reply->error() == QNetworkReply::OperationCanceledError)
         throw HttpCancelledException(QStringLiteral("aborted"));
+    // The transport wanted to send a request that is not idempotent again (http_client.cpp).
+    if (reply->error() == QNetworkReply::ContentReSendError)
+        throw HttpSocketException(int(QNetworkReply::RemoteHostClosedError),
+                                  QStringLiteral("The connection closed before an answer arrived; the "
+                                                 "request was not sent again"));
     throw HttpSocketException(int(reply->error()), reply->errorString());
 }
 

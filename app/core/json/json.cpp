@@ -271,6 +271,17 @@ Json parseJsonRows(const QByteArray& bytes, std::vector<SkippedJsonRow>& skipped
     return parseJsonRows(std::string_view(bytes.constData(), std::size_t(bytes.size())), skipped);
 }
 
+QStringList skippedRowLines(const std::vector<SkippedJsonRow>& skipped, const QString& noun) {
+    QStringList lines;
+    for (const SkippedJsonRow& row : skipped) {
+        lines << QStringLiteral("Left out %1 %2 (row %3 of the list): %4")
+                     .arg(noun, row.id ? QString::fromStdString(*row.id) : QStringLiteral("without an id"))
+                     .arg(row.index)
+                     .arg(QString::fromStdString(row.reason));
+    }
+    return lines;
+}
+
 std::string dumpJsonText(const Json& value) {
     // Replace, not throw, on invalid UTF-8: a stored text must never make a write fail.
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);

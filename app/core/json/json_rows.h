@@ -6,6 +6,8 @@
 
 #include "core/json/json.h"
 
+#include <QStringList>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -42,6 +44,10 @@ struct SkippedJsonRow {
 // list nesting deeper than kMaxJsonDepth.
 [[nodiscard]] Json parseJsonRows(std::string_view text, std::vector<SkippedJsonRow>& skipped);
 [[nodiscard]] Json parseJsonRows(const QByteArray& bytes, std::vector<SkippedJsonRow>& skipped);
+
+// One log line per row a list reader left out: "Left out <noun> <id> (row <index> of the list):
+// <reason>", the id being "without an id" when the row had none.
+[[nodiscard]] QStringList skippedRowLines(const std::vector<SkippedJsonRow>& skipped, const QString& noun);
 
 namespace json {
 

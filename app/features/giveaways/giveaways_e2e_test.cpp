@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The official giveaways against the local backend: entry with and without the app's registration,
-// tickets, claims with the claim procedure, and the live draw's presence with its refusals.
+// one entry per member with its referral bonus, claims with the claim procedure, and the live draw's
+// presence with its refusals.
 #include "features/giveaways/giveaways_repository.h"
 
 #include "core/api/api_client.h"
@@ -69,10 +70,24 @@ TEST_F(GiveawaysE2eTest, EntryNeedsTheAppsRegistrationAndCountsTickets) {
     const auto presence = std::make_shared<AppPresence>(test::DevstackMembers::api(ava),
                                                         [client = ava] { return signedInUserId(*client); });
     auto registered = repository(ava, [presence](bool force) { return presence->ensureRegistered(force); });
-    EXPECT_EQ(runTask(registered.enter(giveaway)), parseJson(std::string_view(R"({"ok":true})")));
-    EXPECT_EQ(runTask(registered.enter(giveaway)), parseJson(std::string_view(R"({"ok":true})")));
-    EXPECT_EQ(runTask(registered.myTickets(giveaway)), 2);
+    for (int call = 0; call < 5; ++call)
+        EXPECT_EQ(runTask(registered.enter(giveaway)), parseJson(std::string_view(R"({"ok":true})")));
+    EXPECT_EQ(runTask(registered.myTickets(giveaway)), 1) << "one entry per member, however often entered";
     EXPECT_EQ(runTask(repository(ben, {}).myTickets(giveaway)), 0) << "another member sees none of them";
+
+    // Ben joined through Ava's link; once he keeps an item, his referral is active and earns Ava two
+    // bonus entries, once.
+    test::DevstackMembers::runAsSuperuser(
+        "insert into public.referrals (referred_id, referrer_id) values ($1::uuid, $2::uuid)",
+        {uid(ben).toUtf8(), uid(ava).toUtf8()});
+    (void)runTask(registered.enter(giveaway));
+    EXPECT_EQ(runTask(registered.myTickets(giveaway)), 1) << "a pending referral earns nothing";
+    test::DevstackMembers::runAsSuperuser(
+        "insert into public.knives (user_id, brand, model) values ($1::uuid, 'Cove Works', 'Skiff')",
+        {uid(ben).toUtf8()});
+    (void)runTask(registered.enter(giveaway));
+    (void)runTask(registered.enter(giveaway));
+    EXPECT_EQ(runTask(registered.myTickets(giveaway)), 3);
     const std::optional<Giveaway> current = runTask(registered.current());
     ASSERT_TRUE(current);
     EXPECT_EQ(current->id(), giveaway);

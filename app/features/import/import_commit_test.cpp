@@ -161,17 +161,26 @@ TEST_F(ImportCommitTest, NewRowsAreSavedOnceWithVersion4IdsOwnedByTheMember) {
 }
 
 TEST_F(ImportCommitTest, ALostInsertAnswerIsConfirmedByIdsAndNeverRepeated) {
-    auto review = rows({{{"brand", "A"}, {"model", "1"}}, {{"brand", "B"}, {"model", "2"}}});
-    table.dropNextInsertAnswer = true;
-    const ImportResult result = runTask(repository.commit(review, {}, false));
-    EXPECT_EQ(result.warning,
-              u"Your rows were saved by the earlier request. No duplicate rows were added."_s);
-    EXPECT_EQ(result.savedCount, 2);
-    EXPECT_EQ(table.rows.size(), 2u);
-    // The same save again finds every id and inserts nothing.
-    (void)runTask(repository.commit(review, {}, false));
-    EXPECT_EQ(table.inserts, 1);
-    EXPECT_EQ(table.rows.size(), 2u);
+    for (const bool connectionClosed : {false, true}) {
+        SCOPED_TRACE(connectionClosed ? "connection closed after storing" : "502 after storing");
+        table.rows.clear();
+        table.inserts = 0;
+        auto review = rows({{{"brand", "A"}, {"model", "1"}}, {{"brand", "B"}, {"model", "2"}}});
+        if (connectionClosed)
+            backend.server.loseNextAnswer("POST", u"/rest/v1/knives"_s);
+        else
+            table.dropNextInsertAnswer = true;
+        const ImportResult result = runTask(repository.commit(review, {}, false));
+        EXPECT_EQ(table.inserts, 1) << "the insert reached the server once";
+        EXPECT_EQ(result.warning,
+                  u"Your rows were saved by the earlier request. No duplicate rows were added."_s);
+        EXPECT_EQ(result.savedCount, 2);
+        EXPECT_EQ(table.rows.size(), 2u);
+        // The same save again finds every id and inserts nothing.
+        (void)runTask(repository.commit(review, {}, false));
+        EXPECT_EQ(table.inserts, 1);
+        EXPECT_EQ(table.rows.size(), 2u);
+    }
 }
 
 TEST_F(ImportCommitTest, RefusalsBeforeAndAfterTheFreeze) {

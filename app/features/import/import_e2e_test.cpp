@@ -3,7 +3,6 @@
 #include "core/api/api_client.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
-#include "core/http/http_request.h"
 #include "features/import/import_repository.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
@@ -71,20 +70,6 @@ TEST_F(ImportE2eTest, MapScanAndCommitOnceForTheMemberOnly) {
     EXPECT_EQ(countKnives(*ben), 0);
 }
 
-// The next `method` to `path` by this member runs and commits, and its answer is replaced by `status`.
-void loseNextAnswer(BackendClient& member, const QByteArray& method, const QString& path, int status) {
-    const auto session = member.auth().currentSession();
-    ASSERT_TRUE(session.has_value());
-    HttpRequest arm =
-        HttpRequest::post(QUrl(qEnvironmentVariable("DADAV_BACKEND_URL")).resolved(QUrl(u"/__dev/fault"_s)),
-                          Json{{"method", method.toStdString()},
-                               {"path", path.toStdString()},
-                               {"status", status},
-                               {"afterCommit", true}});
-    arm.headers.set("Authorization", "Bearer " + session->accessToken.toUtf8());
-    (void)runTask(member.http().sendForJson(std::move(arm)));
-}
-
 TEST_F(ImportE2eTest, ALostInsertAnswerSavesEachRowOnceAndCheckRefusalsAreDefinitive) {
     const auto ava = members.signIn("import-lost");
     ImportRepository repository(ava, test::DevstackMembers::api(ava));
@@ -92,7 +77,8 @@ TEST_F(ImportE2eTest, ALostInsertAnswerSavesEachRowOnceAndCheckRefusalsAreDefini
                                    {{u"Brand"_s, u"Bolt"_s}, {u"Model"_s, u"Two"_s}}};
     auto review =
         std::make_shared<std::vector<ProposedKnife>>(runTask(repository.mapDetailed(rows)).proposedItems);
-    loseNextAnswer(*ava, "POST", u"/rest/v1/knives"_s, 502);
+    // Stored, and then the connection closes without the answer.
+    members.loseNextAnswer(*ava, "POST", u"/rest/v1/knives"_s);
     const ImportResult saved = runTask(repository.commit(review, {}, false));
     EXPECT_EQ(saved.warning, u"Your rows were saved by the earlier request. No duplicate rows were added."_s);
     EXPECT_EQ(saved.savedCount, 2);

@@ -161,7 +161,8 @@ TEST_F(IntakeE2eTest, AnUnknownCodeGetsTheFallbackDraft) {
 
 TEST_F(IntakeE2eTest, ALostInsertAnswerEndsInOneRow) {
     const QString id = addReady(u"c81gp"_s);
-    harness->loseNextAnswer("POST", u"/rest/v1/knives"_s);
+    // Stored, and then the connection closes without the answer.
+    armTiming("POST", u"/rest/v1/knives"_s, std::nullopt);
     const std::optional<QString> knifeId = runTask(repo->commit(id));
     ASSERT_TRUE(knifeId);
     EXPECT_EQ(repo->entries()[0].status, IntakeStatus::committed);

@@ -124,8 +124,8 @@ TEST_F(MessagePhotoE2eTest, AnUploadWhoseAnswerIsLostStillEndsAsStored) {
     MessagesRepository repository(ann, test::DevstackMembers::api(ann), MessagesRepository::kDefaultPageRows,
                                   storage);
     const QByteArray png = pngBytes();
-    // The stored object is found by a landed check: 8 seconds after the start, or at once when the
-    // request is sent again on a fresh connection and answered as a duplicate.
+    // The stored object is found by the landed check, 8 seconds after the start: the transport never
+    // sends the upload again.
     const QString url =
         runTask(repository.uploadMessagePhoto(png, QStringLiteral("png")), std::chrono::seconds(30));
     EXPECT_EQ(storage->uploads, 1) << "no second attempt";

@@ -39,6 +39,14 @@ QString requireId(const Json& answer) {
     return QString::fromStdString(answer["id"].get<std::string>());
 }
 
+// The body of the one message a conversation row embeds (its latest); none without messages.
+std::optional<QString> latestBody(const Json& row) {
+    const Json* latest = json::member(row, "messages");
+    if (!latest || !latest->is_array() || latest->empty())
+        return std::nullopt;
+    return json::text(latest->front(), "body");
+}
+
 // The later of the two marks; none when neither is set.
 std::optional<QString> laterMark(const std::optional<QString>& a, const std::optional<QString>& b) {
     if (!a)
@@ -48,14 +56,16 @@ std::optional<QString> laterMark(const std::optional<QString>& a, const std::opt
     return isLaterTimestamp(*b, *a) ? b : a;
 }
 
-// Whether someone else wrote in the conversation since the member last read it (`incomingAt`: the
-// newest such message's time per conversation, for those that have one).
-bool unreadSince(const QHash<QString, std::optional<QString>>& incomingAt, const QString& conversation,
-                 const std::optional<QString>& lastReadAt) {
-    const auto it = incomingAt.constFind(conversation);
-    if (it == incomingAt.cend() || !*it)
+// Unread when the newest message is someone else's and came after the member's read mark: the
+// member's own messages are read by the one who wrote them, and a reply follows what it answers.
+bool unreadForMember(const Json& row, const QString& member, const std::optional<QString>& lastReadAt) {
+    const Json* latest = json::member(row, "messages");
+    if (!latest || !latest->is_array() || latest->empty())
         return false;
-    return !lastReadAt || isLaterTimestamp(**it, *lastReadAt);
+    if (json::textOrNull(latest->front(), "sender_id") == member)
+        return false;
+    const std::optional<QString> at = json::textOrNull(latest->front(), "created_at");
+    return at && (!lastReadAt || isLaterTimestamp(*at, *lastReadAt));
 }
 
 } // namespace
@@ -110,10 +120,16 @@ QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
         marks.insert(id, {json::textOrNull(row, "last_read_at"), json::textOrNull(row, "deleted_at")});
     }
 
+    // Each conversation with its latest message alone: the list reads one body per conversation, not
+    // every message ever written in them.
     auto listQuery = m_backend->from(kConversations);
-    listQuery.select(QStringLiteral("id, title, is_group, last_message_at"))
+    listQuery
+        .select(QStringLiteral("id, title, is_group, last_message_at, messages(body, created_at, sender_id)"))
         .in(QStringLiteral("id"), queryValues(ids))
-        .order(QStringLiteral("last_message_at"), {.ascending = false});
+        .order(QStringLiteral("last_message_at"), {.ascending = false})
+        .order(QStringLiteral("created_at"), {.ascending = false, .referencedTable = kMessages})
+        .order(QStringLiteral("id"), {.ascending = false, .referencedTable = kMessages})
+        .limit(1, kMessages);
     const Json rows = co_await allRows(std::move(listQuery));
 
     auto peersQuery = m_backend->from(kMembers);
@@ -135,24 +151,6 @@ QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
     for (const Json& profile : co_await relatedProfiles(peerIds))
         profiles.insert(rowText(profile, "id"), profile);
 
-    auto latestQuery = m_backend->from(kMessages);
-    latestQuery.select(QStringLiteral("conversation_id, body, created_at, sender_id"))
-        .in(QStringLiteral("conversation_id"), queryValues(ids))
-        .order(QStringLiteral("created_at"), {.ascending = false})
-        .order(QStringLiteral("id"), {.ascending = false});
-    const Json messages = co_await allRows(std::move(latestQuery));
-    QHash<QString, QString> lastBody;
-    // The newest message of someone else per conversation: the member's own messages are read by
-    // the one who wrote them, so they never make a conversation unread.
-    QHash<QString, std::optional<QString>> lastIncomingAt;
-    for (const Json& row : messages) {
-        const QString conversation = json::text(row, "conversation_id");
-        if (!lastBody.contains(conversation))
-            lastBody.insert(conversation, json::text(row, "body"));
-        if (!lastIncomingAt.contains(conversation) && json::textOrNull(row, "sender_id") != member)
-            lastIncomingAt.insert(conversation, json::textOrNull(row, "created_at"));
-    }
-
     std::vector<Conversation> list;
     for (const Json& row : rows) {
         const QString id = json::text(row, "id");
@@ -173,8 +171,8 @@ QCoro::Task<std::vector<Conversation>> MessagesRepository::conversations() {
                         : handle    ? *handle
                                     : QStringLiteral("Collector"),
             .peerAvatarUrl = json::textOrNull(profile, "avatar_url"),
-            .lastBody = lastBody.contains(id) ? std::optional(lastBody.value(id)) : std::nullopt,
-            .unread = lastMessageAt && unreadSince(lastIncomingAt, id, lastReadAt),
+            .lastBody = latestBody(row),
+            .unread = unreadForMember(row, member, lastReadAt),
         };
         list.push_back(std::move(conversation));
     }

@@ -4,6 +4,7 @@
 #include "features/messages/messages_providers.h"
 
 #include "core/api/api_client.h"
+#include "core/api/api_exception.h"
 #include "core/api/api_providers.h"
 #include "core/backend/session_providers.h"
 #include "main/window_overrides.h"
@@ -19,6 +20,7 @@ namespace {
 
 using test::awaited;
 using test::runTask;
+using namespace Qt::StringLiterals;
 
 // Small, so that a read trusting one answer to hold everything misses rows.
 constexpr int kCap = 3;
@@ -177,6 +179,43 @@ TEST_F(MessagesE2eTest, ThreadAndPeerFollowTheSignedInMember) {
         },
         std::chrono::seconds(5)));
     EXPECT_EQ(runTask(awaited(container->future(conversationPeerProvider(withBob)))), std::nullopt);
+}
+
+// One member's message nested 63 levels made the other's conversation unreadable, and bodies of
+// megabytes the thread and the list too large: the server refuses both, and a row stored too deep
+// anyway is left out of the thread alone while the list reads one body per conversation.
+TEST_F(MessagesE2eTest, ADeepOrHugeMessageIsRefusedAndOneStoredAnywayLeavesTheRestReadable) {
+    auto bob = members.signIn("bob");
+    MessagesRepository bobs(bob, test::DevstackMembers::api(bob), kCap);
+    const QString withAnn = runTask(bobs.startWith(signedInUserId(*ann).value()));
+    Json deep = Json::object();
+    for (int level = 1; level < 63; ++level)
+        deep = Json{{"a", deep}};
+    for (const auto& [body, attachment] : {std::pair{QString(4001, u'x'), std::optional<Json>()},
+                                           std::pair{QStringLiteral("hi"), std::optional(deep)}}) {
+        try {
+            runTask(bobs.send(withAnn, body, attachment));
+            ADD_FAILURE() << "accepted";
+        } catch (const ApiException& e) {
+            EXPECT_EQ(e.status(), 400) << e.what();
+        }
+    }
+    for (const char* text : {"one", "two", "three", "four"})
+        runTask(bobs.send(withAnn, QString::fromLatin1(text), std::nullopt));
+    // As if written before the server checked: a row too deep for anyone to read.
+    test::DevstackMembers::runAsSuperuser(
+        "update public.messages set attachment = $1::jsonb where conversation_id = $2::uuid and body = 'two'",
+        {dumpJson(Json{{"a", Json::array({deep})}}), withAnn.toUtf8()});
+
+    const std::vector<Message> thread = runTask(annRepository().thread(withAnn));
+    QStringList bodies;
+    for (const Message& m : thread)
+        bodies << m.body;
+    EXPECT_EQ(bodies, (QStringList{u"one"_s, u"three"_s, u"four"_s})) << "paged on past the left-out row";
+    const std::vector<Conversation> list = runTask(annRepository().conversations());
+    const Conversation* conversation = find(list, withAnn);
+    ASSERT_TRUE(conversation);
+    EXPECT_EQ(conversation->lastBody, u"four"_s);
 }
 
 TEST_F(MessagesE2eTest, ABlockStopsStartingAndSendingBothWays) {

@@ -84,13 +84,8 @@ QCoro::Task<std::vector<Knife>> knivesOffThread(Json data) {
 
 // Rows a list reader left out, one line each: the rest of the list is shown without them.
 void reportSkippedRows(const std::vector<SkippedJsonRow>& skipped) {
-    for (const SkippedJsonRow& row : skipped) {
-        qCWarning(lcVaultReads).noquote()
-            << QStringLiteral("Left out item %1 (row %2 of the list): %3")
-                   .arg(row.id ? QString::fromStdString(*row.id) : QStringLiteral("without an id"))
-                   .arg(row.index)
-                   .arg(QString::fromStdString(row.reason));
-    }
+    for (const QString& line : skippedRowLines(skipped, QStringLiteral("item")))
+        qCWarning(lcVaultReads).noquote() << line;
 }
 
 // Records straight from a stored list's text on the file worker; nothing for data that is not a list.

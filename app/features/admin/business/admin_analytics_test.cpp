@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace dadav {
@@ -221,11 +223,19 @@ TEST_F(CreditGrantTest, ADryRunFailureCanBeRepeatedButEveryGrantFailureLocks) {
     struct Case {
         const char* name;
         ScriptedResponse reply;
+        bool answerLost = false;
     };
     const Case cases[] = {
         {"refusal", ScriptedResponse::json(400, R"({"error":"bad_request"})")},
         {"server error", ScriptedResponse::json(500, R"({"error":"oops"})")},
         {"dropped", ScriptedResponse{.dropConnection = true}},
+        // The server granted, and its answer was lost: nothing may send the grant a second time.
+        {"answer lost after granting", grantReply, true},
+    };
+    const auto grants = [this] {
+        const std::vector<Json> bodies = sent();
+        return std::count_if(bodies.begin(), bodies.end(),
+                             [](const Json& b) { return !b.value("dryRun", true); });
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +243,11 @@ TEST_F(CreditGrantTest, ADryRunFailureCanBeRepeatedButEveryGrantFailureLocks) {
         fresh.setCredits(u"3"_s);
         runTask(fresh.preview());
         grantReply = c.reply;
+        if (c.answerLost)
+            w.site.loseNextAnswer("POST", kCreditGrantPath);
+        const auto before = grants();
         runTask(fresh.grant());
+        EXPECT_EQ(grants(), before + 1) << "the grant reached the server once";
         EXPECT_EQ(fresh.error(), credit_grant_text::kUncertain);
         EXPECT_TRUE(fresh.attempted());
         EXPECT_FALSE(fresh.fieldsEnabled());

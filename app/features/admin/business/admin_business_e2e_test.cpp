@@ -102,6 +102,19 @@ TEST_F(AdminBusinessE2eTest, TheDryRunCountsTheAccountsAndTheGrantRaisesABalance
     EXPECT_EQ(balanceOf(member), before + 3) << "one grant per dialog";
 }
 
+TEST_F(AdminBusinessE2eTest, AGrantWhoseAnswerIsLostRaisesABalanceOnceAndIsUncertain) {
+    AdminCreditGrant grant(*staffWindow, [] {});
+    grant.setCredits(u"3"_s);
+    runTask(grant.preview());
+    ASSERT_FALSE(grant.error()) << grant.error()->toStdString();
+    const double before = balanceOf(member);
+    members.loseNextAnswer(*staff, "POST", u"/api/admin/credits/grant-all"_s);
+    runTask(grant.grant());
+    EXPECT_EQ(grant.error(), credit_grant_text::kUncertain);
+    EXPECT_FALSE(grant.result());
+    EXPECT_EQ(balanceOf(member), before + 3) << "granted by the server once, and never sent again";
+}
+
 TEST_F(AdminBusinessE2eTest, AChannelIsAddedMadeADefaultMovedUpAndUnset) {
     const QString handle = u"e2e"_s + QString::number(QDateTime::currentMSecsSinceEpoch());
     const QString id = u"UCdev"_s + handle;

@@ -254,12 +254,26 @@ protected:
 TEST_F(PnlSaveTest, ANewCostWhoseOutcomeIsUnknownLocksTheEditor) {
     ScriptedResponse dropped;
     dropped.dropConnection = true;
-    for (const ScriptedResponse& unknown : {ScriptedResponse::json(408, R"({"error":"timeout"})"),
-                                            ScriptedResponse::json(502, R"({"error":"bad"})"), dropped}) {
-        SCOPED_TRACE(unknown.status);
-        reply = unknown;
+    const struct {
+        const char* name;
+        ScriptedResponse reply;
+        bool answerLost = false;
+    } cases[] = {
+        {"408", ScriptedResponse::json(408, R"({"error":"timeout"})")},
+        {"502", ScriptedResponse::json(502, R"({"error":"bad"})")},
+        {"dropped", dropped},
+        // Saved by the server, its answer lost: a second copy would duplicate the cost.
+        {"answer lost after saving", ScriptedResponse::json(200, R"({"ok":true})"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reply = c.reply;
+        if (c.answerLost)
+            w.site.loseNextAnswer("POST", kPnlSubscriptionsPath);
+        const qsizetype before = writes();
         auto made = editor();
         EXPECT_FALSE(runTask(made->save()));
+        EXPECT_EQ(writes(), before + 1) << "the cost reached the server once";
         EXPECT_TRUE(made->locked());
         EXPECT_FALSE(made->canSave());
         EXPECT_TRUE(made->canCancel());

@@ -234,6 +234,7 @@ TEST_F(ComposerTest, ARealSendLocksUnlessTheServerRefusedIt) {
         ScriptedResponse reply;
         bool locked;
         QString status;
+        bool answerLost = false;
     };
     const QString uncertain = u"Bad state: "_s + newsletter_text::kUncertain;
     auto failing = [](int code) {
@@ -242,10 +243,15 @@ TEST_F(ComposerTest, ARealSendLocksUnlessTheServerRefusedIt) {
     ScriptedResponse dropped;
     dropped.dropConnection = true;
     const std::vector<Case> cases{
-        {"400", failing(400), false, u"Refused here."_s}, {"407", failing(407), false, u"Refused here."_s},
-        {"422", failing(422), false, u"Refused here."_s}, {"408", failing(408), true, uncertain},
-        {"409", failing(409), true, uncertain},           {"503", failing(503), true, uncertain},
+        {"400", failing(400), false, u"Refused here."_s},
+        {"407", failing(407), false, u"Refused here."_s},
+        {"422", failing(422), false, u"Refused here."_s},
+        {"408", failing(408), true, uncertain},
+        {"409", failing(409), true, uncertain},
+        {"503", failing(503), true, uncertain},
         {"no answer", dropped, true, uncertain},
+        // Sent by the server, its answer lost: the dispatch must not go out a second time.
+        {"answer lost after sending", sendReply, true, uncertain, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +260,11 @@ TEST_F(ComposerTest, ARealSendLocksUnlessTheServerRefusedIt) {
             NewsletterComposerPorts{.confirmSend = [](auto) -> QCoro::Task<bool> { co_return true; }});
         draft();
         sendReply = c.reply;
+        if (c.answerLost)
+            site.loseNextAnswer("POST", kSend);
+        const qsizetype before = sends().size();
         runTask(composer->send(u"send"_s), std::chrono::seconds(60));
+        EXPECT_EQ(sends().size(), before + 1) << "the dispatch reached the server once";
         EXPECT_EQ(composer->locked(), c.locked);
         EXPECT_EQ(status(), c.status);
         EXPECT_FALSE(composer->busy());

@@ -7,16 +7,21 @@
 
 #include "core/api/api_exception.h"
 #include "core/backend/backend_client.h"
+#include "features/admin/admin_access.h"
 #include "features/admin/admin_providers.h"
 #include "features/admin/admin_read_repository.h"
 #include "features/admin/admin_repository.h"
 #include "main/window_overrides.h"
 #include "testing/devstack_members.h"
+#include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 #include "testing/window_container.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QDateTime>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +116,30 @@ TEST_F(NewsletterE2eTest, ATestAndARealSendAppearWithTheirRecipients) {
     } catch (const ApiException& e) {
         EXPECT_EQ(e.status(), 400);
     }
+}
+
+TEST_F(NewsletterE2eTest, ASendWhoseAnswerIsLostGoesOutOnceAndStaysLocked) {
+    ProviderListener keep = window->listen(adminAccessProvider, [](const auto&, const auto&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->read(adminAccessProvider) == AdminAccess::Granted; }));
+    test::ManualClock clock;
+    NewsletterComposerController composer(
+        *window, clock,
+        NewsletterComposerPorts{.confirmSend = [](auto) -> QCoro::Task<bool> { co_return true; }});
+    const QString subject = u"Lost answer "_s + QString::number(QDateTime::currentMSecsSinceEpoch());
+    composer.setSubject(subject);
+    composer.setContent(u"Hello"_s);
+    members.loseNextAnswer(*staff, "POST", u"/api/admin/newsletter/send"_s);
+    runTask(composer.send(u"send"_s), std::chrono::seconds(60));
+    EXPECT_TRUE(composer.locked());
+    EXPECT_EQ(composer.status(), u"Bad state: "_s + newsletter_text::kUncertain);
+
+    CommunicationsHistoryState state;
+    state.chooseType(u"email"_s);
+    const Json list = runTask(reader->read(state.path()));
+    int dispatches = 0;
+    for (const Json& row : list.at("history").at("rows"))
+        dispatches += row.at("title") == subject.toStdString() ? 1 : 0;
+    EXPECT_EQ(dispatches, 1) << "sent by the server once, and never sent again";
 }
 
 TEST_F(NewsletterE2eTest, TheHelpersAnswerByFixedRules) {

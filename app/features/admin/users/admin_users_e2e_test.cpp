@@ -3,6 +3,7 @@
 // count of all matches; the procedure refuses a member who is not staff.
 #include "features/admin/admin_providers.h"
 #include "features/admin/admin_repository.h"
+#include "features/admin/users/admin_user_detail.h"
 #include "features/admin/users/admin_user_search.h"
 
 #include "core/async/clock.h"
@@ -85,6 +86,20 @@ TEST(AdminUsersE2eTest, StaffAdjustCreditsAndSeeTheVaultOnlyWithASupportWindow) 
     EXPECT_EQ(ledger[0].delta(), 25);
     EXPECT_EQ(ledger[0].balanceAfter(), 40);
     EXPECT_EQ(ledger[0].action(), u"grant_credits"_s);
+
+    // An adjustment applied by the server whose answer is lost: uncertain, and applied once.
+    members.loseNextAnswer(*staff, "POST", u"/api/admin/users/"_s + memberId + u"/comp"_s);
+    std::exception_ptr lost;
+    try {
+        runTask(desk.userComp(memberId, Json{{"action", "grant_credits"}, {"credits", 5}}));
+    } catch (...) {
+        lost = std::current_exception();
+    }
+    ASSERT_TRUE(lost) << "the lost answer reached the caller as a failure";
+    EXPECT_FALSE(isDefiniteCreditFailure(lost)) << "and locks further adjustments";
+    const std::vector<AdminCreditEntry> after = runTask(desk.userCredits(memberId));
+    ASSERT_EQ(after.size(), 3u) << "applied once, never sent again";
+    EXPECT_EQ(after[0].balanceAfter(), 45);
 
     EXPECT_FALSE(runTask(desk.supportStatus(memberId)));
     EXPECT_TRUE(runTask(desk.userKnives(memberId)).empty()) << "no window, no vault";
