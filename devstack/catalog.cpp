@@ -53,10 +53,12 @@ const CatalogColumn* CatalogTable::column(const QString& name) const {
 
 bool Catalog::load(Database& db, QString* error) {
     const DbResult columns = db.exec(R"(
-        select c.relname, a.attname, format_type(a.atttypid, a.atttypmod)
+        select c.relname, a.attname, format_type(a.atttypid, a.atttypmod),
+               case when a.attgenerated = '' then pg_get_expr(d.adbin, d.adrelid) end
         from pg_attribute a
         join pg_class c on c.oid = a.attrelid
         join pg_namespace n on n.oid = c.relnamespace
+        left join pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum
         where n.nspname = 'public' and c.relkind in ('r', 'v', 'm', 'p')
           and a.attnum > 0 and not a.attisdropped
         order by c.relname, a.attnum)");
@@ -97,7 +99,10 @@ bool Catalog::load(Database& db, QString* error) {
     for (int r = 0; r < columns.rows.size(); ++r) {
         CatalogTable& table = m_tables[text(columns, r, 0)];
         table.name = text(columns, r, 0);
-        table.columns.append({text(columns, r, 1), text(columns, r, 2)});
+        const std::optional<QByteArray> fallback = columns.value(r, 3);
+        table.columns.append(
+            {text(columns, r, 1), text(columns, r, 2),
+             fallback ? std::optional<QString>(QString::fromUtf8(*fallback)) : std::nullopt});
     }
     for (int r = 0; r < keys.rows.size(); ++r) {
         if (auto it = m_tables.find(text(keys, r, 0)); it != m_tables.end()) {

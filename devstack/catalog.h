@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace dadav::devstack {
 
 class Database;
@@ -13,6 +15,8 @@ class Database;
 struct CatalogColumn {
     QString name;
     QString type; // format_type(), e.g. "text[]", "numeric", "timestamp with time zone"
+    // The column's default as SQL text (pg_get_expr), none without one; generated columns have none.
+    std::optional<QString> defaultExpression;
 };
 
 struct CatalogTable {

@@ -541,6 +541,33 @@ TEST_F(DevstackTest, UpsertsMergeOrKeepAndUpdatesMoveTheVersion) {
         << "a write guarded by a stale version matches no row";
 }
 
+TEST_F(DevstackTest, ABatchWithDifferentKeysNeedsItsColumnsAndTakesDefaultsOnlyWhenAsked) {
+    const Member a = signIn();
+    const std::string owner = a.id.toStdString();
+    const Json batch =
+        Json::array({{{"user_id", owner}, {"brand", "Full"}, {"blade_steel", "M390"}, {"notes", nullptr}},
+                     {{"user_id", owner}, {"brand", "Ragged"}}});
+    const Headers representation{{"Prefer", "return=representation"}};
+    const QString listed =
+        QStringLiteral("/rest/v1/knives?columns=user_id,brand,blade_steel,notes&select=brand,"
+                       "blade_steel,notes,quantity");
+
+    const Reply unlisted = backend("POST", QStringLiteral("/rest/v1/knives"), batch, a.token, representation);
+    EXPECT_EQ(unlisted.status, 400);
+    EXPECT_EQ(unlisted.code(), "PGRST102");
+    EXPECT_EQ(unlisted.json().value("message", ""), "All object keys must match");
+
+    // Listed columns without missing=default fill the gaps with nulls, which the steel's NOT NULL refuses.
+    EXPECT_EQ(backend("POST", listed, batch, a.token, representation).code(), "23502");
+
+    const Reply filled =
+        backend("POST", listed, batch, a.token, {{"Prefer", "return=representation,missing=default"}});
+    ASSERT_EQ(filled.status, 201) << filled.body.toStdString();
+    EXPECT_EQ(filled.json(), Json::parse(R"([{"brand":"Full","blade_steel":"M390","notes":null,"quantity":1},
+                                             {"brand":"Ragged","blade_steel":"","notes":null,"quantity":1}])"))
+        << "rows in the batch's order; a missing column takes its default, a sent null stays null";
+}
+
 TEST_F(DevstackTest, StorageKeepsMembersFilesToThemselves) {
     const Member a = signIn();
     const Member b = signIn();

@@ -20,6 +20,8 @@ namespace {
 struct Preferences {
     bool representation = false;
     bool countExact = false;
+    // missing=default: a row of a batch without one of the listed columns takes its default.
+    bool missingDefault = false;
     QString resolution;
 };
 
@@ -35,6 +37,8 @@ Preferences preferences(const HttpRequest& request) {
                 out.representation = true;
             } else if (token == "count=exact" || token == "count=planned" || token == "count=estimated") {
                 out.countExact = true;
+            } else if (token == "missing=default") {
+                out.missingDefault = true;
             } else if (token.startsWith("resolution=")) {
                 out.resolution = QString::fromLatin1(token.mid(11));
             }
@@ -315,10 +319,28 @@ HttpReply RestService::write(const HttpRequest& request, const CatalogTable& tab
                 statement =
                     QStringLiteral("insert into %1 as t0 default values returning t0.*").arg(typeName);
             } else {
-                statement = QStringLiteral(
-                                "insert into %1 as t0 (%2) select %2 from json_populate_recordset(null::%1, "
-                                "%3::json) _j")
-                                .arg(typeName, quoted.join(u','), payload);
+                if (prefer.missingDefault && request.queryValue(QStringLiteral("columns"))) {
+                    // Per row and column: the row's value when it names the column (a null included),
+                    // else the column's default, row by row in the batch's order.
+                    QStringList values;
+                    for (const QString& column : columns) {
+                        const std::optional<QString>& fallback = table.column(column)->defaultExpression;
+                        values.append(QStringLiteral("case when _e.o -> '%1' is null then %2 else _j.%3 end")
+                                          .arg(column, fallback.value_or(QStringLiteral("null")),
+                                               quoteIdentifier(column)));
+                    }
+                    statement =
+                        QStringLiteral("insert into %1 as t0 (%2) select %3 from json_array_elements("
+                                       "%4::json) with ordinality _e(o, n) cross join lateral "
+                                       "json_populate_record(null::%1, _e.o) _j order by _e.n")
+                            .arg(typeName, quoted.join(u','), values.join(QStringLiteral(", ")), payload);
+                } else {
+                    statement =
+                        QStringLiteral(
+                            "insert into %1 as t0 (%2) select %2 from json_populate_recordset(null::%1, "
+                            "%3::json) _j")
+                            .arg(typeName, quoted.join(u','), payload);
+                }
                 if (!prefer.resolution.isEmpty()) {
                     QStringList conflict = table.primaryKey;
                     if (const auto listed = request.queryValue(QStringLiteral("on_conflict"))) {

@@ -391,6 +391,30 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope) {
         std::rethrow_exception(failure);
 }
 
+QCoro::Task<bool> AuthClient::renewRefusedToken(QString accessToken) {
+    if (!m_session || accessToken.isEmpty())
+        co_return false;
+    if (m_session->accessToken != accessToken)
+        co_return true; // another caller renewed it meanwhile
+    if (m_session->refreshToken.isEmpty()) {
+        co_await endRefusedSession(accessToken);
+        co_return false;
+    }
+    try {
+        co_await refreshSession();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return m_session && m_session->accessToken != accessToken;
+}
+
+QCoro::Task<void> AuthClient::endRefusedSession(QString accessToken) {
+    if (!m_session || m_session->accessToken != accessToken)
+        co_return;
+    qCInfo(lcBackend) << "The service refused the session's token; signing out on this device";
+    co_await setSession(std::nullopt, AuthChangeEvent::SignedOut);
+}
+
 QCoro::Task<QString> AuthClient::accessTokenForRequest() {
     if (!m_session)
         co_return QString();

@@ -106,6 +106,15 @@ public:
     // outcome of Local and Global; a transport failure of Global is rethrown after that.
     [[nodiscard]] QCoro::Task<void> signOut(SignOutScope scope = SignOutScope::Local);
 
+    // The service refused `accessToken` (a 401 of the tables or storage): renews the session it
+    // belongs to (one renewal for all callers). A session without a refresh token ends here, and one
+    // whose renewal is refused ends inside the renewal; a passing trouble keeps it. Answers whether
+    // a new token is there to send the request again with.
+    [[nodiscard]] QCoro::Task<bool> renewRefusedToken(QString accessToken);
+    // The service refused even the renewed `accessToken`: the session ends, on this device only, as
+    // one that cannot be renewed does (the stored session is removed; the router shows sign-in).
+    [[nodiscard]] QCoro::Task<void> endRefusedSession(QString accessToken);
+
     // The access token for a request, renewed first when it is about to expire; empty when signed out.
     [[nodiscard]] QCoro::Task<QString> accessTokenForRequest();
 

@@ -6,6 +6,7 @@
 #include "core/backend/pkce.h"
 #include "core/backend/session_store.h"
 #include "core/http/http_errors.h"
+#include "core/http/http_request.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 
@@ -195,6 +196,85 @@ TEST_F(AuthTest, TheTokenIsRenewedBeforeItExpiresAndARefusedRenewalSignsOut) {
     EXPECT_EQ(events[2].event, AuthChangeEvent::SignedOut);
     EXPECT_FALSE(client->auth().currentSession());
     EXPECT_FALSE(store.value(kSessionKey));
+}
+
+// A backend that no longer takes the session's token (restarted under a new signing secret): the
+// first refusal renews the session and sends the request again; what cannot be mended ends the
+// session on this device, as a refused renewal does.
+TEST_F(AuthTest, ATokenTheTablesRefuseIsRenewedOnceOrTheSessionEnds) {
+    struct Case {
+        const char* name;
+        ScriptedResponse renewal;
+        bool renewedTokenAccepted;
+        bool signedIn;
+        int tableRequests;
+    };
+    const ScriptedResponse renewed = ScriptedResponse::json(200, sessionJson("access-2", "refresh-2"));
+    const std::vector<Case> cases = {
+        {"renewed, then answered", renewed, true, true, 2},
+        {"the renewal is refused",
+         ScriptedResponse::json(400, R"({"error":"refresh_token_not_found","msg":"Invalid Refresh Token"})"),
+         true, false, 1},
+        {"the renewed token is refused too", renewed, false, false, 2},
+        {"the renewal meets a passing fault", ScriptedResponse::json(503, R"({"msg":"unavailable"})"), true,
+         true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedBackend scripted{{.member = {}, .initialize = false}};
+        scripted.store->put(kSessionKey, scripted.sessionJson({.accessToken = QStringLiteral("access-1"),
+                                                               .refreshToken = QStringLiteral("refresh-1")}));
+        scripted.server.on("POST", QStringLiteral("/auth/v1/token"), c.renewal);
+        scripted.server.on("GET", QStringLiteral("/rest/v1/knives"), [&c](const test::RecordedRequest& r) {
+            if (r.header("Authorization") == "Bearer access-2" && c.renewedTokenAccepted)
+                return ScriptedResponse::json(200, R"([{"id":"k1"}])");
+            return ScriptedResponse::json(
+                401, R"({"code":"PGRST301","details":null,"hint":null,"message":"JWT expired or invalid"})");
+        });
+        std::vector<AuthChangeEvent> seen;
+        const auto listening = scripted.client->auth().authStateStream().subscribe(
+            [&seen](const AuthStateEvent& e) { seen.push_back(e.event); });
+        runTask(scripted.client->auth().initialize());
+
+        bool answered = false;
+        try {
+            answered =
+                runTask(scripted.client->from(QStringLiteral("knives")).select().execute()).data.size() == 1;
+        } catch (const PostgrestException& e) {
+            EXPECT_EQ(e.status(), 401);
+        }
+        EXPECT_EQ(answered, c.signedIn && c.renewedTokenAccepted && c.tableRequests == 2);
+        EXPECT_EQ(scripted.client->auth().currentSession().has_value(), c.signedIn);
+        EXPECT_EQ(scripted.store->value(kSessionKey).has_value(), c.signedIn);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), AuthChangeEvent::SignedOut), c.signedIn ? 0 : 1);
+        EXPECT_EQ(scripted.server.requestsTo(QStringLiteral("/rest/v1/knives")).size(), c.tableRequests);
+        EXPECT_EQ(scripted.server.requestsTo(QStringLiteral("/auth/v1/token")).size(), 1);
+    }
+}
+
+TEST_F(AuthTest, ARefusedSessionThatCannotBeRenewedEndsAndACallersOwnTokenIsLeftAlone) {
+    server.on("GET", QStringLiteral("/rest/v1/knives"),
+              ScriptedResponse::json(401, R"({"code":"PGRST301","message":"JWT expired or invalid"})"));
+    auto client = backend.client;
+    subscription =
+        client->auth().authStateStream().subscribe([this](const AuthStateEvent& e) { events.push_back(e); });
+    // A client acting for a member from a session without a refresh token.
+    Json seeded = parseJson(sessionJson("access-1", "refresh-1"));
+    seeded["refresh_token"] = nullptr;
+    runTask(client->auth().seedSession(seeded));
+
+    auto own = client->from(QStringLiteral("knives")).select();
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("/rest/v1/knives"));
+    request.headers.set("Authorization", "Bearer someone-elses");
+    request.acceptStatus = [](int) { return true; };
+    EXPECT_EQ(runTask(client->sendAuthorized(std::move(request))).status, 401);
+    EXPECT_TRUE(client->auth().currentSession());
+
+    EXPECT_THROW((void)runTask(own.execute()), PostgrestException);
+    EXPECT_FALSE(client->auth().currentSession());
+    EXPECT_EQ(kinds().back(), AuthChangeEvent::SignedOut);
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/auth/v1/token")).isEmpty());
 }
 
 TEST_F(AuthTest, AnExpiredStoredSessionIsSignedInAtOnceAndRenewedInTheBackground) {

@@ -63,12 +63,31 @@ RealtimeClient& BackendClient::realtime() {
     return *m_realtime;
 }
 
-QCoro::Task<HttpHeaders> BackendClient::authorizedHeaders() {
+QCoro::Task<HttpResponse> BackendClient::sendAuthorized(HttpRequest request) {
+    const auto withToken = [this, &request](const QString& token) {
+        HttpRequest out = request;
+        HttpHeaders headers;
+        headers.set("apikey", m_config.anonKey.toUtf8());
+        headers.set("Authorization", "Bearer " + (token.isEmpty() ? m_config.anonKey : token).toUtf8());
+        for (const auto& [name, value] : request.headers.fields())
+            headers.set(name, value);
+        out.headers = std::move(headers);
+        return out;
+    };
     const QString token = co_await m_auth->accessTokenForRequest();
-    HttpHeaders headers;
-    headers.set("apikey", m_config.anonKey.toUtf8());
-    headers.set("Authorization", "Bearer " + (token.isEmpty() ? m_config.anonKey : token).toUtf8());
-    co_return headers;
+    HttpResponse response = co_await m_http->send(withToken(token));
+    // Only a refusal of the session's own token says anything about the session.
+    if (response.status != 401 || token.isEmpty() || request.headers.contains("Authorization"))
+        co_return response;
+    const bool renewed = co_await m_auth->renewRefusedToken(token);
+    if (!renewed)
+        co_return response;
+    // A 401 comes before the service acts on anything, so sending the request again is safe.
+    const QString fresh = m_auth->currentSession() ? m_auth->currentSession()->accessToken : QString();
+    response = co_await m_http->send(withToken(fresh));
+    if (response.status == 401)
+        co_await m_auth->endRefusedSession(fresh);
+    co_return response;
 }
 
 } // namespace dadav

@@ -6,7 +6,8 @@
 #include "core/backend/backend_config.h"
 #include "core/backend/postgrest_query.h"
 #include "core/backend/storage_bucket.h"
-#include "core/http/http_headers.h"
+#include "core/http/http_request.h"
+#include "core/http/http_response.h"
 
 #include <QCoroTask>
 
@@ -46,9 +47,12 @@ public:
     // Created on first use; follows the session's access token.
     [[nodiscard]] RealtimeClient& realtime();
 
-    // "apikey" and "Authorization: Bearer" (the member's access token, or the anonymous key when
-    // signed out), for every request to the tables and storage.
-    [[nodiscard]] QCoro::Task<HttpHeaders> authorizedHeaders();
+    // Sends a request to the tables, procedures or storage with "apikey" and "Authorization: Bearer"
+    // (the member's access token, or the anonymous key when signed out); the request's own headers
+    // win. A 401 to the member's token is the service refusing the session: it is renewed (once for
+    // all callers) and the request sent again with the new token. A session that cannot be renewed,
+    // or whose renewed token is refused too, ends; the answer is then the service's 401.
+    [[nodiscard]] QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request);
 
 private:
     BackendConfig m_config;

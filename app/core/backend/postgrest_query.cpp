@@ -7,6 +7,7 @@
 #include "core/http/http_client.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -46,6 +47,30 @@ std::optional<std::int64_t> countFromContentRange(const QByteArray& header) {
     return total;
 }
 
+// The columns of a batch whose rows do not all name the same ones, in first-seen order; empty when
+// they agree (or the body is not a batch of rows), so that such a body is sent as it always was.
+QStringList raggedColumns(const Json& rows) {
+    if (!rows.is_array() || rows.size() < 2)
+        return {};
+    QStringList columns;
+    QSet<QString> seen;
+    bool ragged = false;
+    for (const Json& row : rows) {
+        if (!row.is_object())
+            return {};
+        for (const auto& [key, value] : row.items()) {
+            const QString name = QString::fromStdString(key);
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                columns.append(name);
+            }
+        }
+    }
+    for (const Json& row : rows)
+        ragged = ragged || row.size() != static_cast<size_t>(columns.size());
+    return ragged ? columns : QStringList();
+}
+
 } // namespace
 
 PostgrestQuery::PostgrestQuery(BackendClient* client, QString path, Verb verb)
@@ -79,16 +104,24 @@ PostgrestQuery& PostgrestQuery::select(const QString& columns) {
     return *this;
 }
 
-PostgrestQuery& PostgrestQuery::insert(Json rows) {
-    m_verb = Verb::Insert;
+void PostgrestQuery::setWriteBody(Json rows, MissingColumns missing) {
+    const QStringList columns = raggedColumns(rows);
+    m_missingDefault = !columns.isEmpty() && missing == MissingColumns::Default;
+    if (!columns.isEmpty())
+        setParam(QStringLiteral("columns"), columns.join(u','));
     m_body = std::move(rows);
+}
+
+PostgrestQuery& PostgrestQuery::insert(Json rows, InsertOptions options) {
+    m_verb = Verb::Insert;
+    setWriteBody(std::move(rows), options.missing);
     return *this;
 }
 
 PostgrestQuery& PostgrestQuery::upsert(Json rows, UpsertOptions options) {
     m_verb = Verb::Upsert;
-    m_body = std::move(rows);
     m_upsert = std::move(options);
+    setWriteBody(std::move(rows), m_upsert.missing);
     if (!m_upsert.onConflict.isEmpty())
         setParam(QStringLiteral("on_conflict"), m_upsert.onConflict.join(u','));
     return *this;
@@ -184,6 +217,8 @@ QList<QPair<QByteArray, QByteArray>> PostgrestQuery::headers() const {
                                              : "resolution=merge-duplicates");
     if (m_verb == Verb::Insert || m_verb == Verb::Upsert || m_verb == Verb::Update || m_verb == Verb::Delete)
         prefer << (m_select ? "return=representation" : "return=minimal");
+    if (m_missingDefault)
+        prefer << "missing=default";
     if (m_countExact)
         prefer << "count=exact";
     if (!prefer.isEmpty())
@@ -209,7 +244,6 @@ QCoro::Task<HttpResponse> PostgrestQuery::send(PostgrestQuery query) {
     if (!text.isEmpty())
         url.setQuery(text, QUrl::TolerantMode);
     request.url = url;
-    request.headers = co_await query.m_client->authorizedHeaders();
     for (const auto& [name, value] : query.headers())
         request.headers.set(name, value);
     if (query.m_body)
@@ -217,7 +251,7 @@ QCoro::Task<HttpResponse> PostgrestQuery::send(PostgrestQuery query) {
     // The service's refusals are read here, whatever their status.
     request.acceptStatus = [](int) { return true; };
 
-    HttpResponse response = co_await query.m_client->http().send(std::move(request));
+    HttpResponse response = co_await query.m_client->sendAuthorized(std::move(request));
     if (!response.isSuccess())
         throw postgrestErrorFromResponse(response.status, response.body);
     co_return response;

@@ -42,9 +42,20 @@ struct OrderOptions {
     QString referencedTable;
 };
 
+// What a row of a batch gets for a column that only other rows of the batch name.
+enum class MissingColumns {
+    Null,    // the service's own rule
+    Default, // the column's default, as a single-row insert without that column would
+};
+
+struct InsertOptions {
+    MissingColumns missing = MissingColumns::Null;
+};
+
 struct UpsertOptions {
     QStringList onConflict; // the unique columns that decide a duplicate
     bool ignoreDuplicates = false;
+    MissingColumns missing = MissingColumns::Null;
 };
 
 // One request to the tables and procedures endpoint, built step by step and sent by execute().
@@ -56,7 +67,9 @@ public:
     // representation of the written rows.
     PostgrestQuery& select(const QString& columns = QStringLiteral("*"));
 
-    PostgrestQuery& insert(Json rows);
+    // A batch (an array) whose rows name different columns is sent with the union of their
+    // columns, in first-seen order: the service refuses a batch whose keys differ otherwise.
+    PostgrestQuery& insert(Json rows, InsertOptions options = {});
     PostgrestQuery& upsert(Json rows, UpsertOptions options = {});
     PostgrestQuery& update(Json values);
     PostgrestQuery& remove();
@@ -133,6 +146,7 @@ private:
     PostgrestQuery(BackendClient* client, QString path, Verb verb);
     void setParam(const QString& name, const QString& value);
     void appendToParam(const QString& name, const QString& value);
+    void setWriteBody(Json rows, MissingColumns missing);
     static QCoro::Task<PostgrestResponse> run(PostgrestQuery query);
     static QCoro::Task<HttpResponse> send(PostgrestQuery query);
 
@@ -143,6 +157,7 @@ private:
     std::optional<Json> m_body;
     std::optional<QString> m_select;
     UpsertOptions m_upsert;
+    bool m_missingDefault = false;
     Cardinality m_cardinality = Cardinality::Many;
     bool m_countExact = false;
 };

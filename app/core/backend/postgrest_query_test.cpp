@@ -247,6 +247,39 @@ TEST_F(PostgrestTest, WritesSendTheirBodyPreferAndConflictColumns) {
     EXPECT_TRUE(r.body.isEmpty());
 }
 
+TEST_F(PostgrestTest, ABatchWhoseRowsNameDifferentColumnsSendsTheirUnion) {
+    server.on("POST", QStringLiteral("/rest/v1/knives"), ScriptedResponse::text(201, ""));
+    const Json ragged = Json::parse(R"([{"id":"a","brand":"X","notes":"n"},{"id":"b","model":"Y"}])");
+    struct Case {
+        const char* name;
+        std::function<void(PostgrestQuery&)> build;
+        const char* query;
+        const char* prefer;
+    };
+    const std::vector<Case> cases = {
+        {"rows that agree are sent as they are",
+         [](auto& q) { q.insert(Json::parse(R"([{"id":"a","brand":"X"},{"brand":"Y","id":"b"}])")); }, "",
+         "return=minimal"},
+        {"the union in first-seen order; the gaps are the service's nulls",
+         [&](auto& q) { q.insert(ragged); }, "columns=id,brand,notes,model", "return=minimal"},
+        {"the gaps take the columns' defaults when asked",
+         [&](auto& q) {
+             q.insert(ragged, {.missing = MissingColumns::Default}).select(QStringLiteral("id"));
+         },
+         "columns=id,brand,notes,model&select=id", "return=representation,missing=default"},
+        {"an upsert names its columns beside its conflict target",
+         [&](auto& q) { q.upsert(ragged, {.onConflict = {QStringLiteral("id")}}); },
+         "columns=id,brand,notes,model&on_conflict=id", "resolution=merge-duplicates,return=minimal"},
+    };
+    for (const Case& c : cases) {
+        PostgrestQuery query = backend.from(QStringLiteral("knives"));
+        c.build(query);
+        (void)runTask(query.execute());
+        EXPECT_EQ(server.last().query, QString::fromUtf8(c.query)) << c.name;
+        EXPECT_EQ(server.last().header("Prefer"), c.prefer) << c.name;
+    }
+}
+
 TEST_F(PostgrestTest, ProceduresArePostedOrReadWithGet) {
     server.on("POST", QStringLiteral("/rest/v1/rpc/get_shared_knife"),
               ScriptedResponse::json(200, R"([{"id":"k1"}])"));

@@ -67,12 +67,8 @@ StorageObjectInfo objectInfoFrom(const Json& answer, int status) {
 }
 
 QCoro::Task<HttpResponse> sendStorage(BackendClient* client, HttpRequest request) {
-    HttpHeaders headers = co_await client->authorizedHeaders();
-    for (const auto& [name, value] : request.headers.fields())
-        headers.set(name, value);
-    request.headers = headers;
     request.acceptStatus = [](int) { return true; };
-    HttpResponse response = co_await client->http().send(std::move(request));
+    HttpResponse response = co_await client->sendAuthorized(std::move(request));
     if (!response.isSuccess())
         throw storageErrorFromResponse(response.status, response.body);
     co_return response;

@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <utility>
+
 namespace dadav {
 
 namespace {
@@ -86,7 +88,7 @@ void Router::pop(QVariant result) {
         below = &stack[stack.size() - 2];
     else if (const auto& branch = m_state.branch(m_state.currentBranch); !branch.empty())
         below = &branch.back();
-    if (below && !mayLeaveFor(below->match))
+    if (below && !mayLeaveFor(below->match, [this, result] { pop(result); }))
         return;
     Page page = std::move(stack.back());
     stack.pop_back();
@@ -102,7 +104,7 @@ void Router::goBranch(int index) {
         go(m_table.branches()[static_cast<std::size_t>(index)].front().path);
         return;
     }
-    if (!mayLeaveFor(branch.back().match))
+    if (!mayLeaveFor(branch.back().match, [this, index] { goBranch(index); }))
         return;
     for (auto& page : m_state.root)
         release(page);
@@ -191,7 +193,9 @@ void Router::apply(Mode mode, const Resolution& resolution, ResultSlot result) {
         }
     }
     if (mode == Mode::Replace && m_state.top()) {
-        if (!mayLeaveFor(match))
+        if (!mayLeaveFor(match, [this, location = match.location.text, extra = match.extra] {
+                replace(location, extra);
+            }))
             return;
         auto& stack = m_state.root.empty() ? m_state.branches[static_cast<std::size_t>(m_state.currentBranch)]
                                            : m_state.root;
@@ -205,7 +209,8 @@ void Router::apply(Mode mode, const Resolution& resolution, ResultSlot result) {
             return;
         }
     }
-    if (mode != Mode::Push && !mayLeaveFor(match))
+    if (mode != Mode::Push && !mayLeaveFor(match, [this, location = match.location.text,
+                                                   extra = match.extra] { go(location, extra); }))
         return;
     showStack(match, std::move(result));
 }
@@ -252,7 +257,7 @@ void Router::showError(Mode mode, const RouteLocation& location, ResultSlot resu
     }
     if (mode == Mode::Refresh && location.text == this->location())
         return;
-    if (!mayLeaveFor(page.match))
+    if (!mayLeaveFor(page.match, [this, location = location.text] { go(location); }))
         return;
     for (auto& branch : m_state.branches)
         replaceStack(branch, {});
@@ -276,7 +281,12 @@ void Router::pushPage(Page page, int branch) {
     Q_EMIT stateChanged();
 }
 
-bool Router::mayLeaveFor(const RouteMatch& to) {
+void Router::retryRefusedLeave() {
+    if (const std::function<void()> retry = std::exchange(m_refusedLeave, {}))
+        retry();
+}
+
+bool Router::mayLeaveFor(const RouteMatch& to, std::function<void()> retry) {
     const Page* top = m_state.top();
     if (!top)
         return true;
@@ -285,6 +295,7 @@ bool Router::mayLeaveFor(const RouteMatch& to) {
         if (!route.leaveGuard || to.contains(route))
             continue;
         if (const auto notice = route.leaveGuard(top->match, to)) {
+            m_refusedLeave = std::move(retry);
             Q_EMIT leaveRefused(*notice);
             return false;
         }

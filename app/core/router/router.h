@@ -63,6 +63,9 @@ public:
     void goBranch(int index);
     // Runs the redirects again for the location in view.
     void refresh();
+    // Runs again the navigation a leave guard refused last, once the page has let go (after asking
+    // the member itself); nothing when there is none.
+    void retryRefusedLeave();
 
 Q_SIGNALS:
     void stateChanged();
@@ -80,7 +83,8 @@ private:
     void showStack(const RouteMatch& match, ResultSlot result);
     void showError(Mode mode, const RouteLocation& location, ResultSlot result);
     void pushPage(Page page, int branch);
-    [[nodiscard]] bool mayLeaveFor(const RouteMatch& to);
+    // `retry` is kept, when a guard refuses, for retryRefusedLeave.
+    [[nodiscard]] bool mayLeaveFor(const RouteMatch& to, std::function<void()> retry);
     [[nodiscard]] Page makePage(const RouteMatch& match, std::size_t chainIndex);
     void replaceStack(std::vector<Page>& stack, std::vector<Page> pages);
     static void release(Page& page, QVariant result = {});
@@ -91,6 +95,7 @@ private:
     std::uint64_t m_nextPageId = 1;
     std::uint64_t m_generation = 0;
     int m_pending = 0;
+    std::function<void()> m_refusedLeave;
 };
 
 } // namespace dadav

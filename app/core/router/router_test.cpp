@@ -193,6 +193,36 @@ TEST_F(RouterFixture, GoingBackAsksTheLeaveGuardsOfThePageInView) {
     EXPECT_EQ(refused.count(), 1);
 }
 
+TEST_F(RouterFixture, ARefusedLeaveRunsAgainOnceThePageLetsGo) {
+    struct Case {
+        const char* name;
+        std::function<void(Router&)> leave;
+        QString arrives;
+    };
+    const std::vector<Case> cases = {
+        {"back", [](Router& r) { r.pop(); }, QStringLiteral("/vault")},
+        {"a location", [](Router& r) { r.go(QStringLiteral("/community")); }, QStringLiteral("/community")},
+        {"a branch", [](Router& r) { r.goBranch(2); }, QStringLiteral("/profile/settings")},
+        {"a replacement", [](Router& r) { r.replace(QStringLiteral("/vault/7")); },
+         QStringLiteral("/vault/7")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto router = make();
+        router->go(QStringLiteral("/profile"));
+        router->go(QStringLiteral("/vault/held"));
+        heldNotice = QStringLiteral("Held");
+        c.leave(*router);
+        ASSERT_EQ(router->location(), QStringLiteral("/vault/held"));
+        heldNotice.reset();
+        router->retryRefusedLeave();
+        EXPECT_EQ(router->location(), c.arrives);
+        router->go(QStringLiteral("/vault/held"));
+        router->retryRefusedLeave(); // once only
+        EXPECT_EQ(router->location(), QStringLiteral("/vault/held"));
+    }
+}
+
 TEST_F(RouterFixture, UnmatchedLocationShowsTheErrorPage) {
     auto router = make();
     router->go(QStringLiteral("/nowhere?x=1"));

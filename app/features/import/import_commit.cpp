@@ -393,7 +393,11 @@ QCoro::Task<ImportResult> ImportRepository::commitReviewed(ImportProposals rows,
             Json payloads = Json::array();
             for (const QString& id : toSend)
                 payloads.push_back(session->payloads.at(id));
-            auto query = m_backend->from(kKnivesTable).insert(std::move(payloads));
+            // A blank cell leaves its column out of that row's payload: the batch names the union of
+            // the rows' columns, and a row without one takes the column's default, never a null.
+            InsertOptions options;
+            options.missing = MissingColumns::Default;
+            auto query = m_backend->from(kKnivesTable).insert(std::move(payloads), options);
             query.select(QStringLiteral("id"));
             const PostgrestResponse response = co_await query.execute();
             session->insertLanded = true;

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/backend/backend_client.h"
 #include "core/backend/backend_errors.h"
+#include "features/import/delimited_reader.h"
 #include "features/import/import_repository.h"
 #include "testing/devstack_members.h"
 #include "testing/run_task.h"
@@ -95,6 +96,36 @@ TEST_F(ImportE2eTest, ALostInsertAnswerSavesEachRowOnceAndCheckRefusalsAreDefini
     } catch (const PostgrestException& error) {
         EXPECT_EQ(error.code(), u"23514"_s);
     }
+}
+
+TEST_F(ImportE2eTest, EmptyCellsSaveEveryRowOnceWithTheTablesDefaults) {
+    const auto ava = members.signIn("import-ragged");
+    ImportRepository repository(ava, test::DevstackMembers::api(ava));
+    const WorkbookImport sheet = readImportSpreadsheet("Name,Brand,Steel,Price,Notes\n"
+                                                       "Leek,Kershaw,14C28N,55,\n"
+                                                       "Bugout,Benchmade,S30V,150,Light\n"
+                                                       "Praxis,Civivi,,60,No steel given\n"
+                                                       "Mini,Spyderco,VG-10,,Gift\n");
+    auto review = std::make_shared<std::vector<ProposedKnife>>(
+        runTask(repository.mapDetailed(sheet.rows)).proposedItems);
+    ASSERT_EQ(review->size(), 4u);
+
+    // The batch lands but its answer is lost: the retry inside the save finds every id.
+    members.loseNextAnswer(*ava, "POST", u"/rest/v1/knives"_s);
+    const ImportResult saved = runTask(repository.commit(review, {}, false));
+    EXPECT_EQ(saved.savedCount, 4);
+    EXPECT_EQ(saved.warning, u"Your rows were saved by the earlier request. No duplicate rows were added."_s);
+    (void)runTask(repository.commit(review, {}, false));
+    EXPECT_EQ(countKnives(*ava), 4);
+
+    auto query = ava->from(u"knives"_s).select(u"model,blade_steel,notes,purchase_price,purchase_currency"_s);
+    query.order(u"model"_s, {.ascending = true});
+    EXPECT_EQ(runTask(query.execute()).data, Json::parse(R"([
+        {"model":"Bugout","blade_steel":"S30V","notes":"Light","purchase_price":150,"purchase_currency":"USD"},
+        {"model":"Leek","blade_steel":"14C28N","notes":null,"purchase_price":55,"purchase_currency":"USD"},
+        {"model":"Mini","blade_steel":"VG-10","notes":"Gift","purchase_price":null,"purchase_currency":"USD"},
+        {"model":"Praxis","blade_steel":"","notes":"No steel given","purchase_price":60,"purchase_currency":"USD"}
+    ])"));
 }
 
 TEST_F(ImportE2eTest, FixtureSheetsOnly) {

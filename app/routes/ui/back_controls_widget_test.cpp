@@ -8,6 +8,7 @@
 #include "shared/dadav_dialog.h"
 #include "shared/frosted_app_bar.h"
 #include "testing/gallery.h"
+#include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 #include "testing/scripted_http_server.h"
 #include "testing/temp_dir.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 
@@ -232,6 +234,88 @@ TEST_F(BackControls, EscapeThatASheetTakesClosesOnlyTheSheet) {
     EXPECT_EQ(router->location().toStdString(), "/vault/sold");
     QTest::keyClick(view->currentScreen(), Qt::Key_Escape);
     EXPECT_EQ(router->location().toStdString(), "/vault");
+}
+
+// A save that failed after it froze holds the import's rows and ids: every way out asks first, "Stay"
+// keeps the review as it was, and "Leave" goes where the member was going.
+TEST_F(BackControls, AHeldImportSaveAsksBeforeEveryWayOutAndThenLeaves) {
+    backend.server.on("GET", u"/rest/v1/knives"_s, [](const test::RecordedRequest&) {
+        test::ScriptedResponse none = test::ScriptedResponse::json(200, "[]");
+        none.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("*/0")));
+        return none;
+    });
+    backend.server.on("POST", u"/rest/v1/knives"_s,
+                      test::ScriptedResponse::json(503, R"({"message":"Service unavailable"})"));
+    site.on("POST", u"/api/import/map"_s, [](const test::RecordedRequest& request) {
+        const Json body = request.jsonBody();
+        Json proposed = Json::array();
+        int index = 0;
+        for (const Json& row : body["rows"])
+            proposed.push_back({{"_source_row", index++},
+                                {"brand", row.value("Brand", "")},
+                                {"model", row.value("Model", "")}});
+        const Json reply = {{"proposed", proposed},
+                            {"columns", Json::parse(R"([{"source":"Brand","field":"brand"},
+                                                        {"source":"Model","field":"model"}])")},
+                            {"sourceRowsPreserved", true}};
+        return test::ScriptedResponse::json(200, QByteArray::fromStdString(reply.dump()));
+    });
+    const auto gone = [&](const QString& key) {
+        return waitFor([&] { return root().findChildren<QWidget*>(key).isEmpty(); });
+    };
+    const auto freezeASave = [&] {
+        router->go(u"/vault"_s);
+        ASSERT_TRUE(gone(u"importScreen"_s));
+        (void)router->push(u"/vault/import"_s, QVariant(QByteArray("Brand,Model\nAcme,Trail\nBolt,Ridge\n")));
+        ASSERT_TRUE(waitFor([&] { return !root().findChildren<QWidget*>(u"importRunMapper"_s).isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return find<QWidget>(u"importRunMapper"_s).isVisible(); }));
+        click(u"importRunMapper"_s);
+        ASSERT_TRUE(waitFor([&] {
+            const auto commits = root().findChildren<QPushButton*>(u"importCommit"_s);
+            return commits.size() == 1 && commits.front()->isVisible() && commits.front()->isEnabled();
+        }));
+        click(u"importCommit"_s);
+        ASSERT_TRUE(waitFor([&] {
+            const auto commits = root().findChildren<QPushButton*>(u"importCommit"_s);
+            return commits.size() == 1 && commits.front()->text() == u"Retry same save"_s;
+        }));
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> take;
+        QString destination;
+    };
+    const std::vector<Way> ways = {
+        {"the close control", [&] { click(u"importClose"_s); }, u"/vault"_s},
+        {"Escape",
+         [&] {
+             view->currentScreen()->setFocus();
+             QTest::keyClick(view->currentScreen(), Qt::Key_Escape);
+         },
+         u"/vault"_s},
+        {"Alt+Left", [&] { QTest::keyClick(view->currentScreen(), Qt::Key_Left, Qt::AltModifier); },
+         u"/vault"_s},
+        {"a side-bar row", [&] { router->go(u"/community"_s); }, u"/community"_s},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_NO_FATAL_FAILURE(freezeASave());
+        way.take();
+        ASSERT_TRUE(waitFor([&] { return !root().findChildren<QWidget*>(u"importStay"_s).isEmpty(); }))
+            << "no question";
+        click(u"importStay"_s);
+        ASSERT_TRUE(gone(u"importStay"_s));
+        test::drainEvents(); // the answer reaches the screen on a later turn
+        EXPECT_EQ(router->location(), u"/vault/import"_s);
+        EXPECT_EQ(find<QPushButton>(u"importCommit"_s).text(), u"Retry same save"_s);
+
+        way.take();
+        ASSERT_TRUE(waitFor([&] { return !root().findChildren<QWidget*>(u"importLeave"_s).isEmpty(); }));
+        click(u"importLeave"_s);
+        EXPECT_TRUE(waitFor([&] { return router->location() == way.destination; }))
+            << router->location().toStdString();
+        ASSERT_TRUE(gone(u"importLeave"_s));
+    }
 }
 
 } // namespace

@@ -54,11 +54,25 @@ FeatureRoutes importRoutes(const FeatureRouteInputs&) {
                          (void)r->push(location);
                  }
              };
-             return new ImportScreen(std::move(services),
-                                     file.typeId() == QMetaType::QByteArray
-                                         ? std::optional<QByteArray>(file.toByteArray())
-                                         : std::nullopt,
-                                     parent);
+             auto* screen = new ImportScreen(std::move(services),
+                                             file.typeId() == QMetaType::QByteArray
+                                                 ? std::optional<QByteArray>(file.toByteArray())
+                                                 : std::nullopt,
+                                             parent);
+             // Every way out the route refuses (back, Escape, the side bar, a link) asks the member
+             // whether to leave the held save; yes goes where they were going.
+             if (const auto r = weak.lock()) {
+                 QObject::connect(
+                     r.get(), &Router::leaveRefused, screen, [screen, weak](const QString& notice) {
+                         if (notice != QString::fromUtf8(import_text::kLockedSave) || !screen->isVisible())
+                             return;
+                         screen->askToLeave([weak] {
+                             if (const auto router = weak.lock())
+                                 router->retryRefusedLeave();
+                         });
+                     });
+             }
+             return screen;
          }});
     return routes;
 }

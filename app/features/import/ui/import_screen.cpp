@@ -119,7 +119,11 @@ ImportScreen::ImportScreen(Services services, std::optional<QByteArray> initialB
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     auto* close = appBarCloseButton(QStringLiteral("importClose"), this, [this] {
-        if (m_services.close)
+        if (!m_services.close)
+            return;
+        if (holdsSave())
+            askToLeave(m_services.close);
+        else
             m_services.close();
     });
     m_close = close;
@@ -147,6 +151,39 @@ ImportScreen::~ImportScreen() {
 
 void ImportScreen::start(QCoro::Task<void> task, const QString& area) {
     runDetached(std::move(task), area);
+}
+
+void ImportScreen::askToLeave(std::function<void()> leave) {
+    if (!holdsSave() || m_saving || m_askingToLeave)
+        return;
+    start(confirmLeave(std::move(leave)), QStringLiteral("Import leave question failed"));
+}
+
+QCoro::Task<void> ImportScreen::confirmLeave(std::function<void()> leave) {
+    QPointer<ImportScreen> self(this);
+    m_askingToLeave = true;
+    // Built before the await: GCC 12 mishandles braced initialisers inside co_await.
+    DialogContent question;
+    question.title = QStringLiteral("Leave this import?");
+    question.message = QStringLiteral(
+        "This save is locked to the reviewed rows and account, and only this review can retry it without "
+        "adding duplicates. If you leave, check the collection before importing these rows again.");
+    question.buttons.push_back({QStringLiteral("Stay"), QStringLiteral("importStay"), false});
+    question.buttons.push_back(
+        {QStringLiteral("Leave"), QStringLiteral("importLeave"), true, DialogButton::Kind::Filled});
+    question.defaultButton = 0;
+    const ModalResult answer = co_await showDadavDialog(this, std::move(question));
+    if (!self)
+        co_return;
+    m_askingToLeave = false;
+    // A save started or finished meanwhile decides for itself.
+    if (!answer || !answer->toBool() || !holdsSave() || m_saving)
+        co_return;
+    m_holdingRoute = false;
+    if (m_services.holdRoute)
+        m_services.holdRoute(false);
+    if (leave)
+        leave();
 }
 
 QWidget* ImportScreen::centredSpinner(const QString& text, const QString& key) {
@@ -252,8 +289,9 @@ void ImportScreen::setStage(Stage stage) {
         m_pages->setCurrentIndex(kReviewPage);
         break;
     }
-    const bool held = m_commitFrozen && stage != Stage::Done;
-    m_close->setEnabled(!m_saving && !held);
+    const bool held = holdsSave();
+    // Closing a held save asks first, so the close stays available.
+    m_close->setEnabled(!m_saving);
     if (held != m_holdingRoute) {
         m_holdingRoute = held;
         if (m_services.holdRoute)

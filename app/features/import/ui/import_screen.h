@@ -28,7 +28,8 @@ class Haptics;
 // "importError", "importReading", "importPreviewHeading", "importRunMapper", "importDifferentFile",
 // "importMapping", "importReviewHeader", "mapping-<column>-<field>", "importRow<N>" (tick boxes),
 // "importEdit<N>", "importClearInvalid", "importRetryDuplicates",
-// "importCommit", "importSaved", "importRetryPhotos", "importValueInBackground", "importSkipToVault".
+// "importCommit", "importSaved", "importRetryPhotos", "importValueInBackground", "importSkipToVault",
+// "importStay", "importLeave" (the question before leaving a frozen save).
 class ImportScreen final : public QWidget {
     Q_OBJECT
 
@@ -47,7 +48,8 @@ public:
         std::function<void()> valueInBackground;
         // "/vault" replaces the screen; an item's page opens on top of it.
         std::function<void(QString location, bool replace)> go;
-        // True while a frozen save is not done: the route refuses every way out meanwhile.
+        // True while a frozen save is not done: the route refuses every way out meanwhile, and the
+        // screen asks the member before it lets go.
         std::function<void(bool held)> holdRoute;
     };
 
@@ -61,6 +63,10 @@ public:
     [[nodiscard]] bool working() const { return m_working; }
     [[nodiscard]] bool saving() const { return m_saving; }
     [[nodiscard]] const std::optional<ImportResult>& importResult() const { return m_importResult; }
+
+    // A way out the route refused while the save is held: asks whether to leave the frozen save
+    // behind; yes lets go of the route and runs `leave`. One question at a time.
+    void askToLeave(std::function<void()> leave);
 
 private:
     QCoro::Task<void> pickFile();
@@ -78,6 +84,8 @@ private:
     void setStage(Stage stage);
     void setError(std::optional<QString> text);
     void start(QCoro::Task<void> task, const QString& area);
+    QCoro::Task<void> confirmLeave(std::function<void()> leave);
+    [[nodiscard]] bool holdsSave() const { return m_commitFrozen && m_stage != Stage::Done; }
 
     void buildDrop();
     void rebuildPreview();
@@ -106,6 +114,7 @@ private:
     bool m_duplicateMode = false;
     bool m_mappingOpen = true;
     bool m_holdingRoute = false;
+    bool m_askingToLeave = false;
 
     QStackedWidget* m_pages = nullptr;
     QWidget* m_dropPage = nullptr;

@@ -280,7 +280,14 @@ TEST_F(ImportScreenTest, AFrozenSaveLocksTheReviewAndHoldsTheRouteUntilItIsDone)
     EXPECT_EQ(holds, std::vector<bool>({true}));
     ASSERT_TRUE(waitFor([&] { return find<QPushButton>(u"importCommit"_s).text() == u"Retry same save"_s; }));
     EXPECT_TRUE(find<QPushButton>(u"importCommit"_s).isEnabled());
-    EXPECT_FALSE(find<QPushButton>(u"importClose"_s).isEnabled());
+    // Closing asks first; staying keeps the held save and closes nothing.
+    click(u"importClose"_s);
+    ASSERT_TRUE(waitFor([&] { return !root().findChildren<QWidget*>(u"importStay"_s).isEmpty(); }));
+    EXPECT_TRUE(renderGalleryShot(screen, u"import-leave-question"_s));
+    click(u"importStay"_s);
+    ASSERT_TRUE(waitFor([&] { return root().findChildren<QWidget*>(u"importStay"_s).isEmpty(); }));
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(holds, std::vector<bool>({true}));
     for (const QString& key :
          {u"importRow1"_s, u"importEdit1"_s, u"importAddDuplicates"_s, u"importOverwrite"_s,
           u"importSkipDuplicates"_s, u"mapping-Steel-blade_steel"_s})
