@@ -91,6 +91,13 @@ QFileDialog* makeDialog(QFileDialog::AcceptMode mode) {
     dialog->setAcceptMode(mode);
     dialog->setObjectName(mode == QFileDialog::AcceptOpen ? QStringLiteral("desktopOpenDialog")
                                                           : QStringLiteral("desktopSaveDialog"));
+    // Qt's own words carry mnemonic marks ("&Open") that this theme's buttons show as they are.
+    dialog->setLabelText(QFileDialog::Accept,
+                         mode == QFileDialog::AcceptOpen ? QStringLiteral("Open") : QStringLiteral("Save"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Cancel"));
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Look in"));
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("File name"));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Files of type"));
     return dialog;
 }
 
