@@ -60,6 +60,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -1249,6 +1250,28 @@ TEST_F(VaultScreenTest, AddSheetFollowsTheOnlineFlagWhileOpen) {
     ASSERT_TRUE(waitFor([&] { return !went.isEmpty(); }));
     EXPECT_EQ(went, QStringList{u"/vault/new?catalog=1"_s});
     EXPECT_FALSE(shown(u"addSheet"_s));
+}
+
+// At the main window's opening size the add sheet shows all seven ways whole, above the window's
+// bottom edge, without scrolling.
+TEST_F(VaultScreenTest, AddSheetShowsEveryOptionWholeInTheOpeningWindow) {
+    start(threePieces());
+    root().resize(test::kGalleryWidth, 720);
+    test::drainEvents();
+    click(u"vaultAddFab"_s);
+    ASSERT_TRUE(waitFor([&] { return shown(u"addSheet"_s); }));
+    test::drainEvents();
+    const QWidget& window = *root().window();
+    const auto& scroll = find<QScrollArea>(u"bottomSheetScroll"_s);
+    const QRect view(scroll.viewport()->mapTo(&window, QPoint(0, 0)), scroll.viewport()->size());
+    EXPECT_EQ(scroll.verticalScrollBar()->maximum(), 0);
+    for (int n = 1; n <= 7; ++n) {
+        const QWidget& row = find(u"addOption-"_s + QString::number(n));
+        const QRect at(row.mapTo(&window, QPoint(0, 0)), row.size());
+        EXPECT_TRUE(view.contains(at)) << n << ": row " << at.top() << ".." << at.bottom() << ", view "
+                                       << view.top() << ".." << view.bottom();
+        EXPECT_LE(at.bottom(), window.height()) << n;
+    }
 }
 
 TEST_F(VaultScreenTest, LabelFilterSearchesFromNineLabelsAndCountsItsClear) {

@@ -83,7 +83,7 @@ public:
         setAccessibleName(option.title);
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(68);
+        setMinimumHeight(64);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(theme::spacing::lg, theme::spacing::sm, theme::spacing::lg,
                                 theme::spacing::sm);
