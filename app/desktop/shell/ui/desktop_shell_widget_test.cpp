@@ -169,6 +169,24 @@ struct DesktopShellTest : test::WidgetTest {
     bool hoveredOnDrag = false;
 };
 
+// Whether a label's or a button's text fits its width uncut.
+::testing::AssertionResult wholeText(const QWidget& widget) {
+    QString text;
+    int room = widget.contentsRect().width();
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        text = label->text();
+    } else if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
+        text = button->text();
+        // The icon, its gap and the outlined button's side paddings.
+        room -= button->iconSize().width() + 4 + 2 * 12;
+    }
+    const int needed = widget.fontMetrics().horizontalAdvance(text);
+    if (needed <= room)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << '"' << text.toStdString() << "\" needs " << needed << " px, has " << room;
+}
+
 TEST_F(DesktopShellTest, RowsFollowTheLocationAndGroupsRememberTheMembersChoice) {
     showShell(u"/vault/new"_s);
     EXPECT_EQ(find<QPushButton>(u"desktopNav:/vault/new"_s).accessibleDescription(), u"Selected"_s);
@@ -333,9 +351,26 @@ TEST_F(DesktopShellTest, RefusalsSayTheirSentenceAndADropOnAZoneIsTheZones) {
     EXPECT_TRUE(snackSays(u"Could not open the file picker. Please try again."_s));
 }
 
+TEST_F(DesktopShellTest, EveryRowsLabelIsWholeInTheSideBar) {
+    showShell();
+    click(u"desktopNavGroup:community"_s);
+    click(u"desktopNavGroup:onair"_s);
+    int rows = 0;
+    for (QPushButton* row : root().findChildren<QPushButton*>()) {
+        if (!row->objectName().startsWith(u"desktopNav:"_s))
+            continue;
+        ++rows;
+        EXPECT_TRUE(row->isVisible()) << row->objectName().toStdString();
+        EXPECT_TRUE(wholeText(*row->findChild<QLabel*>())) << row->objectName().toStdString();
+    }
+    EXPECT_EQ(rows, int(desktopNavRoutes().size()));
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"desktop_shell_groups_open"_s));
+}
+
 TEST_F(DesktopShellTest, OnTheSketchRouteDropsGoToTheWorkspaceAndTheShortcutsRest) {
     showShell(u"/sketch-to-cad"_s);
     EXPECT_EQ(find<QPushButton>(u"desktopOpenFile"_s).text(), u"Import to Vault  Ctrl+ O"_s);
+    EXPECT_TRUE(wholeText(find<QPushButton>(u"desktopOpenFile"_s)));
     drop(onPage(), {file(u"sketch.png"_s, png())}); // no workspace yet: nothing happens
     EXPECT_EQ(router->location(), u"/sketch-to-cad"_s);
 
