@@ -8,6 +8,7 @@
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
+#include "core/theme/theme.h"
 #include "desktop/cad/cad_workspace_hooks.h"
 #include "desktop/files/ui/desktop_drop_zone.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
@@ -213,6 +214,14 @@ TEST_F(DesktopShellTest, RowsFollowTheLocationAndGroupsRememberTheMembersChoice)
     EXPECT_EQ(router->location(), u"/inbox"_s);
     EXPECT_EQ(find<QPushButton>(u"desktopNav:/inbox"_s).accessibleDescription(), u"Selected"_s);
     EXPECT_EQ(router->state().branch(0).size(), 1u); // replaced, not stacked
+    {
+        // A selected row whose icon is muted reads in the accent, not grey.
+        const auto labelColour = [&](const QString& key) {
+            return find(key).findChild<QLabel*>()->palette().color(QPalette::WindowText);
+        };
+        EXPECT_EQ(labelColour(u"desktopNav:/inbox"_s), theme::color(theme::Role::Accent));
+        EXPECT_EQ(labelColour(u"desktopNav:/messages"_s), theme::color(theme::Role::Text));
+    }
 
     click(u"desktopNavGroup:vault"_s);
     click(u"desktopNavGroup:community"_s);
