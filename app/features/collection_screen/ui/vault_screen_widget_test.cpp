@@ -54,6 +54,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -902,6 +904,18 @@ TEST_F(VaultScreenTest, GalleryShots) {
     click(u"vaultViewSpreadsheet"_s);
     test::drainEvents();
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table"_s));
+    // Scrolled down through the rows, the column headers stay at the top of the page's view.
+    QWidget* page = screen().grid().viewport();
+    const auto* header = find<QTableView>(u"collection-grid"_s).horizontalHeader();
+    const int before = header->mapTo(page, QPoint()).y();
+    EXPECT_GT(before, 0);
+    screen().grid().verticalScrollBar()->setValue(before + 2 * header->height());
+    test::drainEvents();
+    EXPECT_EQ(header->mapTo(page, QPoint()).y(), 0);
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table_header_pinned"_s));
+    screen().grid().verticalScrollBar()->setValue(0);
+    test::drainEvents();
+    EXPECT_EQ(header->mapTo(page, QPoint()).y(), before) << "back in its place at the table's top";
     screen().grid().verticalScrollBar()->setValue(screen().grid().verticalScrollBar()->maximum());
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table_scrolled"_s));
 }
