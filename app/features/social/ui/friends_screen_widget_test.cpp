@@ -183,10 +183,13 @@ TEST_F(FriendsScreenTest, TheTilesButtonsAreOnTheAccessibilityTree) {
                                   u"Cancel request to cy"_s}));
 
     w.site.on("POST", u"/api/friends/respond"_s, ScriptedResponse::json(200, R"({"ok":true})"));
+    const int before = gets();
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&find(u"friendsList"_s));
     list->child(1)->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(waitFor([&] { return w.site.requestsTo(u"/api/friends/respond"_s).size() == 1; }));
     EXPECT_EQ(w.site.last().jsonBody(), Json::parse(R"({"friendship_id":"f-in","accept":false})"));
+    // The answer's follow-up read finishes before the window goes.
+    EXPECT_TRUE(waitFor([&] { return gets() > before; }));
 }
 
 TEST_F(FriendsScreenTest, RemovingAsksFirstAndAFailureKeepsTheFriend) {
