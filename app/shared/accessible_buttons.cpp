@@ -83,7 +83,39 @@ QAccessibleInterface* accessibleButton(const QString& className, QObject* object
     return nullptr;
 }
 
+bool readsAsWord(char32_t c) {
+    return c == U'\u00b0' || c == U'\u00d7' || c == U'\u00b1';
+}
+
+bool isGlyph(char32_t c) {
+    if (c < 0x80 || readsAsWord(c))
+        return false;
+    // The variation selectors and the joiner inside emoji sequences.
+    if ((c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D)
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Symbol_Other:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Math:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Other_Surrogate:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+QString accessibleWords(const QString& text) {
+    QString words;
+    words.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        if (!isGlyph(c))
+            words.append(QString::fromUcs4(&c, 1));
+    return words.simplified();
+}
 
 void installAccessibleButtons() {
     static const bool installed = [] {

@@ -19,6 +19,9 @@ namespace dadav {
 namespace {
 
 constexpr int kSheetRadius = 20;
+// The scrim left above the tallest sheet: enough to show that the page is still behind it, little
+// enough that a sheet of seven options fits the main window's opening height.
+constexpr int kTopClearance = 48;
 
 // The grab handle at the top of the sheet: a short, muted pill.
 class SheetHandle final : public QWidget {
@@ -168,8 +171,9 @@ void BottomSheet::placePanel() {
         natural +=
             m_scroll->naturalHeight(width - margins.left() - margins.right()) - m_scroll->sizeHint().height();
     }
-    const int height = m_heightFraction > 0 ? qRound(this->height() * m_heightFraction) + kSheetRadius
-                                            : std::min(natural, this->height() * 9 / 10 + kSheetRadius);
+    const int height = m_heightFraction > 0
+                           ? qRound(this->height() * m_heightFraction) + kSheetRadius
+                           : std::min(natural, this->height() - kTopClearance + kSheetRadius);
     m_sheet->setGeometry((this->width() - width) / 2, this->height() - height + kSheetRadius, width, height);
 }
 

@@ -17,8 +17,8 @@ class SheetScroll;
 
 // A modal bottom sheet: `content` on a glass panel rising from the bottom edge of the window, over a
 // scrim. Escape or a tap on the scrim dismisses it; the content finishes it with a value
-// (ModalOverlay::of(contentWidget)->finish(value)). The sheet is as tall as its content up to nine
-// tenths of the window; a taller content scrolls inside it, and the optional `actions` (a row of
+// (ModalOverlay::of(contentWidget)->finish(value)). The sheet is as tall as its content up to 48
+// pixels below the window's top; a taller content scrolls inside it, and the optional `actions` (a row of
 // buttons, taken out of the content) stay below it in view.
 class BottomSheet final : public ModalOverlay {
     Q_OBJECT

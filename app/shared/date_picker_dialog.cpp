@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/date_picker_dialog.h"
 
+#include "core/theme/theme.h"
 #include "shared/dadav_dialog.h"
+#include "shared/icons.h"
 
 #include <QCalendarWidget>
 #include <QTextCharFormat>
 #include <QTimeEdit>
+#include <QToolButton>
+#include <QTransform>
 
 namespace dadav {
 
@@ -23,6 +27,28 @@ QCoro::Task<std::optional<QDate>> showDatePickerDialog(QWidget* context, QDate f
         "QToolButton { color: #E6E9EF; background: transparent; font-weight: 600; } "
         "QAbstractItemView { background: #12141A; color: #E6E9EF; selection-background-color: #00E5FF; "
         "selection-color: #0A0B0E; }"));
+    // The month arrows in the app's own icon and accent, not the platform theme's; named for
+    // assistive technology, which otherwise finds two nameless buttons.
+    const struct {
+        const char* key;
+        QString name;
+        bool back;
+    } arrows[] = {{"qt_calendar_prevmonth", QStringLiteral("Previous month"), true},
+                  {"qt_calendar_nextmonth", QStringLiteral("Next month"), false}};
+    for (const auto& arrow : arrows) {
+        auto* button = calendar->findChild<QToolButton*>(QString::fromLatin1(arrow.key));
+        if (!button)
+            continue;
+        QPixmap chevron = iconPixmap(Icon::ChevronRight, theme::color(theme::Role::Accent), 20,
+                                     calendar->devicePixelRatioF());
+        if (arrow.back)
+            chevron = chevron.transformed(QTransform().rotate(180));
+        button->setIcon(QIcon(chevron));
+        button->setIconSize(QSize(20, 20));
+        button->setAccessibleName(arrow.name);
+        button->setToolTip(arrow.name);
+        button->setCursor(Qt::PointingHandCursor);
+    }
     QTextCharFormat weekend;
     weekend.setForeground(QColor(0x8A, 0x90, 0x9C));
     calendar->setWeekdayTextFormat(Qt::Saturday, weekend);

@@ -103,6 +103,10 @@ constexpr auto kIconFiles = std::to_array<IconFile>({
     {Icon::PhotoLibrary, "line/photo_library"},
     {Icon::AddAPhoto, "line/add_a_photo"},
     {Icon::Public, "line/public"},
+    {Icon::Notes, "line/notes"},
+    {Icon::Inventory, "line/inventory"},
+    {Icon::QrScanner, "line/qr_scanner"},
+    {Icon::Keyboard, "line/keyboard"},
 });
 
 constexpr bool inEnumOrder() {
@@ -112,7 +116,7 @@ constexpr bool inEnumOrder() {
     return true;
 }
 static_assert(inEnumOrder(), "kIconFiles follows the order of Icon");
-static_assert(static_cast<std::size_t>(Icon::Public) + 1 == kIconFiles.size(), "every icon has its file");
+static_assert(static_cast<std::size_t>(Icon::Keyboard) + 1 == kIconFiles.size(), "every icon has its file");
 
 QString iconFile(Icon icon) {
     return QStringLiteral(":/dadav/icons/") +

@@ -98,6 +98,10 @@ enum class Icon {
     PhotoLibrary, // a stack of photos
     AddAPhoto,    // a camera with a plus: posting a photo
     Public,       // a globe: shown publicly
+    Notes,        // a page of written lines: a description
+    Inventory,    // an open storage box: a box of items
+    QrScanner,    // bars inside a scanner's corners: a code to scan
+    Keyboard,     // a keyboard: typing a code
 };
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);

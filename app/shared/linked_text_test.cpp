@@ -255,6 +255,7 @@ TEST_F(LinkifiedTextTest, Gallery) {
     }
     auto* field = new QLineEdit(QStringLiteral("1234.50"), window.get());
     field->setValidator(new MoneyInputFormatter(field));
+    field->setAccessibleName(QStringLiteral("Price"));
     column->addWidget(field);
     column->addStretch(1);
     QWidget& shown = show(std::move(window));

@@ -235,7 +235,7 @@ TEST_F(ModalTest, ASheetTallerThanItsWindowScrollsWithItsActionsInView) {
         root().resize(size);
         test::drainEvents();
         const QRect panel = inWindow(QStringLiteral("bottomSheet"));
-        EXPECT_GE(panel.top(), size.height() / 10 - 1);
+        EXPECT_GE(panel.top(), 48 - 1) << "the scrim stays in view above the sheet";
         EXPECT_LT(panel.top(), size.height());
         EXPECT_TRUE(root().rect().contains(inWindow(QStringLiteral("sheetSave"))));
         EXPECT_FALSE(find(QStringLiteral("sheetSave")).visibleRegion().isEmpty());

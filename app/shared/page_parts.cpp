@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/page_parts.h"
 
+#include "shared/accessible_buttons.h"
 #include "shared/error_state.h"
 #include "shared/icons.h"
 
@@ -57,7 +58,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const QString& key, con
 QPushButton* keyedButton(const QString& text, const QString& key, const QString& variant, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(key);
-    button->setAccessibleName(text);
+    button->setAccessibleName(accessibleWords(text));
     button->setCursor(Qt::PointingHandCursor);
     if (!variant.isEmpty())
         theme::setVariant(*button, variant);

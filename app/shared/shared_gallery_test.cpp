@@ -90,6 +90,9 @@ TEST_F(SharedGalleryTest, ThemeControls) {
     hint->setPlaceholderText(QStringLiteral("Search your vault"));
     auto* wrong = new QLineEdit(QStringLiteral("12345"), window.get());
     theme::setFieldError(*wrong, true);
+    focused->setAccessibleName(QStringLiteral("Email"));
+    hint->setAccessibleName(QStringLiteral("Search your vault"));
+    wrong->setAccessibleName(QStringLiteral("Code"));
     grid->addWidget(focused, 3, 0);
     grid->addWidget(hint, 3, 1);
     grid->addWidget(wrong, 4, 0);
@@ -226,6 +229,7 @@ TEST_F(SharedGalleryTest, PanelsAndCards) {
     formColumn->addWidget(new SectionLabel(QStringLiteral("Sign in"), form));
     auto* email = new QLineEdit(form);
     email->setPlaceholderText(QStringLiteral("you@example.com"));
+    email->setAccessibleName(QStringLiteral("Email"));
     formColumn->addWidget(email);
     formColumn->addWidget(button(QStringLiteral("Email me a code"), QString(), form));
     frosted->setChild(form);

@@ -2,6 +2,7 @@
 #include "testing/gallery.h"
 
 #include "core/theme/app_theme.h"
+#include "testing/accessible_tree.h"
 #include "testing/built_file.h"
 #include "testing/run_task.h"
 
@@ -55,7 +56,14 @@ QString galleryFile(const QString& name) {
     return builtFile(QStringLiteral("../gallery/") + name + QStringLiteral(".png"));
 }
 
-::testing::AssertionResult renderGalleryShot(QWidget& widget, const QString& name, QSize size) {
+namespace {
+
+// The main window's opening height: a shot of the reference size is also taken at it, as
+// <name>_720.png, where tall content runs out of room first.
+constexpr int kGalleryShortHeight = 720;
+constexpr QLatin1String kShortShotSuffix{"_720"};
+
+::testing::AssertionResult renderOneShot(QWidget& widget, const QString& name, QSize size) {
     QtWarningRecorder recorder;
     if (!isThemed())
         theme::applyAppTheme(*qApp);
@@ -78,6 +86,26 @@ QString galleryFile(const QString& name) {
                << "Qt warned while rendering " << name.toStdString() << ":\n  "
                << recorder.warnings().join(QStringLiteral("\n  ")).toStdString();
     return ::testing::AssertionSuccess() << file.toStdString();
+}
+
+} // namespace
+
+::testing::AssertionResult renderGalleryShot(QWidget& widget, const QString& name, QSize size) {
+    // The reference shot comes last, so that the widget is left at the reference size.
+    if (size == QSize(kGalleryWidth, kGalleryHeight)) {
+        const ::testing::AssertionResult low =
+            renderOneShot(widget, name + kShortShotSuffix, {kGalleryWidth, kGalleryShortHeight});
+        if (!low)
+            return low;
+    }
+    ::testing::AssertionResult shot = renderOneShot(widget, name, size);
+    if (!shot)
+        return shot;
+    const ::testing::AssertionResult names = hasPlainAccessibleNames(widget);
+    if (!names)
+        return ::testing::AssertionFailure()
+               << "in the shot " << name.toStdString() << ", " << names.message();
+    return shot;
 }
 
 } // namespace dadav::test

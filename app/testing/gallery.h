@@ -17,8 +17,10 @@ inline constexpr int kGalleryHeight = 800;
 
 // Lays `widget` out at 1280x800 (or `size`) with the app theme applied, shows it on the offscreen
 // platform, lets pending events settle and renders it into <build folder>/gallery/<name>.png, for
-// people to look at. Fails when the file cannot be written or when Qt printed a warning meanwhile (a
-// broken style sheet rule, a layout conflict, a painter misuse).
+// people to look at; at 1280x800 it first renders <name>_720.png at the main window's opening
+// height. Fails when a file cannot be written, when Qt printed a warning meanwhile (a broken style
+// sheet rule, a layout conflict, a painter misuse) or when a control it shows has no plain
+// accessible name (hasPlainAccessibleNames).
 [[nodiscard]] ::testing::AssertionResult renderGalleryShot(QWidget& widget, const QString& name,
                                                            QSize size = {kGalleryWidth, kGalleryHeight});
 

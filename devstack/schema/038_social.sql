@@ -45,12 +45,21 @@ $$;
 revoke all on function public.answer_friendship(uuid, boolean) from public;
 grant execute on function public.answer_friendship(uuid, boolean) to service_role;
 
+-- A member's profile by handle: a public member's for everyone, and a private member's for
+-- themselves and their accepted friends, who reach it from their friends list. A private profile
+-- still stays out of search and its showcase stays unshown.
 create function public.public_profile(p_handle text) returns table (
     id uuid, handle text, display_name text, avatar_url text, bio text)
 language sql stable security definer set search_path = public as $$
     select p.id, p.handle, p.display_name, p.avatar_url, p.bio
     from public.profiles p
-    where p.is_public and p.handle is not null and p.handle = p_handle
+    where p.handle is not null and p.handle = p_handle
+      and (p.is_public
+           or p.id = auth.uid()
+           or exists (select 1 from public.friendships f
+                      where f.status = 'accepted'
+                        and ((f.requester_id = auth.uid() and f.addressee_id = p.id)
+                             or (f.addressee_id = auth.uid() and f.requester_id = p.id))))
 $$;
 grant execute on function public.public_profile(text) to authenticated;
 

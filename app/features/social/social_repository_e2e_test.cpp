@@ -180,5 +180,31 @@ TEST_F(SocialE2eTest, SearchProfileAndShowcase) {
     EXPECT_EQ(runTask(ben.social().showcase(handle)), std::nullopt);
 }
 
+// A private member's page opens for the member and their accepted friends, as the friends list
+// links to it, and for nobody else; their showcase stays unshown.
+TEST_F(SocialE2eTest, APrivateProfileOpensOnlyForItsFriends) {
+    Member ann = member("ann");
+    Member ben = member("ben");
+    Member cat = member("cat");
+    const QString handle = makePublic(ann, "ann");
+    DevstackMembers::runAsSuperuser("update public.profiles set is_public = false where id = $1",
+                                    {ann.id.toUtf8()});
+    DevstackMembers::runAsSuperuser("insert into public.knives (user_id, brand, model, is_favorite) "
+                                    "values ($1, 'Acme', 'One', true)",
+                                    {ann.id.toUtf8()});
+    runTask(ben.social().request(ann.id));
+    EXPECT_EQ(runTask(ben.social().byHandle(handle)), std::nullopt) << "a pending request is no friendship";
+    runTask(ann.social().respond(runTask(ann.social().friends()).at(0).id, true));
+
+    const std::optional<PublicProfile> asFriend = runTask(ben.social().byHandle(handle));
+    ASSERT_TRUE(asFriend);
+    EXPECT_EQ(asFriend->id(), ann.id);
+    EXPECT_EQ(asFriend->bio(), u"Slipjoints."_s);
+    EXPECT_TRUE(runTask(ann.social().byHandle(handle))) << "one's own page";
+    EXPECT_EQ(runTask(cat.social().byHandle(handle)), std::nullopt) << "a stranger";
+    EXPECT_EQ(runTask(ben.social().showcase(handle)), std::nullopt);
+    EXPECT_TRUE(runTask(cat.social().search(handle)).empty());
+}
+
 } // namespace
 } // namespace dadav

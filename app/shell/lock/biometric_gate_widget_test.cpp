@@ -30,6 +30,7 @@ protected:
         auto* layout = new QVBoxLayout(page);
         auto* field = new QLineEdit(page);
         field->setObjectName(QStringLiteral("page_field"));
+        field->setAccessibleName(QStringLiteral("Notes"));
         layout->addWidget(field);
         auto gate = std::make_unique<BiometricGate>(*window.container, page);
         gate->resize(test::kGalleryWidth, test::kGalleryHeight);

@@ -3,7 +3,9 @@
 
 #include "core/async/future.h"
 #include "core/media/scaled_read.h"
+#include "core/theme/theme.h"
 #include "desktop/files/desktop_file.h"
+#include "shared/icons.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -16,6 +18,8 @@
 #include <QImageWriter>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -91,6 +95,26 @@ QFileDialog* makeDialog(QFileDialog::AcceptMode mode) {
     dialog->setAcceptMode(mode);
     dialog->setObjectName(mode == QFileDialog::AcceptOpen ? QStringLiteral("desktopOpenDialog")
                                                           : QStringLiteral("desktopSaveDialog"));
+    // Qt's own words carry mnemonic marks ("&Open") that this theme's buttons show as they are.
+    dialog->setLabelText(QFileDialog::Accept,
+                         mode == QFileDialog::AcceptOpen ? QStringLiteral("Open") : QStringLiteral("Save"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Cancel"));
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Look in"));
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("File name"));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Files of type"));
+    // The platform theme's coloured arrows give way to the app's own, in its text colour.
+    const struct {
+        const char* key;
+        int turn;
+    } arrows[] = {{"backButton", 0}, {"forwardButton", 180}, {"toParentButton", 90}};
+    for (const auto& arrow : arrows) {
+        if (auto* button = dialog->findChild<QToolButton*>(QString::fromLatin1(arrow.key))) {
+            const QPixmap shape =
+                iconPixmap(Icon::ArrowBack, theme::color(theme::Role::Text), 18, dialog->devicePixelRatioF())
+                    .transformed(QTransform().rotate(arrow.turn));
+            button->setIcon(QIcon(shape));
+        }
+    }
     return dialog;
 }
 

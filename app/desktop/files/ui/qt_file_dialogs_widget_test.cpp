@@ -5,6 +5,7 @@
 
 #include "core/async/future.h"
 #include "desktop/files/desktop_file.h"
+#include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 #include "testing/widget_test.h"
@@ -14,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -63,12 +65,20 @@ TEST_F(QtFileDialogsTest, TheOpenDialogRunsWithoutANestedLoopAndAnswersTheChosen
     EXPECT_EQ(dialog->parentWidget(), &root());
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Supported files (*.csv *.xlsx)")});
+    // Its buttons in plain words, without Qt's mnemonic marks, which this theme shows as they are.
+    QStringList buttons;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->isVisible())
+            buttons << button->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Open")}));
     // The helper is waiting, not blocking: the flag holds the next dialog off meanwhile.
     EXPECT_FALSE(picked.isReady());
     EXPECT_TRUE(isDesktopFileDialogOpen());
 
     dialog->setDirectory(dir.qpath());
     dialog->selectFile(csv.fileName());
+    EXPECT_TRUE(test::renderGalleryShot(*dialog, QStringLiteral("desktop_open_dialog"), QSize(800, 520)));
     static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
     const std::vector<DesktopFile> files = runTask(awaited(picked));
     ASSERT_EQ(files.size(), 1U);

@@ -98,6 +98,10 @@ public:
         if (colour == m_colour)
             return;
         m_colour = colour;
+        // Kept in the palette too, where a reader of the label (a test, a screen magnifier) finds it.
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        setPalette(palette);
         update();
     }
 
@@ -134,6 +138,12 @@ QColor accentOf(const DesktopNavDestination& destination) {
     if (destination.route == QStringLiteral("/profile/tutorials"))
         return kTutorialCyan;
     return theme::color(theme::Role::MutedText);
+}
+
+// A selected row takes its accent; a row whose icon is only muted (Inbox, Messages, the apps)
+// takes the app's accent, so that the selection never reads as a greyed-out row.
+QColor selectedColourOf(const QColor& accent) {
+    return accent == theme::color(theme::Role::MutedText) ? theme::color(theme::Role::Accent) : accent;
 }
 
 Icon iconOf(const DesktopNavDestination& destination) {
@@ -222,7 +232,7 @@ public:
 
     void setSelected(bool selected) {
         m_selected = selected;
-        m_label->setColour(selected ? m_accent : theme::color(theme::Role::Text));
+        m_label->setColour(selected ? selectedColourOf(m_accent) : theme::color(theme::Role::Text));
         setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
         update();
     }
@@ -246,7 +256,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = Qt::transparent;
         if (m_selected)
-            fill = theme::withAlpha(m_accent, 0.10);
+            fill = theme::withAlpha(selectedColourOf(m_accent), 0.10);
         else if (underMouse() || hasFocus())
             fill = theme::color(theme::Role::Line, 0.35);
         if (fill.alpha() > 0) {

@@ -64,7 +64,7 @@ public:
     // Made with the side bar, when the shell is first shown.
     [[nodiscard]] QMenu* accountMenu() const { return m_menu; }
 
-    static constexpr int kSideBarWidth = 232;
+    static constexpr int kSideBarWidth = 256;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

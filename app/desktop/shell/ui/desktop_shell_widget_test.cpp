@@ -8,6 +8,7 @@
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/state/provider_container.h"
+#include "core/theme/theme.h"
 #include "desktop/cad/cad_workspace_hooks.h"
 #include "desktop/files/ui/desktop_drop_zone.h"
 #include "desktop/files/ui/qt_file_dialogs.h"
@@ -169,6 +170,24 @@ struct DesktopShellTest : test::WidgetTest {
     bool hoveredOnDrag = false;
 };
 
+// Whether a label's or a button's text fits its width uncut.
+::testing::AssertionResult wholeText(const QWidget& widget) {
+    QString text;
+    int room = widget.contentsRect().width();
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        text = label->text();
+    } else if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
+        text = button->text();
+        // The icon, its gap and the outlined button's side paddings.
+        room -= button->iconSize().width() + 4 + 2 * 12;
+    }
+    const int needed = widget.fontMetrics().horizontalAdvance(text);
+    if (needed <= room)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << '"' << text.toStdString() << "\" needs " << needed << " px, has " << room;
+}
+
 TEST_F(DesktopShellTest, RowsFollowTheLocationAndGroupsRememberTheMembersChoice) {
     showShell(u"/vault/new"_s);
     EXPECT_EQ(find<QPushButton>(u"desktopNav:/vault/new"_s).accessibleDescription(), u"Selected"_s);
@@ -195,6 +214,14 @@ TEST_F(DesktopShellTest, RowsFollowTheLocationAndGroupsRememberTheMembersChoice)
     EXPECT_EQ(router->location(), u"/inbox"_s);
     EXPECT_EQ(find<QPushButton>(u"desktopNav:/inbox"_s).accessibleDescription(), u"Selected"_s);
     EXPECT_EQ(router->state().branch(0).size(), 1u); // replaced, not stacked
+    {
+        // A selected row whose icon is muted reads in the accent, not grey.
+        const auto labelColour = [&](const QString& key) {
+            return find(key).findChild<QLabel*>()->palette().color(QPalette::WindowText);
+        };
+        EXPECT_EQ(labelColour(u"desktopNav:/inbox"_s), theme::color(theme::Role::Accent));
+        EXPECT_EQ(labelColour(u"desktopNav:/messages"_s), theme::color(theme::Role::Text));
+    }
 
     click(u"desktopNavGroup:vault"_s);
     click(u"desktopNavGroup:community"_s);
@@ -333,9 +360,26 @@ TEST_F(DesktopShellTest, RefusalsSayTheirSentenceAndADropOnAZoneIsTheZones) {
     EXPECT_TRUE(snackSays(u"Could not open the file picker. Please try again."_s));
 }
 
+TEST_F(DesktopShellTest, EveryRowsLabelIsWholeInTheSideBar) {
+    showShell();
+    click(u"desktopNavGroup:community"_s);
+    click(u"desktopNavGroup:onair"_s);
+    int rows = 0;
+    for (QPushButton* row : root().findChildren<QPushButton*>()) {
+        if (!row->objectName().startsWith(u"desktopNav:"_s))
+            continue;
+        ++rows;
+        EXPECT_TRUE(row->isVisible()) << row->objectName().toStdString();
+        EXPECT_TRUE(wholeText(*row->findChild<QLabel*>())) << row->objectName().toStdString();
+    }
+    EXPECT_EQ(rows, int(desktopNavRoutes().size()));
+    EXPECT_TRUE(test::renderGalleryShot(root(), u"desktop_shell_groups_open"_s));
+}
+
 TEST_F(DesktopShellTest, OnTheSketchRouteDropsGoToTheWorkspaceAndTheShortcutsRest) {
     showShell(u"/sketch-to-cad"_s);
     EXPECT_EQ(find<QPushButton>(u"desktopOpenFile"_s).text(), u"Import to Vault  Ctrl+ O"_s);
+    EXPECT_TRUE(wholeText(find<QPushButton>(u"desktopOpenFile"_s)));
     drop(onPage(), {file(u"sketch.png"_s, png())}); // no workspace yet: nothing happens
     EXPECT_EQ(router->location(), u"/sketch-to-cad"_s);
 

@@ -12,6 +12,7 @@
 #include "features/admin/ui/admin_frame.h"
 #include "features/admin/ui/admin_image_tiles.h"
 #include "features/vault/vault_cover_bytes.h"
+#include "shared/accessible_buttons.h"
 #include "shared/bottom_sheet.h"
 #include "shared/glass_panel.h"
 #include "shared/icons.h"
@@ -91,7 +92,7 @@ QPushButton* reviewButton(const QString& text, const QString& key, Icon icon, QC
                           QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(key);
-    button->setAccessibleName(text);
+    button->setAccessibleName(accessibleWords(text));
     button->setIcon(makeIcon(icon, filled ? theme::color(theme::Role::Background) : colour, 18));
     if (filled)
         button->setStyleSheet(QStringLiteral("background: %1; color: %2;")
@@ -259,7 +260,7 @@ void AdminImagesScreen::showOptions(int row) {
                                           const QString& action) {
         auto* button = new QPushButton(text, sheet);
         button->setObjectName(key);
-        button->setAccessibleName(text);
+        button->setAccessibleName(accessibleWords(text));
         theme::setVariant(*button, QStringLiteral("text"));
         button->setStyleSheet(QStringLiteral("color: %1; text-align: left;").arg(colour.name()));
         connect(button, &QPushButton::clicked, this, [this, sheet, id, action] {

@@ -14,6 +14,7 @@
 #include "shared/section_label.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -171,6 +172,24 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthRepository> repository, std::shared
 }
 
 LoginScreen::~LoginScreen() = default;
+
+void LoginScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_focusedOnce)
+        return;
+    m_focusedOnce = true;
+    // On the next turn, once the page that shows it is in place; a control the member already
+    // reached keeps the focus.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && isAncestorOf(focused))
+                return;
+            (m_controller->state().codeSent ? m_code : m_contact)->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
 
 void LoginScreen::render() {
     const LoginState& s = m_controller->state();

@@ -33,6 +33,10 @@ public:
     // The column's widest.
     static constexpr int kColumnWidth = 420;
 
+protected:
+    // The stage's field takes the typing once the screen is first shown.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render();
 
@@ -51,6 +55,7 @@ private:
     QLabel* m_keyringWait;
     QLabel* m_error;
     bool m_shownCodeStage = false;
+    bool m_focusedOnce = false;
 };
 
 } // namespace dadav

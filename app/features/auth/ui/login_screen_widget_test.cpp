@@ -71,6 +71,21 @@ TEST_F(LoginScreenTest, EveryControlHasAKeyAndANameAndTabFollowsTheReadingOrder)
     tabsThrough(code);
 }
 
+// The contact field takes the typing as soon as the screen shows, also when the screen is placed
+// into a window that was already shown, as the router does after a sign-out.
+TEST_F(LoginScreenTest, TheContactFieldTakesTheFocusWhenTheScreenShows) {
+    auto window = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(window.get());
+    auto* before = new QPushButton(QStringLiteral("Elsewhere"), window.get());
+    column->addWidget(before);
+    QWidget& shown = show(std::move(window));
+    before->setFocus();
+    ASSERT_TRUE(waitFor([&] { return before->hasFocus(); }));
+    before->hide();
+    column->addWidget(new LoginScreen(auth.repository(), auth.haptics(), &shown));
+    EXPECT_TRUE(waitFor([&] { return find(QStringLiteral("login_contact")).hasFocus(); }));
+}
+
 TEST_F(LoginScreenTest, EnterSendsAndVerifiesAndTheCodeLineShowsThePhoneAsTyped) {
     showScreen();
     click(QStringLiteral("login_channel_phone"));

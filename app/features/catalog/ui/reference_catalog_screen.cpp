@@ -264,6 +264,10 @@ ReferenceCatalogBody::ReferenceCatalogBody(ProviderContainer& container, bool st
     detailScroll->viewport()->setAutoFillBackground(false);
     detailOuter->addWidget(detailScroll, 1);
     column->addWidget(m_detailHost, 1);
+    // With neither results nor details shown, the space left stays below the last line instead of
+    // opening gaps between the intro, the field and its note. Results or details, which stretch,
+    // take it when they show.
+    column->addStretch(0);
 
     connect(m_controller, &ReferenceCatalogController::changed, this, &ReferenceCatalogBody::render);
     render();

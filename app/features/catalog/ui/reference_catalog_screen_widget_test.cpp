@@ -82,6 +82,12 @@ TEST_F(ReferenceCatalogScreenTest, AMemberLooksUpAReferenceAndReadsItsCard) {
     w.profile.answer(u"member"_s);
     open(false);
     EXPECT_EQ(text(u"referenceEmpty"_s), u"Type at least two characters to search."_s);
+    // Before any result the intro, the field and its note stand together at the top, not spread
+    // over the page's height.
+    ASSERT_TRUE(test::renderGalleryShot(root(), u"reference_catalog_opening"_s));
+    const auto top = [&](const QString& key) { return find(key).mapTo(&root(), QPoint(0, 0)).y(); };
+    EXPECT_LT(top(u"referenceSearch"_s) - top(u"referenceIntro"_s), 120);
+    EXPECT_LT(top(u"referenceEmpty"_s) - top(u"referenceSearch"_s), 80);
     type(u"referenceSearch"_s, u"r"_s);
     w.backend.clock.advance(300ms);
     test::drainEvents();

@@ -13,6 +13,7 @@
 #include "features/vault/widgets/ui/vault_page_parts.h"
 #include "features/vault/widgets/ui/vault_refresh_view.h"
 #include "shared/dadav_dialog.h"
+#include "shared/painted_row_actions.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/snack_bar.h"
 
@@ -188,6 +189,17 @@ TrashScreen::TrashScreen(ProviderContainer& container, Clock* clock, QWidget* pa
             runDetached(restore(index.row()), QStringLiteral("trash restore"));
         else if (TrashDelegate::purgeRect(rect).contains(at))
             runDetached(purge(index.row()), QStringLiteral("trash purge"));
+    });
+    exposePaintedRowActions(*m_list, [this](const QModelIndex& index) {
+        const QRect card = tileCardRect(m_list->visualRect(index));
+        const QString title = index.data(TrashModel::TitleRole).toString();
+        const int row = index.row();
+        return std::vector<PaintedRowAction>{
+            {QStringLiteral("Restore ") + title, TrashDelegate::restoreRect(card), true,
+             [this, row] { runDetached(restore(row), QStringLiteral("trash restore")); }},
+            {QStringLiteral("Delete ") + title + QStringLiteral(" forever"), TrashDelegate::purgeRect(card),
+             true, [this, row] { runDetached(purge(row), QStringLiteral("trash purge")); }},
+        };
     });
 
     QPointer<TrashScreen> self(this);

@@ -11,12 +11,15 @@
 #include "features/vault/vault_screen_test_overrides.h"
 #include "features/vault/vault_test_harness.h"
 #include "shared/snack_bar.h"
+#include "testing/accessible_tree.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
 #include "testing/widget_test.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QLabel>
 #include <QListView>
 
@@ -104,6 +107,39 @@ TEST_F(TrashScreenTest, ThePurgeDialogNamesTheItemOrThisItemAndCancelDeletesNoth
     }
     for (const auto& r : backend.server.requests())
         EXPECT_NE(r.method, QByteArray("DELETE"));
+}
+
+// Assistive technology reads each row with its two painted buttons, and pressing them acts on
+// that row as the clicks do.
+TEST_F(TrashScreenTest, EachRowsRestoreAndDeleteAreOnTheAccessibilityTree) {
+    TrashScreen& screen = showScreen();
+    ASSERT_TRUE(waitFor([&] { return screen.model().rowCount() == 2; }));
+    QStringList names;
+    for (const test::AccessibleControl& control : test::accessibleControls(find(u"trashList"_s)))
+        names << control.name;
+    EXPECT_EQ(names, (QStringList{u"Case Peanut, Gone forever in 29 days"_s, u"Restore Case Peanut"_s,
+                                  u"Delete Case Peanut forever"_s, u"Untitled item, Purging soon"_s,
+                                  u"Restore Untitled item"_s, u"Delete Untitled item forever"_s}));
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&find(u"trashList"_s));
+    const auto press = [&](int row, int button) {
+        list->child(row)->child(button)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+    };
+    press(0, 1);
+    ASSERT_TRUE(waitFor([&] { return !root().findChildren<QLabel*>(u"dialogMessage"_s).isEmpty(); }));
+    EXPECT_EQ(find<QLabel>(u"dialogMessage"_s).text(),
+              u"Case Peanut and its photos will be permanently deleted. This cannot be undone."_s);
+    click(u"dialogCancel"_s);
+    ASSERT_TRUE(waitFor([&] { return root().findChildren<QLabel*>(u"dialogMessage"_s).isEmpty(); }));
+
+    press(1, 0);
+    ASSERT_TRUE(waitFor([&] {
+        backend.clock.advance(50ms);
+        return !backend.server.requestsTo(test::kKnives).isEmpty() &&
+               backend.server.requestsTo(test::kKnives).last().method == "PATCH";
+    }));
+    EXPECT_TRUE(backend.server.requestsTo(test::kKnives).last().query.contains(u"id=eq.b"_s));
 }
 
 TEST_F(TrashScreenTest, AnEmptyBinSaysSo) {

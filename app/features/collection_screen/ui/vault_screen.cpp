@@ -413,8 +413,10 @@ QWidget* VaultScreen::buildHeader(QWidget* parent) {
     switchRow->setSpacing(0);
     m_viewCards = new QPushButton(QStringLiteral("\u25A6  Cards"), header);
     m_viewCards->setObjectName(QStringLiteral("vaultViewCards"));
+    m_viewCards->setAccessibleName(QStringLiteral("Cards"));
     m_viewTable = new QPushButton(QStringLiteral("\u25A4  Spreadsheet"), header);
     m_viewTable->setObjectName(QStringLiteral("vaultViewSpreadsheet"));
+    m_viewTable->setAccessibleName(QStringLiteral("Spreadsheet"));
     for (QPushButton* segment : {m_viewCards, m_viewTable}) {
         segment->setCheckable(true);
         segment->setAutoDefault(false);
@@ -774,6 +776,7 @@ void VaultScreen::renderSubVaults() {
         addChip(subVault.name, QStringLiteral("vaultSubVault-") + subVault.id, subVault.id);
     auto* manage = new QPushButton(QStringLiteral("\u22EF  Manage"), strip);
     manage->setObjectName(QStringLiteral("vaultSubVaultManage"));
+    manage->setAccessibleName(QStringLiteral("Manage collections"));
     theme::setVariant(*manage, QStringLiteral("chip"));
     manage->setCursor(Qt::PointingHandCursor);
     connect(manage, &QPushButton::clicked, this, [this] {

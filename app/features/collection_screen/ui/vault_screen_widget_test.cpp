@@ -54,14 +54,17 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -901,6 +904,18 @@ TEST_F(VaultScreenTest, GalleryShots) {
     click(u"vaultViewSpreadsheet"_s);
     test::drainEvents();
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table"_s));
+    // Scrolled down through the rows, the column headers stay at the top of the page's view.
+    QWidget* page = screen().grid().viewport();
+    const auto* header = find<QTableView>(u"collection-grid"_s).horizontalHeader();
+    const int before = header->mapTo(page, QPoint()).y();
+    EXPECT_GT(before, 0);
+    screen().grid().verticalScrollBar()->setValue(before + 2 * header->height());
+    test::drainEvents();
+    EXPECT_EQ(header->mapTo(page, QPoint()).y(), 0);
+    EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table_header_pinned"_s));
+    screen().grid().verticalScrollBar()->setValue(0);
+    test::drainEvents();
+    EXPECT_EQ(header->mapTo(page, QPoint()).y(), before) << "back in its place at the table's top";
     screen().grid().verticalScrollBar()->setValue(screen().grid().verticalScrollBar()->maximum());
     EXPECT_TRUE(test::renderGalleryShot(screen(), u"vault_screen_table_scrolled"_s));
 }
@@ -1249,6 +1264,28 @@ TEST_F(VaultScreenTest, AddSheetFollowsTheOnlineFlagWhileOpen) {
     ASSERT_TRUE(waitFor([&] { return !went.isEmpty(); }));
     EXPECT_EQ(went, QStringList{u"/vault/new?catalog=1"_s});
     EXPECT_FALSE(shown(u"addSheet"_s));
+}
+
+// At the main window's opening size the add sheet shows all seven ways whole, above the window's
+// bottom edge, without scrolling.
+TEST_F(VaultScreenTest, AddSheetShowsEveryOptionWholeInTheOpeningWindow) {
+    start(threePieces());
+    root().resize(test::kGalleryWidth, 720);
+    test::drainEvents();
+    click(u"vaultAddFab"_s);
+    ASSERT_TRUE(waitFor([&] { return shown(u"addSheet"_s); }));
+    test::drainEvents();
+    const QWidget& window = *root().window();
+    const auto& scroll = find<QScrollArea>(u"bottomSheetScroll"_s);
+    const QRect view(scroll.viewport()->mapTo(&window, QPoint(0, 0)), scroll.viewport()->size());
+    EXPECT_EQ(scroll.verticalScrollBar()->maximum(), 0);
+    for (int n = 1; n <= 7; ++n) {
+        const QWidget& row = find(u"addOption-"_s + QString::number(n));
+        const QRect at(row.mapTo(&window, QPoint(0, 0)), row.size());
+        EXPECT_TRUE(view.contains(at)) << n << ": row " << at.top() << ".." << at.bottom() << ", view "
+                                       << view.top() << ".." << view.bottom();
+        EXPECT_LE(at.bottom(), window.height()) << n;
+    }
 }
 
 TEST_F(VaultScreenTest, LabelFilterSearchesFromNineLabelsAndCountsItsClear) {

@@ -35,7 +35,7 @@ const QColor kSheetMuted(0x8A, 0x90, 0x9C);
 const QColor kSheetRed(0xFF, 0x52, 0x52);
 
 struct AddOption {
-    const char* glyph;
+    Icon icon;
     const char* title;
     const char* subtitle;
     const char* route;
@@ -44,16 +44,16 @@ struct AddOption {
 const char* const kWorksOffline = "Works offline \u2014 saves now and syncs later";
 
 const AddOption kAddOptions[] = {
-    {"\u25CE", "Identify by photo", "Snap an EDC item or its box \u2014 AI fills it in \u00B7 1 credit",
+    {Icon::Camera, "Identify by photo", "Snap an EDC item or its box \u2014 AI fills it in \u00B7 1 credit",
      "/vault/identify"},
-    {"\u270E", "Describe it", "Type what you know \u2014 AI drafts the fields \u00B7 1 credit",
+    {Icon::Notes, "Describe it", "Type what you know \u2014 AI drafts the fields \u00B7 1 credit",
      "/vault/describe"},
-    {"\u25A4", "Rapid intake", "Scan a whole box \u2014 barcodes or photos", "/vault/intake"},
-    {"\u2590", "Scan barcode", "UPC / EAN lookup \u00B7 free", "/vault/barcode"},
-    {"\u2637", "Search catalog", "Find a known model \u2014 we fill the specs \u00B7 free",
+    {Icon::Inventory, "Rapid intake", "Scan a whole box \u2014 barcodes or photos", "/vault/intake"},
+    {Icon::QrScanner, "Scan barcode", "UPC / EAN lookup \u00B7 free", "/vault/barcode"},
+    {Icon::MenuBookOutlined, "Search catalog", "Find a known model \u2014 we fill the specs \u00B7 free",
      "/vault/new?catalog=1"},
-    {"\u29C9", "Import from URL", "Paste a product link \u00B7 2 credits", "/vault/new?import=url"},
-    {"\u270F", "Enter manually", "Choose an item type and fill in its details", "/vault/new"},
+    {Icon::Link, "Import from URL", "Paste a product link \u00B7 2 credits", "/vault/new?import=url"},
+    {Icon::EditOutlined, "Enter manually", "Choose an item type and fill in its details", "/vault/new"},
 };
 
 void colourText(QWidget& widget, const QColor& colour) {
@@ -83,15 +83,14 @@ public:
         setAccessibleName(option.title);
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(68);
+        setMinimumHeight(64);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(theme::spacing::lg, theme::spacing::sm, theme::spacing::lg,
                                 theme::spacing::sm);
         row->setSpacing(theme::spacing::lg);
-        m_tile = new QLabel(option.glyph, this);
+        m_tile = new QLabel(this);
         m_tile->setFixedSize(44, 44);
         m_tile->setAlignment(Qt::AlignCenter);
-        m_tile->setFont(theme::uiFont(22));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(theme::spacing::xxs);
         m_title = new QLabel(option.title, this);
@@ -123,7 +122,7 @@ public:
         m_subtitle->setText(subtitle);
         setAccessibleDescription(subtitle);
         const QColor tone = enabled ? kSheetCyan : kSheetMuted;
-        colourText(*m_tile, tone);
+        m_tile->setPixmap(iconPixmap(m_option.icon, tone, 22, devicePixelRatioF()));
         m_tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
                                   .arg(theme::color(theme::Role::Field).name()));
         colourText(*m_title, enabled ? theme::color(theme::Role::Text) : kSheetMuted);
@@ -172,8 +171,8 @@ QCoro::Task<void> showAddSheet(QWidget* context, ProviderContainer& container,
     std::vector<AddSheetOption> options;
     for (const AddOption& option : kAddOptions) {
         const QString route = QString::fromUtf8(option.route);
-        options.push_back({QString::fromUtf8(option.glyph), QString::fromUtf8(option.title),
-                           QString::fromUtf8(option.subtitle), route,
+        options.push_back({option.icon, QString::fromUtf8(option.title), QString::fromUtf8(option.subtitle),
+                           route,
                            route == u"/vault/new" ? std::optional<QString>(QString::fromUtf8(kWorksOffline))
                                                   : std::nullopt});
     }
@@ -256,6 +255,7 @@ public:
         m_box = new QCheckBox(this);
         m_box->setChecked(ticked);
         m_box->setFocusPolicy(Qt::NoFocus);
+        m_box->setAccessibleName(label.name);
         if (ticked)
             m_box->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked { background: #00E5FF; }"));
         row->addWidget(dot);

@@ -6,6 +6,7 @@
 
 #include "data/knife_label.h"
 #include "features/vault/vault_records.h"
+#include "shared/icons.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -22,10 +23,10 @@ namespace dadav {
 class ProviderContainer;
 class VaultScreenController;
 
-// One row of an add sheet: the glyph in its tile, the title over the subtitle. A row without an
+// One row of an add sheet: the icon in its tile, the title over the subtitle. A row without an
 // offline subtitle needs a connection ("Needs a connection", disabled, while offline).
 struct AddSheetOption {
-    QString glyph;
+    Icon icon = Icon::Add;
     QString title;
     QString subtitle;
     QString route;

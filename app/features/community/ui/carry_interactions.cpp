@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "features/community/carry_feed_providers.h"
 #include "features/community/carry_interactions_controller.h"
+#include "shared/accessible_buttons.h"
 #include "shared/icons.h"
 #include "shared/page_parts.h"
 
@@ -35,7 +36,7 @@ QString commentField(const Json& comment, const char* key) {
 QPushButton* carryTextButton(const QString& key, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(key);
-    button->setAccessibleName(text);
+    button->setAccessibleName(accessibleWords(text));
     button->setCursor(Qt::PointingHandCursor);
     theme::setVariant(*button, QStringLiteral("text"));
     return button;
@@ -154,7 +155,7 @@ void CarryInteractions::render() {
     const QString likeText = (state.liked ? QStringLiteral("\u2665 Liked") : QStringLiteral("\u2661 Like")) +
                              QStringLiteral(" \u00B7 ") + QString::number(state.likes);
     m_like->setText(likeText);
-    m_like->setAccessibleName(likeText);
+    m_like->setAccessibleName(accessibleWords(likeText));
     m_like->setEnabled(!state.likeBusy);
     const QString commentsText = QStringLiteral("Comments \u00B7 ") + QString::number(state.count);
     m_comments->setText(commentsText);

@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/creators/creators_providers.h"
+#include "shared/accessible_buttons.h"
 #include "shared/flow_layout.h"
 
 #include <QLabel>
@@ -103,7 +104,7 @@ void YoutubeActions::render() {
     for (const YoutubeActionButton& b : m_controller->buttons()) {
         auto* button = new QPushButton(b.text, m_row);
         button->setObjectName(b.key);
-        button->setAccessibleName(b.text);
+        button->setAccessibleName(accessibleWords(b.text));
         button->setEnabled(b.enabled);
         // One height for the row, so that the text buttons line up with the framed ones.
         button->setMinimumHeight(50);

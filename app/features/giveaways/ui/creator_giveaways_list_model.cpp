@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/theme/theme.h"
 #include "features/giveaways/ui/creator_giveaway_style.h"
+#include "shared/accessible_buttons.h"
 #include "shared/glass_panel.h"
 
 #include <QFontMetrics>
@@ -183,8 +184,15 @@ QVariant CreatorGiveawaysListModel::data(const QModelIndex& index, int role) con
     const RowKind k = kind(row);
     if (role == IdRole)
         return k == RowKind::Card || k == RowKind::Past ? QVariant(giveaway(row).id()) : QVariant();
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+    if (role == Qt::AccessibleTextRole)
+        return accessibleWords(data(index, Qt::DisplayRole).toString());
+    if (role != Qt::DisplayRole)
         return {};
+    // The parts a row has, without the empty ones.
+    const auto joined = [](QStringList parts) {
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
+    };
     switch (k) {
     case RowKind::ActiveLabel:
         return QStringLiteral("Active");
@@ -195,15 +203,12 @@ QVariant CreatorGiveawaysListModel::data(const QModelIndex& index, int role) con
     case RowKind::Card: {
         const CreatorGiveawayCardView view = cardView(row);
         const CreatorGiveaway& g = giveaway(row);
-        return QStringList{view.byline, view.title,
-                           creatorGiveawayCountdownLine(g.drawsAt(), m_clock.nowUtc()), view.label,
-                           view.actionText}
-            .join(QStringLiteral(", "));
+        return joined({view.byline, view.title, creatorGiveawayCountdownLine(g.drawsAt(), m_clock.nowUtc()),
+                       view.label, view.actionText});
     }
     case RowKind::Past: {
         const CreatorGiveawayPastRow past = pastRow(row);
-        return QStringList{past.title, past.byline, past.outcome, past.entries.value_or(QString())}.join(
-            QStringLiteral(", "));
+        return joined({past.title, past.byline, past.outcome, past.entries.value_or(QString())});
     }
     }
     return {};

@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/theme/theme.h"
 #include "features/hardness/hardness_card_content.h"
+#include "shared/accessible_buttons.h"
 #include "shared/glass_panel.h"
 #include "shared/page_parts.h"
 #include "shared/section_label.h"
@@ -187,6 +188,7 @@ void TestedHardnessCard::buildFull(QVBoxLayout& column, const HardnessCardConten
     if (content.toggle) {
         auto* toggle = new QPushButton(*content.toggle);
         toggle->setObjectName(QStringLiteral("hardnessMakersToggle"));
+        toggle->setAccessibleName(accessibleWords(*content.toggle));
         theme::setVariant(*toggle, QStringLiteral("text"));
         toggle->setFont(theme::uiFont(kSmallText));
         toggle->setStyleSheet(

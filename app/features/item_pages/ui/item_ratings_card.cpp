@@ -104,6 +104,7 @@ StarRatingRow::StarRatingRow(QString label, std::optional<std::int64_t> rating, 
             auto* star = new RatingStar(lit, kReadOnlyStar, kReadOnlyStar, this);
             star->setEnabled(false);
             star->setFocusPolicy(Qt::NoFocus);
+            star->setAccessibleName(starTooltip(label, n));
             row->addWidget(star);
             continue;
         }

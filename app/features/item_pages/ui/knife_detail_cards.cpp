@@ -15,6 +15,7 @@
 #include "features/vault/vault_providers.h"
 #include "features/vault/widgets/ui/item_empty_cover.h"
 #include "features/vault/widgets/ui/vault_page_parts.h"
+#include "shared/accessible_buttons.h"
 #include "shared/flow_layout.h"
 #include "shared/fullscreen_image_viewer.h"
 #include "shared/glass_panel.h"
@@ -303,7 +304,7 @@ DetailValueButton::DetailValueButton(ProviderContainer& container, QString id, Q
 
 void DetailValueButton::renderBusy() {
     m_button->setText(m_busy ? QStringLiteral("\u231B  Valuing\u2026") : valueButtonText());
-    m_button->setAccessibleName(m_button->text());
+    m_button->setAccessibleName(accessibleWords(m_button->text()));
     m_button->setEnabled(!m_busy);
 }
 

@@ -19,6 +19,7 @@
 #include "shared/error_state.h"
 #include "shared/share_link_dialog.h"
 #include "shared/snack_bar.h"
+#include "testing/accessible_tree.h"
 #include "testing/fake_share_service.h"
 #include "testing/gallery.h"
 #include "testing/manual_clock.h"
@@ -28,6 +29,7 @@
 #include "util/format.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -385,6 +387,32 @@ TEST_F(KnifeDetailTest, DeleteAnsweredNoRowsSaysSignInAgainAndARowGoesToTheColle
     click(u"dialogConfirm"_s);
     ASSERT_TRUE(waitFor([&] { return went == QStringList{u"/vault"_s}; }));
     EXPECT_EQ(haptics->feedbacks().back(), HapticFeedback::HeavyImpact);
+}
+
+// The More menu's entries are on the accessibility tree, each by its plain name, and press as a
+// click does.
+TEST_F(KnifeDetailTest, TheMoreMenusEntriesAreOnTheAccessibilityTree) {
+    open(u"k1"_s, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return find<QToolButton>(u"detailMenu"_s).isVisible(); }));
+    EXPECT_EQ(find(u"detailMenu"_s).accessibleName(), u"More"_s);
+    click(u"detailMenu"_s);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        menu = root().findChild<QMenu*>(u"detailMenuPopup"_s);
+        return menu && menu->isVisible();
+    }));
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            entries << action->text();
+    QStringList read;
+    for (const test::AccessibleControl& control : test::accessibleControls(*menu)) {
+        EXPECT_EQ(control.role, QAccessible::MenuItem) << control.name.toStdString();
+        read << control.name;
+    }
+    EXPECT_EQ(read, entries);
+    EXPECT_TRUE(test::hasPlainAccessibleNames(*menu));
+    menu->close();
 }
 
 TEST_F(KnifeDetailTest, ShareHandsTheLinkOnAndWarnsAboutAnImportedPhoto) {

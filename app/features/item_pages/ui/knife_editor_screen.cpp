@@ -49,6 +49,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -633,6 +634,14 @@ void KnifeEditorScreen::buildForm() {
     m_save->setCursor(Qt::PointingHandCursor);
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, [this] { (void)save(); });
+    // The button sits at the foot of a long form; the keys save from wherever the member is.
+    m_save->setToolTip(QStringLiteral("Ctrl+S"));
+    auto* saveKeys = new QShortcut(QKeySequence::Save, m_form);
+    saveKeys->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKeys, &QShortcut::activated, this, [this] {
+        if (m_save && m_save->isEnabled())
+            m_save->click();
+    });
     f->addWidget(m_save);
     m_wishlist = nullptr;
     if (!editing) {

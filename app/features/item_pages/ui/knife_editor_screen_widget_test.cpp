@@ -291,6 +291,17 @@ TEST_F(KnifeEditorScreenTest, AMarkedSaleWithoutItsDateIsRefusedWithItsSentence)
     EXPECT_TRUE(went.isEmpty());
 }
 
+// The save at the foot of a long form is also Ctrl+S from any field, without scrolling to it.
+TEST_F(KnifeEditorScreenTest, CtrlSSavesFromAnyFieldOfTheForm) {
+    start({});
+    type(u"brand"_s, u"Acme"_s);
+    press(u"brand"_s, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return shown(u"modelError"_s); })) << "the save ran and checked the form";
+    EXPECT_FALSE(shown(u"brandError"_s));
+    EXPECT_TRUE(backend.server.requests().isEmpty());
+    EXPECT_EQ(find<QPushButton>(u"editorSave"_s).toolTip(), u"Ctrl+S"_s);
+}
+
 TEST_F(KnifeEditorScreenTest, ASavedPieceWhosePermissionMetAChangeShowsTheNoticeThenItsPage) {
     backend.server.on(
         "POST", u"/rest/v1/knives"_s,

@@ -5,6 +5,7 @@
 #include "data/pretty.h"
 #include "features/maintenance/ui/maintenance_ui_common.h"
 #include "shared/icons.h"
+#include "shared/painted_row_actions.h"
 #include "util/format.h"
 
 #include <nlohmann/json.hpp>
@@ -321,6 +322,17 @@ MaintenanceActivityView::MaintenanceActivityView(QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setResizeMode(QListView::Adjust);
     viewport()->setAutoFillBackground(false);
+    exposePaintedRowActions(*this, [this](const QModelIndex& index) -> std::vector<PaintedRowAction> {
+        using Kind = MaintenanceActivityModel::Kind;
+        if (Kind(index.data(MaintenanceActivityModel::KindRole).toInt()) != Kind::Due)
+            return {};
+        const bool saving = index.data(MaintenanceActivityModel::SavingRole).toBool();
+        const int row = index.row();
+        return {{(saving ? QStringLiteral("Saving ") : QStringLiteral("Mark done: ")) +
+                     index.data(MaintenanceActivityModel::TitleRole).toString(),
+                 MaintenanceActivityDelegate::buttonRect(visualRect(index)), !saving,
+                 [this, row] { Q_EMIT markDoneRequested(row); }}};
+    });
 }
 
 void MaintenanceActivityView::activate(const QModelIndex& index, std::optional<QPoint> at) {

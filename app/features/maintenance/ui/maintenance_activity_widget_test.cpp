@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "features/maintenance/maintenance_providers.h"
 #include "features/maintenance/ui/maintenance_activity_model.h"
+#include "testing/accessible_tree.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/scripted_backend.h"
@@ -16,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QLabel>
 #include <QTest>
 
@@ -207,6 +210,31 @@ TEST_F(MaintenanceActivityTest, MarkDoneLogsOnceAndShowsSavingPerRow) {
                     .data(MaintenanceActivityModel::SavingRole)
                     .toBool();
     }));
+}
+
+// A due card's painted "Mark done" is on the accessibility tree, named for its item, and presses as
+// the click does; log cards have no button.
+TEST_F(MaintenanceActivityTest, MarkDoneIsOnTheAccessibilityTree) {
+    container->notifier(maActivity).setState(maActivityOf(2, 1));
+    MaintenanceActivityScreen& screen = showScreen();
+    ASSERT_TRUE(waitFor([&] { return screen.model().dueRow(u"r1"_s) >= 0 && screen.list().isVisible(); }));
+    const int row = screen.model().dueRow(u"r1"_s);
+    const QString title = screen.model().index(row).data(MaintenanceActivityModel::TitleRole).toString();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&screen.list());
+    QAccessibleInterface* card = list->child(row);
+    ASSERT_EQ(card->childCount(), 1);
+    EXPECT_EQ(card->child(0)->text(QAccessible::Name), u"Mark done: "_s + title);
+    int buttons = 0;
+    for (const test::AccessibleControl& control : test::accessibleControls(screen.list()))
+        buttons += control.role == QAccessible::Button;
+    EXPECT_EQ(buttons, 2) << "one per due card";
+
+    backend.server.on("POST", u"/rest/v1/maintenance_log"_s, ScriptedResponse{.status = 201, .body = "[]"});
+    card->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(
+        waitFor([&] { return backend.server.requestsTo(u"/rest/v1/maintenance_log"_s).size() == 1; }));
+    EXPECT_EQ(backend.server.requestsTo(u"/rest/v1/maintenance_log"_s)[0].jsonBody().value("knife_id", ""),
+              "k1");
 }
 
 TEST_F(MaintenanceActivityTest, ALoadFailureShowsTheErrorPanel) {

@@ -159,7 +159,7 @@ BrandDetailScreen::BrandDetailScreen(ProviderContainer& container, QString brand
     column->addWidget(m_controls);
 
     m_model = new ModelRowsModel(
-        [](const ModelValue& row) {
+        [](const ModelValue& row) -> QString {
             return row.model() + QStringLiteral(", ") + marketMoney(row.medianPrice());
         },
         this);

@@ -85,7 +85,7 @@ BrandsScreen::BrandsScreen(ProviderContainer& container, MarketNavigation naviga
     contentColumn->setSpacing(theme::spacing::sm);
     contentColumn->addWidget(new SectionLabel(QStringLiteral("Resale Leaderboard"), content));
     m_model = new BrandRowsModel(
-        [](const BrandValue& row) {
+        [](const BrandValue& row) -> QString {
             return row.brand() + QStringLiteral(", ") + marketMoney(row.medianPrice()) +
                    QStringLiteral(", ") + row.steadiness();
         },

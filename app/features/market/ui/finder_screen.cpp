@@ -266,6 +266,11 @@ FinderScreen::FinderScreen(ProviderContainer& container, MarketNavigation naviga
             m_filters.setSort(FinderSort(i));
             rebuild();
         });
+        // "$ low→high" read aloud.
+        if (i == 2)
+            chip->setAccessibleName(QStringLiteral("Price low to high"));
+        else if (i == 3)
+            chip->setAccessibleName(QStringLiteral("Price high to low"));
         m_sorts.push_back(chip);
     }
     grid->addWidget(marketChipRow(m_sorts, panel), 6, 0, 1, 3);

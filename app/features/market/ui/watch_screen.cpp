@@ -186,6 +186,7 @@ WatchScreen::WatchScreen(ProviderContainer& container, MarketNavigation navigati
     column->addWidget(m_brands);
     auto* browse = new QPushButton(QStringLiteral("Browse brands to follow \u2192"), content);
     browse->setObjectName(QStringLiteral("watchBrowseBrands"));
+    browse->setAccessibleName(QStringLiteral("Browse brands to follow"));
     theme::setVariant(*browse, QStringLiteral("text"));
     connect(browse, &QPushButton::clicked, this, [this] {
         marketSelectionClick(m_container);

@@ -224,14 +224,41 @@ int ThreadModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
+namespace {
+
+// What a bubble says: its shown text, then what its card holds (a photo alone has no text).
+QString threadRowSpoken(const ThreadRow& r) {
+    QStringList parts;
+    if (r.body != BodyShown::Hidden && !r.message.body.trimmed().isEmpty())
+        parts << r.message.body.trimmed();
+    switch (r.card.kind) {
+    case AttachmentKind::Image:
+        parts << QStringLiteral("Photo");
+        break;
+    case AttachmentKind::Item:
+    case AttachmentKind::Link:
+        parts << r.card.title.value_or(r.card.kind == AttachmentKind::Item ? QStringLiteral("Shared item")
+                                                                           : QStringLiteral("Link"));
+        break;
+    case AttachmentKind::None:
+        break;
+    }
+    if (parts.isEmpty())
+        parts << QStringLiteral("Message");
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 QVariant ThreadModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const ThreadRow& r = row(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return r.message.body;
+    case Qt::AccessibleTextRole:
+        return threadRowSpoken(r);
     case RowRole:
         return QVariant::fromValue(static_cast<const void*>(&r));
     case OwnRole:

@@ -214,12 +214,12 @@ void LabelSettingsScreen::renderCatalogue() {
             line->addStretch(1);
             auto* edit = new QPushButton(QStringLiteral("Edit"), row.panel);
             edit->setObjectName(QStringLiteral("labels_edit:") + label.id);
-            edit->setAccessibleName(QStringLiteral("Edit ") + label.name);
+            edit->setAccessibleName(QString(QStringLiteral("Edit ") + label.name).trimmed());
             edit->setEnabled(!s.busy);
             theme::setVariant(*edit, QStringLiteral("outlined"));
             auto* remove = new QPushButton(QStringLiteral("Delete"), row.panel);
             remove->setObjectName(QStringLiteral("labels_delete:") + label.id);
-            remove->setAccessibleName(QStringLiteral("Delete ") + label.name);
+            remove->setAccessibleName(QString(QStringLiteral("Delete ") + label.name).trimmed());
             theme::setVariant(*remove, QStringLiteral("destructive"));
             remove->setEnabled(!s.busy);
             line->addWidget(edit);

@@ -24,6 +24,7 @@
 #include "features/profile/ui/home_screen_setting.h"
 #include "features/profile/ui/offline_access_tile.h"
 #include "features/profile/ui/settings_parts.h"
+#include "shared/accessible_buttons.h"
 #include "shared/dadav_browser.h"
 #include "shared/dadav_dialog.h"
 #include "shared/error_state.h"
@@ -593,6 +594,7 @@ void SettingsScreen::render() {
         youtube.hasValue() && !youtube.isError() && youtubeConnected(*youtube.valueOrNull());
     m_youtube->setText(connected ? QStringLiteral("Manage \u2192")
                                  : QStringLiteral("Connect YouTube \u2192"));
+    m_youtube->setAccessibleName(accessibleWords(m_youtube->text()));
 
     const AsyncValue<std::optional<Me>> me = m_container.read(meProvider);
     const std::optional<Me>* row = me.valueOrNull();

@@ -3,6 +3,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/theme/theme.h"
+#include "shared/accessible_buttons.h"
 
 #include <QFontDatabase>
 #include <QPushButton>
@@ -59,7 +60,7 @@ QLabel* ebayBadge(const QString& key, const QString& text, bool muted, QWidget* 
 QPushButton* ebayButton(const QString& key, const QString& text, const char* variant, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(key);
-    b->setAccessibleName(text);
+    b->setAccessibleName(accessibleWords(text));
     if (variant)
         theme::setVariant(*b, QString::fromLatin1(variant));
     return b;

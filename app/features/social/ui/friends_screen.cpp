@@ -15,6 +15,7 @@
 #include "shared/frosted_app_bar.h"
 #include "shared/icons.h"
 #include "shared/page_parts.h"
+#include "shared/painted_row_actions.h"
 #include "shared/pull_to_refresh.h"
 
 #include <QLabel>
@@ -108,6 +109,7 @@ FriendsScreen::FriendsScreen(ProviderContainer& container, QWidget* parent)
     connect(m_list, &QListView::clicked, this, &FriendsScreen::clicked);
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { open(index.row()); });
     connect(m_avatars, &AvatarPictures::arrived, m_list->viewport(), qOverload<>(&QWidget::update));
+    exposePaintedRowActions(*m_list, [this](const QModelIndex& index) { return rowActions(index.row()); });
 
     QPointer<FriendsScreen> self(this);
     new PullToRefresh(*m_list, [self]() -> QCoro::Task<void> {
@@ -184,6 +186,40 @@ void FriendsScreen::clicked(const QModelIndex& index) {
     case FriendRowKind::Header:
         break;
     }
+}
+
+std::vector<PaintedRowAction> FriendsScreen::rowActions(int row) {
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    const FriendRowKind kind = m_model->kind(row);
+    if (kind == FriendRowKind::Header)
+        return {};
+    const QRect rect = m_list->visualRect(m_model->index(row));
+    const QString name = m_model->friendAt(row).name();
+    const bool busy = m_model->isBusy(m_model->friendAt(row).id);
+    const auto run = [this, row](QCoro::Task<void> (FriendsScreen::*act)(int), const char* what) {
+        return [this, row, act, what] { runDetached((this->*act)(row), QString::fromLatin1(what)); };
+    };
+    switch (kind) {
+    case FriendRowKind::Request:
+        return {{QStringLiteral("Accept ") + name, FriendsDelegate::firstButton(rect), true,
+                 [this, row] { runDetached(respond(row, true), QStringLiteral("Friend request answer")); }},
+                {QStringLiteral("Decline ") + name, FriendsDelegate::secondButton(rect, kind), true,
+                 [this, row] { runDetached(respond(row, false), QStringLiteral("Friend request answer")); }}};
+    case FriendRowKind::Friend:
+        return {{QStringLiteral("Message ") + name, FriendsDelegate::firstButton(rect), !busy,
+                 run(&FriendsScreen::message, "Friend conversation")},
+                {QStringLiteral("Remove friend ") + name, FriendsDelegate::secondButton(rect, kind), !busy,
+                 run(&FriendsScreen::remove, "Friend removal")}};
+    case FriendRowKind::Pending:
+        return {{busy ? QStringLiteral("Cancelling request to ") + name
+                      : QStringLiteral("Cancel request to ") + name,
+                 FriendsDelegate::secondButton(rect, kind), !busy,
+                 run(&FriendsScreen::cancel, "Friend request cancel")}};
+    case FriendRowKind::Header:
+        break;
+    }
+    return {};
 }
 
 void FriendsScreen::open(int row) {

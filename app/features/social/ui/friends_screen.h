@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QListView;
@@ -19,6 +20,7 @@ class AvatarPictures;
 class FriendsModel;
 class Haptics;
 class ProviderContainer;
+struct PaintedRowAction;
 
 inline const QString kFriendsEmpty = QStringLiteral("No friends yet. Use Find people to meet collectors.");
 inline const QString kFriendsLoadFailed = QStringLiteral("Couldn't load your friends.");
@@ -53,6 +55,8 @@ protected:
 private:
     void render();
     void clicked(const QModelIndex& index);
+    // The tile's painted buttons, for assistive technology.
+    [[nodiscard]] std::vector<PaintedRowAction> rowActions(int row);
 
     ProviderContainer& m_container;
     std::shared_ptr<Haptics> m_haptics;

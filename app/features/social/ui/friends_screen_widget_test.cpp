@@ -9,10 +9,13 @@
 #include "features/social/social_providers.h"
 #include "features/social/ui/friends_model.h"
 #include "shared/snack_bar.h"
+#include "testing/accessible_tree.h"
 #include "testing/gallery.h"
 #include "testing/widget_test.h"
 #include "testing/window_container.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -162,6 +165,31 @@ TEST_F(FriendsScreenTest, AnswersMessagesAndCancelsSendOnceEach) {
     ASSERT_TRUE(waitFor([&] { return router->location() == u"/messages/c%209"_s; }))
         << router->location().toStdString();
     EXPECT_EQ(w.site.last().jsonBody(), Json::parse(R"({"member_ids":["u-bo"]})"));
+}
+
+// Each tile's painted buttons are on the accessibility tree by name and press as the clicks do; a
+// caption has none.
+TEST_F(FriendsScreenTest, TheTilesButtonsAreOnTheAccessibilityTree) {
+    answer({row("f-in", "u-ann", "pending", false), row("f-bo", "u-bo", "accepted", false),
+            row("f-out", "u-cy", "pending", true)});
+    open();
+    ASSERT_TRUE(waitFor([&] { return find<QListView>(u"friendsList"_s).isVisible(); }));
+    QStringList names;
+    for (const test::AccessibleControl& control : test::accessibleControls(find(u"friendsList"_s)))
+        names << control.name;
+    EXPECT_EQ(names, (QStringList{u"REQUESTS"_s, u"Ann Blade, Wants to connect"_s, u"Accept Ann Blade"_s,
+                                  u"Decline Ann Blade"_s, u"FRIENDS"_s, u"Bo"_s, u"Message Bo"_s,
+                                  u"Remove friend Bo"_s, u"PENDING"_s, u"cy, Request sent"_s,
+                                  u"Cancel request to cy"_s}));
+
+    w.site.on("POST", u"/api/friends/respond"_s, ScriptedResponse::json(200, R"({"ok":true})"));
+    const int before = gets();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&find(u"friendsList"_s));
+    list->child(1)->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitFor([&] { return w.site.requestsTo(u"/api/friends/respond"_s).size() == 1; }));
+    EXPECT_EQ(w.site.last().jsonBody(), Json::parse(R"({"friendship_id":"f-in","accept":false})"));
+    // The answer's follow-up read finishes before the window goes.
+    EXPECT_TRUE(waitFor([&] { return gets() > before; }));
 }
 
 TEST_F(FriendsScreenTest, RemovingAsksFirstAndAFailureKeepsTheFriend) {

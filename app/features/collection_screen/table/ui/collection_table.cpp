@@ -419,6 +419,8 @@ CollectionTable::CollectionTable(const QString& memberId, CollectionTableInputs 
     m_grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &CollectionTable::headerClicked);
+    // The grid lays its header out again on every change; it is put back where the page wants it.
+    m_grid->horizontalHeader()->installEventFilter(this);
     column->addWidget(m_grid);
 
     // The pager is the grid's footer: small muted texts, a compact page-size menu, chevrons.
@@ -713,7 +715,9 @@ void CollectionTable::ensureVisible(const QModelIndex& index) {
                 bar->setValue(bar->value() + end - length);
         };
         QRect cell = box();
-        follow(area->verticalScrollBar(), cell.top(), cell.bottom() + 1, shown->height());
+        // Below the column headers, which stay at the top of the page's view.
+        follow(area->verticalScrollBar(), cell.top() - m_grid->horizontalHeader()->height(),
+               cell.bottom() + 1, shown->height());
         cell = box();
         follow(area->horizontalScrollBar(), cell.left(), cell.right() + 1, shown->width());
     }
@@ -1056,7 +1060,43 @@ void CollectionTable::cancelDrag() {
     stopDrag();
 }
 
+void CollectionTable::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    for (QWidget* outer = parentWidget(); outer; outer = outer->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(outer)) {
+            connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &CollectionTable::pinHeader,
+                    Qt::UniqueConnection);
+            break;
+        }
+    }
+    pinHeader();
+}
+
+void CollectionTable::pinHeader() {
+    QHeaderView* header = m_grid->horizontalHeader();
+    int offset = 0;
+    for (QWidget* outer = parentWidget(); outer; outer = outer->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(outer);
+        if (!area)
+            continue;
+        // How far the grid's top has gone above the page's view, held so that the last row stays
+        // below the header.
+        const int above = -m_grid->mapTo(area->viewport(), QPoint()).y();
+        offset = std::clamp(above, 0, std::max(0, m_grid->height() - header->height() - m_rowHeight));
+        break;
+    }
+    m_headerOffset = offset;
+    const int y = m_grid->frameWidth() + offset;
+    if (header->y() != y)
+        header->move(header->x(), y);
+    if (offset > 0)
+        header->raise();
+}
+
 bool CollectionTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_grid->horizontalHeader() && event->type() == QEvent::Move &&
+        m_grid->horizontalHeader()->y() != m_grid->frameWidth() + m_headerOffset)
+        QMetaObject::invokeMethod(this, &CollectionTable::pinHeader, Qt::QueuedConnection);
     if (m_routeInstalled &&
         (event->type() == QEvent::UngrabMouse || event->type() == QEvent::WindowDeactivate ||
          (event->type() == QEvent::ApplicationStateChange &&

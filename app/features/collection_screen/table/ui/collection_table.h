@@ -128,6 +128,9 @@ private:
     void ensureVisible(const QModelIndex& index);
     // The nearest scroll view around the table that scrolls vertically (the vault page), or null.
     [[nodiscard]] QScrollBar* pageScrollBar() const;
+    // Keeps the column headers at the top of the page's view while the page scrolls through the
+    // rows, over the rows that went under it, until the last row comes.
+    void pinHeader();
     void headerClicked(int section);
     [[nodiscard]] bool busy() const;
     QCoro::Task<void> runDragTimer(int drag);
@@ -138,6 +141,8 @@ private:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Follows the scroll of the page it was placed in.
+    void showEvent(QShowEvent* event) override;
 
 private:
     [[nodiscard]] QStringList changedIds() const;
@@ -161,6 +166,8 @@ private:
     QLabel* m_message = nullptr;
     QLabel* m_queued = nullptr;
     QTableView* m_grid = nullptr;
+    // How far the header sits below the grid's top, following the page's scroll.
+    int m_headerOffset = 0;
     QLabel* m_pageRange = nullptr;
     QComboBox* m_pageSize = nullptr;
     QToolButton* m_previous = nullptr;

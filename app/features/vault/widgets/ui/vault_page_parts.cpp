@@ -6,6 +6,7 @@
 #include "core/router/router_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme.h"
+#include "shared/accessible_buttons.h"
 #include "shared/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ QPushButton* vaultPageButton(const QString& key, const QString& text, const QStr
                              QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(key);
-    button->setAccessibleName(text);
+    button->setAccessibleName(accessibleWords(text));
     button->setCursor(Qt::PointingHandCursor);
     if (!variant.isEmpty())
         theme::setVariant(*button, variant);
