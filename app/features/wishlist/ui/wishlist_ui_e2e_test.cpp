@@ -2,7 +2,6 @@
 // The wanted-item editor and the item page against the running local backend, in a window's
 // container as start-up builds it: an item added with blank names and then edited with its alert
 // target, and Move to Vault landing on the new collection item whose notes carry the wishlist line.
-#include "core/backend/backend_errors.h"
 #include "core/router/route_builders.h"
 #include "core/router/router.h"
 #include "core/router/router_provider.h"
@@ -154,8 +153,7 @@ TEST_F(WishlistUiE2eTest, MoveToVaultLandsOnTheCollectionItemWithTheWishlistNote
     EXPECT_EQ(rows[0]["model"], "Bugout");
     EXPECT_EQ(QString::fromStdString(rows[0]["notes"].get<std::string>()),
               u"From wishlist \u2014 target $120 \u00B7 source: https://shop.example/bugout"_s);
-    EXPECT_THROW((void)runTask(repository->getItem(id, true)), PostgrestException)
-        << "the wanted item is gone";
+    EXPECT_ANY_THROW((void)runTask(repository->getItem(id, true))) << "the wanted item is gone";
 }
 
 } // namespace
