@@ -55,12 +55,12 @@ void submitPdfToCups(const QString& printer, const PdfPrintJob& job, int copies)
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
     if (!dest)
         throw PdfPrintError(
-            QStringLiteral("The printer \u201C%1\u201D is not available.").arg(printer).toStdString());
+            QStringLiteral("The printer \"%1\" is not available.").arg(printer).toStdString());
     const std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> destGuard(
         dest, [](cups_dest_t* d) { cupsFreeDests(1, d); });
     cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
     if (!info)
-        throw PdfPrintError(QStringLiteral("The printer \u201C%1\u201D is not available: %2")
+        throw PdfPrintError(QStringLiteral("The printer \"%1\" is not available: %2")
                                 .arg(printer, cupsReason())
                                 .toStdString());
     const std::unique_ptr<cups_dinfo_t, void (*)(cups_dinfo_t*)> infoGuard(info, cupsFreeDestInfo);

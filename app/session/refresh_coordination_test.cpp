@@ -212,12 +212,10 @@ TEST(VaultRefreshTest, TheWishlistRefreshReadsWhatItsScopeShows) {
         QString itemsQuery; // empty: no item read
     };
     const std::vector<Case> cases{
-        // Every item of the member's own, whatever else the backend lets the member read.
-        {"all", QStringLiteral("w1"), true,
-         QStringLiteral("select=*&user_id=eq.") + test::kScriptedMember +
-             QStringLiteral("&order=created_at.desc.nullslast")},
+        // Every item the member can see; row security decides which.
+        {"all", QStringLiteral("w1"), true, QStringLiteral("select=*&order=created_at.desc.nullslast")},
         {"one list", QStringLiteral("w1"), false,
-         QStringLiteral("select=*&list_id=eq.w1&order=created_at.desc.nullslast")},
+         QStringLiteral("select=*&list_id=eq.w1&order=position.asc.nullslast,created_at.asc.nullslast")},
         {"empty", std::nullopt, false, QString()},
     };
     for (const auto& c : cases) {

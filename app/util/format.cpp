@@ -167,9 +167,13 @@ QString weightGToInput(std::optional<double> grams) {
     return g ? trimNum(*g / kGramsPerOunce, 2) : QString();
 }
 
+double inchesToStoredMm(double inches) {
+    return roundTo(inches * kMillimetresPerInch, 2);
+}
+
 std::optional<double> lengthInputToMm(const QString& inches) {
     const auto value = typedNumber(inches);
-    return value ? std::optional(roundTo(*value * kMillimetresPerInch, 2)) : std::nullopt;
+    return value ? std::optional(inchesToStoredMm(*value)) : std::nullopt;
 }
 
 std::optional<double> stockInputToMm(const QString& inches) {

@@ -59,8 +59,10 @@ inline const QString kMissingValue = QStringLiteral("\u2014");
 // A typed decimal number (surrounding spaces ignored); text that is not one, or is not finite, gives none.
 [[nodiscard]] std::optional<double> typedNumber(const QString& text);
 [[nodiscard]] std::optional<double> lengthInputToMm(const QString& inches); // 2 decimals
-[[nodiscard]] std::optional<double> stockInputToMm(const QString& inches);  // 3 decimals
-[[nodiscard]] std::optional<double> weightInputToG(const QString& ounces);  // 2 decimals
+// A length in inches as the millimetres it is stored as (2 decimals): 3" is 76.2 mm.
+[[nodiscard]] double inchesToStoredMm(double inches);
+[[nodiscard]] std::optional<double> stockInputToMm(const QString& inches); // 3 decimals
+[[nodiscard]] std::optional<double> weightInputToG(const QString& ounces); // 2 decimals
 
 // A money field's text while the member types: digits and one decimal point. A comma counts as the
 // decimal point unless the text holds both a comma and a point (then commas are grouping and go).

@@ -316,7 +316,7 @@ std::optional<QString> textOrNull(const Json& object, std::string_view key) {
         return std::nullopt;
     if (!v->is_string())
         wrongType(key, "text or null", *v);
-    return QString::fromStdString(v->get_ref<const std::string&>());
+    return textOfUtf8(v->get_ref<const std::string&>());
 }
 
 QString text(const Json& object, std::string_view key) {
@@ -384,7 +384,7 @@ QStringList textList(const Json& object, std::string_view key) {
     for (const Json& item : *v) {
         if (!item.is_string())
             wrongType(key, "a list of texts", item);
-        out.append(QString::fromStdString(item.get_ref<const std::string&>()));
+        out.append(textOfUtf8(item.get_ref<const std::string&>()));
     }
     return out;
 }
@@ -426,6 +426,15 @@ Json fromTextList(const QStringList& list) {
 
 } // namespace json
 
+QString textOfUtf8(std::string_view utf8) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    const auto size = [](std::string_view bytes) { return static_cast<qsizetype>(bytes.size()); };
+    if (!utf8.starts_with(kMark))
+        return QString::fromUtf8(utf8.data(), size(utf8));
+    utf8.remove_prefix(kMark.size());
+    return QChar(0xFEFF) + textOfUtf8(utf8);
+}
+
 QString jsonValueText(const Json& value, const QString& listSeparator) {
     if (value.is_null())
         return {};
@@ -443,7 +452,7 @@ QString jsonValueText(const Json& value, const QString& listSeparator) {
         return text;
     }
     if (value.is_string())
-        return QString::fromStdString(value.get_ref<const std::string&>());
+        return textOfUtf8(value.get_ref<const std::string&>());
     if (value.is_array()) {
         QStringList parts;
         for (const Json& piece : value)

@@ -50,6 +50,10 @@ inline constexpr int kMaxJsonDepth = 64;
     return text.toStdString();
 }
 
+// UTF-8 as text, read as QString::fromUtf8 reads it except that a byte-order mark opening it stays
+// (U+FEFF): a stored text keeps every character it was given, its first one too.
+[[nodiscard]] QString textOfUtf8(std::string_view utf8);
+
 // A value as one line of text for a cell or a file: nothing for null, "true"/"false", whole numbers
 // as written, reals in their shortest form with ".0" on a whole real, texts as they are, list items
 // joined by `listSeparator`, anything else as JSON.

@@ -35,6 +35,17 @@ TEST(JsonReads, AcceptOnlyTheirOwnType) {
     EXPECT_TRUE(json::textList(row, "absent").isEmpty());
 }
 
+// A text that opens with U+FEFF keeps it through every read, as it keeps any other character.
+TEST(JsonReads, ATextKeepsTheByteOrderMarkItOpensWith) {
+    for (const QString& text : {u"\ufeffone"_qs, u"\ufeff\ufeff"_qs, u"\ufeff"_qs, u"a\ufeff"_qs}) {
+        const Json value = Json{{"t", text.toStdString()}, {"l", Json::array({text.toStdString()})}};
+        EXPECT_EQ(json::textOrNull(value, "t"), text);
+        EXPECT_EQ(json::textList(value, "l"), QStringList{text});
+        EXPECT_EQ(jsonValueText(value["t"], u", "_qs), text);
+        EXPECT_EQ(textOfUtf8(text.toStdString()), text);
+    }
+}
+
 TEST(JsonReads, RefuseWrongTypesNamingTheMember) {
     struct Case {
         const char* key;

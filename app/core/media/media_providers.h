@@ -25,8 +25,9 @@ extern const Provider<std::shared_ptr<HttpClient>> imageHttpClientProvider;
 extern const Provider<std::shared_ptr<PrivateMediaMemoryCache>> privateMediaMemoryCacheProvider;
 
 // The bytes of one member-only picture through "/api/media", revalidated against the memory cache.
-// Only validated bytes are kept; a 401, 403 or 404 drops every cached copy of the picture. Closing
-// the last view that watches it cancels the request.
+// Only validated bytes are kept; a 401, 403 or 404 drops every cached copy of the picture, in memory
+// and offline. A picture the answer names another owner of is shown, but its offline copy is retired.
+// Closing the last view that watches it cancels the request.
 extern const FutureProviderFamily<QByteArray, PrivateMediaKey> privateMediaBytesProvider;
 
 struct OfflineMediaRequest {

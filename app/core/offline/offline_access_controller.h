@@ -96,8 +96,9 @@ private:
 
 extern const NotifierProvider<OfflineAccessController> offlineAccessControllerProvider;
 
-// The full offline refresh that `sync` runs. Until the refresh run is built it does nothing, so
-// that the controller already takes the road it will take then.
+// The full offline refresh that `sync` runs. A window binds it to app/session's run over every
+// feature's part (`offlineRefreshRunOverride`); unbound, in a container without the features, it
+// does nothing.
 extern const Provider<OfflineRefreshRun> offlineRefreshRunProvider;
 
 } // namespace dadav

@@ -387,6 +387,28 @@ std::vector<fs::path> listEntryFiles(const fs::path& folder) {
 
 } // namespace
 
+namespace {
+
+std::optional<Timestamp> updatedAtOf(const Json& row) {
+    const auto found = row.find("updated_at");
+    if (found == row.end() || !found->is_string())
+        return std::nullopt;
+    return Timestamp::tryParse(found->get<std::string>());
+}
+
+} // namespace
+
+bool snapshotRowIsNewer(const Json& listRow, const std::optional<OfflineCacheEntry>& existing,
+                        Timestamp listFetchedAt) {
+    if (!existing || !existing->data.is_object())
+        return true;
+    const auto listUpdated = listRow.is_object() ? updatedAtOf(listRow) : std::nullopt;
+    const auto existingUpdated = updatedAtOf(existing->data);
+    if (!listUpdated || !existingUpdated)
+        return existing->fetchedAt < listFetchedAt;
+    return *listUpdated > *existingUpdated;
+}
+
 QString offlineAccessPreferenceKeyFor(const QString& member) {
     return QStringLiteral("offline_access_enabled_v1:") + member;
 }

@@ -80,6 +80,13 @@ struct OfflineSeedRule {
         shouldReplace;
 };
 
+// Whether a list's row may replace the entry of that one row: a missing entry, or one that is not a
+// row, is replaced; otherwise the later "updated_at" wins, equal times keeping the entry, and where
+// either has none (or one that does not parse), the entry is replaced when it was fetched before
+// the list.
+[[nodiscard]] bool snapshotRowIsNewer(const Json& listRow, const std::optional<OfflineCacheEntry>& existing,
+                                      Timestamp listFetchedAt);
+
 // One entry of a batch write (`OfflineCacheStore::writeEntries`).
 struct OfflineBatchEntry {
     QString key;

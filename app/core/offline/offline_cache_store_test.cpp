@@ -746,5 +746,31 @@ TEST_F(OfflineCacheStoreTest, AWriteMarkOrClearDuringABatchWriteWins) {
     EXPECT_FALSE(fs::exists(store.memberFolder(kMember)) && !noTemporaryFiles());
 }
 
+TEST(SnapshotRowIsNewer, ComparesUpdatedAtAndFallsBackToFetchTimes) {
+    const auto row = [](const char* updatedAt) { return Json{{"id", "a"}, {"updated_at", updatedAt}}; };
+    const Json plain = row("2026-01-01T00:00:00Z");
+    const Timestamp listTime = Timestamp::parse(std::string_view("2026-06-01T00:00:00Z"));
+    const Timestamp before = Timestamp::parse(std::string_view("2026-05-01T00:00:00Z"));
+    const Timestamp after = Timestamp::parse(std::string_view("2026-07-01T00:00:00Z"));
+    struct Case {
+        const char* name;
+        Json listRow;
+        std::optional<OfflineCacheEntry> existing;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"no entry", plain, std::nullopt, true},
+        {"entry not an object", plain, OfflineCacheEntry{Json::array(), after}, true},
+        {"list row newer", row("2026-02-01T00:00:00Z"), OfflineCacheEntry{plain, after}, true},
+        {"entry newer kept", plain, OfflineCacheEntry{row("2026-02-01T00:00:00Z"), before}, false},
+        {"same time kept, however old the entry", plain, OfflineCacheEntry{plain, before}, false},
+        {"unparsable, entry older", row("soon"), OfflineCacheEntry{plain, before}, true},
+        {"unparsable, entry younger", row("soon"), OfflineCacheEntry{plain, after}, false},
+        {"none, entry older", Json{{"id", "a"}}, OfflineCacheEntry{plain, before}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(snapshotRowIsNewer(c.listRow, c.existing, listTime), c.expected) << c.name;
+}
+
 } // namespace
 } // namespace dadav

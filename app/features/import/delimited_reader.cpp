@@ -115,7 +115,8 @@ Q_NEVER_INLINE char16_t* decodeRest(const char* data, qsizetype size, qsizetype 
     return end;
 }
 
-// The UTF-16 of one value's bytes at `out`, as QString::fromUtf8 decodes them; returns its end.
+// The UTF-16 of one value's bytes at `out`, as QString::fromUtf8 decodes them but for a leading
+// byte-order mark, which stays; returns its end.
 // ASCII (the common case) is widened and well-formed text read directly: neither can hold U+FFFD
 // nor needs the decoder.
 inline char16_t* decodeValue(const char* data, qsizetype size, const char* readable, char16_t* out,
@@ -371,7 +372,12 @@ bool splitRecords(const QByteArray& utf8, const OnRecord& onRecord) {
     const char* const end = p + utf8.size();
     const char delimiter = delimiterOf(utf8);
     bool undecodable = false;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark marks the file, not its first value; one that begins any value is that
+    // value's own text, and the decoder keeps it, so that a value reads back as it was written.
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
 
     RecordText record;
     const auto endRecord = [&] {

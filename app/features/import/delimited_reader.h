@@ -40,9 +40,10 @@ using DelimitedViewSink = std::function<void(const QList<QStringView>& values)>;
 
 // Splits UTF-8 text into records: comma- or tab-separated (a tab only when there is a tab and no
 // comma), double quotes around values that hold delimiters, line feeds or doubled quotes, CR LF read
-// as LF, malformed quoting taken leniently. Each value decodes as QString::fromUtf8 would decode its
-// bytes alone: malformed UTF-8 becomes U+FFFD, a byte-order mark opening a value is dropped. Returns
-// whether any value holds U+FFFD.
+// as LF, malformed quoting taken leniently. A byte-order mark that opens the text is dropped; each
+// value decodes as QString::fromUtf8 would decode its bytes alone, except that a byte-order mark
+// opening a value stays (U+FEFF): malformed UTF-8 becomes U+FFFD. Returns whether any value holds
+// U+FFFD.
 bool splitDelimitedViews(const QByteArray& utf8, const DelimitedViewSink& sink);
 // splitDelimitedViews with each record's values as strings. The strings of one record share one
 // block (a string kept keeps its record's text, in a block at most twice its size) and each detaches

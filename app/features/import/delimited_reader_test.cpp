@@ -6,6 +6,8 @@
 #include "features/reports/collection_csv.h"
 #include "testing/test_workbook.h"
 
+#include <QStringDecoder>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,6 +34,14 @@ QStringList columnNames(const ImportRow& row) {
     for (const auto& [name, value] : row)
         out.append(name);
     return out;
+}
+
+// A value's bytes as the reader decodes them alone: as QString::fromUtf8 does, but a byte-order mark
+// that opens them is the value's own U+FEFF.
+QString decodedAlone(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
 }
 
 std::string delimitedRefusal(const QByteArray& bytes) {
@@ -74,9 +84,9 @@ TEST(DelimitedReaderTest, SplittingQuotingAndLineEnds) {
     }
 }
 
-// Every value reads as QString::fromUtf8 reads its bytes alone, whatever surrounds it: malformed and
-// cut sequences, byte-order marks inside a record, quotes, delimiters and line breaks inside quoted
-// values, records longer than the splitter's first buffer.
+// Every value reads as its bytes decode alone, whatever surrounds it: malformed and cut sequences,
+// byte-order marks inside a record, quotes, delimiters and line breaks inside quoted values, records
+// longer than the splitter's first buffer. Only a mark that opens the text is the file's and dropped.
 TEST(DelimitedReaderTest, ValuesDecodeAsTheirOwnBytes) {
     const std::vector<QByteArray> pieces = {"a",
                                             "Z9",
@@ -122,7 +132,9 @@ TEST(DelimitedReaderTest, ValuesDecodeAsTheirOwnBytes) {
         for (const QList<QByteArray>& record : records) {
             QList<QString> values;
             for (const QByteArray& value : record) {
-                values.append(QString::fromUtf8(value));
+                const bool opensTheText = expected.isEmpty() && values.isEmpty() && csv.startsWith(value);
+                values.append(
+                    decodedAlone(opensTheText && value.startsWith("\xEF\xBB\xBF") ? value.mid(3) : value));
                 expectUndecodable = expectUndecodable || values.last().contains(QChar::ReplacementCharacter);
             }
             expected.append(values);
@@ -146,11 +158,15 @@ TEST(DelimitedReaderTest, ValuesDecodeAsTheirOwnBytes) {
     };
     EXPECT_EQ(values("\"ab\xC3\"\xA9,\"\xE2\x80\"\"\x94\""),
               QList<QString>({u"ab\u00e9"_s, QString::fromUtf8("\xE2\x80\"\x94")}));
+    // The file's mark goes; a value's own stays, quoted or not.
     EXPECT_EQ(values("\xEF\xBB\xBF"
                      "a,\xEF\xBB\xBF"
                      "b,\"\xEF\xBB\xBF"
                      "c\"\n"),
-              QList<QString>({u"a"_s, u"b"_s, u"c"_s}));
+              QList<QString>({u"a"_s, u"\ufeffb"_s, u"\ufeffc"_s}));
+    EXPECT_EQ(values("\xEF\xBB\xBF\xEF\xBB\xBF"
+                     "a"),
+              QList<QString>({u"\ufeffa"_s}));
 }
 
 // Characters the direct reading of well-formed text must leave to the decoder or read exactly as it
@@ -184,7 +200,7 @@ TEST(DelimitedReaderTest, EveryCharacterReadsAsTheDecoderReadsIt) {
     for (const QByteArray& character : characters) {
         for (int at = 0; at <= 18; ++at) {
             const QByteArray value = QByteArray(at, 'a') + character + QByteArray(at % 3, 'b');
-            const QString read = QString::fromUtf8(value);
+            const QString read = decodedAlone(value);
             struct Case {
                 QByteArray csv;
                 qsizetype column;
@@ -195,7 +211,7 @@ TEST(DelimitedReaderTest, EveryCharacterReadsAsTheDecoderReadsIt) {
                 {QByteArray("x,") + value, 1, read},
                 {QByteArray("\"") + value + "\",y\n", 0, read},
                 {QByteArray("\"") + value + "\"", 0, read},
-                {QByteArray("\"") + value + "\"\"\",y", 0, QString::fromUtf8(value + '"')},
+                {QByteArray("\"") + value + "\"\"\",y", 0, decodedAlone(value + '"')},
             };
             for (const Case& c : cases) {
                 QList<QStringList> records;
@@ -410,9 +426,16 @@ TEST(DelimitedReader, AValueReadAndWrittenBackReadsTheSame) {
     EXPECT_EQ(read, u"one\r\ntwo"_s);
     EXPECT_EQ(notesOf(exported(read)), read);
 
+    // A value that opens with a byte-order mark keeps it.
+    const QString marked = notesOf("Brand,Notes\r\nAcme,\xEF\xBB\xBF"
+                                   "one\r\n");
+    EXPECT_EQ(marked, u"\ufeffone"_s);
+    EXPECT_EQ(notesOf(exported(marked)), marked);
+
     for (const QString& value :
          {u"a\r\nb"_s, u"a\r\r\nb"_s, u"a\r\r\r\n\r\nb"_s, u"a\rb"_s, u"a\nb"_s, u"a\n\rb"_s,
-          u"say \"hi\"\r\n"_s, u"x,y\r"_s, u"\u00e9t\u00e9\r\n\u00e9t\u00e9"_s}) {
+          u"say \"hi\"\r\n"_s, u"x,y\r"_s, u"\u00e9t\u00e9\r\n\u00e9t\u00e9"_s, u"\ufeffa"_s,
+          u"\ufeff\ufeff"_s, u"\ufeff\"a,b\"\r\r\n"_s}) {
         const QByteArray csv = exported(value);
         EXPECT_EQ(notesOf(csv), value) << csv.toStdString();
     }

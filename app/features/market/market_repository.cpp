@@ -5,6 +5,9 @@
 #include "core/backend/backend_client.h"
 #include "core/backend/session_providers.h"
 #include "data/brand_names.h"
+#include "util/format.h"
+
+#include <QLocale>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +30,12 @@ std::optional<QString> present(const std::optional<QString>& text) {
 
 std::optional<double> positive(std::optional<double> number) {
     return number && *number > 0 ? number : std::nullopt;
+}
+
+// A blade bound in inches as the stored lengths are kept (two decimals) and written exactly, so that
+// a 3.00" blade is both at least and at most 3": "76.2", never 76.19999999999999's seventeen digits.
+QueryValue bladeBoundMm(double inches) {
+    return QueryValue(QString::number(inchesToStoredMm(inches), 'g', QLocale::FloatingPointShortest));
 }
 
 } // namespace
@@ -86,9 +95,9 @@ void applyFinderQuery(PostgrestQuery& query, const FinderQuery& finder) {
     if (const auto lock = present(finder.lock))
         query.eq(QStringLiteral("lock_type"), *lock);
     if (const auto minIn = positive(finder.minIn))
-        query.gte(QStringLiteral("blade_length_mm"), *minIn * 25.4);
+        query.gte(QStringLiteral("blade_length_mm"), bladeBoundMm(*minIn));
     if (const auto maxIn = positive(finder.maxIn))
-        query.lte(QStringLiteral("blade_length_mm"), *maxIn * 25.4);
+        query.lte(QStringLiteral("blade_length_mm"), bladeBoundMm(*maxIn));
     if (const auto maxPrice = positive(finder.maxPrice))
         query.lte(QStringLiteral("median_price"), *maxPrice);
     switch (finder.sort) {

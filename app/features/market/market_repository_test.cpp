@@ -101,7 +101,7 @@ TEST_F(MarketRepositoryTest, FinderFiltersDropEmptyAndNonPositiveLimits) {
          u"select=*&blade_steel=eq.S30V&lock_type=eq.Liner&order=retention.desc.nullslast"
          ",brand.asc.nullslast&limit=60"_s},
         {{.brand = u"Civivi"_s, .minIn = 2.5, .maxIn = 4, .maxPrice = 150, .sort = FinderSort::Cheap},
-         u"select=*&brand=eq.Civivi&blade_length_mm=gte.63.5&blade_length_mm=lte.101.59999999999999"
+         u"select=*&brand=eq.Civivi&blade_length_mm=gte.63.5&blade_length_mm=lte.101.6"
          "&median_price=lte.150&order=median_price.asc.nullslast,brand.asc.nullslast&limit=60"_s},
         {{.sort = FinderSort::Spendy},
          u"select=*&order=median_price.desc.nullslast,brand.asc.nullslast&limit=60"_s},
@@ -109,6 +109,28 @@ TEST_F(MarketRepositoryTest, FinderFiltersDropEmptyAndNonPositiveLimits) {
     for (const Case& c : cases) {
         (void)runTask(repo().finderSearch(c.query));
         EXPECT_EQ(lastQuery(kCatalog).toStdString(), c.sent.toStdString());
+    }
+}
+
+// The bounds meet the lengths as the items keep them (two decimals): a blade of exactly 3.00" is
+// both at least and at most 3".
+TEST_F(MarketRepositoryTest, FinderBladeBoundsAreTheStoredMillimetresWrittenExactly) {
+    window.backend.server.on("GET", kCatalog, ScriptedResponse::json(200, "[]"));
+    struct Case {
+        double inches;
+        QString mm;
+    };
+    const Case cases[] = {
+        {3, u"76.2"_s},      {3.5, u"88.9"_s},  {4, u"101.6"_s},    {2.75, u"69.85"_s}, {3.15, u"80.01"_s},
+        {1.005, u"25.53"_s}, {0.01, u"0.25"_s}, {0.001, u"0.03"_s}, {12.5, u"317.5"_s}, {7, u"177.8"_s},
+    };
+    for (const Case& c : cases) {
+        (void)runTask(repo().finderSearch({.minIn = c.inches, .maxIn = c.inches}));
+        EXPECT_EQ(lastQuery(kCatalog).toStdString(),
+                  QString(u"select=*&blade_length_mm=gte."_s + c.mm + u"&blade_length_mm=lte."_s + c.mm +
+                          u"&order=sale_count.desc.nullslast,brand.asc.nullslast&limit=60"_s)
+                      .toStdString())
+            << c.inches;
     }
 }
 

@@ -34,22 +34,6 @@ bool needsFormulaGuard(const QString& text) {
     return false;
 }
 
-QString csvCell(const Json& value) {
-    if (value.is_null())
-        return {};
-    QString text = collectionExportText(value);
-    if (!value.is_number() && needsFormulaGuard(text))
-        text.prepend(u'\'');
-    if (text.contains(u'"') || text.contains(u',') || text.contains(u'\r') || text.contains(u'\n')) {
-        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        // The import reads CR LF as LF, inside quotes too; a CR before an LF is written twice so
-        // that the value reads back as it is.
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\r\r\n"));
-        text = u'"' + text + u'"';
-    }
-    return text;
-}
-
 } // namespace
 
 const QStringList& collectionCsvColumns() {
@@ -207,6 +191,22 @@ Json collectionExportValue(const Knife& item, const QString& column) {
     return value ? *value : Json(nullptr);
 }
 
+QString collectionCsvCell(const Json& value) {
+    if (value.is_null())
+        return {};
+    QString text = collectionExportText(value);
+    if (!value.is_number() && needsFormulaGuard(text))
+        text.prepend(u'\'');
+    if (text.contains(u'"') || text.contains(u',') || text.contains(u'\r') || text.contains(u'\n')) {
+        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        // The import reads CR LF as LF, inside quotes too; a CR before an LF is written twice so
+        // that the value reads back as it is.
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\r\r\n"));
+        text = u'"' + text + u'"';
+    }
+    return text;
+}
+
 QString collectionExportText(const Json& value) {
     return jsonValueText(value, kListSeparator);
 }
@@ -229,7 +229,7 @@ QString collectionCsv(const std::vector<Knife>& items, const std::optional<QSet<
         const Json values = collectionExportValues(item);
         for (const auto& [key, value] : values.items()) {
             if (const auto slot = slots.find(key); slot != slots.end())
-                cells[slot->second] = csvCell(value);
+                cells[slot->second] = collectionCsvCell(value);
         }
         QString line;
         for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -32,6 +32,10 @@ namespace dadav {
 // fractional part (95.0), booleans as true/false, lists joined by "; ", null as the empty text.
 [[nodiscard]] QString collectionExportText(const Json& value);
 
+// One cell of the file: the value's text, behind an apostrophe when a spreadsheet would read it as a
+// formula, and quoted when it holds a quote, a comma, a CR or an LF.
+[[nodiscard]] QString collectionCsvCell(const Json& value);
+
 // The header line and one line per item in the given order (only those in `selected` when given),
 // joined by CR LF without a final line end. A quoted cell holds each CR LF of its value as CR CR LF,
 // which the import reads back as the value's CR LF (it reads CR LF as LF).

@@ -70,7 +70,7 @@ QCoro::Task<void> VaultRepository::seedKnifeRowsFromSnapshot(QString listKey, QS
         },
         .shouldReplace = [](const Json& row, const std::optional<OfflineCacheEntry>& existing,
                             Timestamp listFetchedAt) -> std::optional<bool> {
-            return vault_rows::snapshotRowIsNewer(row, existing, listFetchedAt);
+            return snapshotRowIsNewer(row, existing, listFetchedAt);
         },
     };
     auto seeding = cache.seedEntriesFromList(member, listKey, std::move(rule), guard);

@@ -6,17 +6,6 @@
 
 namespace dadav::vault_rows {
 
-namespace {
-
-std::optional<Timestamp> updatedAtOf(const Json& row) {
-    const Json* value = json::member(row, "updated_at");
-    if (!value || !value->is_string())
-        return std::nullopt;
-    return Timestamp::tryParse(value->get<std::string>());
-}
-
-} // namespace
-
 std::optional<Json> optimisticRow(VaultMutationOp op, const QString& id, const Json& payload,
                                   const QString& member, const std::optional<Json>& knownRow,
                                   const QString& now) {
@@ -56,17 +45,6 @@ Json applyPendingRows(const Json& fetched, const std::vector<VaultMutation>& que
     for (auto& row : rows)
         out.push_back(std::move(row));
     return out;
-}
-
-bool snapshotRowIsNewer(const Json& listRow, const std::optional<OfflineCacheEntry>& existing,
-                        Timestamp listFetchedAt) {
-    if (!existing || !existing->data.is_object())
-        return true;
-    const auto listUpdated = updatedAtOf(listRow);
-    const auto existingUpdated = updatedAtOf(existing->data);
-    if (!listUpdated || !existingUpdated)
-        return existing->fetchedAt < listFetchedAt;
-    return *listUpdated > *existingUpdated;
 }
 
 } // namespace dadav::vault_rows

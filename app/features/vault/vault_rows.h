@@ -81,9 +81,5 @@ using ::dadav::uuidV4;
 // The fetched rows with the queued writes' optimistic rows on top, most recent first.
 [[nodiscard]] Json applyPendingRows(const Json& fetched, const std::vector<VaultMutation>& queued,
                                     const QString& member, const QString& now);
-// Whether a list row should replace the existing per-item entry: by "updated_at", else by when each
-// was fetched.
-[[nodiscard]] bool snapshotRowIsNewer(const Json& listRow, const std::optional<OfflineCacheEntry>& existing,
-                                      Timestamp listFetchedAt);
 
 } // namespace dadav::vault_rows

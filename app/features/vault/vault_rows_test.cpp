@@ -81,28 +81,5 @@ TEST(VaultPendingRows, PutTheMostRecentlyQueuedItemFirstAndSkipUnknownUpdates) {
     EXPECT_EQ(rows[0]["brand"], "B2");
 }
 
-TEST(VaultSnapshotRowIsNewer, ComparesUpdatedAtAndFallsBackToFetchTimes) {
-    const Timestamp listTime = Timestamp::parse(std::string_view("2026-06-01T00:00:00Z"));
-    const Timestamp before = Timestamp::parse(std::string_view("2026-05-01T00:00:00Z"));
-    const Timestamp after = Timestamp::parse(std::string_view("2026-07-01T00:00:00Z"));
-    struct Case {
-        const char* name;
-        Json listRow;
-        std::optional<OfflineCacheEntry> existing;
-        bool expected;
-    };
-    const std::vector<Case> cases = {
-        {"no entry", row("a"), std::nullopt, true},
-        {"entry not an object", row("a"), OfflineCacheEntry{Json::array(), after}, true},
-        {"list row newer", row("a", "2026-02-01T00:00:00Z"), OfflineCacheEntry{row("a"), after}, true},
-        {"entry newer kept", row("a"), OfflineCacheEntry{row("a", "2026-02-01T00:00:00Z"), before}, false},
-        {"same time kept", row("a"), OfflineCacheEntry{row("a"), before}, false},
-        {"unparsable, entry older", row("a", "soon"), OfflineCacheEntry{row("a"), before}, true},
-        {"unparsable, entry younger", row("a", "soon"), OfflineCacheEntry{row("a"), after}, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(vault_rows::snapshotRowIsNewer(c.listRow, c.existing, listTime), c.expected) << c.name;
-}
-
 } // namespace
 } // namespace dadav

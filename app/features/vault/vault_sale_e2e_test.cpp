@@ -243,10 +243,9 @@ TEST_F(VaultSaleE2eTest, ASharedItemIsCopiedIntoAnotherMembersVaultAndWishlist) 
     EXPECT_TRUE(stale(*h, WishlistRepository::kListsKey));
     EXPECT_TRUE(stale(*h, WishlistRepository::kAllItemsKey));
     EXPECT_TRUE(stale(*h, WishlistRepository::listItemsKey(list)));
-    const auto item0 = runTask(wishlists.getItem(wanted, true));
-    ASSERT_TRUE(item0);
-    EXPECT_EQ(item0->listId, list);
-    EXPECT_EQ(item0->model, QStringLiteral("Sebenza 31"));
+    const WishlistItem item0 = runTask(wishlists.getItem(wanted, true));
+    EXPECT_EQ(item0.listId, list);
+    EXPECT_EQ(item0.model, QStringLiteral("Sebenza 31"));
     EXPECT_EQ(runTask(wishlists.lists(true))[0].itemCount, 1);
 }
 

@@ -191,8 +191,6 @@ QCoro::Task<void> WishlistItemEditorController::load() {
     std::optional<QString> failure;
     try {
         item = co_await m_repository->getItem(*m_itemId);
-        if (!item)
-            failure = QStringLiteral("This wishlist item is no longer there.");
     } catch (...) {
         logUiError(QStringLiteral("Load wishlist item failed"), std::current_exception());
         failure = failureText(std::current_exception());

@@ -33,7 +33,7 @@ const FutureProvider<std::vector<WishlistItem>> wishlistAllItemsProvider(
     },
     {.name = "wishlistAllItemsProvider"});
 
-const FutureProviderFamily<std::optional<WishlistItem>, QString> wishlistItemProvider(
+const FutureProviderFamily<WishlistItem, QString> wishlistItemProvider(
     [](Ref& ref, const QString& itemId) {
         return cachedRead(ref, wishlistRepositoryProvider,
                           [itemId](WishlistRepository& r) { return r.getItem(itemId); });

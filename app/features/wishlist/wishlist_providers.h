@@ -23,7 +23,7 @@ extern const Provider<std::shared_ptr<WishlistRepository>> wishlistRepositoryPro
 extern const FutureProvider<std::vector<Wishlist>> wishlistListsProvider;
 extern const FutureProviderFamily<std::vector<WishlistItem>, QString> wishlistItemsProvider; // by list id
 extern const FutureProvider<std::vector<WishlistItem>> wishlistAllItemsProvider;
-extern const FutureProviderFamily<std::optional<WishlistItem>, QString> wishlistItemProvider; // by item id
+extern const FutureProviderFamily<WishlistItem, QString> wishlistItemProvider; // by item id
 // The wishlists shared with the member, read afresh on every build (no snapshot); re-runs when the
 // signed-in member changes.
 extern const FutureProvider<std::vector<SharedWishlistRef>> wishlistSharedWithMeProvider;

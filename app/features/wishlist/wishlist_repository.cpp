@@ -9,6 +9,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <utility>
@@ -19,6 +20,7 @@ namespace {
 
 const QString kLists = QStringLiteral("wishlists");
 const QString kItems = QStringLiteral("wishlist_items");
+const OrderOptions kAscending{.ascending = true};
 
 // A snapshot is a list of rows; anything else is a broken snapshot and fails the load.
 const Json& rowsOf(const Json& data) {
@@ -48,6 +50,24 @@ QCoro::Task<std::vector<WishlistItem>> itemsInSlices(Json data) {
         row = nullptr;
     }
     co_return items;
+}
+
+// A list's rows as its own read orders them: by position (a whole number, none as 0), then oldest
+// created first (compared as text).
+void sortListRows(Json& rows) {
+    const auto position = [](const Json& row) -> std::int64_t {
+        const Json* value = json::member(row, "position");
+        return value && value->is_number() ? static_cast<std::int64_t>(value->get<double>()) : 0;
+    };
+    const auto created = [](const Json& row) -> std::string {
+        const Json* value = json::member(row, "created_at");
+        return value && value->is_string() ? value->get<std::string>() : std::string();
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const Json& a, const Json& b) {
+        const auto pa = position(a);
+        const auto pb = position(b);
+        return pa != pb ? pa < pb : created(a) < created(b);
+    });
 }
 
 QString pathId(const QString& id) {
@@ -142,24 +162,16 @@ QCoro::Task<std::vector<Wishlist>> WishlistRepository::lists(bool forceRefresh) 
     if (!member)
         co_return std::vector<Wishlist>{};
     std::shared_ptr<BackendClient> backend = m_backend;
-    OfflineCacheStore::Fetch fetch = [backend, owner = *member]() -> QCoro::Task<Json> {
-        const OrderOptions ascending{.ascending = true};
+    // Row security decides which rows the member reads; no query here narrows them by member.
+    OfflineCacheStore::Fetch fetch = [backend]() -> QCoro::Task<Json> {
         auto query = backend->from(kLists).select(QStringLiteral("*"));
-        // Only the member's own lists, whatever else the backend lets the member read.
-        query.eq(QStringLiteral("user_id"), owner);
-        query.order(QStringLiteral("position"), ascending).order(QStringLiteral("created_at"), ascending);
+        query.order(QStringLiteral("position"), kAscending).order(QStringLiteral("created_at"), kAscending);
         PostgrestResponse response = co_await query.execute();
         Json rows = std::move(response.data);
-        QList<QueryValue> ids;
-        for (const auto& row : rowsOf(rows)) {
-            if (const auto id = json::textOrNull(row, "id"))
-                ids.append(*id);
-        }
         std::map<std::string, std::int64_t> counts;
-        if (!ids.isEmpty()) {
+        if (!rowsOf(rows).empty()) {
+            // One query over every item the member can see counts them all.
             auto countQuery = backend->from(kItems).select(QStringLiteral("list_id"));
-            countQuery.eq(QStringLiteral("user_id"), owner);
-            countQuery.in(QStringLiteral("list_id"), ids);
             const PostgrestResponse items = co_await countQuery.execute();
             for (const auto& item : rowsOf(items.data)) {
                 if (const auto list = json::textOrNull(item, "list_id"))
@@ -186,29 +198,54 @@ QCoro::Task<std::vector<WishlistItem>> WishlistRepository::allItems(bool forceRe
     if (!member)
         co_return std::vector<WishlistItem>{};
     std::shared_ptr<BackendClient> backend = m_backend;
-    OfflineCacheStore::Fetch fetch = [backend, owner = *member]() -> QCoro::Task<Json> {
+    OfflineCacheStore::Fetch fetch = [backend]() -> QCoro::Task<Json> {
         auto query = backend->from(kItems).select(QStringLiteral("*"));
-        query.eq(QStringLiteral("user_id"), owner).order(QStringLiteral("created_at"));
+        query.order(QStringLiteral("created_at"));
         const PostgrestResponse response = co_await query.execute();
         co_return response.data;
     };
     Json data = co_await m_cache->getOrFetchJson(kAllItemsKey, *member, std::move(fetch), forceRefresh);
     std::vector<WishlistItem> out = co_await itemsInSlices(std::move(data));
-    co_await seedFromAllItems(*member, std::move(knownListIds));
+    co_await seedFromSnapshot(*member, kAllItemsKey, std::move(knownListIds), true);
     co_return out;
 }
 
-QCoro::Task<void> WishlistRepository::seedFromAllItems(QString member, QStringList knownListIds) {
+QCoro::Task<void> WishlistRepository::seedFromSnapshot(QString member, QString snapshotKey,
+                                                       QStringList knownListIds, bool seedPerList) {
     OfflineCacheStore& cache = *m_cache;
+    if (!cache.offlineAccessEnabled(member))
+        co_return;
     const std::optional<SnapshotGuard> guard = SnapshotGuard{member, cache.userMutationEpoch(member)};
     co_await cache.waitForPendingMutations(member);
-    std::optional<OfflineCacheEntry> snapshot = co_await cache.readJson(member, kAllItemsKey);
+    if (seedPerList)
+        co_await seedListsFromSnapshot(member, snapshotKey, std::move(knownListIds), guard);
+    // The single-item entries in one batch on the file worker; a cached item gives way only to a
+    // snapshot row changed later than it.
+    OfflineSeedRule rule{.keyOf = [](const Json& row) -> std::optional<QString> {
+                             const Json* id = row.is_object() ? json::member(row, "id") : nullptr;
+                             if (!id || !id->is_string())
+                                 return std::nullopt;
+                             return itemKey(QString::fromStdString(id->get<std::string>()));
+                         },
+                         .shouldReplace = [](const Json& row, const std::optional<OfflineCacheEntry>& present,
+                                             Timestamp listFetchedAt) -> std::optional<bool> {
+                             return snapshotRowIsNewer(row, present, listFetchedAt);
+                         }};
+    auto seeding = cache.seedEntriesFromList(member, std::move(snapshotKey), std::move(rule), guard);
+    (void)co_await std::move(seeding);
+}
+
+QCoro::Task<void> WishlistRepository::seedListsFromSnapshot(QString member, QString snapshotKey,
+                                                            QStringList knownListIds,
+                                                            std::optional<SnapshotGuard> guard) {
+    OfflineCacheStore& cache = *m_cache;
+    std::optional<OfflineCacheEntry> snapshot = co_await cache.readJson(member, snapshotKey);
     // A stale snapshot is older than anything it could seed.
     if (!snapshot || !snapshot->data.is_array() || snapshot->fetchedAt == Timestamp::unixEpoch())
         co_return;
     const Timestamp fetchedAt = snapshot->fetchedAt;
 
-    // Per list in snapshot order (newest first), known lists first so that empty ones are seeded.
+    // Per list in the order the lists are first met, known lists first so that empty ones are seeded.
     std::vector<QString> listOrder;
     std::map<QString, Json> byList;
     auto listFor = [&](const QString& id) -> Json& {
@@ -233,19 +270,12 @@ QCoro::Task<void> WishlistRepository::seedFromAllItems(QString member, QStringLi
     // No decider: an entry is replaced exactly when it was fetched before the snapshot.
     const std::function<std::optional<bool>(const std::optional<OfflineCacheEntry>&)> byAge;
     for (const auto& id : listOrder) {
-        auto write = cache.writeJsonIfOlderThan(member, listItemsKey(id), std::move(byList[id]), fetchedAt,
-                                                byAge, guard);
+        Json& rows = byList[id];
+        sortListRows(rows);
+        auto write =
+            cache.writeJsonIfOlderThan(member, listItemsKey(id), std::move(rows), fetchedAt, byAge, guard);
         (void)co_await std::move(write);
     }
-    // The single-item entries in one batch on the file worker, by the same age rule.
-    OfflineSeedRule rule{.keyOf = [](const Json& row) -> std::optional<QString> {
-        const Json* id = row.is_object() ? json::member(row, "id") : nullptr;
-        if (!id || !id->is_string())
-            return std::nullopt;
-        return itemKey(QString::fromStdString(id->get<std::string>()));
-    }};
-    auto seeding = cache.seedEntriesFromList(member, kAllItemsKey, std::move(rule), guard);
-    (void)co_await std::move(seeding);
 }
 
 QCoro::Task<std::vector<WishlistItem>> WishlistRepository::items(QString listId, bool forceRefresh) {
@@ -255,30 +285,35 @@ QCoro::Task<std::vector<WishlistItem>> WishlistRepository::items(QString listId,
     std::shared_ptr<BackendClient> backend = m_backend;
     OfflineCacheStore::Fetch fetch = [backend, listId]() -> QCoro::Task<Json> {
         auto query = backend->from(kItems).select(QStringLiteral("*"));
-        query.eq(QStringLiteral("list_id"), listId).order(QStringLiteral("created_at"));
+        query.eq(QStringLiteral("list_id"), listId)
+            .order(QStringLiteral("position"), kAscending)
+            .order(QStringLiteral("created_at"), kAscending);
         const PostgrestResponse response = co_await query.execute();
         co_return response.data;
     };
-    const Json data =
-        co_await m_cache->getOrFetchJson(listItemsKey(listId), *member, std::move(fetch), forceRefresh);
-    co_return itemsFrom(data);
+    const QString key = listItemsKey(listId);
+    const Json data = co_await m_cache->getOrFetchJson(key, *member, std::move(fetch), forceRefresh);
+    std::vector<WishlistItem> out = itemsFrom(data);
+    co_await seedFromSnapshot(*member, key, {}, false);
+    co_return out;
 }
 
-QCoro::Task<std::optional<WishlistItem>> WishlistRepository::getItem(QString itemId, bool forceRefresh) {
+QCoro::Task<WishlistItem> WishlistRepository::getItem(QString itemId, bool forceRefresh) {
     const auto member = memberId();
     if (!member)
-        co_return std::nullopt;
+        throw StateError("Sign in to view this wishlist item.");
     std::shared_ptr<BackendClient> backend = m_backend;
     OfflineCacheStore::Fetch fetch = [backend, itemId]() -> QCoro::Task<Json> {
         auto query = backend->from(kItems).select(QStringLiteral("*"));
-        query.eq(QStringLiteral("id"), itemId).maybeSingle();
+        // No row is a failure of the read (PGRST116), never an item that is not there.
+        query.eq(QStringLiteral("id"), itemId).single();
         const PostgrestResponse response = co_await query.execute();
         co_return response.data;
     };
     const Json data =
         co_await m_cache->getOrFetchJson(itemKey(itemId), *member, std::move(fetch), forceRefresh);
-    if (data.is_null())
-        co_return std::nullopt;
+    if (!data.is_object())
+        throw JsonFormatError("wishlist_items", std::string("expected a row, got ") + data.type_name());
     co_return WishlistItem::fromJson(data);
 }
 

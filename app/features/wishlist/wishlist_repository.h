@@ -50,14 +50,17 @@ public:
 
     // By position, then oldest first, each with its item count. Empty when signed out.
     QCoro::Task<std::vector<Wishlist>> lists(bool forceRefresh = false);
-    // Every wanted item, newest first. Seeds the per-list entries (of `knownListIds`, empty when
-    // such a list has no items, and of every list the items name) and the per-item entries from the
-    // stored snapshot wherever those are older. Empty when signed out.
+    // Every wanted item the member can see, newest first. Seeds the per-list entries (of
+    // `knownListIds`, empty when such a list has no items, and of every list the items name) where
+    // those were fetched before the snapshot, and the per-item entries (see seedFromSnapshot).
+    // Empty when signed out.
     QCoro::Task<std::vector<WishlistItem>> allItems(bool forceRefresh = false, QStringList knownListIds = {});
-    // The items of one wishlist, newest first.
+    // The items of one wishlist by position, then oldest first; seeds the per-item entries. Empty
+    // when signed out.
     QCoro::Task<std::vector<WishlistItem>> items(QString listId, bool forceRefresh = false);
-    // None when the item does not exist (or is not the member's) or when signed out.
-    QCoro::Task<std::optional<WishlistItem>> getItem(QString itemId, bool forceRefresh = false);
+    // One wanted item. Throws StateError "Sign in to view this wishlist item." when signed out, and
+    // the backend's failure (PGRST116) when there is no such row the member can see.
+    QCoro::Task<WishlistItem> getItem(QString itemId, bool forceRefresh = false);
 
     // The wishlists other members shared with the member, read straight from the backend (never
     // from the snapshot cache). Every entry must be an object. Empty when signed out.
@@ -99,7 +102,13 @@ public:
     QCoro::Task<std::optional<SharedWishlist>> publicList(QString token);
 
 private:
-    QCoro::Task<void> seedFromAllItems(QString member, QStringList knownListIds);
+    // With Offline access on, seeds from the fresh snapshot under `snapshotKey` the per-item entries
+    // (replaced only by a row changed later, or by any row where either lacks its change time and
+    // the entry is older than the snapshot) and, with `seedPerList`, the per-list entries.
+    QCoro::Task<void> seedFromSnapshot(QString member, QString snapshotKey, QStringList knownListIds,
+                                       bool seedPerList);
+    QCoro::Task<void> seedListsFromSnapshot(QString member, QString snapshotKey, QStringList knownListIds,
+                                            std::optional<SnapshotGuard> guard);
     // Stale marks after a change of items: every item read, the counts, the item when given, and
     // the list when given, else every list.
     QCoro::Task<void> markOwnerItemsStale(QString member, std::optional<QString> itemId,

@@ -2,6 +2,7 @@
 // Against the running local backend: the member's wishlists and items as the repository reads and
 // caches them, and what another member's reads see of them.
 #include "core/api/api_exception.h"
+#include "core/backend/backend_errors.h"
 #include "core/backend/session_providers.h"
 #include "core/backend/session_store.h"
 #include "features/wishlist/wishlist_test_fixture.h"
@@ -88,9 +89,7 @@ TEST_F(WishlistRepositoryE2eTest, ListsAndItemsAreReadCountedAndSeeded) {
     ASSERT_TRUE(seededEmpty);
     EXPECT_EQ(seededEmpty->data, Json::array());
 
-    const auto item = runTask(f.repo->getItem(first));
-    ASSERT_TRUE(item);
-    EXPECT_EQ(item->targetPrice, 450.0);
+    EXPECT_EQ(runTask(f.repo->getItem(first)).targetPrice, 450.0);
     EXPECT_EQ(runTask(f.repo->items(later, true)).size(), 1U);
 }
 
@@ -104,7 +103,7 @@ TEST_F(WishlistRepositoryE2eTest, AnotherMembersListsAndItemsAreNeitherReadNorCh
     EXPECT_TRUE(runTask(other.repo->lists()).empty());
     EXPECT_TRUE(runTask(other.repo->allItems()).empty());
     EXPECT_TRUE(runTask(other.repo->items(list)).empty());
-    EXPECT_FALSE(runTask(other.repo->getItem(item)));
+    EXPECT_THROW((void)runTask(other.repo->getItem(item)), PostgrestException);
     // Nobody shared a list with them: the procedure answers, with nothing of the owner's.
     EXPECT_TRUE(runTask(other.repo->sharedWithMe()).empty());
 
@@ -144,16 +143,15 @@ TEST_F(WishlistRepositoryE2eTest, ListsAndItemsAreWrittenAndTheirAlertsSet) {
     EXPECT_EQ(runTask(f->repo->lists(true))[0].itemCount, 1);
     const WishlistItem changed = runTask(f->repo->updateItem(*stored.id, Json{{"model", "Inkosi"}}));
     EXPECT_EQ(changed.model, QStringLiteral("Inkosi"));
-    EXPECT_EQ(runTask(f->repo->getItem(*stored.id))->model, QStringLiteral("Inkosi"));
+    EXPECT_EQ(runTask(f->repo->getItem(*stored.id)).model, QStringLiteral("Inkosi"));
 
     runTask(f->repo->setAlertTarget(*stored.id, 400));
     runTask(f->repo->setAlertsEnabled(*stored.id, true));
-    auto alerted = runTask(f->repo->getItem(*stored.id, true));
-    ASSERT_TRUE(alerted);
-    EXPECT_EQ(alerted->targetPrice, 400.0);
-    EXPECT_TRUE(alerted->alertsEnabled);
+    const WishlistItem alerted = runTask(f->repo->getItem(*stored.id, true));
+    EXPECT_EQ(alerted.targetPrice, 400.0);
+    EXPECT_TRUE(alerted.alertsEnabled);
     runTask(f->repo->setAlertTarget(*stored.id, std::nullopt));
-    EXPECT_FALSE(runTask(f->repo->getItem(*stored.id, true))->targetPrice);
+    EXPECT_FALSE(runTask(f->repo->getItem(*stored.id, true)).targetPrice);
     try {
         runTask(f->repo->setAlertTarget(*stored.id, -1));
         FAIL() << "a negative target was taken";

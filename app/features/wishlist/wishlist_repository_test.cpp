@@ -45,18 +45,20 @@ TEST_F(WishlistRepositoryTest, ListsAreReadInOrderWithTheirItemCounts) {
     server.on("GET", kLists, ScriptedResponse::json(200, R"([
                   {"id":"a","name":"Grails","position":0,"created_at":"2026-01-01T10:00:00.000001+00:00"},
                   {"id":"b","name":"Budget","position":1,"created_at":"2026-01-02T10:00:00+00:00"}])"));
-    server.on("GET", kItems, ScriptedResponse::json(200, R"([{"list_id":"a"},{"list_id":"a"}])"));
+    // Every item the member can see counts, those of a list shared with the member among them; one
+    // without a list counts nowhere.
+    server.on(
+        "GET", kItems,
+        ScriptedResponse::json(200, R"([{"list_id":"a"},{"list_id":"a"},{"list_id":"z"},{"list_id":null}])"));
     f->offlineAccess = true;
 
     const auto lists = runTask(f->repo->lists());
 
     ASSERT_EQ(server.requests().size(), 2);
-    // Both reads are the member's own rows, whatever else the backend would let the member see.
+    // Row security decides what the member reads: neither read narrows the rows by member.
     EXPECT_EQ(server.requests()[0].decodedQuery(),
-              QStringLiteral("select=*&user_id=eq.") + kMember +
-                  QStringLiteral("&order=position.asc.nullslast,created_at.asc.nullslast"));
-    EXPECT_EQ(server.requests()[1].decodedQuery(), QStringLiteral("select=list_id&user_id=eq.") + kMember +
-                                                       QStringLiteral("&list_id=in.(\"a\",\"b\")"));
+              QStringLiteral("select=*&order=position.asc.nullslast,created_at.asc.nullslast"));
+    EXPECT_EQ(server.requests()[1].decodedQuery(), QStringLiteral("select=list_id"));
     ASSERT_EQ(lists.size(), 2U);
     EXPECT_EQ(lists[0].id, QStringLiteral("a"));
     EXPECT_EQ(lists[0].name, QStringLiteral("Grails"));
@@ -117,7 +119,12 @@ TEST_F(WishlistRepositoryTest, SignedOutReadsAnswerNothingAndSendNothing) {
     EXPECT_TRUE(runTask(repo.lists()).empty());
     EXPECT_TRUE(runTask(repo.allItems(true, {QStringLiteral("a")})).empty());
     EXPECT_TRUE(runTask(repo.items(QStringLiteral("a"))).empty());
-    EXPECT_FALSE(runTask(repo.getItem(QStringLiteral("i"))));
+    try {
+        (void)runTask(repo.getItem(QStringLiteral("i")));
+        ADD_FAILURE() << "a signed-out item read answered";
+    } catch (const StateError& e) {
+        EXPECT_STREQ(e.what(), "Sign in to view this wishlist item.");
+    }
     EXPECT_TRUE(signedOut.server.requests().isEmpty());
 }
 
@@ -188,8 +195,7 @@ TEST_F(WishlistRepositoryTest, AllItemsSeedsListAndItemEntriesOlderThanTheSnapsh
 
     ASSERT_EQ(items.size(), 4U);
     EXPECT_EQ(items[0].id, QStringLiteral("i3"));
-    EXPECT_EQ(server.last().decodedQuery(), QStringLiteral("select=*&user_id=eq.") + kMember +
-                                                QStringLiteral("&order=created_at.desc.nullslast"));
+    EXPECT_EQ(server.last().decodedQuery(), QStringLiteral("select=*&order=created_at.desc.nullslast"));
     auto idsUnder = [this](const QString& key) {
         QStringList ids;
         const auto entry = f->entry(key);
@@ -198,8 +204,9 @@ TEST_F(WishlistRepositoryTest, AllItemsSeedsListAndItemEntriesOlderThanTheSnapsh
                 ids << QString::fromStdString(row["id"].get<std::string>());
         return entry ? ids : QStringList{QStringLiteral("<none>")};
     };
+    // A list's entry is in the list's own order: by position, then oldest first.
     EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("a"))),
-              (QStringList{QStringLiteral("i1"), QStringLiteral("i0")}));
+              (QStringList{QStringLiteral("i0"), QStringLiteral("i1")}));
     EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("b"))),
               QStringList{QStringLiteral("newer")});
     EXPECT_EQ(idsUnder(WishlistRepository::listItemsKey(QStringLiteral("c"))), QStringList{});
@@ -213,7 +220,7 @@ TEST_F(WishlistRepositoryTest, AllItemsSeedsListAndItemEntriesOlderThanTheSnapsh
     // Seeded entries answer the per-list and per-item reads without a request.
     server.clearRequests();
     EXPECT_EQ(runTask(f->repo->items(QStringLiteral("a"))).size(), 2U);
-    EXPECT_EQ(runTask(f->repo->getItem(QStringLiteral("i2")))->model, QStringLiteral("i2"));
+    EXPECT_EQ(runTask(f->repo->getItem(QStringLiteral("i2"))).model, QStringLiteral("i2"));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -221,16 +228,69 @@ TEST_F(WishlistRepositoryTest, ItemsAndOneItemAreReadByTheirKeys) {
     server.on("GET", kItems, [](const test::RecordedRequest& request) {
         if (request.query.contains(QStringLiteral("list_id=eq.")))
             return ScriptedResponse::json(200, R"([{"id":"i1","list_id":"a"}])");
-        return ScriptedResponse::json(200, "[]");
+        return ScriptedResponse::json(
+            406,
+            R"({"code":"PGRST116","details":"The result contains 0 rows","hint":null,"message":"none"})");
     });
     f->offlineAccess = true;
 
     EXPECT_EQ(runTask(f->repo->items(QStringLiteral("a"))).size(), 1U);
+    // The owner's view orders a list as the shared view does.
     EXPECT_EQ(server.last().decodedQuery(),
-              QStringLiteral("select=*&list_id=eq.a&order=created_at.desc.nullslast"));
-    EXPECT_FALSE(runTask(f->repo->getItem(QStringLiteral("gone"))));
+              QStringLiteral("select=*&list_id=eq.a&order=position.asc.nullslast,created_at.asc.nullslast"));
+    // An item that is not there fails the read, as any missing row does.
+    try {
+        (void)runTask(f->repo->getItem(QStringLiteral("gone")));
+        ADD_FAILURE() << "a missing item answered";
+    } catch (const PostgrestException& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("PGRST116"));
+    }
     EXPECT_EQ(server.last().decodedQuery(), QStringLiteral("select=*&id=eq.gone"));
     EXPECT_TRUE(f->entry(WishlistRepository::listItemsKey(QStringLiteral("a"))));
+    EXPECT_FALSE(f->entry(WishlistRepository::itemKey(QStringLiteral("gone"))));
+}
+
+// A list's read seeds its items' own entries, so that an item page opens without a fetch; a cached
+// item gives way only to a row changed after it.
+TEST_F(WishlistRepositoryTest, AListsReadSeedsItsItemsReplacingOnlyThoseChangedEarlier) {
+    f->offlineAccess = true;
+    const QString member = f->member();
+    const Timestamp start = clock.nowUtc();
+    const auto item = [](const char* id, const char* model, const char* updated) {
+        return Json{{"id", id}, {"list_id", "a"}, {"model", model}, {"updated_at", updated}};
+    };
+    // All cached before the list is fetched, so that only the change times decide.
+    clock.setNow(start - 30s);
+    runTask(f->cache->writeJson(member, WishlistRepository::itemKey(QStringLiteral("same")),
+                                item("same", "cached", "2026-03-01T00:00:00.000001Z")));
+    runTask(f->cache->writeJson(member, WishlistRepository::itemKey(QStringLiteral("later")),
+                                item("later", "cached", "2026-03-01T00:00:00Z")));
+    runTask(f->cache->writeJson(member, WishlistRepository::itemKey(QStringLiteral("earlier")),
+                                item("earlier", "cached", "2026-03-02T00:00:00Z")));
+    clock.setNow(start);
+    server.on("GET", kItems,
+              ScriptedResponse::json(200, dumpJson(Json::array({
+                                              item("same", "listed", "2026-03-01T00:00:00.000001Z"),
+                                              item("later", "listed", "2026-03-01T00:00:00.000001Z"),
+                                              item("earlier", "listed", "2026-03-01T00:00:00Z"),
+                                              item("fresh", "listed", "2026-03-01T00:00:00Z"),
+                                          }))));
+
+    (void)runTask(f->repo->items(QStringLiteral("a")));
+
+    struct Case {
+        const char* id;
+        const char* model;
+    };
+    for (const Case& c : {Case{"same", "cached"}, Case{"later", "listed"}, Case{"earlier", "cached"},
+                          Case{"fresh", "listed"}}) {
+        const auto entry = f->entry(WishlistRepository::itemKey(QString::fromLatin1(c.id)));
+        ASSERT_TRUE(entry) << c.id;
+        EXPECT_EQ(entry->data["model"], c.model) << c.id;
+    }
+    server.clearRequests();
+    EXPECT_EQ(runTask(f->repo->getItem(QStringLiteral("fresh"))).model, QStringLiteral("listed"));
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(WishlistRepositoryTest, ReadProvidersFollowTheSnapshotCacheRevision) {

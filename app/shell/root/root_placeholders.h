@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Stand-ins for services of later work that the root view already calls. Each keeps the call's
-// shape, so that its real one replaces it without a change to the root view.
+// The stand-in of later work that the root view already calls: the CAD session of a drawing link,
+// until the sketch-to-CAD workspace brings its own session source. It keeps the call's shape, so
+// that the real one replaces it without a change to the root view.
 
 #include "core/backend/auth_session.h"
 #include "core/state/provider.h"

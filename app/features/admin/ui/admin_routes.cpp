@@ -26,7 +26,6 @@ FeatureRoutes adminRoutes(const FeatureRouteInputs&) {
     const QString id = QStringLiteral("id");
     const auto analytics = [](const QString& kind) { return fixed({{QStringLiteral("analytics"), kind}}); };
     FeatureRoutes routes;
-    // The sections whose screens are not built yet show placeholders (app/routes' list names them).
     routes.routes.push_back(
         inBranch(QStringLiteral("/profile"),
                  page(QStringLiteral("/admin"), QStringLiteral("AdminHomeScreen"), {},

@@ -139,7 +139,8 @@ QCoro::Task<std::optional<QString>> askImportUrl(ProviderContainer* container, Q
 }
 
 // The page "Identify a reference" over the whole window. The photo identification's pick mode is
-// not in this build yet: the page holds a stand-in that closes with no draft.
+// features/identify's screen, which this feature's screens may not link, and no slot hands it to
+// this page yet: the page holds a stand-in that closes with no draft.
 class IdentifyReferencePage final : public ModalOverlay {
 public:
     IdentifyReferencePage(QWidget& window, ProviderContainer& container)

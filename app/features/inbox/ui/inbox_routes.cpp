@@ -19,6 +19,7 @@ FeatureRoutes inboxRoutes(const FeatureRouteInputs&) {
     routes.fills.push_back({slot_names::wishlistAppBarAction, bell});
     routes.fills.push_back({slot_names::messagesAppBarAction, bell});
     routes.fills.push_back({slot_names::communityAppBarAction, bell});
+    routes.fills.push_back({slot_names::showsAppBarAction, bell});
     return routes;
 }
 

@@ -5,10 +5,13 @@
 #include "features/shows/ui/show_detail_screen.h"
 #include "features/shows/ui/shows_screen.h"
 
+#include "core/router/feature_routes.h"
 #include "core/state/provider_container.h"
+#include "core/theme/theme.h"
 #include "features/shows/shows_controllers.h"
 #include "features/shows/shows_providers.h"
 #include "features/shows/ui/shows_directory_model.h"
+#include "shared/icons.h"
 #include "testing/gallery.h"
 #include "testing/run_task.h"
 #include "testing/widget_test.h"
@@ -18,6 +21,7 @@
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace dadav {
 namespace {
@@ -35,11 +39,26 @@ QByteArray directoryRows() {
                {"id":"s3","name":"Gulf Coast Blade Meet","location":"Mobile, AL","start_date":"2026-08-20"}])";
 }
 
+// What the app places in the directory's app bar (the inbox's bell), drawn as its icon.
+std::shared_ptr<const ScreenSlots> barSlots() {
+    auto slots = std::make_shared<ScreenSlots>();
+    slots->add({{slot_names::showsAppBarAction, [](const SlotContext&, ProviderContainer&, QWidget* parent) {
+                     auto* bell = new QToolButton(parent);
+                     bell->setObjectName(u"bellFill"_s);
+                     bell->setIcon(makeIcon(Icon::Bell, theme::color(theme::Role::Text), 22));
+                     bell->setIconSize(QSize(22, 22));
+                     bell->setAutoRaise(true);
+                     return bell;
+                 }}});
+    return slots;
+}
+
 class ShowsScreenTest : public test::WidgetTest {
 protected:
     ShowsScreenTest()
         : w(test::kScriptedMember,
-            {overrideWith(isShowAdminProvider, [](Ref& ref) { return ref.watch(staffFlag); })}) {}
+            {overrideWith(isShowAdminProvider, [](Ref& ref) { return ref.watch(staffFlag); }),
+             overrideWithValue(screenSlotsProvider, barSlots())}) {}
     [[nodiscard]] int requestsTo(const QString& path) const {
         int n = 0;
         for (const auto& request : w.backend.server.requests())
@@ -76,6 +95,7 @@ TEST_F(ShowsScreenTest, DirectoryListsShowsAndSearchesOnce250msAfterTheLastKey) 
     EXPECT_EQ(screen.model().index(1).data(ShowsDirectoryModel::DatesRole).toString(), u"Jul 11, 2026"_s);
     EXPECT_TRUE(find(u"showsList"_s).isVisible());
     EXPECT_FALSE(find(u"showsEmpty"_s).isVisible());
+    EXPECT_TRUE(find(u"bellFill"_s).isVisible()) << "the app bar's one action";
     EXPECT_TRUE(test::renderGalleryShot(screen, u"shows_directory"_s));
 
     type(u"showsSearch"_s, u"zz"_s);

@@ -443,7 +443,7 @@ void PublicProfileScreen::addShowcase(QVBoxLayout& column) {
 
     if (showcase.items().empty()) {
         column.addWidget(mutedNote(QStringLiteral("Nothing showcased yet \u2014 @") + m_handle +
-                                       QStringLiteral(" hasn\u2019t starred any favorites to share."),
+                                       QStringLiteral(" hasn't starred any favorites to share."),
                                    page, QStringLiteral("publicProfileNothingShowcased")));
         return;
     }
@@ -487,7 +487,7 @@ void PublicProfileScreen::addShowcase(QVBoxLayout& column) {
     column.addWidget(grid);
     if (showcaseHidesPhotos(showcase, origin)) {
         column.addWidget(
-            mutedNote(QStringLiteral("Why can\u2019t I see every photo? Legal requirements \u2014 we can "
+            mutedNote(QStringLiteral("Why can't I see every photo? Legal requirements \u2014 we can "
                                      "only show photos the owner took themselves."),
                       page, QStringLiteral("publicProfilePhotoNote")));
     }

@@ -158,6 +158,10 @@ TEST_F(PublicProfileTest, AnotherMembersPageWithItsShowcaseAndStrip) {
                     {"id":"s2","brand":"Other","model":"Copy","cover_image_url":"https://shop.example.com/s2.jpg"}]})");
     PublicProfileScreen& screen = open();
     ASSERT_TRUE(waitFor([&] { return shown(u"publicProfilePhotoNote"_s); }));
+    EXPECT_EQ(
+        find<QLabel>(u"publicProfilePhotoNote"_s).text(),
+        u"Why can't I see every photo? Legal requirements \u2014 we can only show photos the owner took "
+        u"themselves."_s);
     EXPECT_EQ(find<QLabel>(u"publicProfileName"_s).text(), u"Ann Blade"_s);
     EXPECT_EQ(find<QLabel>(u"publicProfileHandle"_s).text(), u"@ann"_s);
     EXPECT_TRUE(shown(u"publicProfileRecognition"_s));
@@ -190,7 +194,7 @@ TEST_F(PublicProfileTest, OwnPageHasNoActionsButKeepsTheShowcase) {
     ASSERT_TRUE(waitFor([&] { return shown(u"publicProfileNothingShowcased"_s); }));
     EXPECT_TRUE(shown(u"publicProfileForSale"_s)) << "the strip, then the note";
     EXPECT_EQ(find<QLabel>(u"publicProfileNothingShowcased"_s).text(),
-              u"Nothing showcased yet \u2014 @ann hasn\u2019t starred any favorites to share."_s);
+              u"Nothing showcased yet \u2014 @ann hasn't starred any favorites to share."_s);
     EXPECT_FALSE(shown(u"publicProfileMessage"_s) || shown(u"publicProfileAdd"_s) ||
                  shown(u"publicProfileCompare"_s));
 }

@@ -612,7 +612,7 @@ void CaseDetailScreen::messageMember() {
                     theme::Role::Text, content, QStringLiteral("caseMessageHeading"));
     column->addWidget(heading);
     column->addWidget(
-        mutedNote(QStringLiteral("About \u201c") + m_entry.sheetTitle() + QStringLiteral("\u201d"), content));
+        mutedNote(QStringLiteral("About \"") + m_entry.sheetTitle() + QStringLiteral("\""), content));
     QPlainTextEdit* text =
         limitedTextArea(QStringLiteral("caseMessageText"), QStringLiteral("Message"),
                         QStringLiteral("Ask a question, make an offer\u2026"), 4000, 3, 6, content);

@@ -249,19 +249,19 @@ public:
 private:
     void render() {
         ProviderContainer& container = m_screen.container();
-        AsyncValue<std::optional<WishlistItem>> value;
+        AsyncValue<WishlistItem> value;
         try {
             value = container.read(wishlistItemProvider(m_id));
         } catch (...) {
-            value = AsyncValue<std::optional<WishlistItem>>::error(std::current_exception());
+            value = AsyncValue<WishlistItem>::error(std::current_exception());
         }
-        // A reload keeps the copy shown; an item that is gone reads as a failed load.
+        // A reload keeps the copy shown; an item that is gone fails its load.
         std::optional<WishlistItem> item;
         if (value.hasValue())
             item = *value.valueOrNull();
-        const WishlistPageState state = item                                    ? WishlistPageState::Loaded
-                                        : (value.isError() || value.hasValue()) ? WishlistPageState::Failed
-                                                                                : WishlistPageState::Loading;
+        const WishlistPageState state = item              ? WishlistPageState::Loaded
+                                        : value.isError() ? WishlistPageState::Failed
+                                                          : WishlistPageState::Loading;
         if (state == m_state && (state != WishlistPageState::Loaded || m_shown == item))
             return;
         m_state = state;
@@ -503,8 +503,7 @@ void WishlistItemDetailScreen::followCurrent() {
 
 std::optional<WishlistItem> WishlistItemDetailScreen::currentItem() const {
     try {
-        const AsyncValue<std::optional<WishlistItem>> item =
-            m_container.read(wishlistItemProvider(currentId()));
+        const AsyncValue<WishlistItem> item = m_container.read(wishlistItemProvider(currentId()));
         if (item.isData())
             return *item.valueOrNull();
     } catch (const std::exception&) {

@@ -31,18 +31,21 @@ using test::ScriptedResponse;
 const QString kDetailItems = u"/rest/v1/wishlist_items"_s;
 const QString kDetailKnives = u"/rest/v1/knives"_s;
 
-// Each item read answers the row whose id the query asks for.
+// Each item read answers the row whose id the query asks for: the row itself where one object is
+// asked for, as the backend answers, else in a list.
 ScriptedResponse itemRow(const test::RecordedRequest& request) {
     const QString query = request.decodedQuery();
-    if (query.contains(u"id=eq.i2"_s))
-        return ScriptedResponse::json(200, R"([{"id":"i2","list_id":"a","category":"pen","brand":"Pilot",
-            "model":"Custom 823","handle_material":"Resin","retail_price":288,"specs":{"nib_size":"F"}}])");
-    return ScriptedResponse::json(200,
-                                  R"([{"id":"i1","list_id":"a","brand":"Chris Reeve","model":"Sebenza 31",
+    const QByteArray row =
+        query.contains(u"id=eq.i2"_s)
+            ? QByteArray(R"({"id":"i2","list_id":"a","category":"pen","brand":"Pilot",
+            "model":"Custom 823","handle_material":"Resin","retail_price":288,"specs":{"nib_size":"F"}})")
+            : QByteArray(R"({"id":"i1","list_id":"a","brand":"Chris Reeve","model":"Sebenza 31",
         "variant":"Large, Insingo","blade_steel":"MagnaCut","blade_shape":"drop_point","lock_type":"frame_lock",
         "blade_length_mm":91.4,"handle_material":"Titanium","weight_g":155.9,"target_price":99.5,
         "retail_price":575,"alerts_enabled":true,"last_market_price":512.25,
-        "last_price_checked_at":"2026-03-14T12:00:00Z","notes":"Only with the wood inlay."}])");
+        "last_price_checked_at":"2026-03-14T12:00:00Z","notes":"Only with the wood inlay."})");
+    const bool oneObject = request.header("Accept") == "application/vnd.pgrst.object+json";
+    return ScriptedResponse::json(200, oneObject ? row : '[' + row + ']');
 }
 
 class WishlistItemDetailScreenTest : public test::WidgetTest {

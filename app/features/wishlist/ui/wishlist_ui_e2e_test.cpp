@@ -119,11 +119,10 @@ TEST_F(WishlistUiE2eTest, AnItemIsAddedWithBlankNamesThenEditedWithItsAlertTarge
     typeInto(u"target_price"_s, u"99.5"_s);
     QTest::mouseClick(&find<QPushButton>(u"wishlistEditorSave"_s), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return router->location() == u"/wishlist"_s; }, 10s));
-    const auto stored = runTask(repository->getItem(id, true));
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->brand, u"Hinderer"_s);
-    EXPECT_EQ(stored->model, u"XM-18"_s);
-    EXPECT_EQ(stored->targetPrice, 99.5) << "the target goes through the alerts call";
+    const WishlistItem stored = runTask(repository->getItem(id, true));
+    EXPECT_EQ(stored.brand, u"Hinderer"_s);
+    EXPECT_EQ(stored.model, u"XM-18"_s);
+    EXPECT_EQ(stored.targetPrice, 99.5) << "the target goes through the alerts call";
 }
 
 TEST_F(WishlistUiE2eTest, MoveToVaultLandsOnTheCollectionItemWithTheWishlistNotes) {
@@ -154,7 +153,7 @@ TEST_F(WishlistUiE2eTest, MoveToVaultLandsOnTheCollectionItemWithTheWishlistNote
     EXPECT_EQ(rows[0]["model"], "Bugout");
     EXPECT_EQ(QString::fromStdString(rows[0]["notes"].get<std::string>()),
               u"From wishlist \u2014 target $120 \u00B7 source: https://shop.example/bugout"_s);
-    EXPECT_FALSE(runTask(repository->getItem(id, true))) << "the wanted item is gone";
+    EXPECT_ANY_THROW((void)runTask(repository->getItem(id, true))) << "the wanted item is gone";
 }
 
 } // namespace
