@@ -91,7 +91,7 @@ public:
     [[nodiscard]] Json writeMap() const;
 
     // Validates (the form's required fields, then a sale's date), writes (insert or guarded update,
-    // queued while offline), then online asks for the spec votes and the cover permission; a changed
+    // queued while offline), then online asks for its spec votes and the cover permission; a changed
     // row goes to review. Completes when all is over.
     QCoro::Task<void> save(KnifeEditorSaveView view);
 
