@@ -193,7 +193,8 @@ TEST_F(ReferenceCatalogScreenTest, StaffOpenOnRecentReferencesAndEditOne) {
     EXPECT_EQ(sent["weight_g"], 98);
 
     click(u"referenceBack"_s);
-    ASSERT_TRUE(waitFor([&] { return rowsShown() == 3; }))
+    // The list may still show its three rows from before, so the wait is for the new search too.
+    ASSERT_TRUE(waitFor([&] { return w.site.requestsTo(kAdmin).size() == 3 && rowsShown() == 3; }))
         << "saved: leaving asks nothing and searches again";
     EXPECT_EQ(w.site.requestsTo(kAdmin).size(), 3);
 }

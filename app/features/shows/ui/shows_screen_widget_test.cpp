@@ -45,6 +45,7 @@ std::shared_ptr<const ScreenSlots> barSlots() {
     slots->add({{slot_names::showsAppBarAction, [](const SlotContext&, ProviderContainer&, QWidget* parent) {
                      auto* bell = new QToolButton(parent);
                      bell->setObjectName(u"bellFill"_s);
+                     bell->setAccessibleName(u"Alerts"_s);
                      bell->setIcon(makeIcon(Icon::Bell, theme::color(theme::Role::Text), 22));
                      bell->setIconSize(QSize(22, 22));
                      bell->setAutoRaise(true);
