@@ -21,10 +21,6 @@ namespace dadav {
 const Provider<QStringList> launchArgumentsProvider([](Ref&) { return QStringList(); },
                                                     {.name = "launchArgumentsProvider"});
 
-const Provider<std::shared_ptr<CadLinkInbox>> cadLinkInboxProvider(
-    [](Ref& ref) { return std::make_shared<CadLinkInbox>(*ref.watch(desktopClockProvider)); },
-    {.name = "cadLinkInboxProvider"});
-
 const Provider<std::shared_ptr<AppLinks>>
     appLinksProvider([](Ref& ref) { return std::make_shared<AppLinks>(*ref.watch(hostMessengerProvider)); },
                      {.name = "appLinksProvider"});

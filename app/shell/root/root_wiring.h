@@ -63,8 +63,6 @@ struct RootViewServices {
 
 // The window's launch arguments as the host gave them (empty when none); start-up overrides it.
 extern const Provider<QStringList> launchArgumentsProvider;
-// The window's inbox of drawing links that wait for the right account.
-extern const Provider<std::shared_ptr<CadLinkInbox>> cadLinkInboxProvider;
 // The window's link service over its engine's messenger.
 extern const Provider<std::shared_ptr<AppLinks>> appLinksProvider;
 
