@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <memory>
 #include <system_error>
 
 namespace dadav {
@@ -40,7 +41,8 @@ Json decodeRequest(const QByteArray& bytes) {
     return body;
 }
 
-std::optional<Json> readStored(const std::filesystem::path& file) {
+// The stored bytes, refused unread when no request could be that large.
+std::optional<QByteArray> readStoredBytes(const std::filesystem::path& file) {
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
     if (error) {
@@ -50,7 +52,11 @@ std::optional<Json> readStored(const std::filesystem::path& file) {
     }
     if (size > std::uintmax_t(CadRequestStore::kMaxRequestBytes))
         throw FormatError("The saved conversion cannot be read.");
-    const auto bytes = readWholeFile(file);
+    return readWholeFile(file);
+}
+
+std::optional<Json> readStored(const std::filesystem::path& file) {
+    const auto bytes = readStoredBytes(file);
     if (!bytes)
         return std::nullopt;
     return decodeRequest(*bytes);
@@ -117,17 +123,23 @@ QCoro::Task<void> CadRequestStore::clear(QString requestId, StillLive live) {
 }
 
 QCoro::Task<void> CadRequestStore::persistLocked(QByteArray bytes, StillLive live) const {
-    const Json body = co_await onWorker([bytes] { return decodeRequest(bytes); });
+    // Shared, not copied, into the next step: a request may be megabytes of parsed values.
+    const std::shared_ptr<const Json> body =
+        co_await onWorker([bytes] { return std::make_shared<const Json>(decodeRequest(bytes)); });
     checkLive(live);
     const auto pending = m_pending;
     auto temporary = m_pending;
     temporary += "." + cadCapability().toStdString() + ".tmp";
     try {
         co_await onWorker([pending, temporary, bytes, body] {
-            if (const auto stored = readStored(pending)) {
-                if ((*stored)["requestId"] == body["requestId"]) {
+            const auto storedBytes = readStoredBytes(pending);
+            // The very same bytes are the same request, and as valid as the new ones: the common
+            // case of a page persisting its request again needs no second parse.
+            if (storedBytes && *storedBytes != bytes) {
+                const Json stored = decodeRequest(*storedBytes);
+                if (stored["requestId"] == (*body)["requestId"]) {
                     // Compared as re-encoded values, so that spacing alone is no change.
-                    if (dumpJsonText(*stored) != dumpJsonText(body))
+                    if (dumpJsonText(stored) != dumpJsonText(*body))
                         throw FormatError("The interrupted request must stay unchanged.");
                 } else {
                     throw FormatError("Resolve the interrupted conversion first.");

@@ -3,6 +3,8 @@
 
 #include "core/json/json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
