@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct ValueStreamState {
     std::vector<std::shared_ptr<Subscriber>> subscribers;
     // Keeps signal connections alive exactly as long as the stream is held.
     std::unique_ptr<QObject> connections;
+    // Likewise for the subscription a mapped stream holds on its source.
+    std::shared_ptr<void> upstream;
 };
 
 // Calls every subscriber that is still active when its turn comes; `self` keeps the state alive
@@ -153,6 +156,8 @@ public:
 private:
     template <typename U, typename Sender, typename Signal>
     friend ValueStream<U> streamFromSignal(const Sender*, Signal, std::optional<U>);
+    template <typename U, typename F>
+    friend auto mapStream(const ValueStream<U>&, F) -> ValueStream<std::invoke_result_t<F, const U&>>;
 
     std::shared_ptr<detail::ValueStreamState<T>> m_state;
 };
@@ -173,6 +178,27 @@ template <typename T, typename Sender, typename Signal>
             detail::deliverValue(s, value);
     });
     return source.stream();
+}
+
+// `source` with every value passed through `f`; errors pass unchanged. Like its source, it gives a
+// new subscriber the latest value first. The mapping lives as long as the mapped stream is held.
+template <typename T, typename F>
+[[nodiscard]] auto mapStream(const ValueStream<T>& source, F f)
+    -> ValueStream<std::invoke_result_t<F, const T&>> {
+    using U = std::invoke_result_t<F, const T&>;
+    ValueStreamSource<U> mapped;
+    std::weak_ptr<detail::ValueStreamState<U>> weak = mapped.m_state;
+    auto subscription = std::make_shared<typename ValueStream<T>::Subscription>(source.subscribe(
+        [weak, f = std::move(f)](const T& value) {
+            if (auto s = weak.lock())
+                detail::deliverValue(s, f(value));
+        },
+        [weak](std::exception_ptr error) {
+            if (auto s = weak.lock())
+                detail::deliverError(s, error);
+        }));
+    mapped.m_state->upstream = std::move(subscription);
+    return mapped.stream();
 }
 
 } // namespace dadav

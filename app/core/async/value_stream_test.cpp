@@ -87,5 +87,27 @@ TEST(ValueStream, FollowsAQtSignalWhileHeld) {
     EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("start"), QStringLiteral("next")}));
 }
 
+TEST(ValueStream, AMappedStreamFollowsItsSourceWhileHeldAndPassesErrorsOn) {
+    ValueStreamSource<int> source;
+    source.add(1);
+    std::vector<QString> seen;
+    int errors = 0;
+    {
+        const auto mapped = mapStream(source.stream(), [](const int& v) { return QString::number(v * 10); });
+        source.add(2);
+        // A late subscriber gets the latest mapped value first, as from the source itself.
+        auto subscription = mapped.subscribe([&](const QString& v) { seen.push_back(v); },
+                                             [&](std::exception_ptr) { ++errors; });
+        source.addError(std::make_exception_ptr(std::runtime_error("down")));
+        source.add(3);
+        EXPECT_EQ(source.stream().subscriberCount(), 1U);
+    }
+    // The mapped stream is gone, and with it its subscription on the source.
+    EXPECT_EQ(source.stream().subscriberCount(), 0U);
+    source.add(4);
+    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("20"), QStringLiteral("30")}));
+    EXPECT_EQ(errors, 1);
+}
+
 } // namespace
 } // namespace dadav

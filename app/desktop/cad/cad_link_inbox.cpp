@@ -2,6 +2,7 @@
 #include "desktop/cad/cad_link_inbox.h"
 
 #include "core/errors/errors.h"
+#include "desktop/channels/host_channels.h"
 
 namespace dadav {
 
@@ -13,6 +14,10 @@ void checkAccountPair(const std::optional<QString>& userId, const std::optional<
 }
 
 } // namespace
+
+const Provider<std::shared_ptr<CadLinkInbox>> cadLinkInboxProvider(
+    [](Ref& ref) { return std::make_shared<CadLinkInbox>(*ref.watch(desktopClockProvider)); },
+    {.name = "cadLinkInboxProvider"});
 
 CadLinkInbox::CadLinkInbox(Clock& clock, QObject* parent)
     : QObject(parent)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/state/provider.h"
 
 #include <QObject>
 #include <QString>
@@ -58,5 +59,9 @@ private:
     Clock& m_clock;
     std::list<std::shared_ptr<CadLinkRequest>> m_requests; // oldest first
 };
+
+// The engine's one inbox: the root view queues drawing links in it and the workspace screen drains
+// it, so both read it here.
+extern const Provider<std::shared_ptr<CadLinkInbox>> cadLinkInboxProvider;
 
 } // namespace dadav

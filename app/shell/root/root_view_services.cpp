@@ -21,10 +21,6 @@ namespace dadav {
 const Provider<QStringList> launchArgumentsProvider([](Ref&) { return QStringList(); },
                                                     {.name = "launchArgumentsProvider"});
 
-const Provider<std::shared_ptr<CadLinkInbox>> cadLinkInboxProvider(
-    [](Ref& ref) { return std::make_shared<CadLinkInbox>(*ref.watch(desktopClockProvider)); },
-    {.name = "cadLinkInboxProvider"});
-
 const Provider<std::shared_ptr<AppLinks>>
     appLinksProvider([](Ref& ref) { return std::make_shared<AppLinks>(*ref.watch(hostMessengerProvider)); },
                      {.name = "appLinksProvider"});
@@ -64,10 +60,7 @@ RootViewServices rootViewServices(ProviderContainer& container) {
     ProviderContainer* window = &container;
     services.currentUser = [window] { return window->read(currentUserProvider); };
     std::weak_ptr<BackendClient> backend = container.read(supabaseProvider);
-    services.currentSession = [backend]() -> std::optional<AuthSession> {
-        const auto client = backend.lock();
-        return client ? client->auth().currentSession() : std::nullopt;
-    };
+    services.cadSessions = std::make_shared<SupabaseCadSessionSource>(container.read(supabaseProvider));
 
     const auto push = container.read(pushServiceProvider);
     services.setPushTapHandler = [push](std::function<void(const QString&)> handler) {

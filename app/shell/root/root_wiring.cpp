@@ -218,12 +218,14 @@ std::optional<QString> RootWiring::drawingIdOf(const QUrl& link) const {
 }
 
 void RootWiring::openDrawing(const QString& drawingId) {
-    const auto session = m_services.currentSession ? m_services.currentSession() : std::nullopt;
     if (m_services.cadInbox) {
-        if (const auto cad = cadSessionOf(session))
-            m_services.cadInbox->push(drawingId, false, cad->memberId, cad->sessionIdentity);
-        else if (session && !session->user.isAnonymous)
-            m_services.cadInbox->push(drawingId, false, session->user.id, QString());
+        const auto cad = m_services.cadSessions ? m_services.cadSessions->current() : std::nullopt;
+        const auto user = cad || !m_services.currentUser ? std::nullopt : m_services.currentUser();
+        if (cad)
+            m_services.cadInbox->push(drawingId, false, cad->userId, cad->sessionId);
+        else if (user && !user->isAnonymous)
+            // Signed in, but the token yields no CAD session.
+            m_services.cadInbox->push(drawingId, false, user->id, QString());
         else
             m_services.cadInbox->push(drawingId, true, std::nullopt, std::nullopt);
     }

@@ -4,9 +4,9 @@
 #include "core/async/clock.h"
 #include "core/backend/auth_session.h"
 #include "core/state/provider.h"
+#include "desktop/cad/cad_session.h"
 #include "desktop/notifications/desktop_notifications.h"
 #include "shell/root/app_links.h"
-#include "shell/root/root_placeholders.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -33,7 +33,8 @@ struct RootViewServices {
     Clock* clock = &Clock::system();
 
     std::function<std::optional<AuthUser>()> currentUser;
-    std::function<std::optional<AuthSession>()> currentSession;
+    // Which sign-in a drawing link is bound to.
+    std::shared_ptr<CadSessionSource> cadSessions;
 
     std::function<void(std::function<void(const QString&)>)> setPushTapHandler;
     // The push service's start and, once it completed, its set-up.
@@ -63,8 +64,6 @@ struct RootViewServices {
 
 // The window's launch arguments as the host gave them (empty when none); start-up overrides it.
 extern const Provider<QStringList> launchArgumentsProvider;
-// The window's inbox of drawing links that wait for the right account.
-extern const Provider<std::shared_ptr<CadLinkInbox>> cadLinkInboxProvider;
 // The window's link service over its engine's messenger.
 extern const Provider<std::shared_ptr<AppLinks>> appLinksProvider;
 

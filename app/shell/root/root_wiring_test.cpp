@@ -46,6 +46,14 @@ std::shared_ptr<Router> appLikeRouter() {
     return router;
 }
 
+// The CAD session the test sets.
+struct FakeCadSessions final : CadSessionSource {
+    std::optional<CadSession> session;
+    std::optional<CadSession> current() const override { return session; }
+    ValueStream<std::optional<CadSession>> changes() const override { return {}; }
+    QCoro::Task<std::optional<CadSession>> refresh() override { co_return session; }
+};
+
 // A window's services over fakes: a host on a messenger link, a member the test sets, presentation
 // closes the test settles one by one.
 struct RootWiringTest : ::testing::Test {
@@ -57,6 +65,7 @@ struct RootWiringTest : ::testing::Test {
     std::shared_ptr<Router> router = appLikeRouter();
     std::shared_ptr<CadLinkInbox> inbox = std::make_shared<CadLinkInbox>(clock);
     std::optional<AuthSession> session;
+    std::shared_ptr<FakeCadSessions> cadSessions = std::make_shared<FakeCadSessions>();
     QStringList arguments;
     std::deque<Completer<void>> closes;
     std::vector<QUrl> signInLinks;
@@ -96,7 +105,7 @@ struct RootWiringTest : ::testing::Test {
         s.currentUser = [this]() -> std::optional<AuthUser> {
             return session ? std::optional<AuthUser>(session->user) : std::nullopt;
         };
-        s.currentSession = [this] { return session; };
+        s.cadSessions = cadSessions;
         s.recordReferralVisit = [this] { return recordVisit(); };
         s.invalidateReferralViews = [this] { ++referralInvalidations; };
         s.closePresentationWindows = [this]() -> QCoro::Task<void> {
@@ -229,6 +238,30 @@ TEST_F(RootWiringTest, ADrawingOpenedSignedOutWaitsForSignInUntilAnotherLinkCanc
     EXPECT_EQ(bound->second->userId, kMemberA);
     EXPECT_EQ(bound->second->sessionId, QString());
     EXPECT_EQ(router->location(), u"/sketch-to-cad"_s);
+}
+
+TEST_F(RootWiringTest, ADrawingLinkIsBoundToTheCadSessionWhenThereIsOneAndWaitsForAnAnonymousMember) {
+    const QString sessionId = u"cccccccc-cccc-4ccc-8ccc-cccccccccccc"_s;
+    signIn(kMemberA);
+    cadSessions->session = CadSession{kMemberA, u"token"_s, sessionId, 0};
+    start();
+    handOver(u"https://dadav.example/desktop/cad/drawings/"_s + kDrawing);
+    auto queued = inbox->peek();
+    ASSERT_TRUE(queued.has_value());
+    EXPECT_FALSE(queued->second->pendingSignIn);
+    EXPECT_EQ(queued->second->userId, kMemberA);
+    EXPECT_EQ(queued->second->sessionId, sessionId);
+    EXPECT_EQ(router->location(), u"/sketch-to-cad"_s);
+
+    // An anonymous sign-in is nobody a drawing can belong to: the link waits for a sign-in.
+    (void)inbox->take();
+    cadSessions->session.reset();
+    session->user.isAnonymous = true;
+    handOver(u"dadav://sketch-to-cad/drawings/"_s + kDrawing);
+    queued = inbox->peek();
+    ASSERT_TRUE(queued.has_value());
+    EXPECT_TRUE(queued->second->pendingSignIn);
+    EXPECT_EQ(queued->second->userId, std::nullopt);
 }
 
 TEST_F(RootWiringTest, MemberAThenSignedOutThenMemberBClosesWindowsAfterEachChange) {
